@@ -1,12 +1,16 @@
 // BmException: construction, call paths and the throwers.
 #include "foundation/BmException.h"
 
+#include "foundation/detail/BmCLocale.h"
+
 #include <cstdio>
 #include <vector>
 
 std::string BmFormatV(const char* format, va_list args)
 {
     if (format == nullptr) return std::string();
+    // Numbers in messages read the same whatever locale the process runs in.
+    BmCLocaleScope cLocale;
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
