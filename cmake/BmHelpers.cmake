@@ -32,10 +32,3 @@ function(bm_test_suite folder)
         PROPERTIES LABELS ${folder}
         DISCOVERY_TIMEOUT 120)
 endfunction()
-
-# bm_benchmark(<name> DEPENDS targets...): bench/<name>_bench.cpp.
-function(bm_benchmark name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    add_executable(${name}_bench ${CMAKE_CURRENT_SOURCE_DIR}/${name}_bench.cpp)
-    target_link_libraries(${name}_bench PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
-endfunction()
