@@ -104,3 +104,55 @@ TEST(BmException, WrapsStandardExceptions)
     EXPECT_STREQ(e.GetSource(), "bmCalculator");
     EXPECT_STREQ(e.GetCallpath(), "Fit() of bmCalculator");
 }
+
+TEST(BmException, FormattedFormsCarryHelpLinkAndHaveNoLengthLimit)
+{
+    try {
+        BmException::GenerateNotificationfHelp("see topic %d", "frmSession", 42, 7);
+        FAIL() << "no exception";
+    } catch (const BmException& e) {
+        EXPECT_STREQ(e.GetErrorMessage(), "see topic 7");
+        EXPECT_EQ(e.GetLevel(), 3);
+        EXPECT_EQ(e.GetHelpLink(), 42);
+        EXPECT_STREQ(e.GetSource(), "frmSession");
+    }
+    const std::string longText(3000, 'x');
+    BmException e;
+    e.SetErrorMessage("<%s>", longText.c_str());
+    EXPECT_EQ(std::string(e.GetErrorMessage()), "<" + longText + ">");
+    e.SetErrorMessage(nullptr);
+    EXPECT_STREQ(e.GetErrorMessage(), "");
+    e.SetSource(nullptr);
+    e.SetCallpath(nullptr);
+    EXPECT_STREQ(e.GetSource(), "");
+    EXPECT_STREQ(e.GetCallpath(), "");
+
+    BmException nulls(static_cast<const char*>(nullptr), static_cast<const char*>(nullptr), 1);
+    EXPECT_STREQ(nulls.GetErrorMessage(), "");
+    EXPECT_STREQ(nulls.GetSource(), "");
+    EXPECT_EQ(nulls.GetLevel(), 1);
+}
+
+TEST(BmException, CallPathSurvivesRethrowOfSubclasses)
+{
+    // Each caller adds its line to the same object, whose type stays the subclass.
+    auto inner = [] {
+        try {
+            BmMalformedDataException::Generatef("\"%s\" is not a valid long", 'I', "x1", "BmConvertValue()", "x1");
+        } catch (BmException& e) {
+            e.AddCallpath("ReadValue()", "bmReader");
+            throw;
+        }
+    };
+    try {
+        try {
+            inner();
+        } catch (BmException& e) {
+            e.AddCallpath("Load()", "bmSession");
+            throw;
+        }
+    } catch (const BmMalformedDataException& e) {
+        EXPECT_STREQ(e.GetCallpath(), "ReadValue() of bmReader\r\nLoad() of bmSession");
+        EXPECT_STREQ(e.what(), "\"x1\" is not a valid long");
+    }
+}
