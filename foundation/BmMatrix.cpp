@@ -182,8 +182,28 @@ void GeneralMatrix::RaiseIndex(int32_t i, int32_t j, int base, const char* metho
     RaiseRange("Column index", j, base, m_cols + last, source.c_str());
 }
 
-Matrix GeneralMatrix::Row(int32_t i) const { return SubMatrix(i, i, 1, m_cols); }
-Matrix GeneralMatrix::Column(int32_t j) const { return SubMatrix(1, m_rows, j, j); }
+namespace {
+void CheckRow(const GeneralMatrix& m, int32_t i, const char* source)
+{
+    if (i < 1 || i > m.Nrows()) RaiseRange("Row index", i, 1, m.Nrows(), source);
+}
+void CheckColumn(const GeneralMatrix& m, int32_t j, const char* source)
+{
+    if (j < 1 || j > m.Ncols()) RaiseRange("Column index", j, 1, m.Ncols(), source);
+}
+}  // namespace
+
+Matrix GeneralMatrix::Row(int32_t i) const
+{
+    CheckRow(*this, i, "Matrix::Row()");
+    return SubMatrix(i, i, 1, m_cols);
+}
+
+Matrix GeneralMatrix::Column(int32_t j) const
+{
+    CheckColumn(*this, j, "Matrix::Column()");
+    return SubMatrix(1, m_rows, j, j);
+}
 Matrix GeneralMatrix::Rows(int32_t first, int32_t last) const { return SubMatrix(first, last, 1, m_cols); }
 Matrix GeneralMatrix::Columns(int32_t first, int32_t last) const { return SubMatrix(1, m_rows, first, last); }
 
@@ -591,8 +611,17 @@ Matrix& Matrix::operator=(double value)
     return *this;
 }
 
-MatrixView Matrix::Row(int32_t i) { return SubMatrix(i, i, 1, m_cols); }
-MatrixView Matrix::Column(int32_t j) { return SubMatrix(1, m_rows, j, j); }
+MatrixView Matrix::Row(int32_t i)
+{
+    CheckRow(*this, i, "Matrix::Row()");
+    return SubMatrix(i, i, 1, m_cols);
+}
+
+MatrixView Matrix::Column(int32_t j)
+{
+    CheckColumn(*this, j, "Matrix::Column()");
+    return SubMatrix(1, m_rows, j, j);
+}
 MatrixView Matrix::Rows(int32_t first, int32_t last) { return SubMatrix(first, last, 1, m_cols); }
 MatrixView Matrix::Columns(int32_t first, int32_t last) { return SubMatrix(1, m_rows, first, last); }
 
