@@ -1,0 +1,380 @@
+// Record operations of the one-model fitting records: fitting data, model input and model output.
+#include "models/BaseBMRegModel_FittingData.h"
+#include "models/BaseBMRegModel_ModelInfo.h"
+#include "models/BaseBMRegModel_ModelOutput.h"
+
+#include "models/detail/ModelsErrors.h"
+
+using bm_models_detail::rethrowStandard;
+
+// ---------------------------------------------------------------------------
+// BaseBMRegModel_FittingData
+
+BaseBMRegModel_FittingData::BaseBMRegModel_FittingData()
+{
+    _initToDefault();
+}
+
+BaseBMRegModel_FittingData::BaseBMRegModel_FittingData(const BaseBMRegModel_FittingData& other)
+{
+    *this = other;
+}
+
+BaseBMRegModel_FittingData::~BaseBMRegModel_FittingData()
+{
+    _release_AllocatedStorage();
+}
+
+void BaseBMRegModel_FittingData::_initToDefault()
+{
+    lMBETA = 0;
+}
+
+void BaseBMRegModel_FittingData::_delete_Pointer()
+try {
+    cvGrid.ReSize(0);
+    cvGridIndex.ReSize(0);
+    cvDistinctX.ReSize(0);
+    mW.ReSize(0, 0);
+    mV.ReSize(0, 0);
+    mSqrtW.ReSize(0, 0);
+    mSqrtV.ReSize(0, 0);
+    cvAllX.ReSize(0);
+    cvAllY.ReSize(0);
+    mX0.ReSize(0, 0);
+    mX0W.ReSize(0, 0);
+    mX0WX0.ReSize(0, 0);
+    capcvY._release_AllocatedStorage();
+    capdYWY._release_AllocatedStorage();
+    mX0WY.ReSize(0, 0);
+} catch (BmException& e) {
+    e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_FittingData");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "_delete_Pointer()", "BaseBMRegModel_FittingData");
+}
+
+void BaseBMRegModel_FittingData::_release_AllocatedStorage()
+{
+    _delete_Pointer();
+}
+
+BaseBMRegModel_FittingData& BaseBMRegModel_FittingData::operator=(const BaseBMRegModel_FittingData& other)
+try {
+    if (this == &other) return *this;
+    cvGrid = other.cvGrid;
+    cvGridIndex = other.cvGridIndex;
+    cvDistinctX = other.cvDistinctX;
+    mW = other.mW;
+    mV = other.mV;
+    mSqrtW = other.mSqrtW;
+    mSqrtV = other.mSqrtV;
+    lMBETA = other.lMBETA;
+    cvAllX = other.cvAllX;
+    cvAllY = other.cvAllY;
+    mX0 = other.mX0;
+    mX0W = other.mX0W;
+    mX0WX0 = other.mX0WX0;
+    capcvY = other.capcvY;
+    capdYWY = other.capdYWY;
+    mX0WY = other.mX0WY;
+    return *this;
+} catch (BmException& e) {
+    e.AddCallpath("operator=()", "BaseBMRegModel_FittingData");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "operator=()", "BaseBMRegModel_FittingData");
+}
+
+BaseBMRegModel_FittingData& BaseBMRegModel_FittingData::operator=(int)
+{
+    _release_AllocatedStorage();
+    _initToDefault();
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+// BaseBMRegModel_ModelInfo
+
+BaseBMRegModel_ModelInfo::BaseBMRegModel_ModelInfo()
+{
+    _initToDefault();
+}
+
+BaseBMRegModel_ModelInfo::BaseBMRegModel_ModelInfo(const BaseBMRegModel_ModelInfo& other)
+{
+    *this = other;
+}
+
+BaseBMRegModel_ModelInfo::~BaseBMRegModel_ModelInfo()
+{
+    _release_AllocatedStorage();
+}
+
+void BaseBMRegModel_ModelInfo::_initToDefault()
+{
+    dShiftXOutSide = 0.0;
+    lIndicatorModelType = 2;
+    lBMNum = 0;
+    lFittingMethods = 0;
+    lSearchMethod = 0;
+    lJumpModel = 0;
+    dJumpPoint = -1.0;
+    lNEnd = 2;
+    lNBetwn = 2;
+    lNMidpt = 0;
+    lIndicatorLogModel = 0;
+    cvTauPredefined.ReSize(0);
+    bUseTauPredefined = false;
+    dAlpha = 0.05;
+    dBMSigLevel = 0.05;
+    dAPCSigLevel = 0.05;
+    dAAPCSigLevel = 0.05;
+    dClstSigLevel = 0.05;
+    noXShift = false;
+}
+
+void BaseBMRegModel_ModelInfo::releaseData()
+try {
+    cBendMkActionData._delete_Pointer();
+    capcvObsPermutedY._release_AllocatedStorage();
+    mW.ReSize(0, 0);
+    mV.ReSize(0, 0);
+    mSqrtW.ReSize(0, 0);
+    mSqrtV.ReSize(0, 0);
+    cBaseBMRegModel_FittingData._delete_Pointer();
+} catch (BmException& e) {
+    e.AddCallpath("releaseData()", "BaseBMRegModel_ModelInfo");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "releaseData()", "BaseBMRegModel_ModelInfo");
+}
+
+void BaseBMRegModel_ModelInfo::_delete_Pointer()
+try {
+    releaseData();
+    cvTauPredefined.ReSize(0);
+} catch (BmException& e) {
+    e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_ModelInfo");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "_delete_Pointer()", "BaseBMRegModel_ModelInfo");
+}
+
+void BaseBMRegModel_ModelInfo::_release_AllocatedStorage()
+{
+    _delete_Pointer();
+}
+
+BaseBMRegModel_ModelInfo& BaseBMRegModel_ModelInfo::operator=(const BaseBMRegModel_ModelInfo& other)
+try {
+    if (this == &other) return *this;
+    cBendMkActionData = other.cBendMkActionData;
+    capcvObsPermutedY = other.capcvObsPermutedY;
+    mW = other.mW;
+    mV = other.mV;
+    mSqrtW = other.mSqrtW;
+    mSqrtV = other.mSqrtV;
+    cBaseBMRegModel_FittingData = other.cBaseBMRegModel_FittingData;
+    dShiftXOutSide = other.dShiftXOutSide;
+    lIndicatorModelType = other.lIndicatorModelType;
+    lBMNum = other.lBMNum;
+    lFittingMethods = other.lFittingMethods;
+    lSearchMethod = other.lSearchMethod;
+    lJumpModel = other.lJumpModel;
+    dJumpPoint = other.dJumpPoint;
+    lNEnd = other.lNEnd;
+    lNBetwn = other.lNBetwn;
+    lNMidpt = other.lNMidpt;
+    lIndicatorLogModel = other.lIndicatorLogModel;
+    cvTauPredefined = other.cvTauPredefined;
+    bUseTauPredefined = other.bUseTauPredefined;
+    dAlpha = other.dAlpha;
+    dBMSigLevel = other.dBMSigLevel;
+    dAPCSigLevel = other.dAPCSigLevel;
+    dAAPCSigLevel = other.dAAPCSigLevel;
+    dClstSigLevel = other.dClstSigLevel;
+    noXShift = other.noXShift;
+    return *this;
+} catch (BmException& e) {
+    e.AddCallpath("operator=()", "BaseBMRegModel_ModelInfo");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "operator=()", "BaseBMRegModel_ModelInfo");
+}
+
+BaseBMRegModel_ModelInfo& BaseBMRegModel_ModelInfo::operator=(int)
+{
+    // A reset reaches the embedded records' scalars too.
+    _release_AllocatedStorage();
+    cBaseBMRegModel_FittingData._initToDefault();
+    _initToDefault();
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+// BaseBMRegModel_ModelOutput
+
+BaseBMRegModel_ModelOutput::BaseBMRegModel_ModelOutput()
+{
+    _initToDefault();
+}
+
+BaseBMRegModel_ModelOutput::BaseBMRegModel_ModelOutput(const BaseBMRegModel_ModelOutput& other)
+{
+    *this = other;
+}
+
+BaseBMRegModel_ModelOutput::~BaseBMRegModel_ModelOutput()
+{
+    _release_AllocatedStorage();
+}
+
+void BaseBMRegModel_ModelOutput::_initToDefault()
+{
+    lNumObs = 0;
+    lBMNum = 0;
+    lMBETA = 0;
+    bTauFound = false;
+    dDegreeFreedom = 0.0;
+    dRSS = std::numeric_limits<double>::infinity();
+    lNumParam = 0;
+    bZeroRSS = false;
+    dMSE = 0.0;
+    dRSquare = 0.0;
+    dAdjRSquare = 0.0;
+    dSSTotal = 0.0;
+    dSSFit = 0.0;
+    dSSError = 0.0;
+    dSSYMinusError = 0.0;
+    lNumObsAll = 0;
+}
+
+void BaseBMRegModel_ModelOutput::releaseWorkData()
+try {
+    cBaseBMRegModel_ModelInfo._delete_Pointer();
+    cvRSS.ReSize(0);
+    cvBetaDelta.ReSize(0);
+    mXWX.ReSize(0, 0);
+    mRSSProfile.ReSize(0, 0);
+    mTauCI.ReSize(0, 0);
+    capcvPredY._release_AllocatedStorage();
+    capcvPredYOnTaus._release_AllocatedStorage();
+    capcvErrors._release_AllocatedStorage();
+    cvJumpResults.ReSize(0);
+    cvJumpSumResults.ReSize(0);
+    cvCompRatioResults.ReSize(0);
+    cvAllObsY.ReSize(0);
+    cvAllPredY.ReSize(0);
+    cvAllErrors.ReSize(0);
+    cvYMinusErrors.ReSize(0);
+    mAAPCRanges.ReSize(0, 0);
+    mAPCTable.ReSize(0, 0);
+    mAAPCTable.ReSize(0, 0);
+    cvGrid.ReSize(0);
+    capcvBetaDelta._release_AllocatedStorage();
+    capcvBeta._release_AllocatedStorage();
+    capcvTau._release_AllocatedStorage();
+} catch (BmException& e) {
+    e.AddCallpath("releaseWorkData()", "BaseBMRegModel_ModelOutput");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "releaseWorkData()", "BaseBMRegModel_ModelOutput");
+}
+
+void BaseBMRegModel_ModelOutput::_delete_Pointer()
+try {
+    releaseWorkData();
+    cBMMParameterResults._delete_Pointer();
+    cvTau.ReSize(0);
+    cvDistinctX.ReSize(0);
+    cvBeta.ReSize(0);
+} catch (BmException& e) {
+    e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_ModelOutput");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "_delete_Pointer()", "BaseBMRegModel_ModelOutput");
+}
+
+void BaseBMRegModel_ModelOutput::_release_AllocatedStorage()
+{
+    _delete_Pointer();
+}
+
+void BaseBMRegModel_ModelOutput::releaseData()
+try {
+    cBaseBMRegModel_ModelInfo.releaseData();
+    cvAllObsY.ReSize(0);
+    cvAllPredY.ReSize(0);
+    cvAllErrors.ReSize(0);
+    cvYMinusErrors.ReSize(0);
+} catch (BmException& e) {
+    e.AddCallpath("releaseData()", "BaseBMRegModel_ModelOutput");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "releaseData()", "BaseBMRegModel_ModelOutput");
+}
+
+BaseBMRegModel_ModelOutput& BaseBMRegModel_ModelOutput::operator=(const BaseBMRegModel_ModelOutput& other)
+try {
+    if (this == &other) return *this;
+    lNumObs = other.lNumObs;
+    cBaseBMRegModel_ModelInfo = other.cBaseBMRegModel_ModelInfo;
+    lBMNum = other.lBMNum;
+    lMBETA = other.lMBETA;
+    bTauFound = other.bTauFound;
+    dDegreeFreedom = other.dDegreeFreedom;
+    dRSS = other.dRSS;
+    cvRSS = other.cvRSS;
+    lNumParam = other.lNumParam;
+    cvBetaDelta = other.cvBetaDelta;
+    cBMMParameterResults = other.cBMMParameterResults;
+    mXWX = other.mXWX;
+    cvTau = other.cvTau;
+    mRSSProfile = other.mRSSProfile;
+    mTauCI = other.mTauCI;
+    capcvPredY = other.capcvPredY;
+    capcvPredYOnTaus = other.capcvPredYOnTaus;
+    capcvErrors = other.capcvErrors;
+    bZeroRSS = other.bZeroRSS;
+    cvJumpResults = other.cvJumpResults;
+    cvJumpSumResults = other.cvJumpSumResults;
+    cvCompRatioResults = other.cvCompRatioResults;
+    dMSE = other.dMSE;
+    dRSquare = other.dRSquare;
+    dAdjRSquare = other.dAdjRSquare;
+    dSSTotal = other.dSSTotal;
+    dSSFit = other.dSSFit;
+    dSSError = other.dSSError;
+    dSSYMinusError = other.dSSYMinusError;
+    cvAllObsY = other.cvAllObsY;
+    cvAllPredY = other.cvAllPredY;
+    cvAllErrors = other.cvAllErrors;
+    cvYMinusErrors = other.cvYMinusErrors;
+    lNumObsAll = other.lNumObsAll;
+    mAAPCRanges = other.mAAPCRanges;
+    mAPCTable = other.mAPCTable;
+    mAAPCTable = other.mAAPCTable;
+    cvDistinctX = other.cvDistinctX;
+    cvGrid = other.cvGrid;
+    capcvBetaDelta = other.capcvBetaDelta;
+    capcvBeta = other.capcvBeta;
+    capcvTau = other.capcvTau;
+    cvBeta = other.cvBeta;
+    return *this;
+} catch (BmException& e) {
+    e.AddCallpath("operator=()", "BaseBMRegModel_ModelOutput");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "operator=()", "BaseBMRegModel_ModelOutput");
+}
+
+BaseBMRegModel_ModelOutput& BaseBMRegModel_ModelOutput::operator=(int)
+{
+    // A reset reaches the embedded records' scalars too.
+    _release_AllocatedStorage();
+    cBaseBMRegModel_ModelInfo = 0;
+    cBMMParameterResults._initToDefault();
+    _initToDefault();
+    return *this;
+}
