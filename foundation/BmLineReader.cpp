@@ -1,0 +1,127 @@
+// BmLineReader: one line reader for plain and gzip-compressed text files.
+#include "foundation/BmLineReader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+
+BmLineReader::BmLineReader(const char* path)
+try {
+    Open(path);
+} catch (BmException& e) {
+    e.AddCallpath("Constructor()", "BmLineReader");
+    throw;
+}
+
+BmLineReader::~BmLineReader()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Closing a reader cannot lose data; nothing to report from a destructor.
+    }
+}
+
+void BmLineReader::Open(const char* path)
+try {
+    Close();
+    if (path == nullptr) BmGenerateException("Null pointer passed to Open", "BmLineReader");
+    m_name = path;
+    m_eof = false;
+    if (m_name.EndsWith(".gz")) {
+        errno = 0;
+        m_gz = BM_gzopen(path, "rb");
+        if (m_gz == nullptr) {
+            const int error = errno != 0 ? errno : ENOENT;
+            const std::string message = BmFormatText("Error in opening file '%s'.  %s.", path,
+                                                     std::generic_category().message(error).c_str());
+            throw BmFileOpenFailedException(message.c_str());
+        }
+        struct stat status {};
+        if (::stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+            BM_gzclose(m_gz);
+            m_gz = nullptr;
+            const std::string message = BmFormatText("Error in opening file '%s'.  %s.", path,
+                                                     std::generic_category().message(EISDIR).c_str());
+            throw BmFileOpenFailedException(message.c_str());
+        }
+    } else {
+        m_plain.Open(path, BmIO_File::ModeRead);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("Open()", "BmLineReader");
+    throw;
+}
+
+void BmLineReader::Close()
+{
+    if (m_gz != nullptr) {
+        BM_gzclose(m_gz);
+        m_gz = nullptr;
+    }
+    m_plain.Close();
+    m_eof = false;
+}
+
+bool BmLineReader::GetIsOpen() const { return m_gz != nullptr || m_plain.GetIsOpen(); }
+
+bool BmLineReader::ReadLine(BmString& line)
+try {
+    if (m_gz != nullptr) {
+        const bool got = BM_gzReadLine(m_gz, line);
+        if (!got || BM_gzeof(m_gz)) m_eof = true;
+        return got;
+    }
+    if (!m_plain.GetIsOpen()) {
+        line.Clear();
+        return false;
+    }
+    const bool got = m_plain.readLineRaw(line);
+    if (std::ferror(m_plain.m_file)) {
+        BmGenerateExceptionf("Error in reading file '%s'.", "BmLineReader", m_name.GetCString());
+    }
+    if (!got || std::feof(m_plain.m_file)) m_eof = true;
+    return got;
+} catch (BmException& e) {
+    e.AddCallpath("ReadLine()", "BmLineReader");
+    throw;
+}
+
+bool BmLineReader::GetIsEOF() const { return !GetIsOpen() || m_eof; }
+
+int64_t BmLineReader::Tell() const
+{
+    if (m_gz != nullptr) return BM_gztell(m_gz);
+    if (!m_plain.GetIsOpen()) return 0;
+    return static_cast<int64_t>(::ftello(m_plain.m_file));
+}
+
+void BmLineReader::Seek(int64_t position)
+try {
+    bool ok = false;
+    if (m_gz != nullptr) {
+        ok = position >= 0 && BM_gzseek(m_gz, position, SEEK_SET) == position;
+    } else if (m_plain.GetIsOpen()) {
+        std::clearerr(m_plain.m_file);
+        ok = position >= 0 && ::fseeko(m_plain.m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+    }
+    if (!ok) {
+        BmGenerateExceptionf("Seek position (value=%lld) is not valid in file '%s'", "BmLineReader",
+                             static_cast<long long>(position), m_name.GetCString());
+    }
+    m_eof = false;
+} catch (BmException& e) {
+    e.AddCallpath("Seek()", "BmLineReader");
+    throw;
+}
+
+int64_t BmLineReader::GetFileSizeOnDisk() const
+{
+    struct stat status {};
+    if (m_name.GetIsEmpty() || ::stat(m_name.GetCString(), &status) != 0) return 0;
+    return static_cast<int64_t>(status.st_size);
+}

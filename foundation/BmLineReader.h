@@ -1,0 +1,51 @@
+// BmLineReader: reads a plain or gzip-compressed text file line by line, each line whole.
+#pragma once
+
+#include "foundation/BmIO_File.h"
+#include "foundation/BmIO_Gzip.h"
+#include "foundation/BmString.h"
+
+#include <cstdint>
+
+// A path ending in ".gz" (exactly, case-sensitive) is read through zlib, any other path
+// as a plain file in binary mode, so that Tell and Seek are byte offsets (of the
+// uncompressed data for gzip). Both forms give the same lines: a line ends at "\n",
+// which is not stored, and every carriage return is removed; a line is read whole
+// whatever its length. A file ending in "\n" therefore gives no extra line: ReadLine
+// returns false once nothing is left.
+//
+// Open raises BmFileOpenFailedException ("Error in opening file '<path>'.  <reason>.")
+// when the file cannot be opened; damaged compressed data raise a BmException on the
+// read that meets them.
+class BmLineReader {
+public:
+    BmLineReader() = default;
+    explicit BmLineReader(const char* path);
+    BmLineReader(const BmLineReader&) = delete;
+    BmLineReader& operator=(const BmLineReader&) = delete;
+    ~BmLineReader();
+
+    void Open(const char* path);
+    void Close();
+    bool GetIsOpen() const;
+    bool GetIsGzip() const { return m_gz != nullptr; }
+    const char* GetFileName() const { return m_name.GetCString(); }
+
+    // The next line into the text; false (with an empty text) when the end of the file
+    // was reached before any byte of a new line, and when the reader is not open.
+    bool ReadLine(BmString& line);
+    // True once a read reached the end of the file, and when the reader is not open.
+    bool GetIsEOF() const;
+    // Position of the next read (uncompressed bytes for gzip).
+    int64_t Tell() const;
+    // Moves to an absolute position from Tell and clears the end-of-file state.
+    void Seek(int64_t position);
+    // Size of the file on disk (compressed size for gzip), for progress estimates.
+    int64_t GetFileSizeOnDisk() const;
+
+private:
+    BmString m_name;
+    BmIO_File m_plain;
+    bm_gzFile m_gz = nullptr;
+    bool m_eof = false;
+};

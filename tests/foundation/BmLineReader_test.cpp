@@ -1,0 +1,145 @@
+// Tests of the line readers: a gzip file reads line for line like its plain form, lines of any length arrive whole.
+#include "foundation/BmLineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The lines of tests/foundation/data/lines.txt as its bytes define them: CR LF and LF
+// line ends, an empty line, a line of 10000 letters a..z repeated, a CR inside a line
+// and a last line without a line end. lines.txt.gz is `gzip -n -9` of the same bytes.
+std::vector<std::string> ExpectedLines()
+{
+    std::string longLine;
+    for (int i = 0; i < 10000; ++i) longLine += static_cast<char>('a' + i % 26);
+    return {"year\tcount", "1990\t12", "", longLine, "xy", "last line"};
+}
+
+std::string DataPath(const char* name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
+
+std::vector<std::string> ReadAll(BmLineReader& reader)
+{
+    std::vector<std::string> lines;
+    BmString line;
+    while (!reader.GetIsEOF()) {
+        if (reader.ReadLine(line)) lines.emplace_back(line.GetCString());
+    }
+    return lines;
+}
+
+class BmLineReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/bmlines_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string m_dir;
+};
+
+TEST_F(BmLineReaderTest, GzipFixtureReadsLineForLineLikeItsPlainForm)
+{
+    for (const char* name : {"lines.txt", "lines.txt.gz"}) {
+        SCOPED_TRACE(name);
+        BmLineReader reader(DataPath(name).c_str());
+        EXPECT_EQ(reader.GetIsGzip(), std::string(name).ends_with(".gz"));
+        const std::vector<std::string> lines = ReadAll(reader);
+        EXPECT_EQ(lines, ExpectedLines());
+        EXPECT_EQ(lines[3].size(), 10000u);
+        BmString after("x");
+        EXPECT_FALSE(reader.ReadLine(after));
+        EXPECT_STREQ(after.GetCString(), "");
+    }
+}
+
+TEST_F(BmLineReaderTest, PlainBmIO_FileReadLineAgreesWithTheGzipReader)
+{
+    BmIO_File plain(DataPath("lines.txt").c_str(), 1);
+    bm_gzFile gz = BM_gzopen(DataPath("lines.txt.gz").c_str(), "rb");
+    ASSERT_NE(gz, nullptr);
+    BmString a;
+    BmString b;
+    while (!plain.GetIsEOF()) {
+        plain.ReadLine(a);
+        ASSERT_TRUE(BM_gzReadLine(gz, b));
+        EXPECT_EQ(std::string(a.GetCString()), std::string(b.GetCString()));
+    }
+    EXPECT_NE(BM_gzeof(gz), 0);
+    BM_gzclose(gz);
+}
+
+TEST_F(BmLineReaderTest, TellAndSeekReturnToALine)
+{
+    for (const char* name : {"lines.txt", "lines.txt.gz"}) {
+        SCOPED_TRACE(name);
+        BmLineReader reader(DataPath(name).c_str());
+        BmString line;
+        reader.ReadLine(line);
+        const int64_t second = reader.Tell();
+        EXPECT_EQ(second, 12); // "year\tcount\r\n"
+        ReadAll(reader);
+        EXPECT_TRUE(reader.GetIsEOF());
+        reader.Seek(second);
+        EXPECT_FALSE(reader.GetIsEOF());
+        ASSERT_TRUE(reader.ReadLine(line));
+        EXPECT_STREQ(line.GetCString(), "1990\t12");
+    }
+}
+
+TEST_F(BmLineReaderTest, FinalLineEndGivesNoExtraLine)
+{
+    const std::string path = m_dir + "/ends.txt";
+    std::ofstream(path, std::ios::binary) << "a\r\nb\r\n";
+    BmLineReader reader(path.c_str());
+    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(BmLineReaderTest, FilesThatCannotBeReadRaise)
+{
+    const std::string missingGz = m_dir + "/missing.txt.gz";
+    const std::string missing = m_dir + "/missing.txt";
+    for (const std::string& path : {missingGz, missing}) {
+        SCOPED_TRACE(path);
+        BmLineReader reader;
+        try {
+            reader.Open(path.c_str());
+            FAIL() << "no exception";
+        } catch (const BmFileOpenFailedException& e) {
+            EXPECT_EQ(std::string(e.GetErrorMessage()), "Error in opening file '" + path + "'.  No such file or directory.");
+        }
+        EXPECT_TRUE(reader.GetIsEOF());
+        BmString line;
+        EXPECT_FALSE(reader.ReadLine(line));
+    }
+    EXPECT_NE(BM_gzeof(nullptr), 0);
+    BmString line;
+    EXPECT_THROW(BM_gzReadLine(nullptr, line), BmException);
+}
+
+TEST_F(BmLineReaderTest, TruncatedGzipDataRaise)
+{
+    std::ifstream in(DataPath("lines.txt.gz"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = m_dir + "/cut.txt.gz";
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    BmLineReader reader(path.c_str());
+    try {
+        ReadAll(reader);
+        FAIL() << "no exception";
+    } catch (const BmException& e) {
+        EXPECT_EQ(std::string(e.GetErrorMessage()), "Error in reading compressed file: " + path + ": unexpected end of file.");
+        EXPECT_STREQ(e.GetCallpath(), "BM_gzReadLine of BM_gzReadLine\r\nReadLine() of BmLineReader");
+    }
+}
+
+} // namespace
