@@ -1,0 +1,286 @@
+// bmSession: scans of the data file (variables, observation counts, bendmark estimate) and per-cohort queries.
+#include "session/bmSession.h"
+
+#include "foundation/BmFileName.h"
+#include "foundation/BmLineReader.h"
+#include "foundation/BmStringTokenizer.h"
+#include "session/bmTools.h"
+#include "session/detail/bmCNumber.h"
+
+#include <algorithm>
+
+namespace {
+
+// Lines of the scans are trimmed at both ends; a blank line is empty afterwards.
+bool NextNonBlankLine(BmLineReader& reader, BmString& sLine)
+{
+    while (reader.ReadLine(sLine)) {
+        sLine.TrimLeft();
+        sLine.TrimRight();
+        if (!sLine.GetIsEmpty()) return true;
+    }
+    sLine.Clear();
+    return false;
+}
+
+// Field i (0-based) of a line; a missing field is the empty text.
+BmString Field(const BmString& sLine, const char* sDelimiter, int32_t i)
+{
+    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
+    return tokenizer.GetToken(i);
+}
+
+bool EndsWithWorkbook(const BmString& sPath) { return sPath.EndsWith(".xls") || sPath.EndsWith(".xlsx"); }
+
+} // namespace
+
+// The file the scans read: the data file, or for a workbook the text file the session
+// editor made from it. A path from an old session that names a Windows location goes
+// through the one conversion of such paths.
+BmString bmSession::dataFileToRead(const char* sSource) const
+{
+    BmString sPath = m_vStrings.GetElement(STR_DATA_FILE);
+    if (EndsWithWorkbook(sPath)) {
+        sPath = m_sTempInputFileName;
+        if (sPath.GetIsEmpty()) BmGenerateException("Temporary input file does not exist.", sSource);
+    }
+    if (!BmIO_FileExists(sPath.GetCString())) {
+        BmString sLocal = BmFileName::ToLocalPath(sPath.GetCString());
+        if (BmIO_FileExists(sLocal.GetCString())) sPath = sLocal;
+    }
+    return sPath;
+}
+
+void bmSession::CreateVariblesFromDataFile()
+try {
+    const char cDelimiter = GetDelimiterChar(GetInt(DELIMITER));
+    const char sDelimiter[2] = {cDelimiter, '\0'};
+    const BmString sPath = dataFileToRead("CreateVariblesFromDataFile()");
+    BmString sLine;
+    {
+        BmLineReader reader(sPath.GetCString());
+        if (!NextNonBlankLine(reader, sLine)) return;
+    }
+    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
+    const int32_t iNumTokens = static_cast<int32_t>(tokenizer.GetNumTokens());
+    if (iNumTokens > INT16_MAX)
+        BmException::Generatef("The data file has %d columns; a session holds at most %d variables.", "bmSession",
+                               static_cast<int>(iNumTokens), static_cast<int>(INT16_MAX));
+    const bool bHeader = GetBool(HAS_HEADER_LINE);
+    ClearVariables();
+    for (int32_t k = 0; k < iNumTokens; ++k) {
+        BmString sName;
+        if (bHeader) {
+            sName = tokenizer.GetToken(k);
+            if (sName.GetLength() >= 2 && sName.BeginsWith("\"") && sName.EndsWith('"'))
+                sName = sName.GetSubstring(1, sName.GetLength() - 2);
+        } else {
+            sName << "Column " << (k + 1);
+        }
+        m_vVariables.AddElement(bmVariable(sName.GetCString(), static_cast<int16_t>(k + 1), nullptr));
+    }
+    SetInt(MAX_BENDMARKS, GetEstimatedMaxBMsFromData());
+} catch (BmException& e) {
+    e.AddCallpath("CreateVariblesFromDataFile()", "bmSession");
+    throw;
+}
+
+int16_t bmSession::GetEstimatedMaxBMsFromData() const
+{
+    const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
+    const BmString sPath = dataFileToRead("GetEstimatedMaxBMs()");
+    BmLineReader reader(sPath.GetCString());
+    BmString sLine;
+    int32_t n = 0;
+    bool bHave = NextNonBlankLine(reader, sLine);
+    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine);
+    if (!bHave) return GetEstimatedMaxBMs(0, false);
+    n = 1;
+    const bool bByVars = GetNumByVars() > 0;
+    int32_t p = 0;
+    BmString sKey;
+    if (bByVars) {
+        p = m_vByVars.GetElement(m_vByVars.GetNumElements() - 1);
+        sKey = Field(sLine, sDelimiter, p - 1);
+    }
+    BmString sCurrent;
+    while (NextNonBlankLine(reader, sLine)) {
+        if (!bByVars) {
+            ++n;
+            continue;
+        }
+        BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
+        const bool bHasField = p >= 1 && static_cast<int32_t>(tokenizer.GetNumTokens()) >= p;
+        if (bHasField) sCurrent = tokenizer.GetToken(p - 1);
+        if (sCurrent != sKey) break;
+        ++n;
+        if (!bHasField) break;
+    }
+    return GetEstimatedMaxBMs(n, false);
+}
+
+void bmSession::addToSummary(int iCount, int iCohortIndex)
+{
+    for (uint32_t i = 0; i < m_vNumberOfObservations.GetNumElements(); ++i) {
+        NumOfObs& group = m_vNumberOfObservations.GetElement(i);
+        if (group.iNumObs == iCount) {
+            group.iNumCohorts += 1;
+            group.vCohortIndices.AddElement(iCohortIndex);
+            group.iMaxBendmarks = GetEstimatedMaxBMs(iCount, false);
+            return;
+        }
+    }
+    NumOfObs group;
+    group.iNumObs = iCount;
+    group.iNumCohorts = 1;
+    group.vCohortIndices.AddElement(iCohortIndex);
+    group.iMaxBendmarks = GetEstimatedMaxBMs(iCount, false);
+    m_vNumberOfObservations.AddElement(group);
+}
+
+void bmSession::closeObservationScan(bool* pVarying)
+{
+    const uint32_t n = m_vNumberOfObservations.GetNumElements();
+    if (n < 2) {
+        m_iMaxObs = n == 0 ? 0 : m_vNumberOfObservations.GetElement(0).iNumObs;
+        return;
+    }
+    *pVarying = true;
+    int32_t iMax = m_vNumberOfObservations.GetElement(0).iNumObs;
+    for (uint32_t i = 1; i < n; ++i) iMax = std::max(iMax, m_vNumberOfObservations.GetElement(i).iNumObs);
+    m_iMaxObs = iMax;
+}
+
+void bmSession::DetermineMaximumObservations(bool* pVarying)
+try {
+    *pVarying = false;
+    m_vNumberOfObservations.RemoveAllElements();
+    m_vCohortNumObservations.RemoveAllElements();
+    const int32_t x = GetBMVarPosition(VAR_INDEPENDENT) - 1;
+    const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
+    const int32_t k = GetInt(NUM_EXCLUDED_INDEP_LINES);
+    const BmString sPath = dataFileToRead("DetermineMaximumObservations()");
+    BmLineReader reader(sPath.GetCString());
+
+    BmString sLine;
+    if (GetBool(HAS_HEADER_LINE)) reader.ReadLine(sLine);
+    bool bHave = NextNonBlankLine(reader, sLine);
+    // The first k lines of the first cohort are not used.
+    for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine);
+    if (!bHave) {
+        closeObservationScan(pVarying);
+        return;
+    }
+    BmString sPrevious = Field(sLine, sDelimiter, x);
+    int iCount = 1;
+    int iCohort = 0;
+    while (NextNonBlankLine(reader, sLine)) {
+        const BmString sCurrent = Field(sLine, sDelimiter, x);
+        // A cohort ends where the independent variable stops increasing.
+        if (bmSessionDetail::CAtof(sCurrent.GetCString()) <= bmSessionDetail::CAtof(sPrevious.GetCString())) {
+            m_vCohortNumObservations.AddElement(iCount);
+            addToSummary(iCount, iCohort);
+            ++iCohort;
+            iCount = 1;
+            // Every later cohort loses the k lines that follow its first line.
+            BmString sSkipped;
+            for (int32_t i = 0; i < k; ++i)
+                if (!NextNonBlankLine(reader, sSkipped)) break;
+        } else {
+            ++iCount;
+        }
+        sPrevious = sCurrent;
+    }
+    m_vCohortNumObservations.AddElement(iCount);
+    addToSummary(iCount, iCohort);
+    closeObservationScan(pVarying);
+} catch (BmException& e) {
+    e.AddCallpath("DetermineMaximumObservations()", "bmSession");
+    throw;
+}
+
+void bmSession::DetermineMaximumObservationsForAAR(bool* pVarying)
+try {
+    *pVarying = false;
+    m_vCohortNumObservations.RemoveAllElements();
+    m_vNumberOfObservations.RemoveAllElements();
+    const int32_t y = GetBMVarPosition(VAR_INDEPENDENT) - 1;
+    const int32_t a = GetBMVarPosition(VAR_ADJUSTMENT) - 1;
+    const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
+    const int32_t k = GetInt(NUM_EXCLUDED_INDEP_LINES);
+    const BmString sPath = dataFileToRead("DetermineMaximumObservationsForAAR()");
+    BmLineReader reader(sPath.GetCString());
+
+    BmString sLine;
+    if (GetBool(HAS_HEADER_LINE)) reader.ReadLine(sLine);
+    bool bHave = NextNonBlankLine(reader, sLine);
+    for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine);
+    if (!bHave) {
+        closeObservationScan(pVarying);
+        return;
+    }
+    // A new cohort begins where the first year and the first age group of the file
+    // recur together; the texts are compared exactly.
+    const BmString sFirstYear = Field(sLine, sDelimiter, y);
+    const BmString sFirstAge = Field(sLine, sDelimiter, a);
+    int iCount = 1;
+    int iCohort = 0;
+    bHave = NextNonBlankLine(reader, sLine);
+    for (;;) {
+        while (bHave && Field(sLine, sDelimiter, a) != sFirstAge) {
+            ++iCount;
+            bHave = NextNonBlankLine(reader, sLine);
+        }
+        if (!bHave) break;
+        if (Field(sLine, sDelimiter, y) != sFirstYear) {
+            ++iCount;
+        } else {
+            m_vCohortNumObservations.AddElement(iCount);
+            addToSummary(iCount, iCohort);
+            ++iCohort;
+            iCount = 1;
+        }
+        bHave = NextNonBlankLine(reader, sLine);
+    }
+    m_vCohortNumObservations.AddElement(iCount);
+    addToSummary(iCount, iCohort);
+    closeObservationScan(pVarying);
+} catch (BmException& e) {
+    e.AddCallpath("DetermineMaximumObservationsForAAR()", "bmSession");
+    throw;
+}
+
+int bmSession::GetNumObservationsThisCohort(int iCohortIndex) const
+try {
+    if (iCohortIndex < 0 || iCohortIndex >= GetNumCohortNumObservations()) {
+        BmString sMessage;
+        sMessage << "Index out of bounds.  Cohort Number: " << iCohortIndex;
+        BmGenerateException(sMessage.GetCString(), "GetNumObservationsThisCohort(int)");
+    }
+    return m_vCohortNumObservations.GetElement(static_cast<uint32_t>(iCohortIndex));
+} catch (BmException& e) {
+    e.AddCallpath("GetNumObservationsThisCohort(int)", "bmSession");
+    throw;
+}
+
+int bmSession::GetMaxNumberOfBendmarksForCohort(int iCohortIndex) const
+try {
+    const int32_t iMaxBendmarks = GetInt(MAX_BENDMARKS);
+    const int32_t iFromEnd = GetInt(MIN_OBS_FROM_END);
+    const int32_t iBetween = GetInt(MIN_OBS_BETWEEN);
+    const int n = GetNumObservationsThisCohort(iCohortIndex);
+    if (!GetBool(VARYING_OBS)) return iMaxBendmarks;
+    if (GetInt(TOO_FEW_OBS_OPTION) != VARYING_LOWER_MAXIMUM && GetProgramVersAsDouble() >= 4.9)
+        return GetEstimatedMaxBMs(n, false);
+    // The largest k up to the maximum whose bendmarks fit: E observations at each end,
+    // B between neighbours and one for each bendmark. A cohort too short for even one
+    // bendmark is fitted without any, never with a negative number.
+    for (int32_t kb = iMaxBendmarks; kb > 0; --kb) {
+        const int64_t needed = static_cast<int64_t>(kb - 1) * iBetween + kb + 2 * static_cast<int64_t>(iFromEnd);
+        if (needed <= n) return kb;
+    }
+    return 0;
+} catch (BmException& e) {
+    e.AddCallpath("GetMaxNumberOfBendmarksForCohort(int)", "bmSession");
+    throw;
+}
