@@ -368,6 +368,15 @@ double GeneralMatrix::Trace() const
     return s;
 }
 
+double GeneralMatrix::AsScalar() const
+{
+    if (m_rows != 1 || m_cols != 1)
+        RaiseDimension(BmFormatText("AsScalar() of a %d x %d matrix: 1 x 1 required", static_cast<int>(m_rows),
+                                    static_cast<int>(m_cols)),
+                       "Matrix::AsScalar()");
+    return m_data[0];
+}
+
 // ---------------------------------------------------------------------------------
 // MatrixInput
 

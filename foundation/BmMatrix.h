@@ -133,6 +133,8 @@ public:
     double MinimumAbsoluteValue() const;
     double MaximumAbsoluteValue() const;
     double Trace() const;  // sum of the diagonal of a square matrix
+    // The only element of a 1 x 1 matrix (y' W y, say); BmMatrixDimensionException otherwise.
+    double AsScalar() const;
 
 protected:
     GeneralMatrix() = default;

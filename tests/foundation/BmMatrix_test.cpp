@@ -213,6 +213,9 @@ TEST(BmMatrix, SumsMinimaAndMaxima)
         EXPECT_EQ(c.maxAbs, m.MaximumAbsoluteValue());
     }
     EXPECT_EQ(-3.0, Make({2, 2, {1, -2, 3, -4}}).Trace());
+    // y' W y with y = (1, 2), W = diag(3, 4): 3 + 16.
+    const ColumnVector y = Make({2, 1, {1, 2}});
+    EXPECT_EQ(19.0, (y.t() * Make({2, 2, {3, 0, 0, 4}}) * y).AsScalar());
     EXPECT_EQ(0.0, ColumnVector().Sum());
     EXPECT_EQ(0.0, ColumnVector().SumSquare());
 }
@@ -476,6 +479,7 @@ TEST(BmMatrix, ErrorTextsAndTypes)
         {"column through a Matrix&", [] { ColumnVector v(2); Matrix& m = v; m = Matrix(2, 2); }, "ColumnVector(=)"},
         {"row from column", [] { RowVector r = ColumnVector(2); }, "RowVector(=)"},
         {"minimum of empty", [] { (void)ColumnVector().Minimum(); }, "Minimum() of an empty matrix (0 x 1)"},
+        {"scalar of a vector", [] { (void)ColumnVector(2).AsScalar(); }, "AsScalar() of a 2 x 1 matrix: 1 x 1 required"},
         {"maximum of empty", [] { (void)Matrix().Maximum(); }, "Maximum() of an empty matrix (0 x 0)"},
         {"negative size", [] { Matrix m(-1, 2); }, "Matrix dimensions (-1 x 2) must not be negative"},
         {"too many elements", [] { Matrix m(70000, 70000); },
