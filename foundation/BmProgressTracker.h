@@ -16,6 +16,9 @@
 // child's own list). Release a sub-interface only after the work reporting
 // through it has stopped. Cancellation is not stored here: the stop states
 // are asked of the super, up to the root tracker that keeps the flag.
+// Beyond the list operations, the tracker also reads its sub-interfaces'
+// percentages under its mutex (a sibling may be added or released by another
+// thread meanwhile), so GetPercentDone of any sub-interface must take no lock.
 class BmProgressTracker : public BmProgressInterface {
 public:
     BmProgressTracker() = default;
@@ -69,7 +72,10 @@ private:
 class BmBackgroundProgressTracker : public BmProgressTracker {
 public:
     BmBackgroundProgressTracker() = default;
-    // Releases (and so destroys) every sub-interface still registered.
+    // Releases (and so destroys) every sub-interface still registered. A
+    // subclass that hands out another kind of sub-interface must release them
+    // in its own destructor: by the time this one runs, only this class's
+    // disposal is left, and it refuses other kinds.
     ~BmBackgroundProgressTracker() override;
 
     void Reserved1() override {}
