@@ -1,0 +1,396 @@
+// Tests of the bendmark location search kernel: generalized inverse and agreement with a brute-force refit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "foundation/BmMatrix.h"
+#include "models/detail/SearchKernel.h"
+#include "stats/GeneralCombination.h"
+#include "stats/MersenneTwister.h"
+
+using bm_models_detail::LocationSearch;
+using bm_models_detail::LocationSearchInput;
+using bm_models_detail::LocationSearchResult;
+using bm_models_detail::ldlGeneralizedInverse;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Generalized inverse: values worked out by hand from the decomposition.
+
+TEST(SearchKernelInverse, HandWorkedMatrices)
+{
+    struct Case {
+        const char* name;
+        int32_t n;
+        std::vector<double> a;
+        std::vector<double> g;
+        int32_t rank;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"positive definite 2x2", 2, {4, 2, 2, 3}, {0.375, -0.25, -0.25, 0.5}, 2, true},
+        {"rank 2 of 3, second pivot exactly 0", 3, {4, 2, 2, 2, 1, 1, 2, 1, 3},
+         {0.375, 0, -0.25, 0, 0, 0, -0.25, 0, 0.5}, 2, true},
+        {"zero diagonal dropped", 2, {0, 0, 0, 2}, {0, 0, 0, 0.5}, 1, true},
+        {"negative pivot leaves the work matrix", 2, {1, 2, 2, 1}, {1, 2, 2, 0}, 1, false},
+        {"tridiagonal 3x3", 3, {2, -1, 0, -1, 2, -1, 0, -1, 2}, {0.75, 0.5, 0.25, 0.5, 1, 0.5, 0.25, 0.5, 0.75}, 3,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> g(c.a.size(), -7.0);
+        int32_t rank = -1;
+        const bool ok = ldlGeneralizedInverse(c.a.data(), c.n, g.data(), rank);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(rank, c.rank);
+        for (size_t i = 0; i < g.size(); ++i) EXPECT_NEAR(g[i], c.g[i], 1e-15) << "element " << i;
+    }
+}
+
+TEST(SearchKernelInverse, ReproducesTheMatrixOnItsRange)
+{
+    // A G A = A for a singular cross product: columns 1 + 2 = column 3.
+    const int32_t n = 4;
+    const double x[5][4] = {{1, 0, 1, 2}, {1, 1, 2, -1}, {0, 1, 1, 3}, {2, 1, 3, 0.5}, {1, 3, 4, 1}};
+    std::vector<double> a(16, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int r = 0; r < 5; ++r) a[i * n + j] += x[r][i] * x[r][j];
+    std::vector<double> g(16);
+    int32_t rank = 0;
+    ASSERT_TRUE(ldlGeneralizedInverse(a.data(), n, g.data(), rank));
+    EXPECT_EQ(rank, 3);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double v = 0.0;
+            for (int p = 0; p < n; ++p)
+                for (int q = 0; q < n; ++q) v += a[i * n + p] * g[p * n + q] * a[q * n + j];
+            EXPECT_NEAR(v, a[i * n + j], 1e-9 * (1.0 + std::fabs(a[i * n + j])));
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Brute force: every placement refitted from scratch with full matrices.
+
+struct Problem {
+    int32_t N = 0, C = 0, R = 0, L = 0, k = 0, lMBETA = 0;
+    bool hasJump = false;
+    Matrix X0, X0WX0, X0WY, W;
+    std::vector<double> dYWY;
+    std::vector<std::vector<double>> Y;  // R responses
+    ColumnVector gridIndex;
+};
+
+// One or two groups (parallel lines), x = 0..n-1 per group, candidates at the
+// interior x values 2..n-3 with next allowed i + 3, optional jump, W diagonal
+// or the AR(1) precision band.
+Problem makeProblem(int32_t nPerGroup, int32_t groups, int32_t k, int32_t R, bool jump, bool ar1, uint32_t seed)
+{
+    Problem p;
+    p.N = nPerGroup * groups;
+    p.k = k;
+    p.R = R;
+    p.hasJump = jump;
+    p.lMBETA = groups == 1 ? 2 : groups + 1;
+    p.L = nPerGroup - 4;
+    p.C = p.lMBETA + p.L + (jump ? 1 : 0);
+    p.gridIndex.ReSize(p.L);
+    for (int32_t i = 1; i <= p.L; ++i) p.gridIndex(i) = i + 3;
+
+    MersenneTwister mt;
+    mt.SetSeed(seed);
+    p.X0.ReSize(p.N, p.C);
+    for (int32_t g = 0; g < groups; ++g)
+        for (int32_t i = 0; i < nPerGroup; ++i) {
+            const int32_t row = g * nPerGroup + i + 1;
+            const double x = i;
+            if (groups == 1) p.X0(row, 1) = 1.0;
+            else p.X0(row, g + 1) = 1.0;
+            p.X0(row, p.lMBETA) = x;
+            for (int32_t c = 1; c <= p.L; ++c) {
+                const double h = x - (c + 1);
+                p.X0(row, p.lMBETA + c) = h > 0 ? h : 0.0;
+            }
+            if (jump) p.X0(row, p.C) = x - 5.5 >= 0 ? 1.0 : 0.0;
+        }
+    p.W.ReSize(p.N, p.N);
+    for (int32_t i = 1; i <= p.N; ++i) p.W(i, i) = ar1 ? 1.25 : 0.5 + mt.Generate();
+    if (ar1)
+        for (int32_t i = 1; i < p.N; ++i) {
+            p.W(i, i + 1) = -0.5;
+            p.W(i + 1, i) = -0.5;
+        }
+    p.Y.assign(static_cast<size_t>(R), std::vector<double>(static_cast<size_t>(p.N)));
+    for (int32_t r = 0; r < R; ++r)
+        for (int32_t n = 0; n < p.N; ++n) {
+            const double x = n % nPerGroup;
+            const double mean = 1.0 + 0.3 * x - 0.5 * std::max(0.0, x - 6.0) + 0.4 * std::max(0.0, x - 12.0);
+            p.Y[static_cast<size_t>(r)][static_cast<size_t>(n)] = mean + 0.3 * (mt.Generate() - 0.5);
+        }
+    // Cross products with full loops (no zero skipped).
+    p.X0WX0.ReSize(p.C, p.C);
+    p.X0WY.ReSize(p.C, p.R);
+    p.dYWY.assign(static_cast<size_t>(R), 0.0);
+    Matrix X0W(p.C, p.N);
+    for (int32_t c = 1; c <= p.C; ++c)
+        for (int32_t j = 1; j <= p.N; ++j) {
+            double s = 0.0;
+            for (int32_t i = 1; i <= p.N; ++i) s += p.X0(i, c) * p.W(i, j);
+            X0W(c, j) = s;
+        }
+    for (int32_t a = 1; a <= p.C; ++a)
+        for (int32_t b = 1; b <= p.C; ++b) {
+            double s = 0.0;
+            for (int32_t j = 1; j <= p.N; ++j) s += X0W(a, j) * p.X0(j, b);
+            p.X0WX0(a, b) = s;
+        }
+    for (int32_t r = 0; r < R; ++r) {
+        const std::vector<double>& y = p.Y[static_cast<size_t>(r)];
+        for (int32_t a = 1; a <= p.C; ++a) {
+            double s = 0.0;
+            for (int32_t j = 1; j <= p.N; ++j) s += X0W(a, j) * y[static_cast<size_t>(j - 1)];
+            p.X0WY(a, r + 1) = s;
+        }
+        double q = 0.0;
+        for (int32_t j = 0; j < p.N; ++j) {
+            double t = 0.0;
+            for (int32_t i = 0; i < p.N; ++i) t += y[static_cast<size_t>(i)] * p.W(i + 1, j + 1);
+            q += t * y[static_cast<size_t>(j)];
+        }
+        p.dYWY[static_cast<size_t>(r)] = q;
+    }
+    return p;
+}
+
+struct BruteResult {
+    std::vector<double> sse;
+    std::vector<std::vector<int32_t>> pos;
+    std::vector<double> profile;
+};
+
+// The refit of every placement, written from the definition: design columns,
+// X'WX picked from the cross products, G by the decomposition in Matrix form,
+// beta = G X'WY, response 0 by its residuals, the others by y'Wy - b'X'Wy.
+BruteResult bruteForce(const Problem& p)
+{
+    const int32_t pc = p.lMBETA + p.k + (p.hasJump ? 1 : 0);
+    BruteResult out;
+    out.sse.assign(static_cast<size_t>(p.R), std::numeric_limits<double>::infinity());
+    out.pos.assign(static_cast<size_t>(p.R), std::vector<int32_t>(static_cast<size_t>(p.k), 0));
+    out.profile.assign(static_cast<size_t>(p.L * p.k), 1e50);
+    ColumnVector pos(p.k);
+    if (!GeneralCombination::firstGridCombination(pos, p.gridIndex)) return out;
+    do {
+        std::vector<int32_t> cols;
+        for (int32_t j = 1; j <= p.lMBETA; ++j) cols.push_back(j);
+        for (int32_t j = 1; j <= p.k; ++j) cols.push_back(p.lMBETA + static_cast<int32_t>(pos(j)));
+        if (p.hasJump) cols.push_back(p.lMBETA + p.L + 1);
+        Matrix A(pc, pc), X(p.N, pc), XWY(pc, p.R);
+        for (int32_t a = 1; a <= pc; ++a) {
+            for (int32_t b = 1; b <= pc; ++b) A(a, b) = p.X0WX0(cols[a - 1], cols[b - 1]);
+            for (int32_t n = 1; n <= p.N; ++n) X(n, a) = p.X0(n, cols[a - 1]);
+            for (int32_t r = 1; r <= p.R; ++r) XWY(a, r) = p.X0WY(cols[a - 1], r);
+        }
+        // Decomposition and inversion in the work matrix Wk.
+        Matrix Wk(pc, pc);
+        bool failed = false;
+        for (int32_t i = 1; i <= pc && !failed; ++i) {
+            const double a = A(i, i);
+            double d = a;
+            for (int32_t q = 1; q < i; ++q) d -= Wk(i, q) * Wk(q, i);
+            if (a * 1e-8 > std::fabs(d) || a == 0.0) {
+                for (int32_t j = 1; j <= pc; ++j) Wk(i, j) = Wk(j, i) = 0.0;
+                continue;
+            }
+            if (d < 0) { failed = true; break; }
+            Wk(i, i) = 1.0 / d;
+            for (int32_t j = i + 1; j <= pc; ++j) {
+                double t = A(i, j);
+                for (int32_t q = 1; q < i; ++q) t -= Wk(q, i) * Wk(j, q);
+                Wk(i, j) = t;
+                Wk(j, i) = (1.0 / d) * t;
+            }
+        }
+        if (!failed) {
+            for (int32_t r = 1; r <= pc; ++r)
+                for (int32_t c = r + 1; c <= pc; ++c) Wk(r, c) = 0.0;
+            for (int32_t c = pc; c >= 1; --c)
+                for (int32_t r = c; r >= 1; --r) {
+                    double v = Wk(r, c);
+                    for (int32_t t = r + 1; t <= c; ++t) v -= Wk(t, c) * Wk(t, r);
+                    for (int32_t u = c + 1; u <= pc; ++u) v -= Wk(c, u) * Wk(u, r);
+                    Wk(r, c) = v;
+                }
+            for (int32_t a = 1; a <= pc; ++a)
+                for (int32_t b = a + 1; b <= pc; ++b) Wk(b, a) = Wk(a, b);
+        }
+        Matrix B(pc, p.R);
+        for (int32_t i = 1; i <= pc; ++i)
+            for (int32_t r = 1; r <= p.R; ++r) {
+                double s = 0.0;
+                for (int32_t j = 1; j <= pc; ++j) s += Wk(i, j) * XWY(j, r);
+                B(i, r) = s;
+            }
+        std::vector<double> res(static_cast<size_t>(p.N));
+        for (int32_t n = 1; n <= p.N; ++n) {
+            double f = 0.0;
+            for (int32_t a = 1; a <= pc; ++a) f += X(n, a) * B(a, 1);
+            res[static_cast<size_t>(n - 1)] = p.Y[0][static_cast<size_t>(n - 1)] - f;
+        }
+        double sse0 = 0.0;
+        for (int32_t j = 1; j <= p.N; ++j) {
+            double t = 0.0;
+            for (int32_t i = 1; i <= p.N; ++i) t += res[static_cast<size_t>(i - 1)] * p.W(i, j);
+            sse0 += t * res[static_cast<size_t>(j - 1)];
+        }
+        std::vector<int32_t> pv(static_cast<size_t>(p.k));
+        for (int32_t j = 1; j <= p.k; ++j) pv[static_cast<size_t>(j - 1)] = static_cast<int32_t>(pos(j));
+        if (sse0 < out.sse[0]) { out.sse[0] = sse0; out.pos[0] = pv; }
+        for (int32_t j = 0; j < p.k; ++j) {
+            double& cell = out.profile[static_cast<size_t>((pv[static_cast<size_t>(j)] - 1) * p.k + j)];
+            if (cell > sse0) cell = sse0;
+        }
+        for (int32_t r = 2; r <= p.R; ++r) {
+            double s = 0.0;
+            for (int32_t i = 1; i <= pc; ++i) s += B(i, r) * XWY(i, r);
+            const double sse = p.dYWY[static_cast<size_t>(r - 1)] - s;
+            if (sse < out.sse[static_cast<size_t>(r - 1)]) {
+                out.sse[static_cast<size_t>(r - 1)] = sse;
+                out.pos[static_cast<size_t>(r - 1)] = pv;
+            }
+        }
+    } while (GeneralCombination::nextGridCombination(pos, p.gridIndex));
+    return out;
+}
+
+LocationSearchResult runKernel(const Problem& p)
+{
+    LocationSearchInput in;
+    in.N = p.N;
+    in.C = p.C;
+    in.R = p.R;
+    in.L = p.L;
+    in.k = p.k;
+    in.lMBETA = p.lMBETA;
+    in.hasJump = p.hasJump;
+    in.mX0 = p.X0.Store();
+    in.mX0WX0 = p.X0WX0.Store();
+    in.mX0WY = p.X0WY.Store();
+    in.dYWY = p.dYWY.data();
+    in.y0 = p.Y[0].data();
+    in.mW = p.W.Store();
+    in.cvGridIndex = &p.gridIndex;
+    in.keepPerResponse = true;
+    LocationSearch search(in);
+    LocationSearchResult result;
+    search.Run(result);
+    return result;
+}
+
+TEST(SearchKernel, AgreesWithBruteForceRefitOfEveryPlacement)
+{
+    struct Case {
+        const char* name;
+        int32_t n, groups, k, R;
+        bool jump, ar1;
+    };
+    const Case cases[] = {
+        {"k 0, one group", 14, 1, 0, 5, false, false},
+        {"k 1, one group", 14, 1, 1, 5, false, false},
+        {"k 2, one group, AR(1) band", 18, 1, 2, 7, false, true},
+        {"k 3, one group", 20, 1, 3, 9, false, false},
+        {"k 2, two groups parallel", 16, 2, 2, 6, false, false},
+        {"k 2 with a jump", 18, 1, 2, 4, true, false},
+        {"k 1, three groups, jump and AR(1)", 12, 3, 1, 3, true, true},
+    };
+    uint32_t seed = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = makeProblem(c.n, c.groups, c.k, c.R, c.jump, c.ar1, seed++);
+        const BruteResult brute = bruteForce(p);
+        const LocationSearchResult fast = runKernel(p);
+        ASSERT_TRUE(fast.admissible);
+        EXPECT_FALSE(fast.cancelled);
+        for (int32_t r = 0; r < p.R; ++r) {
+            SCOPED_TRACE(r);
+            // Same arithmetic in the same order: equal to the last bit.
+            EXPECT_EQ(fast.ssePerResponse[static_cast<size_t>(r)], brute.sse[static_cast<size_t>(r)]);
+            for (int32_t j = 0; j < p.k; ++j)
+                EXPECT_EQ(fast.bestPosPerResponse[static_cast<size_t>(r * p.k + j)],
+                          brute.pos[static_cast<size_t>(r)][static_cast<size_t>(j)]);
+        }
+        EXPECT_EQ(fast.sse0, brute.sse[0]);
+        EXPECT_EQ(fast.bestPos0, brute.pos[0]);
+        ASSERT_EQ(fast.profile.size(), brute.profile.size());
+        for (size_t i = 0; i < fast.profile.size(); ++i) EXPECT_EQ(fast.profile[i], brute.profile[i]) << i;
+    }
+}
+
+TEST(SearchKernel, FirstOfEqualErrorSumsWins)
+{
+    // Two identical hinge candidates (an x value equal for both): every
+    // placement through the second copy ties with the first one.
+    Problem p = makeProblem(14, 1, 1, 2, false, false, 5);
+    const int32_t c1 = p.lMBETA + 4, c2 = p.lMBETA + 5;
+    for (int32_t n = 1; n <= p.N; ++n) p.X0(n, c2) = p.X0(n, c1);
+    for (int32_t a = 1; a <= p.C; ++a) {
+        p.X0WX0(a, c2) = p.X0WX0(a, c1);
+        p.X0WX0(c2, a) = p.X0WX0(c1, a);
+    }
+    for (int32_t r = 1; r <= p.R; ++r) p.X0WY(c2, r) = p.X0WY(c1, r);
+    // Make candidate 4 (and so its copy 5) the best by a response with its bend there.
+    for (int32_t n = 0; n < p.N; ++n) {
+        const double x = n;
+        p.Y[0][static_cast<size_t>(n)] = 2.0 + x - 3.0 * std::max(0.0, x - 5.0);
+    }
+    for (int32_t a = 1; a <= p.C; ++a) {
+        double s = 0.0;
+        for (int32_t n = 1; n <= p.N; ++n) s += p.X0(n, a) * p.W(n, n) * p.Y[0][static_cast<size_t>(n - 1)];
+        p.X0WY(a, 1) = s;
+    }
+    const LocationSearchResult fast = runKernel(p);
+    ASSERT_EQ(fast.bestPos0.size(), 1u);
+    EXPECT_EQ(fast.bestPos0[0], 4);
+}
+
+TEST(SearchKernel, NoAdmissiblePlacement)
+{
+    // 14 points give 10 candidates; with next allowed i + 3, four bendmarks
+    // need 1, 4, 7, 10, and five cannot be placed.
+    const Problem ok = makeProblem(14, 1, 4, 2, false, false, 3);
+    EXPECT_TRUE(runKernel(ok).admissible);
+    EXPECT_EQ(runKernel(ok).combinations, 1);
+    const Problem none = makeProblem(14, 1, 5, 2, false, false, 3);
+    EXPECT_FALSE(runKernel(none).admissible);
+}
+
+class CancelAfter : public BmNullProgress {
+public:
+    explicit CancelAfter(int calls) : m_left(calls) {}
+    bool GetIsCancelled() const override { return m_left-- <= 0; }
+
+private:
+    mutable int m_left;
+};
+
+TEST(SearchKernel, CancellationStopsAtOnce)
+{
+    const Problem p = makeProblem(20, 1, 2, 3, false, false, 9);
+    LocationSearchInput in;
+    in.N = p.N; in.C = p.C; in.R = p.R; in.L = p.L; in.k = p.k; in.lMBETA = p.lMBETA;
+    in.mX0 = p.X0.Store(); in.mX0WX0 = p.X0WX0.Store(); in.mX0WY = p.X0WY.Store();
+    in.dYWY = p.dYWY.data(); in.y0 = p.Y[0].data(); in.mW = p.W.Store(); in.cvGridIndex = &p.gridIndex;
+    CancelAfter progress(3);
+    in.progress = &progress;
+    LocationSearch search(in);
+    LocationSearchResult result;
+    search.Run(result);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.combinations, 3);
+}
+
+}  // namespace
