@@ -401,7 +401,9 @@ TEST(bmSessionFile, TruncatedBlockIsDamagedAtEveryCut)
         const std::string message = MessageOf([&] { bmSession s(path.c_str()); });
         EXPECT_THAT(message, testing::HasSubstr("is a damaged or incomplete session file"));
         EXPECT_THAT(message, testing::HasSubstr(path));
-        if (cut % 37 == 0) EXPECT_EQ(bmSession::GetFileType(path.c_str()), S::UNKNOWN_FILE);
+        if (cut % 37 == 0) {
+            EXPECT_EQ(bmSession::GetFileType(path.c_str()), S::UNKNOWN_FILE);
+        }
     }
 }
 
