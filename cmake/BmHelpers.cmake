@@ -6,6 +6,9 @@
 function(bm_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT srcs)
+        return()  # a folder whose first sources are still to come
+    endif()
     add_library(bm_${name} STATIC ${srcs})
     target_include_directories(bm_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(bm_${name} PUBLIC ${ARG_DEPENDS} Threads::Threads)
