@@ -163,8 +163,9 @@ try {
     BmLineReader reader(sPath.GetCString());
 
     BmString sLine;
-    if (GetBool(HAS_HEADER_LINE)) reader.ReadLine(sLine);
+    // The header is the first non-blank line, as for the variable names.
     bool bHave = NextNonBlankLine(reader, sLine);
+    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine);
     // The first k lines of the first cohort are not used.
     for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine);
     if (!bHave) {
@@ -212,8 +213,9 @@ try {
     BmLineReader reader(sPath.GetCString());
 
     BmString sLine;
-    if (GetBool(HAS_HEADER_LINE)) reader.ReadLine(sLine);
+    // The header is the first non-blank line, as for the variable names.
     bool bHave = NextNonBlankLine(reader, sLine);
+    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine);
     for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine);
     if (!bHave) {
         closeObservationScan(pVarying);

@@ -160,16 +160,14 @@ try {
 }
 
 void bmVariable::Read(BmIO_File* pIO, double dFileVersion)
-try {
+{
+    // The checked form adds the call-path entry.
     bmSessionDetail::BlockReader reader(pIO);
     Read(reader, dFileVersion);
-} catch (BmException& e) {
-    e.AddCallpath("Read", "bmVariable");
-    throw;
 }
 
 void bmVariable::Read(bmSessionDetail::BlockReader& reader, double dFileVersion)
-{
+try {
     BmString sName = reader.CountedText("a variable name");
     const int16_t iPosition = reader.Short("a variable position");
     const bool bHasFormat = reader.Bool("a variable record");
@@ -194,6 +192,9 @@ void bmVariable::Read(bmSessionDetail::BlockReader& reader, double dFileVersion)
     m_sName = sName;
     m_iPosition = iPosition;
     m_pFormat = std::move(pFormat);
+} catch (BmException& e) {
+    e.AddCallpath("Read", "bmVariable");
+    throw;
 }
 
 void bmSetFormatLinesFromText(BmFormat& format, const BmString& sText)

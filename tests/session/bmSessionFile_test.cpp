@@ -336,6 +336,29 @@ TEST(bmSessionFile, ShortSlotListsKeepTheirDefaults)
     EXPECT_STREQ(s.GetString(S::STR_FILE_VERSION, &text), "5.02");
 }
 
+TEST(bmSessionFile, StoredSlotValuesReadInTheirKind)
+{
+    std::string block = BuildBlock("5.02");
+    auto patch = [&](int slot, double value) { block.replace(22 + 8 * static_cast<size_t>(slot), 8, std::string(reinterpret_cast<const char*>(&value), 8)); };
+    patch(S::MAX_BENDMARKS, 2.9);
+    patch(S::MIN_OBS_FROM_END, -2.9);
+    patch(S::LOG_LINEAR, 0.5);
+    patch(S::NUM_PERMUTATIONS, 1e300);
+    TempDir dir;
+    const std::string path = dir.Write("kinds.bms", block);
+    bmSession s(path.c_str());
+    EXPECT_EQ(s.GetInt(S::MAX_BENDMARKS), 2);
+    EXPECT_EQ(s.GetInt(S::MIN_OBS_FROM_END), -2);
+    EXPECT_TRUE(s.GetBool(S::LOG_LINEAR));
+    // A value no 32-bit integer holds comes only from a damaged file: refused.
+    EXPECT_THAT(MessageOf([&] { s.GetInt(S::NUM_PERMUTATIONS); }),
+                testing::StartsWith("Integer option 13 holds 1.0000000000000001e+300, which is outside the 32-bit range"));
+    // Slot 42 has no kind but its stored value survives a round trip.
+    const std::string again = dir.File("again.bms");
+    s.Write(again.c_str());
+    EXPECT_EQ(ReadAll(again), block);
+}
+
 TEST(bmSessionFile, NewerVersionIsRefusedAtNotificationLevel)
 {
     TempDir dir;

@@ -148,6 +148,13 @@ TEST(bmSessionScans, HeaderNamesAndTheFirstByGroupEstimate)
         // With the last column as by-variable the count stops after the first 25.
         s.AddByVar(*s.GetVar(2));
         EXPECT_EQ(s.GetEstimatedMaxBMsFromData(), 4);
+        // The header after the leading blank lines is not counted as data.
+        s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
+        bool varying = false;
+        s.DetermineMaximumObservations(&varying);
+        EXPECT_TRUE(varying);
+        EXPECT_EQ(s.GetMaxObs(), 25);
+        ExpectSummary(s, {{25, 1, {0}, 4}, {6, 1, {1}, 0}});
     }
 }
 
