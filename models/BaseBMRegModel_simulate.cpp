@@ -1,0 +1,134 @@
+// BaseBMRegModel: simulated data sets of the resampling pass (normal, quantile and empirical-CDF errors).
+#include "models/BaseBMRegModel.h"
+
+#include <cmath>
+
+#include "models/detail/ModelsErrors.h"
+#include "stats/CommonMath.h"
+
+using bm_models_detail::rethrowStandard;
+
+namespace {
+
+enum class Method { Normal, Quantile, EmpiricalCDF, ConnectedLines };
+
+Method methodFromText(const BmString& text)
+{
+    if (text == "Simulating") return Method::Normal;
+    if (text == "SimulatingQuantile") return Method::Quantile;
+    if (text == "SimulatingEmpiricalCDF") return Method::EmpiricalCDF;
+    if (text == "SimulatingEmpiricalCDFConnectedLines") return Method::ConnectedLines;
+    BmGenerateExceptionf("Unknown resampling method \"%s\"; expected \"Simulating\", \"SimulatingQuantile\", "
+                         "\"SimulatingEmpiricalCDF\" or \"SimulatingEmpiricalCDFConnectedLines\".",
+                         "BaseBMRegModel", text.GetCString());
+}
+
+}  // namespace
+
+ColumnVector BaseBMRegModel::buildExtendedSample(const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra,
+                                                 double dLowerQuadra)
+try {
+    const int32_t m = cvSqrtWErrorsOrig.Nrows();
+    if (m < 1) BmGenerateException("The empirical error distribution needs at least one observed error.", "BaseBMRegModel");
+    const double range = dUpperQuadra - dLowerQuadra;
+    const double med = CommonMath::median(cvSqrtWErrorsOrig);
+    ColumnVector deviations(m);
+    for (int32_t k = 1; k <= m; ++k) deviations(k) = std::fabs(cvSqrtWErrorsOrig(k) - med);
+    const double tail = 5.189 * CommonMath::median(deviations);
+    const double step = (2.0 / m) * range;
+
+    ColumnVector q(m + 2);
+    for (int32_t k = 1; k <= m; ++k) q(k + 1) = cvSqrtWErrorsOrig(k);
+    const double lowest = cvSqrtWErrorsOrig(1);
+    const double highest = cvSqrtWErrorsOrig(m);
+    q(1) = (med - tail < lowest) ? med - tail : lowest - step;
+    q(m + 2) = (highest < med + tail) ? med + tail : highest + step;
+    return q;
+} catch (BmException& e) {
+    e.AddCallpath("buildExtendedSample()", "BaseBMRegModel");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "buildExtendedSample()", "BaseBMRegModel");
+}
+
+ColumnVector BaseBMRegModel::simulateResampledY(ClassesRandomFuns::RandomZeroToOne& generator,
+                                                const ColumnVector& cvTau, const ColumnVector& cvDelta, double b0,
+                                                double b1, double sigma, const Matrix& mBackTransform,
+                                                const ColumnVector& cvX, const ColumnVector& cvSqrtWErrorsOrig,
+                                                double dUpperQuadra, double dLowerQuadra,
+                                                int32_t lEmpiricalQuantileMethod, int32_t lSimIndex,
+                                                UnitTestLineList* recorder, const BmString& strResamplingMethod) const
+try {
+    const Method method = methodFromText(strResamplingMethod);
+    const bool record = bUnitTest && recorder != nullptr;
+    const int32_t n = cvX.Nrows();
+    if (mBackTransform.Nrows() != n || mBackTransform.Ncols() != n)
+        BmGenerateExceptionf("The back-transforming matrix is %d x %d; the %d observations need %d x %d.",
+                             "BaseBMRegModel", mBackTransform.Nrows(), mBackTransform.Ncols(), n, n, n);
+    if (record) UnitTest_AddLongVariable(recorder, lSimIndex, "lSimIndex");
+
+    const bool empirical = method == Method::EmpiricalCDF || method == Method::ConnectedLines;
+    if (method == Method::Quantile && cvSqrtWErrorsOrig.Nrows() < 1)
+        BmGenerateException("The empirical error distribution needs at least one observed error.", "BaseBMRegModel");
+    // The extended sample depends only on the observed errors: one per data set.
+    ColumnVector q;
+    if (empirical && n > 0) {
+        q = buildExtendedSample(cvSqrtWErrorsOrig, dUpperQuadra, dLowerQuadra);
+        if (record) UnitTest_AddColumnVector(recorder, "cvObs", q);
+    }
+    const int32_t m = cvSqrtWErrorsOrig.Nrows();
+    const bool secondDraw = method == Method::EmpiricalCDF && lEmpiricalQuantileMethod == 1;
+
+    ColumnVector predicted(n);
+    ColumnVector u(n);
+    ColumnVector probability(1);
+    for (int32_t i = 1; i <= n; ++i) {
+        predicted(i) = evaluateSegmentedLine(cvTau, cvDelta, b0, b1, cvX(i));
+        const double draw = generator.Generate();
+        switch (method) {
+        case Method::Normal: u(i) = CommonMath::normalQuantile(draw, 0.0, 1.0); break;
+        case Method::Quantile:
+            probability(1) = draw;
+            u(i) = CommonMath::quantile(cvSqrtWErrorsOrig, probability, true)(1);
+            break;
+        case Method::EmpiricalCDF:
+        case Method::ConnectedLines: {
+            const double scaled = (m + 1) * draw;
+            int32_t f = static_cast<int32_t>(std::floor(scaled));
+            if (f > m) f = m;  // draws lie below 1; guards the rounding of (m + 1) U only
+            const int32_t j = f + 1;
+            const double width = q(j + 1) - q(j);
+            // The fraction within the interval lies in [0, 1): the interval
+            // is entered from its lower end.
+            const double fraction = secondDraw ? generator.Generate() : scaled - f;
+            u(i) = q(j) + fraction * width;
+            break;
+        }
+        }
+    }
+
+    // e = (sigma B) u for normal errors, B u otherwise; each row is summed in
+    // column order so that the result does not depend on vectorisation.
+    ColumnVector errors(n);
+    for (int32_t r = 1; r <= n; ++r) {
+        double sum = 0.0;
+        for (int32_t c = 1; c <= n; ++c) {
+            const double weight = method == Method::Normal ? sigma * mBackTransform(r, c) : mBackTransform(r, c);
+            sum += weight * u(c);
+        }
+        errors(r) = sum;
+    }
+    ColumnVector result(n);
+    for (int32_t i = 1; i <= n; ++i) result(i) = predicted(i) + errors(i);
+
+    if (record) {
+        UnitTest_AddColumnVector(recorder, "cvY", result);
+        UnitTest_AddColumnVector(recorder, "cvErrors", errors);
+    }
+    return result;
+} catch (BmException& e) {
+    e.AddCallpath("simulateResampledY()", "BaseBMRegModel");
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "simulateResampledY()", "BaseBMRegModel");
+}
