@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/BmIO_File.h"
+#include "foundation/BmLogFile.h"
 #include "models/detail/ModelsErrors.h"
 
 using bm_models_detail::rethrowStandard;
@@ -186,11 +186,7 @@ try {
 
 void GridPoints::WriteGridToLog() const
 try {
-    // The debug log is a text file that grows by whole lines.
-    BmIO_File log(cBendMkActionOptions.strLogFile.GetCString(),
-                  BmIO_File::ModeWrite | BmIO_File::ModeText | BmIO_File::ModeWriteFlag | BmIO_File::ModeAppend);
-    log.WriteLine(GetGridLogText().GetCString());
-    log.Close();
+    BmLogFile::WriteLine(cBendMkActionOptions.strLogFile, GetGridLogText());
 } catch (BmException& e) {
     e.AddCallpath("WriteGridToLog()", "GridPoints");
     throw;

@@ -27,7 +27,7 @@ public:
     void buildGrid();
     // The grid as the debug log shows it.
     BmString GetGridLogText() const;
-    // Appends GetGridLogText() to the options' strLogFile.
+    // Appends GetGridLogText() to the debug log named by the options' strLogFile.
     void WriteGridToLog() const;
 
     OneDimensionArray<ColumnVector> capcvX;

@@ -2,6 +2,10 @@
 #include "models/GridPoints.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -181,4 +185,29 @@ TEST(GridPoints, LogText)
         "Next Index of Grid Points ----- \n"
         "3.000000,\n";
     EXPECT_STREQ(expected, g.GetGridLogText().GetCString());
+}
+
+TEST(GridPoints, WriteGridToLogAppendsToTheOptionsLogFile)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("bm_models_grid_" + std::to_string(::getpid()) + ".log"))
+                                 .string();
+    std::filesystem::remove(path);
+    GridPoints g = grid({{1, 2, 3, 4, 5}}, 2, 1, 0);
+    g.buildGrid();
+    g.cBendMkActionOptions.strLogFile = path.c_str();
+    g.WriteGridToLog();
+    g.WriteGridToLog();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    // Text mode: every line end is CR LF; the log line ends with one more.
+    std::string once = g.GetGridLogText().GetCString();
+    std::string expected;
+    for (char c : once + "\n") {
+        if (c == '\n') expected += '\r';
+        expected += c;
+    }
+    EXPECT_EQ(expected + expected, text.str());
+    std::filesystem::remove(path);
 }
