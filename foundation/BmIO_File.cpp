@@ -205,10 +205,10 @@ try {
     throw;
 }
 
-int64_t BmIO_File::bytesLeft() const
+int64_t BmIO_File::GetBytesLeft() const
 {
     struct stat status {};
-    if (m_file == nullptr || ::fstat(fileno(m_file), &status) != 0) return 0;
+    if (m_file == nullptr || !m_reading || ::fstat(fileno(m_file), &status) != 0) return 0;
     const int64_t position = ::ftello(m_file);
     if (position < 0 || position > status.st_size) return 0;
     return status.st_size - position;
@@ -373,7 +373,7 @@ try {
     const int32_t n = ReadLong();
     // The length is checked against the file before anything is allocated: a damaged
     // length must not make the reader claim gigabytes.
-    const int64_t left = bytesLeft();
+    const int64_t left = GetBytesLeft();
     if (n < 0 || n > left) {
         const std::string message =
             BmFormatText("Damaged file '%s': text length %d at position %lld is outside [0, %lld].",

@@ -74,6 +74,9 @@ public:
     // Absolute byte offset from the start; clears the end-of-file state when reading.
     int32_t Seek(int32_t offset);
     int32_t Tell() const;
+    // Bytes between the read position and the end of the file (0 when not reading):
+    // readers check a stored count against it before they allocate for the count.
+    int64_t GetBytesLeft() const;
 
     int32_t Read(void* buffer, int32_t count);
     bool ReadBool();
@@ -125,7 +128,6 @@ private:
     bool readLineRaw(BmString& text);
     bool readExact(void* buffer, size_t count, const char* operation);
     void writeRaw(const void* buffer, size_t count);
-    int64_t bytesLeft() const;
     void readUnsigned(void* value, size_t size, const char* operation);
     void writeUnsigned(const void* value, size_t size);
 

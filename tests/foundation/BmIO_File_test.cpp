@@ -309,8 +309,10 @@ TEST_F(BmIO_FileTest, FileSizeRewindsAReaderAndSeekClearsTheEnd)
     EXPECT_EQ(in.ReadChar(), 1);
     EXPECT_EQ(in.ReadChar(), 2);
     EXPECT_EQ(in.ReadChar(), 3);
+    EXPECT_EQ(in.GetBytesLeft(), 3);
     EXPECT_EQ(in.GetFileSize(), 6);
     EXPECT_EQ(in.Tell(), 0);
+    EXPECT_EQ(in.GetBytesLeft(), 6);
     EXPECT_EQ(in.ReadChar(), 1);
 
     unsigned char buffer[16];
