@@ -22,17 +22,17 @@ void statisticAndPValue(bool useZ, double estimate, double SE, double df, double
 {
     const double d = estimate - nullValue;
     double cdf = 0.0;
-    if (SE == 0.0) {
-        if (d == 0.0) {
-            // No difference and no uncertainty: nothing speaks against the null value. The
-            // ratio would be 0/0, and a p-value of 0 would make every caller reject.
-            statistic = 0.0;
-            cdf = 0.5;
-        } else {
-            statistic = d * kInfinity;
-            cdf = 1.0;
-        }
+    if (SE == 0.0 && d == 0.0) {
+        // No difference and no uncertainty: nothing speaks against the null value. The ratio
+        // would be 0/0, and a p-value of 0 would make every caller reject.
+        statistic = 0.0;
+        cdf = 0.5;
+    } else if (SE == 0.0 && !std::isnan(d)) {
+        statistic = d * kInfinity;
+        cdf = 1.0;
     } else {
+        // A missing estimate takes this road too: its statistic is not a number and the
+        // wrappers' failure value makes the p-value meaningless rather than 0.
         statistic = d / SE;
         cdf = useZ ? CommonMath::normalCDF(std::fabs(statistic), 0.0, 1.0) : CommonMath::tCDF(std::fabs(statistic), df);
     }

@@ -83,6 +83,12 @@ TEST(CommonMath, TestStatistic)
         {true, {.estimate = 1.96, .SE = 1, .df = 0, .nullValue = 0}, 1.96, 2 * (1 - 0.97500210485177963)},
         {false, {.estimate = -2, .SE = 0.4, .df = 10, .nullValue = 0}, -5, 2 * 0.00026866680137822624},
     };
+    // A missing estimate never looks like a rejection, whatever the standard error.
+    for (double se : {0.0, 1.0}) {
+        const ColumnVector r = CommonMath::testStatistic(true, {.estimate = std::nan(""), .SE = se, .df = 0, .nullValue = 0});
+        EXPECT_TRUE(std::isnan(r(1))) << se;
+        EXPECT_GT(r(2), 1.0) << se;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.arguments.estimate) + " / " + std::to_string(c.arguments.SE));
         const ColumnVector r = CommonMath::testStatistic(c.useZ, c.arguments);
