@@ -64,12 +64,12 @@ void StatClass::cdff(int32_t& which, double& p, double& q, double& f, double& df
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q <= 0.0 || q > 1.0) { status = -3; bound = q <= 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q > 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 2 && f < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && dfn <= 0.0) { status = -5; bound = 0.0; return; }
-    if (which != 4 && dfd <= 0.0) { status = -6; bound = 0.0; return; }
+    if (which != 2 && !(f >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(dfn > 0.0)) { status = -5; bound = 0.0; return; }
+    if (which != 4 && !(dfd > 0.0)) { status = -6; bound = 0.0; return; }
     if (which == 1) {
         cumf(f, dfn, dfd, p, q);
         return;
@@ -120,11 +120,11 @@ void StatClass::cdft(int32_t& which, double& p, double& q, double& t, double& df
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 3) { status = -1; bound = 3.0; return; }
     if (which != 1) {
-        if (p <= 0.0 || p > 1.0) { status = -2; bound = p <= 0.0 ? 0.0 : 1.0; return; }
-        if (q <= 0.0 || q > 1.0) { status = -3; bound = q <= 0.0 ? 0.0 : 1.0; return; }
+        if (!(p > 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q > 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
         if (sumTooLargeOneSided(p, q)) { status = 3; bound = 1.0; return; }
     }
-    if (which != 3 && df <= 0.0) { status = -5; bound = 0.0; return; }
+    if (which != 3 && !(df > 0.0)) { status = -5; bound = 0.0; return; }
     if (which == 1) {
         cumt(t, df, p, q);
         return;
@@ -167,11 +167,11 @@ void StatClass::cdfchi(int32_t& which, double& p, double& q, double& x, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 3) { status = -1; bound = 3.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q <= 0.0 || q > 1.0) { status = -3; bound = q <= 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q > 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 2 && x < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && df <= 0.0) { status = -5; bound = 0.0; return; }
+    if (which != 2 && !(x >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(df > 0.0)) { status = -5; bound = 0.0; return; }
     if (which != 1 && sumOffTwoSided(p, q)) { status = 3; bound = (p + q) < 0.0 ? 0.0 : 1.0; return; }
     if (which == 1) {
         cumchi(x, df, p, q);
@@ -219,11 +219,11 @@ void StatClass::cdfnor(int32_t& which, double& p, double& q, double& x, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
     if (which != 1) {
-        if (p <= 0.0 || p > 1.0) { status = -2; bound = p <= 0.0 ? 0.0 : 1.0; return; }
-        if (q <= 0.0 || q > 1.0) { status = -3; bound = q <= 0.0 ? 0.0 : 1.0; return; }
+        if (!(p > 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q > 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
         if (sumTooLargeOneSided(p, q)) { status = 3; bound = 1.0; return; }
     }
-    if (which != 4 && sd <= 0.0) { status = -6; bound = 0.0; return; }
+    if (which != 4 && !(sd > 0.0)) { status = -6; bound = 0.0; return; }
     if (which == 1) {
         const double z = (x - mean) / sd;
         cumnor(z, p, q);
@@ -243,15 +243,15 @@ void StatClass::cdfbet(int32_t& which, double& p, double& q, double& x, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q < 0.0 || q > 1.0) { status = -3; bound = q < 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q >= 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
     if (which != 2) {
-        if (x < 0.0 || x > 1.0) { status = -4; bound = x < 0.0 ? 0.0 : 1.0; return; }
-        if (y < 0.0 || y > 1.0) { status = -5; bound = y < 0.0 ? 0.0 : 1.0; return; }
+        if (!(x >= 0.0 && x <= 1.0)) { status = -4; bound = x > 1.0 ? 1.0 : 0.0; return; }
+        if (!(y >= 0.0 && y <= 1.0)) { status = -5; bound = y > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 3 && a <= 0.0) { status = -6; bound = 0.0; return; }
-    if (which != 4 && b <= 0.0) { status = -7; bound = 0.0; return; }
+    if (which != 3 && !(a > 0.0)) { status = -6; bound = 0.0; return; }
+    if (which != 4 && !(b > 0.0)) { status = -7; bound = 0.0; return; }
     if (which != 1 && sumOffTwoSided(p, q)) { status = 3; bound = (p + q) < 0.0 ? 0.0 : 1.0; return; }
     if (which != 2 && sumOffTwoSided(x, y)) { status = 4; bound = (x + y) < 0.0 ? 0.0 : 1.0; return; }
     if (which == 1) {
@@ -309,17 +309,17 @@ void StatClass::cdfbin(int32_t& which, double& p, double& q, double& s, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q < 0.0 || q > 1.0) { status = -3; bound = q < 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q >= 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 3 && xn <= 0.0) { status = -5; bound = 0.0; return; }
+    if (which != 3 && !(xn > 0.0)) { status = -5; bound = 0.0; return; }
     if (which != 2) {
-        if (s < 0.0) { status = -4; bound = 0.0; return; }
+        if (!(s >= 0.0)) { status = -4; bound = 0.0; return; }
         if (which != 3 && s > xn) { status = -4; bound = xn; return; }
     }
     if (which != 4) {
-        if (pr < 0.0 || pr > 1.0) { status = -6; bound = pr < 0.0 ? 0.0 : 1.0; return; }
-        if (ompr < 0.0 || ompr > 1.0) { status = -7; bound = ompr < 0.0 ? 0.0 : 1.0; return; }
+        if (!(pr >= 0.0 && pr <= 1.0)) { status = -6; bound = pr > 1.0 ? 1.0 : 0.0; return; }
+        if (!(ompr >= 0.0 && ompr <= 1.0)) { status = -7; bound = ompr > 1.0 ? 1.0 : 0.0; return; }
     }
     if (which != 1 && sumOffTwoSided(p, q)) { status = 3; bound = (p + q) < 0.0 ? 0.0 : 1.0; return; }
     if (which != 4 && sumOffTwoSided(pr, ompr)) { status = 4; bound = (pr + ompr) < 0.0 ? 0.0 : 1.0; return; }
@@ -387,10 +387,10 @@ void StatClass::cdfchn(int32_t& which, double& p, double& q, double& x, double& 
     bound = 0.0;
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
-    if (which != 1 && (p < 0.0 || p > one)) { status = -2; bound = p < 0.0 ? 0.0 : one; return; }
-    if (which != 2 && x < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && df <= 0.0) { status = -5; bound = 0.0; return; }
-    if (which != 4 && pnonc < 0.0) { status = -6; bound = 0.0; return; }
+    if (which != 1 && !(p >= 0.0 && p <= one)) { status = -2; bound = p > one ? one : 0.0; return; }
+    if (which != 2 && !(x >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(df > 0.0)) { status = -5; bound = 0.0; return; }
+    if (which != 4 && !(pnonc >= 0.0)) { status = -6; bound = 0.0; return; }
     if (which == 1) {
         cumchn(x, df, pnonc, p, q);
         return;
@@ -423,11 +423,11 @@ void StatClass::cdffnc(int32_t& which, double& p, double& q, double& f, double& 
     bound = 0.0;
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 5) { status = -1; bound = 5.0; return; }
-    if (which != 1 && (p < 0.0 || p > one)) { status = -2; bound = p < 0.0 ? 0.0 : one; return; }
-    if (which != 2 && f < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && dfn <= 0.0) { status = -5; bound = 0.0; return; }
-    if (which != 4 && dfd <= 0.0) { status = -6; bound = 0.0; return; }
-    if (which != 5 && phonc < 0.0) { status = -7; bound = 0.0; return; }
+    if (which != 1 && !(p >= 0.0 && p <= one)) { status = -2; bound = p > one ? one : 0.0; return; }
+    if (which != 2 && !(f >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(dfn > 0.0)) { status = -5; bound = 0.0; return; }
+    if (which != 4 && !(dfd > 0.0)) { status = -6; bound = 0.0; return; }
+    if (which != 5 && !(phonc >= 0.0)) { status = -7; bound = 0.0; return; }
     if (which == 1) {
         cumfnc(f, dfn, dfd, phonc, p, q);
         return;
@@ -460,12 +460,12 @@ void StatClass::cdfgam(int32_t& which, double& p, double& q, double& x, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q <= 0.0 || q > 1.0) { status = -3; bound = q <= 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q > 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 2 && x < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && shape <= 0.0) { status = -5; bound = 0.0; return; }
-    if (which != 4 && scale <= 0.0) { status = -6; bound = 0.0; return; }
+    if (which != 2 && !(x >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(shape > 0.0)) { status = -5; bound = 0.0; return; }
+    if (which != 4 && !(scale > 0.0)) { status = -6; bound = 0.0; return; }
     if (which != 1 && sumTooLargeOneSided(p, q)) { status = 3; bound = 1.0; return; }
     if (which == 1) {
         cumgam(x * scale, shape, p, q);
@@ -507,14 +507,14 @@ void StatClass::cdfnbn(int32_t& which, double& p, double& q, double& s, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 4) { status = -1; bound = 4.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q < 0.0 || q > 1.0) { status = -3; bound = q < 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q >= 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 2 && s < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && xn < 0.0) { status = -5; bound = 0.0; return; }
+    if (which != 2 && !(s >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(xn >= 0.0)) { status = -5; bound = 0.0; return; }
     if (which != 4) {
-        if (pr < 0.0 || pr > 1.0) { status = -6; bound = pr < 0.0 ? 0.0 : 1.0; return; }
-        if (ompr < 0.0 || ompr > 1.0) { status = -7; bound = ompr < 0.0 ? 0.0 : 1.0; return; }
+        if (!(pr >= 0.0 && pr <= 1.0)) { status = -6; bound = pr > 1.0 ? 1.0 : 0.0; return; }
+        if (!(ompr >= 0.0 && ompr <= 1.0)) { status = -7; bound = ompr > 1.0 ? 1.0 : 0.0; return; }
     }
     if (which != 1 && sumTooLargeOneSided(p, q)) { status = 3; bound = 1.0; return; }
     if (which != 4 && sumTooLargeOneSided(pr, ompr)) { status = 4; bound = 1.0; return; }
@@ -569,11 +569,11 @@ void StatClass::cdfpoi(int32_t& which, double& p, double& q, double& s, double& 
     if (which < 1) { status = -1; bound = 1.0; return; }
     if (which > 3) { status = -1; bound = 3.0; return; }
     if (which != 1) {
-        if (p < 0.0 || p > 1.0) { status = -2; bound = p < 0.0 ? 0.0 : 1.0; return; }
-        if (q <= 0.0 || q > 1.0) { status = -3; bound = q <= 0.0 ? 0.0 : 1.0; return; }
+        if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
+        if (!(q > 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 2 && s < 0.0) { status = -4; bound = 0.0; return; }
-    if (which != 3 && xlam < 0.0) { status = -5; bound = 0.0; return; }
+    if (which != 2 && !(s >= 0.0)) { status = -4; bound = 0.0; return; }
+    if (which != 3 && !(xlam >= 0.0)) { status = -5; bound = 0.0; return; }
     if (which != 1 && sumTooLargeOneSided(p, q)) { status = 3; bound = 1.0; return; }
     if (which == 1) {
         cumpoi(s, xlam, p, q);

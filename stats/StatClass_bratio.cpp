@@ -492,7 +492,7 @@ double StatClass::bfrac(double a, double b, double x, double y, double lambda, d
         bnp1 = t;
         r0 = r;
         r = anp1 / bnp1;
-        if (std::fabs(r - r0) <= eps * r) break;
+        if (!(std::fabs(r - r0) > eps * r)) break;
         // rescale to keep the recurrences in range
         an /= bnp1;
         bn /= bnp1;
@@ -630,10 +630,11 @@ void StatClass::bratio(double a, double b, double x, double y, double& w, double
 {
     w = 0.0;
     w1 = 0.0;
-    if (a < 0.0 || b < 0.0) { ierr = 1; return; }
+    // written so that a value that is not a number fails its check as well
+    if (!(a >= 0.0 && b >= 0.0)) { ierr = 1; return; }
     if (a == 0.0 && b == 0.0) { ierr = 2; return; }
-    if (x < 0.0 || x > 1.0) { ierr = 3; return; }
-    if (y < 0.0 || y > 1.0) { ierr = 4; return; }
+    if (!(x >= 0.0 && x <= 1.0)) { ierr = 3; return; }
+    if (!(y >= 0.0 && y <= 1.0)) { ierr = 4; return; }
     const double z = ((x + y) - 0.5) - 0.5;
     if (std::fabs(z) > 3.0 * kEps) { ierr = 5; return; }
     ierr = 0;

@@ -321,6 +321,8 @@ double StatClass::alngam(double x)
                                          -0.8906016659497461257e1, 0.1000000000000000000e1};
     static constexpr double coef[5] = {0.83333333333333023564e-1, -0.27777777768818808e-2,
                                        0.79365006754279e-3, -0.594997310889e-3, 0.8065880899e-3};
+    // outside its domain (x <= 0, not a number) there is no value, and the reductions below would not end
+    if (!(x > 0.0) || !std::isfinite(x)) return x == HUGE_VAL ? HUGE_VAL : std::nan("");
     if (x <= 6.0) {
         double prod = 1.0;
         double xx = x;
@@ -617,7 +619,7 @@ void StatClass::gratio(double a, double x, double& ans, double& qans, int32_t in
     static constexpr double d70 = .344367606892378e-03;
 
     const double e = kEps;
-    if (a < 0.0 || x < 0.0 || (a == 0.0 && x == 0.0)) {
+    if (!(a >= 0.0 && x >= 0.0) || (a == 0.0 && x == 0.0)) {
         ans = 2.0;
         return;
     }

@@ -159,6 +159,38 @@ TEST(StatClass, StatusCodesOfTheOtherEntryPoints)
     }
 }
 
+TEST(StatClass, ValuesThatAreNotNumbersFailTheirChecks)
+{
+    const double nan = std::nan("");
+    StatClass sc;
+    const StatusCase cases[] = {
+        {"cdff p", [&](StatClass& s) { return callF(s, 2, nan, 0.5, 0, 1, 1); }, -2, 0},
+        {"cdff f", [&](StatClass& s) { return callF(s, 1, 0, 0, nan, 1, 1); }, -4, 0},
+        {"cdff dfd", [&](StatClass& s) { return callF(s, 1, 0, 0, 1, 1, nan); }, -6, 0},
+        {"cdft df", [&](StatClass& s) { return callT(s, 1, 0, 0, 1, nan); }, -5, 0},
+        {"cdfchi q", [&](StatClass& s) { return callChi(s, 2, 0.5, nan, 0, 3); }, -3, 0},
+        {"cdfnor sd", [&](StatClass&) { return callNor(1, 0, 0, 1, 0, nan); }, -6, 0},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = c.call(sc);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.bound, c.bound);
+    }
+    double w = -1, w1 = -1;
+    int32_t ierr = 0;
+    StatClass::bratio(2.0, 3.0, nan, 0.5, w, w1, ierr);
+    EXPECT_EQ(ierr, 3);
+    StatClass::bratio(nan, 3.0, 0.5, 0.5, w, w1, ierr);
+    EXPECT_EQ(ierr, 1);
+    double ans = 0, qans = 0;
+    StatClass::gratio(nan, 1.0, ans, qans, 0);
+    EXPECT_EQ(ans, 2.0);
+    // log-gamma has no value at or below 0; it answers instead of looping
+    EXPECT_TRUE(std::isnan(StatClass::alngam(-1e300)));
+    EXPECT_TRUE(std::isnan(StatClass::alngam(0.0)));
+}
+
 // ---------------------------------------------------------------- values of the entry points
 
 TEST(StatClass, EntryPointValues)
@@ -573,6 +605,17 @@ TEST(StatClass, BracketingSearch)
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.qleft, 0);
     EXPECT_EQ(r.x, 10.0);
+}
+
+TEST(StatClass, AContinuationCallWithoutAStartIsTakenAsAStart)
+{
+    StatClass sc;
+    sc.dstinv(2.0, 8.0, 0.5, 0.5, 5.0, 1e-50, 1e-8);
+    int32_t status = 1, qleft = 0, qhi = 0;
+    double x = 4.0, fx = 0.0;
+    sc.dinvr(status, x, fx, qleft, qhi);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(x, 2.0); // the first point of a fresh search is the interval's low end
 }
 
 TEST(StatClass, ZeroFinder)
