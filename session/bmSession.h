@@ -16,6 +16,7 @@
 namespace bmSessionDetail {
 class BlockReader;
 }
+class RDKExportDict;
 
 // Layout version of every session block written, and the program's own version text.
 inline constexpr const char* FILE_VERSION = "5.02";
@@ -373,6 +374,18 @@ public:
     static FileTypeEnum GetFileType(const BmString& sFileName);
     void SetVersion();
     void SetVersion(const char* sVersion);
+
+    // ---- dictionary import (bmSession_dictionary.cpp; StatType in bmSessionDictionary.h) ----
+    enum StatType : int;
+    bmSession(const RDKExportDict& dictionary, bool bUseDictRoles, bool bIgnoreStdPop);
+    bool ReadIniDictionary(const RDKExportDict& dictionary, bool bUseDictRoles, bool bIgnoreStdPop);
+    static StatType GetStatType(BmString sName);
+    void SetHeterFromDict(short iRate, short iCount, short iStdErr, short iPop, short iStdPop, short iDelay,
+                          short iDelayCount, short iDelaySe, short iDisparity);
+
+    // ---- printout (bmSession_printout.cpp) ----
+    void WriteTextReportHeader(const char* sFileName, BmString sLineEnd) const;
+    void WriteParametersText(const char* sFileName) const;
 
 private:
     void readBlock(bmSessionDetail::BlockReader& reader);
