@@ -155,6 +155,8 @@ TEST(GeneralCombination, CombinationsAndSubsetsInOrder)
         }
         EXPECT_EQ(got, c.sequence);
     }
+    // A previous subset larger than kmax ends the enumeration.
+    EXPECT_EQ(GeneralCombination::nextSubset(arrayOf({1, 2, 3}), 2, 3).GetSize().GetDimension(), 0);
     EXPECT_EQ(GeneralCombination::findIncrementPosition(arrayOf({1, 3, 4}), 3, 4), 1);
     EXPECT_EQ(GeneralCombination::findIncrementPosition(arrayOf({2, 3, 4}), 3, 4), 0);
     EXPECT_EQ(GeneralCombination::findIncrementPosition(arrayOf({1, 2, 3}), 3, 4), 3);
