@@ -643,10 +643,10 @@ try {
     while (start < whole.size()) {
         size_t end = whole.find('\n', start);
         if (end == std::string::npos) end = whole.size();
-        BmString piece(whole.substr(start, end - start));
-        piece.Deblank();
+        BmString lineText(whole.substr(start, end - start));
+        lineText.Deblank();
         // Blank lines carry nothing; a last line without "\n" is a line like any other.
-        if (!piece.GetIsEmpty()) AddLine(piece.GetCString(), -1, threeFields);
+        if (!lineText.GetIsEmpty()) AddLine(lineText.GetCString(), -1, threeFields);
         start = end + 1;
     }
 } catch (BmException& e) {

@@ -207,8 +207,8 @@ public:
     void GetWholeFormat(BmString& text) const;
     // The same into a new block from BmAllocate, owned by the caller.
     void GetWholeFormat(char** block) const;
-    // Replaces all lines by the lines of the text: pieces between "\n" are deblanked;
-    // blank pieces are skipped and a last line without "\n" is kept. A failing line
+    // Replaces all lines by the lines of the text: the texts between "\n" are deblanked;
+    // blank ones are skipped and a last line without "\n" is kept. A failing line
     // leaves the lines added before it.
     void SetWholeFormat(const char* text, bool threeFields);
 

@@ -64,7 +64,7 @@ int64_t BM_gztell(bm_gzFile file)
 bool BM_gzReadLine(bm_gzFile file, BmString& line)
 try {
     if (file == nullptr) BmGenerateException("Null gzip handle passed to BM_gzReadLine", "BmIO_Gzip");
-    // gzgets delivers at most one buffer at a time; the pieces of a long line are joined
+    // gzgets delivers at most one buffer at a time; the chunks of a long line are joined
     // here, so a line of any length arrives whole.
     char buffer[8192];
     std::string text;

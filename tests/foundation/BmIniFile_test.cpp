@@ -199,6 +199,14 @@ TEST_F(BmIniFileTest, UnreadableAndUnwritableFilesRaise)
         EXPECT_EQ(std::string(e.GetErrorMessage()), "Error in opening file '" + m_dir + "'.  Is a directory.");
         EXPECT_STREQ(e.GetCallpath(), "Open() of BmIO_File\r\nConstructor() of BmIO_File\r\nConstructor() of BmIniFile");
     }
+    try {
+        BmIniFile ini(nullptr);
+        FAIL() << "no exception";
+    } catch (const BmException& e) {
+        EXPECT_STREQ(e.GetErrorMessage(), "Null pointer");
+        EXPECT_STREQ(e.GetSource(), "BmFileName");
+        EXPECT_STREQ(e.GetCallpath(), "Constructor of BmFileName\r\nConstructor() of BmIniFile");
+    }
     const std::string missingDir = Path("no/such/settings.ini");
     BmIniFile ini(missingDir.c_str());
     ini.AddSection("S")->SetString("k", "v");
