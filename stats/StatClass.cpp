@@ -19,6 +19,14 @@ bool sumOffTwoSided(double p, double q)
     return std::fabs(((p + q) - 0.5) - 0.5) > kTolSum;
 }
 
+// The searches drive (cum - p) / p, or (ccum - q) / q, to zero: dividing by the target keeps the
+// function values near 1 around the root, so that the zero finder's products of differences do not
+// underflow for a target of 1e-200. The root and the stopping rule on x are unchanged.
+double searchScale(double target)
+{
+    return target > 1e-300 ? target : 1e-300;
+}
+
 } // namespace
 
 StatClass::StatClass()
@@ -75,7 +83,8 @@ void StatClass::cdff(int32_t& which, double& p, double& q, double& f, double& df
         return;
     }
     const bool qporq = p <= q;
-    auto target = [&](double cum, double ccum) { return qporq ? cum - p : ccum - q; };
+    const double fscale = searchScale(qporq ? p : q);
+    auto target = [&](double cum, double ccum) { return (qporq ? cum - p : ccum - q) / fscale; };
     int32_t qleft = 0, qhi = 0, st = 0;
     double lo = 0.0, hi = inf;
     if (which == 2) {
@@ -130,7 +139,8 @@ void StatClass::cdft(int32_t& which, double& p, double& q, double& t, double& df
         return;
     }
     const bool qporq = p <= q;
-    auto target = [&](double cum, double ccum) { return qporq ? cum - p : ccum - q; };
+    const double fscale = searchScale(qporq ? p : q);
+    auto target = [&](double cum, double ccum) { return (qporq ? cum - p : ccum - q) / fscale; };
     int32_t qleft = 0, qhi = 0, st;
     if (which == 2) {
         t = dt1(p, q, df);
@@ -187,8 +197,9 @@ void StatClass::cdfchi(int32_t& which, double& p, double& q, double& x, double& 
         st = runSearch(x, 0.0, inf, qleft, qhi, [&](double v, double& fx) {
             double cum = 0.0, ccum = 0.0;
             cumchi(v, df, cum, ccum);
-            fx = qporq ? cum - p : ccum - q;
-            return !(fx + porq > 1.5);
+            const double raw = qporq ? cum - p : ccum - q;
+            fx = raw / searchScale(porq);
+            return !(raw + porq > 1.5);
         });
         if (st == 10) { status = 10; return; }
         if (st == -1) {
@@ -201,8 +212,9 @@ void StatClass::cdfchi(int32_t& which, double& p, double& q, double& x, double& 
     st = runSearch(df, zero, inf, qleft, qhi, [&](double v, double& fx) {
         double cum = 0.0, ccum = 0.0;
         cumchi(x, v, cum, ccum);
-        fx = qporq ? cum - p : ccum - q;
-        return !(fx + porq > 1.5);
+        const double raw = qporq ? cum - p : ccum - q;
+        fx = raw / searchScale(porq);
+        return !(raw + porq > 1.5);
     });
     if (st == 10) { status = 10; return; }
     if (st == -1) {
@@ -266,7 +278,7 @@ void StatClass::cdfbet(int32_t& which, double& p, double& q, double& x, double& 
         auto match = [&](double xx, double yy, double& fx) {
             double cum, ccum;
             cumbet(xx, yy, a, b, cum, ccum);
-            fx = qporq ? cum - p : ccum - q;
+            fx = (qporq ? cum - p : ccum - q) / searchScale(qporq ? p : q);
         };
         st = runZero(x, qleft, qhi, [&](double v, double& fx) { match(v, one - v, fx); });
         y = one - x;
@@ -292,7 +304,7 @@ void StatClass::cdfbet(int32_t& which, double& p, double& q, double& x, double& 
         double cum, ccum;
         if (which == 3) cumbet(x, y, v, b, cum, ccum);
         else cumbet(x, y, a, v, cum, ccum);
-        fx = qporq ? cum - p : ccum - q;
+        fx = (qporq ? cum - p : ccum - q) / searchScale(qporq ? p : q);
         return true;
     });
     if (st == -1) {
@@ -328,7 +340,8 @@ void StatClass::cdfbin(int32_t& which, double& p, double& q, double& s, double& 
         return;
     }
     const bool qporq = p <= q;
-    auto target = [&](double cum, double ccum) { return qporq ? cum - p : ccum - q; };
+    const double fscale = searchScale(qporq ? p : q);
+    auto target = [&](double cum, double ccum) { return (qporq ? cum - p : ccum - q) / fscale; };
     int32_t qleft = 0, qhi = 0, st;
     if (which == 2) {
         s = 5.0;
@@ -362,14 +375,14 @@ void StatClass::cdfbin(int32_t& which, double& p, double& q, double& s, double& 
         st = runZero(pr, qleft, qhi, [&](double v, double& fx) {
             double cum, ccum;
             cumbin(s, xn, v, one - v, cum, ccum);
-            fx = cum - p;
+            fx = (cum - p) / searchScale(p);
         });
         ompr = one - pr;
     } else {
         st = runZero(ompr, qleft, qhi, [&](double v, double& fx) {
             double cum, ccum;
             cumbin(s, xn, one - v, v, cum, ccum);
-            fx = ccum - q;
+            fx = (ccum - q) / searchScale(q);
         });
         pr = one - ompr;
     }
@@ -406,7 +419,7 @@ void StatClass::cdfchn(int32_t& which, double& p, double& q, double& x, double& 
     st = runSearch(*unknown, lo, hi, qleft, qhi, [&](double, double& fx) {
         double cum, ccum;
         cumchn(x, df, pnonc, cum, ccum);
-        fx = cum - p;
+        fx = (cum - p) / searchScale(p);
         return true;
     });
     if (st == -1) {
@@ -443,7 +456,7 @@ void StatClass::cdffnc(int32_t& which, double& p, double& q, double& f, double& 
     st = runSearch(*unknown, lo, hi, qleft, qhi, [&](double, double& fx) {
         double cum, ccum;
         cumfnc(f, dfn, dfd, phonc, cum, ccum);
-        fx = cum - p;
+        fx = (cum - p) / searchScale(p);
         return true;
     });
     if (st == -1) {
@@ -489,8 +502,9 @@ void StatClass::cdfgam(int32_t& which, double& p, double& q, double& x, double& 
     const int32_t st = runSearch(shape, zero, inf, qleft, qhi, [&](double v, double& fx) {
         double cum = 0.0, ccum = 0.0;
         cumgam(xscale, v, cum, ccum);
-        fx = qporq ? cum - p : ccum - q;
-        return !(fx + porq > 1.5);
+        const double raw = qporq ? cum - p : ccum - q;
+        fx = raw / searchScale(porq);
+        return !(raw + porq > 1.5);
     });
     if (st == 10) { status = 10; return; }
     if (st == -1) {
@@ -523,7 +537,8 @@ void StatClass::cdfnbn(int32_t& which, double& p, double& q, double& s, double& 
         return;
     }
     const bool qporq = p <= q;
-    auto target = [&](double cum, double ccum) { return qporq ? cum - p : ccum - q; };
+    const double fscale = searchScale(qporq ? p : q);
+    auto target = [&](double cum, double ccum) { return (qporq ? cum - p : ccum - q) / fscale; };
     int32_t qleft = 0, qhi = 0, st;
     if (which == 2 || which == 3) {
         double& unknown = (which == 2) ? s : xn;
@@ -544,14 +559,14 @@ void StatClass::cdfnbn(int32_t& which, double& p, double& q, double& s, double& 
         st = runZero(pr, qleft, qhi, [&](double v, double& fx) {
             double cum, ccum;
             cumnbn(s, xn, v, one - v, cum, ccum);
-            fx = cum - p;
+            fx = (cum - p) / searchScale(p);
         });
         ompr = one - pr;
     } else {
         st = runZero(ompr, qleft, qhi, [&](double v, double& fx) {
             double cum, ccum;
             cumnbn(s, xn, one - v, v, cum, ccum);
-            fx = ccum - q;
+            fx = (ccum - q) / searchScale(q);
         });
         pr = one - ompr;
     }
@@ -586,7 +601,7 @@ void StatClass::cdfpoi(int32_t& which, double& p, double& q, double& s, double& 
     const int32_t st = runSearch(unknown, 0.0, inf, qleft, qhi, [&](double, double& fx) {
         double cum, ccum;
         cumpoi(s, xlam, cum, ccum);
-        fx = qporq ? cum - p : ccum - q;
+        fx = (qporq ? cum - p : ccum - q) / searchScale(qporq ? p : q);
         return true;
     });
     if (st == -1) {

@@ -83,6 +83,21 @@ void StatClass::cumf(double f, double dfn, double dfd, double& cum, double& ccum
 
 void StatClass::cumt(double t, double df, double& cum, double& ccum)
 {
+    if (std::fabs(t) > 1e150) {
+        // t^2 overflows and df / t^2 underflows: the tail is x^a / (a Beta(a, 1/2)) / 2 with
+        // x = df / t^2 and a = df / 2, exact to rounding since x < 1e-290, formed in logarithms
+        const double a = 0.5 * df;
+        const double lnx = std::log(df) - 2.0 * std::log(std::fabs(t));
+        const double tail = 0.5 * std::exp(a * lnx - std::log(a) - betaln(a, 0.5));
+        if (t < 0.0) {
+            cum = tail;
+            ccum = 0.5 + (0.5 - tail);
+        } else {
+            ccum = tail;
+            cum = 0.5 + (0.5 - tail);
+        }
+        return;
+    }
     const double tt = t * t;
     const double dfptt = df + tt;
     const double xx = df / dfptt;

@@ -341,6 +341,34 @@ TEST(StatClass, EntryPointValues)
     }
 }
 
+TEST(StatClass, FarTailsOfTheT)
+{
+    // beyond |t| = 1e150 the tail is formed in logarithms (values from a 30-digit evaluation)
+    double cum, ccum;
+    StatClass::cumt(-1e160, 0.05, cum, ccum);
+    expectRel(4.4856310480634880e-09, cum, 1e-13);
+    StatClass::cumt(-9.9e149, 0.05, cum, ccum);
+    expectRel(1.4191940752000859e-08, cum, 1e-13);
+    StatClass::cumt(1.01e150, 0.05, cum, ccum);
+    expectRel(1.4177755432234289e-08, ccum, 1e-13);
+
+    // a target of 1e-200 is found as accurately as one of 0.3: the quantile is 2.5645...e20 for 10 df
+    StatClass sc;
+    int32_t which = 2, status = 0;
+    double p = 1e-200, q = 1.0 - p, t = 0, df = 10, bound = 0;
+    sc.cdft(which, p, q, t, df, status, bound);
+    EXPECT_EQ(status, 0);
+    StatClass::cumt(t, df, cum, ccum);
+    expectRel(1e-200, cum, 1e-6);
+
+    // an answer beyond -1e300 is reported below the interval, not as a quantile
+    which = 2;
+    double p2 = 1e-20, q2 = 1.0 - p2, t2 = 0, df2 = 0.05;
+    sc.cdft(which, p2, q2, t2, df2, status, bound);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(bound, -1e300);
+}
+
 // ---------------------------------------------------------------- cumulative routines
 
 TEST(StatClass, CumulativeEdgeCases)
