@@ -324,11 +324,11 @@ void StatClass::cdfbin(int32_t& which, double& p, double& q, double& s, double& 
         if (!(p >= 0.0 && p <= 1.0)) { status = -2; bound = p > 1.0 ? 1.0 : 0.0; return; }
         if (!(q >= 0.0 && q <= 1.0)) { status = -3; bound = q > 1.0 ? 1.0 : 0.0; return; }
     }
-    if (which != 3 && !(xn > 0.0)) { status = -5; bound = 0.0; return; }
     if (which != 2) {
         if (!(s >= 0.0)) { status = -4; bound = 0.0; return; }
         if (which != 3 && s > xn) { status = -4; bound = xn; return; }
     }
+    if (which != 3 && !(xn > 0.0)) { status = -5; bound = 0.0; return; }
     if (which != 4) {
         if (!(pr >= 0.0 && pr <= 1.0)) { status = -6; bound = pr > 1.0 ? 1.0 : 0.0; return; }
         if (!(ompr >= 0.0 && ompr <= 1.0)) { status = -7; bound = ompr > 1.0 ? 1.0 : 0.0; return; }
