@@ -908,17 +908,20 @@ void StatClass::gaminv(double a, double& x, double x0, double p, double q, int32
 
     double xs = x0;
     if (!(xs > 0.0)) {
-        // Starting values: Wilson-Hilferty's cube-root normal form, except for a small shape or a
-        // far lower tail, where P ~ x^a / Gamma(a + 1) holds.
+        // Starting values: Wilson-Hilferty's cube-root normal form for a shape of 1 or more, the
+        // small-x and large-x forms of the tails otherwise. An answer below the smallest double
+        // has no representation: ierr -3.
         const double z = dinvnr(p, q);
         const double c = 1.0 / (9.0 * a);
         const double wh = 1.0 - c + z * std::sqrt(c);
         const double xsmall = std::exp((std::log(p) + gamln(a + 1.0)) / a);
         if (wh > 0.0) xs = a * wh * wh * wh;
-        if (lowerTail && (a < 1.0 || wh <= 0.0 || xsmall < 0.1 * xs)) xs = xsmall;
-        if (!lowerTail && wh <= 0.0) {
-            // upper tail of a tiny shape: Q ~ exp(-x) x^(a - 1) / Gamma(a)
-            xs = std::fmax(1.0, -std::log(q) - gamln(a));
+        if (a < 1.0 || wh <= 0.0) {
+            // small shape: P ~ x^a / Gamma(a + 1) while x is small, whichever tail is matched;
+            // otherwise the upper tail Q ~ exp(-x) x^(a - 1) / Gamma(a)
+            xs = (xsmall < 0.5) ? xsmall : std::fmax(1.0, -std::log(q) - gamln(a));
+        } else if (lowerTail && xsmall < 0.1 * xs) {
+            xs = xsmall;
         }
         if (!(xs > 0.0) || !std::isfinite(xs)) {
             ierr = -3;
@@ -942,8 +945,8 @@ void StatClass::gaminv(double a, double& x, double x0, double p, double q, int32
         const double gp = (lowerTail ? dens : -dens) / tail;
         double du = g / gp;
         // Keep a step from overshooting into a region where the tail underflows.
-        if (du > 1.0) du = 1.0;
-        if (du < -1.0) du = -1.0;
+        if (du > 20.0) du = 20.0;
+        if (du < -20.0) du = -20.0;
         u -= du;
         if (std::fabs(du) <= 1e-13 * std::fmax(1.0, std::fabs(u))) {
             x = std::exp(u);
