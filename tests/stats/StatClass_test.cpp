@@ -521,6 +521,38 @@ TEST(StatClass, SpecialFunctionValues)
     expectRel(0.23672357063785738, qans, 1e-14);
 }
 
+TEST(StatClass, GammaInverse)
+{
+    struct Case {
+        const char* name;
+        double a, p, q;
+        int32_t ierrSign; // -k exact error code, 1 success
+        double x;
+    };
+    const Case cases[] = {
+        {"shape 0", 0.0, 0.5, 0.5, -2, 0},
+        {"p + q off", 2.0, 0.3, 0.6, -4, 0},
+        {"answer below the double range", 0.001, 0.2, 0.8, -3, 0},
+        {"p = 0", 2.0, 0.0, 1.0, 1, 0.0},
+        {"exponential", 1.0, 0.5, 0.5, 1, 0.69314718055994529},
+        {"small shape, upper tail matched", 0.001, 0.8, 0.2, 1, 6.9129343541886191e-98},
+        {"shape 1e6", 1e6, 0.5, 0.5, 1, 999999.66666668642},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double x = -1;
+        int32_t ierr = 99;
+        StatClass::gaminv(c.a, x, -1.0, c.p, c.q, ierr);
+        if (c.ierrSign < 0) {
+            EXPECT_EQ(ierr, c.ierrSign);
+        } else {
+            EXPECT_GE(ierr, 0);
+            if (c.x == 0.0) EXPECT_EQ(x, 0.0);
+            else expectRel(c.x, x, 1e-12);
+        }
+    }
+}
+
 TEST(StatClass, BuiltInReferenceTablesAgreeWithTheRoutines)
 {
     int32_t n = -5;
