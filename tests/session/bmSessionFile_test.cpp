@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +108,8 @@ std::vector<double> FixtureSlots()
 // format prescribes for that version.
 std::string BuildBlock(const std::string& version, int numNumeric = 69, int numStrings = 8)
 {
-    const double v = version.empty() ? 0.0 : std::atof(version.c_str());
+    double v = 0.0;
+    if (!version.empty()) std::from_chars(version.data(), version.data() + version.size(), v);
     Bytes out;
     out.Counted("BendMarkSession");
     const std::vector<double> slots = FixtureSlots();
@@ -319,6 +322,22 @@ TEST(bmSessionFile, SelectionCountWidthFollowsTheVersion)
         EXPECT_FALSE(s.GetUserSelectedUseCohort(1));
         EXPECT_TRUE(s.GetUserSelectedUseCohort(2));
     }
+}
+
+TEST(bmSessionFile, VersionTextsReadTheSameUnderADecimalCommaLocale)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    TempDir dir;
+    const std::string block = BuildBlock("4.802");
+    const std::string path = dir.Write("locale.bms", block);
+    bmSession s;
+    BmIO_File file(path.c_str(), BmIO_File::ModeRead);
+    s.Read(&file);
+    EXPECT_DOUBLE_EQ(s.GetFileVersionAsDouble(), 4.802);
+    EXPECT_EQ(file.Tell(), static_cast<int32_t>(block.size()));
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(bmSessionFile, ShortSlotListsKeepTheirDefaults)

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -223,6 +224,26 @@ TEST(bmTools, DeleteTmpFileRemovesOnlyExistingFiles)
     std::string padded = "  " + std::string(name.GetCString()) + " ";
     DeleteTmpFile(padded.c_str());
     EXPECT_FALSE(BmIO_FileExists(name.GetCString()));
+}
+
+} // namespace
+
+namespace {
+
+// Number texts of the session layer never follow the process locale.
+TEST(bmTools, NumberTextsIgnoreADecimalCommaLocale)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    double value = 0.0;
+    EXPECT_TRUE(IsANumber(value, "1,234.5", ',', '.', true));
+    EXPECT_DOUBLE_EQ(value, 1234.5);
+    EXPECT_TRUE(IsANumber(value, "1.234,5", '.', ',', true));
+    EXPECT_DOUBLE_EQ(value, 1234.5);
+    EXPECT_EQ(CompareVersionNumbers(5.02, 5.0201), 0);
+    EXPECT_EQ(GetPrecision("2.50"), 1);
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 } // namespace
