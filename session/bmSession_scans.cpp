@@ -156,6 +156,8 @@ try {
     *pVarying = false;
     m_vNumberOfObservations.RemoveAllElements();
     m_vCohortNumObservations.RemoveAllElements();
+    // Without an independent variable every line would start a cohort of its own.
+    GetBMVar(VAR_INDEPENDENT);
     const int32_t x = GetBMVarPosition(VAR_INDEPENDENT) - 1;
     const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
     const int32_t k = GetInt(NUM_EXCLUDED_INDEP_LINES);
@@ -205,6 +207,8 @@ try {
     *pVarying = false;
     m_vCohortNumObservations.RemoveAllElements();
     m_vNumberOfObservations.RemoveAllElements();
+    GetBMVar(VAR_INDEPENDENT);
+    GetBMVar(VAR_ADJUSTMENT);
     const int32_t y = GetBMVarPosition(VAR_INDEPENDENT) - 1;
     const int32_t a = GetBMVarPosition(VAR_ADJUSTMENT) - 1;
     const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};

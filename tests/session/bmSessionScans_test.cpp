@@ -169,6 +169,12 @@ TEST(bmSessionScans, FilesThatCannotBeReadEndWithAnError)
     s.CreateVariblesFromDataFile();
     EXPECT_EQ(s.GetNumVars(), 3);
 
+    // A scan without the independent variable (or the age groups) is a broken setup.
+    EXPECT_EQ(MessageOf([&] { bool v; s.DetermineMaximumObservations(&v); }), "BM variable 0 not yet defined.");
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    EXPECT_EQ(MessageOf([&] { bool v; s.DetermineMaximumObservationsForAAR(&v); }), "BM variable 6 not yet defined.");
+    s.SetBMVarPosition(S::VAR_ADJUSTMENT, 1);
+
     s.SetString(S::STR_DATA_FILE, "/nonexistent/data.txt");
     std::string callpath;
     EXPECT_THAT(MessageOf([&] { bool v; s.DetermineMaximumObservations(&v); }, nullptr, &callpath),
