@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "models/detail/ModelsErrors.h"
+#include "models/detail/NormalDraw.h"
 #include "stats/CommonMath.h"
 
 using bm_models_detail::rethrowStandard;
@@ -142,7 +143,7 @@ double BaseBMRegModel::simulateObservation(ClassesRandomFuns::RandomZeroToOne& g
                                            const ColumnVector& cvDelta, double b0, double b1, double sigma, double x)
 try {
     const double u = generator.Generate();
-    return evaluateSegmentedLine(cvTau, cvDelta, b0, b1, x) + sigma * CommonMath::normalQuantile(u, 0.0, 1.0);
+    return evaluateSegmentedLine(cvTau, cvDelta, b0, b1, x) + sigma * bm_models_detail::standardNormalFromUniform(u);
 } catch (BmException& e) {
     e.AddCallpath("simulateObservation()", "BaseBMRegModel");
     throw;

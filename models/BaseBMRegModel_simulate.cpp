@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "models/detail/ModelsErrors.h"
+#include "models/detail/NormalDraw.h"
 #include "stats/CommonMath.h"
 
 using bm_models_detail::rethrowStandard;
@@ -86,7 +87,7 @@ try {
         predicted(i) = evaluateSegmentedLine(cvTau, cvDelta, b0, b1, cvX(i));
         const double draw = generator.Generate();
         switch (method) {
-        case Method::Normal: u(i) = CommonMath::normalQuantile(draw, 0.0, 1.0); break;
+        case Method::Normal: u(i) = bm_models_detail::standardNormalFromUniform(draw); break;
         case Method::Quantile:
             probability(1) = draw;
             u(i) = CommonMath::quantile(cvSqrtWErrorsOrig, probability, true)(1);

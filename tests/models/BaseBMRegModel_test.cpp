@@ -344,3 +344,17 @@ TEST(BaseBMRegModel, SimulationRefusesBadInput)
     EXPECT_NO_THROW(model.simulateResampledY(gen, s.tau, s.delta, s.b0, s.b1, s.sigma, s.back, s.x, ColumnVector(), 0.0,
                                              0.0, 0, 1, nullptr, "Simulating"));
 }
+
+TEST(BaseBMRegModel, NormalErrorOfADrawOfZeroIsFinite)
+{
+    // A state whose next tempered word is 0 makes the next draw exactly 0.
+    std::vector<uint32_t> words(ClassesRandomFuns::RandomZeroToOne::kStateWords, 1u);
+    words[5] = 0u;
+    ClassesRandomFuns::RandomZeroToOne gen;
+    gen.SetState(words.data(), 5);
+    ClassesRandomFuns::RandomZeroToOne probe = gen;
+    ASSERT_EQ(0.0, probe.Generate());
+    // Read as 2^-33: the standard normal quantile there (independently computed) is -6.337957754553789.
+    const double y = BaseBMRegModel::simulateObservation(gen, ColumnVector(), ColumnVector(), 0.0, 0.0, 1.0, 3.0);
+    expectClose(-6.337957754553789, y, 1e-9);
+}
