@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
 #include "foundation/BmString.h"
 #include "foundation/BmUnitTestRecorder.h"
 #include "foundation/OneDimensionArray.h"
@@ -90,6 +91,145 @@ public:
     // extreme error -/+ 2R/m when an error lies beyond that bound.
     static ColumnVector buildExtendedSample(const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra,
                                             double dLowerQuadra);
+
+    // ---- Fitting one model (BaseBMRegModel_fit.cpp, _prepare.cpp, _search.cpp, _finish.cpp,
+    // _estimates.cpp, _delta.cpp, _geometry.cpp, _apc.cpp) ----
+
+    // Fits lBMNum bendmarks to the input's data (and to every extra response of
+    // capcvObsPermutedY in the same search). lResultsCalc 0 computes everything,
+    // any other value stops after the search; strSpecialCalc "CalcForResampling"
+    // keeps each response's best coefficients, locations and segment slopes.
+    // The progress object may be null; a cancelled fit returns at once with
+    // partial results. No admissible placement raises "no admissible placement
+    // of k bendmarks ..." with the output marked not fitted (RSS +infinity).
+    void fit_BaseBMRegModel(BaseBMRegModel_ModelOutput& output, const BaseBMRegModel_ModelInfo& input,
+                            int32_t lResultsCalc, BmString strSpecialCalc, const BmProgressInterface* progress);
+    void setUnitTestOptions(bool bUnitTestOn, BmString folder, BmString suffix);
+
+    // The grid, the full candidate design and its weighted cross products with
+    // itself and with every response; the four weight matrices must be set.
+    void prepare_BaseBMRegModel_FittingData(BaseBMRegModel_FittingData& fittingData, const BendMkActionData& data,
+                                            const OneDimensionArray<ColumnVector>& capcvObsPermutedY,
+                                            const ColumnVector& cvTauPredefined, bool bUseTauPredefined,
+                                            int32_t lIndicatorModelType, int32_t lJumpModel, double dJumpPoint,
+                                            int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt, int32_t lSearchMethod);
+    static void calculateX0AllXAllY(Matrix& mX0, ColumnVector& cvAllX, ColumnVector& cvAllY,
+                                    const OneDimensionArray<ColumnVector>& capcvX,
+                                    const OneDimensionArray<ColumnVector>& capcvY, int32_t lMBETA,
+                                    const ColumnVector& cvGrid, int32_t lIndicatorModelType, int32_t lJumpModel,
+                                    double dJumpPoint, int32_t lSearchMethod);
+
+    // Exhaustive search of the best placement of lBMNum bendmarks for every
+    // response column at once (see BaseBMRegModel_search.cpp).
+    void findTheBestTau(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
+                        const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
+                        const ColumnVector& cvGridIndex, int32_t lBMNum, int32_t lMBETA, double dBMSigLevel,
+                        int32_t lJumpModel, const Matrix& mW, const Matrix& mX0WX0, const Matrix& mX0,
+                        const Matrix& mX0WY, const OneDimensionArray<double>& capdYWY, int32_t lSearchMethod,
+                        BmString strSpecialCalc, const BmProgressInterface* progress);
+    // mTauCI: one row per bendmark, lower limit then upper limit.
+    static void calcBendmarkCIs(Matrix& mTauCI, const Matrix& mRSSProfile, int32_t lNumObs, const ColumnVector& cvGrid,
+                                double dRSSMin, int32_t lMBETA, int32_t k, double dAlpha);
+
+    // Finishing steps of a fit.
+    static Matrix get_mShfit(int32_t j, int32_t n, double d);
+    static Matrix get_mShfitInv(int32_t j, int32_t n, double d);
+    static void shiftVectors(OneDimensionArray<ColumnVector>& vectors, double d);
+    static void shiftFitResults(BaseBMRegModel_ModelOutput& output, double d);
+    static void calculateAPCAAPC(Matrix& mAPCTable, Matrix& mAAPCRanges, Matrix& mAAPCTable,
+                                 const OneDimensionArray<Matrix>& capmGeneralParam, const ColumnVector& cvBetaChPTParam,
+                                 int32_t m, int32_t k, double dDF, const ColumnVector& cvDistinctX,
+                                 const ColumnVector& cvTau, double dAPCSigLevel, double dAAPCSigLevel);
+    static void calcFitStatistics(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvPredY,
+                                  const OneDimensionArray<ColumnVector>& capcvErrors, const ColumnVector& cvAllY,
+                                  const Matrix& mSqrtW, int32_t lNumParam);
+    static double sumSquaresAboutMean(const ColumnVector& v, const ColumnVector& w);
+    static void calcResampleSegmentSlopes(OneDimensionArray<ColumnVector>& capcvBeta, int32_t m, int32_t k,
+                                          const OneDimensionArray<ColumnVector>& capcvBetaDelta);
+
+    // Parameter estimates and their standard errors.
+    static void calcParameterEstimates(BaseBMRegModel_ModelOutput& output);
+    static void calcBetaChPTParam(ColumnVector& cvBetaChPTParam, ColumnVector& cvBetaDeltaCopy, int32_t m, int32_t k,
+                                  int32_t lJumpModel, double dJumpPoint, const ColumnVector& cvBetaDelta,
+                                  const ColumnVector& cvTau, const ColumnVector& cvJumpResults);
+    // Half-width of the window that down-weights observations near a bendmark:
+    // 0.5 * 0.117 * N (ln ln N)^0.6 / sqrt(N).
+    static double downWeightHalfWidth(int32_t lNumObs);
+    static void calcHatSigma(int32_t lNumGroups, const OneDimensionArray<ColumnVector>& capcvX,
+                             const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvTau, int32_t m,
+                             int32_t k, int32_t lJumpModel, double dJumpPoint, const Matrix& mSqrtW,
+                             bool& bNoJumpColumn, double& dDF, Matrix& mCovBeta, int32_t& jumpSegment);
+    static void calcParameterTables(OneDimensionArray<Matrix>& capmGeneralParam,
+                                    OneDimensionArray<Matrix>& capmStandardParam, int32_t m, int32_t k, double dDF,
+                                    const ColumnVector& cvBetaChPTParam, const Matrix& mCovBeta);
+    static void calcJumpResults(ColumnVector& cvJumpResults, ColumnVector& cvJumpSumResults,
+                                ColumnVector& cvCompRatioResults, int32_t m, int32_t k, double dDF, bool bNoJumpColumn,
+                                int32_t jumpSegment, const ColumnVector& cvBetaChPTParam, const Matrix& mCovBeta,
+                                const Matrix& mXWX, double dRSS, double dDegreeFreedom, double dAlpha,
+                                int32_t lIndicatorLogModel);
+    static void calcJumpSEFromFit(ColumnVector& cvJumpResults, ColumnVector& cvJumpSumResults, int32_t m, int32_t k,
+                                  int32_t jumpSegment, const ColumnVector& cvBetaChPTParam, const Matrix& mCovBeta,
+                                  const Matrix& mXWX, double dRSS, double dDegreeFreedom);
+    static void calcJumpCompRatio(const ColumnVector& cvJumpResults, ColumnVector& cvCompRatioResults,
+                                  int32_t lIndicatorLogModel);
+
+    // Local support of each bendmark (delta-star and bendmark R squared).
+    static void define_BarXi(Matrix& mBarXi, ColumnVector& cvZi, const OneDimensionArray<ColumnVector>& capcvX,
+                             const Matrix& mSqrtW, double dTau, double dLo, double dHi);
+    static void define_BarXiAndY(Matrix& mBarXi, ColumnVector& cvA, ColumnVector& cvZi,
+                                 const OneDimensionArray<ColumnVector>& capcvX,
+                                 const OneDimensionArray<ColumnVector>& capcvY, const Matrix& mSqrtW, double dTau,
+                                 double dLo, double dHi);
+    static double calcBendmarkDelta(const OneDimensionArray<ColumnVector>& capcvX, const Matrix& mSqrtW,
+                                    const ColumnVector& cvBetaDelta, const ColumnVector& cvTau, double dMSEBMMax);
+    static void calcBendmarkWeights(ColumnVector& cvResult, const OneDimensionArray<ColumnVector>& capcvX,
+                                    const OneDimensionArray<ColumnVector>& capcvY, const Matrix& mSqrtW,
+                                    const ColumnVector& cvTau);
+
+    // Segment and interval geometry; boundaries B = [x_min, tau_1..tau_k, x_max].
+    static ColumnVector segmentBoundaries(const ColumnVector& cvX, const ColumnVector& cvTau);
+    static ColumnVector locateInterval(const ColumnVector& cvRange, int32_t k, const ColumnVector& cvBoundaries);
+    static bool isRangeInOneSegment(const ColumnVector& cvBoundaries, double r1, double r2);
+    static ColumnVector calcAAPCWeights(const ColumnVector& cvBoundaries, double r1, double r2);
+    static ColumnVector calcSegmentOverlaps(const ColumnVector& cvBoundaries, double r1, double r2, double& dTotal);
+    static double dotProduct(const ColumnVector& u, const ColumnVector& v);
+    static double calcWeightedSlope(const ColumnVector& cvRange, const ColumnVector& cvX, const ColumnVector& cvTau,
+                                    const ColumnVector& cvSlopes);
+    static void calcUncorrelatedAAPC(const ColumnVector& cvSlopes, const ColumnVector& cvSE,
+                                     const ColumnVector& cvLengths, double dTotal, int32_t m, double& dSum,
+                                     double& dVariance);
+    static ColumnVector extractSlopes(const ColumnVector& cvTheta, int32_t p, int32_t k);
+    static void getSegmentSlopes(const OneDimensionArray<Matrix>& capmTables, const ColumnVector& cvTheta, int32_t p,
+                                 int32_t k, const ColumnVector& cvX, const ColumnVector& cvTau, ColumnVector& cvSlopes,
+                                 ColumnVector& cvSE, ColumnVector& cvBoundaries);
+    static Matrix fullRangeAAPCInterval(const ColumnVector& cvX);
+
+    // APC table and covariances of the estimates.
+    static Matrix calcEstimateCovariance(const Matrix& mA, double dSSE, double dDF);
+    static Matrix calcSlopeCovariance(int32_t p, int32_t k, const Matrix& mC);
+    static Matrix calcSelectedCovariance(int32_t p, int32_t k, const Matrix& mA, double dSSE, double dDF,
+                                         const ColumnVector& cvTau, bool bJump);
+    static Matrix calcAPCTable(int32_t k, const ColumnVector& cvBoundaries, const ColumnVector& cvSlopes,
+                               const ColumnVector& cvSE, double dAlpha, double dDF);
+    static ColumnVector getAPCs(double dSlope, double dSE, const ColumnVector& cvSegment, double dDF, double dAlpha);
+    // Debug writer of the inputs of one fit: "./" + prefix + "NumBM" + k + ".txt".
+    static void dumpMatrixInput(const BmString& prefix, int32_t k, double dSSE, const double* pdDF, const Matrix& mX,
+                                const Matrix& mAdjustedWeightM, const Matrix& mW, const Matrix& mSigma);
+
+    // APC and AAPC by t or z: method "TValue" with option "UseZForCI",
+    // "UseZForPValue" or another word; any other method uses the normal.
+    static ColumnVector calc_APCInfo_generic(double dSlope, double dSE, double dDF, double dAlpha,
+                                             const BmString& strMethod, BmString strOption);
+    static ColumnVector calcAAPC_TZ(double dSlope, double dSE, double dDF, double dAlpha, const BmString& strMethod,
+                                    BmString strOption);
+
+    // AAPC table of ranges (rows a, b) with independent segment slopes.
+    static void calcAAPCTable(Matrix& mTable, const Matrix& mRanges, int32_t k, double dDF,
+                              const ColumnVector& cvBoundaries, const ColumnVector& cvSlopes, const ColumnVector& cvSE,
+                              double dAlpha);
+    static ColumnVector calcAAPCTableRow(const ColumnVector& cvRange, const OneDimensionArray<Matrix>& capmTables,
+                                         const ColumnVector& cvTheta, int32_t p, int32_t k, double dDF,
+                                         const ColumnVector& cvX, const ColumnVector& cvTau, double dAlpha);
 
     bool bUnitTest = false;
     BmString strUnitTestFolder;

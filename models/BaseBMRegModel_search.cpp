@@ -1,0 +1,285 @@
+// BaseBMRegModel bendmark location search: every admissible placement, every response column, bendmark limits.
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <vector>
+
+#include "foundation/BmUnitTestRecorder.h"
+#include "models/BaseBMRegModel.h"
+#include "models/detail/FitChecks.h"
+#include "models/detail/ModelsErrors.h"
+#include "models/detail/SearchKernel.h"
+#include "stats/CommonMath.h"
+
+using bm_models_detail::rethrowStandard;
+
+namespace {
+
+const char* const kClass = "BaseBMRegModel";
+constexpr double kProfileUnvisited = 1e50;
+
+void checkSize(int32_t rows, int32_t cols, int32_t wantRows, int32_t wantCols, const char* name)
+{
+    if (rows != wantRows || cols != wantCols)
+        BmGenerateExceptionf("%s is %d x %d where %d x %d is needed", "findTheBestTau()", name,
+                             static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(wantRows),
+                             static_cast<int>(wantCols));
+}
+
+// A model that cannot be fitted: never an error sum of 0, never estimates.
+void markNotFitted(BaseBMRegModel_ModelOutput& output, int32_t R)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    output.bTauFound = false;
+    output.dRSS = inf;
+    output.cvRSS.ReSize(R);
+    for (int32_t r = 1; r <= R; ++r) output.cvRSS(r) = inf;
+    output.cvBetaDelta.CleanUp();
+    output.cvTau.CleanUp();
+    output.mXWX.CleanUp();
+    output.mRSSProfile.CleanUp();
+    output.mTauCI.CleanUp();
+}
+
+}  // namespace
+
+void BaseBMRegModel::calcBendmarkCIs(Matrix& mTauCI, const Matrix& mRSSProfile, int32_t lNumObs,
+                                     const ColumnVector& cvGrid, double dRSSMin, int32_t lMBETA, int32_t k,
+                                     double dAlpha)
+try {
+    const int32_t df = lNumObs - (lMBETA + 2 * k);
+    const double s2 = df < 1 ? 0.0 : dRSSMin / df;
+    const double q = CommonMath::fQuantile(1.0 - dAlpha, k, df);
+    const double threshold = dRSSMin + k * s2 * q;
+    const int32_t L = mRSSProfile.Nrows();
+    mTauCI.ReSize(k, 2);
+    for (int32_t j = 1; j <= k; ++j) {
+        int32_t lower = 0;
+        int32_t upper = 0;
+        for (int32_t i = 1; i <= L; ++i) {
+            if (mRSSProfile(i, j) <= threshold) {
+                if (lower == 0) lower = i;
+                upper = i;
+            }
+        }
+        if (lower == 0) lower = 1;
+        if (upper == 0) upper = L;
+        // One step out of the region, but never onto a location that no
+        // placement of this bendmark can reach.
+        if (lower >= 2 && mRSSProfile(lower - 1, j) != kProfileUnvisited) --lower;
+        if (upper < L && mRSSProfile(upper + 1, j) != kProfileUnvisited) ++upper;
+        mTauCI(j, 1) = cvGrid(lower);
+        mTauCI(j, 2) = cvGrid(upper);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("calcBendmarkCIs()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "calcBendmarkCIs()", kClass);
+}
+
+void BaseBMRegModel::findTheBestTau(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
+                                    const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
+                                    const ColumnVector& cvGridIndex, int32_t lBMNum, int32_t lMBETA,
+                                    double dBMSigLevel, int32_t lJumpModel, const Matrix& mW, const Matrix& mX0WX0,
+                                    const Matrix& mX0, const Matrix& mX0WY, const OneDimensionArray<double>& capdYWY,
+                                    int32_t lSearchMethod, BmString strSpecialCalc,
+                                    const BmProgressInterface* progress)
+try {
+    bm_models_detail::refuseCubicSpline(lSearchMethod);
+    UnitTestLineList record;
+    if (bUnitTest) {
+        UnitTest_AddFileType(&record, "FindTheBestTau");
+        UnitTest_AddSectionType(&record, "Parameters");
+        UnitTest_AddLongVariable(&record, lBMNum, "lBMNum");
+        UnitTest_AddLongVariable(&record, lMBETA, "lMBETA");
+        UnitTest_AddDoubleVariable(&record, dBMSigLevel, "dBMSigLevel");
+        UnitTest_AddLongVariable(&record, lJumpModel, "lJumpModel");
+        UnitTest_AddLongVariable(&record, lSearchMethod, "lSearchMethod");
+        UnitTest_AddString(&record, "strSpecialCalc", strSpecialCalc);
+        UnitTest_AddOneDimensionArrayColumnVector(&record, capcvAllX, "capcvAllX");
+        UnitTest_AddOneDimensionArrayColumnVector(&record, capcvY, "capcvY");
+        UnitTest_AddColumnVector(&record, "cvGrid", cvGrid);
+        UnitTest_AddColumnVector(&record, "cvGridIndex", cvGridIndex);
+        UnitTest_AddMatrix(&record, "mW", mW);
+        UnitTest_AddMatrix(&record, "mX0WX0", mX0WX0);
+        UnitTest_AddMatrix(&record, "mX0", mX0);
+        UnitTest_AddMatrix(&record, "mX0WY", mX0WY);
+        UnitTest_AddOneDimensionArrayDouble(&record, capdYWY, "capdYWY");
+    }
+
+    const int32_t k = lBMNum > 0 ? lBMNum : 0;
+    const int32_t L = cvGrid.Nrows();
+    const int32_t R = capcvY.GetSize().GetDimension();
+    const bool hasJump = lJumpModel != 0;
+    const bool resampling = std::strcmp(strSpecialCalc.GetCString(), "CalcForResampling") == 0;
+    output.lBMNum = k;
+    output.lMBETA = lMBETA;
+    if (R < 1) {
+        markNotFitted(output, 0);
+        BmGenerateException("There is no response to fit", "findTheBestTau()");
+    }
+    if (k > L) {
+        markNotFitted(output, R);
+        BmGenerateExceptionf("no admissible placement of %d bendmarks on %d candidate locations", "findTheBestTau()",
+                             static_cast<int>(k), static_cast<int>(L));
+    }
+
+    const int32_t N = capcvY[0].Nrows();
+    const int32_t C = lMBETA + L + (hasJump ? 1 : 0);
+    if (lMBETA < 2) BmGenerateExceptionf("lMBETA is %d; at least 2 fixed columns are needed", "findTheBestTau()", static_cast<int>(lMBETA));
+    checkSize(mX0.Nrows(), mX0.Ncols(), N, C, "mX0");
+    checkSize(mX0WX0.Nrows(), mX0WX0.Ncols(), C, C, "mX0WX0");
+    checkSize(mX0WY.Nrows(), mX0WY.Ncols(), C, R, "mX0WY");
+    checkSize(mW.Nrows(), mW.Ncols(), N, N, "mW");
+    checkSize(cvGridIndex.Nrows(), 1, L, 1, "cvGridIndex");
+    if (capdYWY.GetSize().GetDimension() != R)
+        BmGenerateExceptionf("capdYWY has %d values for %d responses", "findTheBestTau()",
+                             static_cast<int>(capdYWY.GetSize().GetDimension()), static_cast<int>(R));
+    int32_t groupRows = 0;
+    for (int32_t g = 0; g < capcvAllX.GetSize().GetDimension(); ++g) groupRows += capcvAllX[g].Nrows();
+    if (groupRows != N)
+        BmGenerateExceptionf("The groups hold %d observations but the response has %d", "findTheBestTau()",
+                             static_cast<int>(groupRows), static_cast<int>(N));
+
+    bm_models_detail::LocationSearchInput in;
+    in.N = N;
+    in.C = C;
+    in.R = R;
+    in.L = L;
+    in.k = k;
+    in.lMBETA = lMBETA;
+    in.hasJump = hasJump;
+    in.mX0 = mX0.Store();
+    in.mX0WX0 = mX0WX0.Store();
+    in.mX0WY = mX0WY.Store();
+    in.dYWY = capdYWY.GetPointer();
+    in.y0 = capcvY[0].Store();
+    in.mW = mW.Store();
+    in.cvGridIndex = &cvGridIndex;
+    in.progress = progress;
+    in.keepPerResponse = resampling;
+    bm_models_detail::LocationSearch search(in);
+    bm_models_detail::LocationSearchResult found;
+    search.Run(found);
+    const int32_t pc = search.ColumnCount();
+
+    if (!found.admissible) {
+        markNotFitted(output, R);
+        BmGenerateExceptionf("no admissible placement of %d bendmarks on %d candidate locations", "findTheBestTau()",
+                             static_cast<int>(k), static_cast<int>(L));
+    }
+    output.dRSS = found.sse0;
+    output.cvRSS.ReSize(R);
+    for (int32_t r = 0; r < R; ++r) output.cvRSS(r + 1) = found.ssePerResponse[static_cast<size_t>(r)];
+    if (found.cancelled) {
+        // The caller discards a cancelled fit; nothing more is worth computing.
+        output.bTauFound = false;
+        return;
+    }
+    if (!found.improved0) {
+        markNotFitted(output, R);
+        BmGenerateExceptionf("No placement of %d bendmarks gives a finite residual sum of squares (is a response "
+                             "value not a number?)",
+                             "findTheBestTau()", static_cast<int>(k));
+    }
+
+    output.bTauFound = true;
+    output.cvBetaDelta.ReSize(pc);
+    for (int32_t i = 0; i < pc; ++i) output.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
+    std::vector<int32_t> columns(static_cast<size_t>(pc));
+    search.Columns(found.bestPos0.data(), columns.data());
+    output.mXWX.ReSize(pc, pc);
+    for (int32_t a = 0; a < pc; ++a)
+        for (int32_t b = 0; b < pc; ++b)
+            output.mXWX(a + 1, b + 1) = mX0WX0(columns[static_cast<size_t>(a)] + 1, columns[static_cast<size_t>(b)] + 1);
+    output.cvTau.ReSize(k);
+    for (int32_t j = 0; j < k; ++j) output.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
+    output.mRSSProfile.ReSize(L, k);
+    for (int32_t i = 0; i < L; ++i)
+        for (int32_t j = 0; j < k; ++j)
+            output.mRSSProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+
+    if (resampling) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        output.capcvBetaDelta.initialize(R);
+        output.capcvTau.initialize(R);
+        std::vector<double> beta(static_cast<size_t>(pc));
+        for (int32_t r = 0; r < R; ++r) {
+            ColumnVector& bd = output.capcvBetaDelta[r];
+            ColumnVector& tau = output.capcvTau[r];
+            bd.ReSize(pc);
+            tau.ReSize(k);
+            // A response whose error sum never fell below +infinity has no
+            // placement of its own: it is reported as not a number.
+            if (!(found.ssePerResponse[static_cast<size_t>(r)] < std::numeric_limits<double>::infinity())) {
+                bd = nan;
+                tau = nan;
+                continue;
+            }
+            const int32_t* pos = r == 0 ? found.bestPos0.data()
+                                        : found.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k);
+            if (r == 0) {
+                for (int32_t i = 0; i < pc; ++i) bd(i + 1) = found.beta0[static_cast<size_t>(i)];
+            } else {
+                search.Coefficients(pos, r, beta.data());
+                for (int32_t i = 0; i < pc; ++i) bd(i + 1) = beta[static_cast<size_t>(i)];
+            }
+            for (int32_t j = 0; j < k; ++j) tau(j + 1) = cvGrid(pos[j]);
+        }
+    }
+
+    // Fitted values and residuals of response 0, in the order of the search.
+    const int32_t G = capcvAllX.GetSize().GetDimension();
+    output.capcvPredY.initialize(G);
+    output.capcvErrors.initialize(G);
+    output.capcvPredYOnTaus.initialize(G);
+    const double* X0 = mX0.Store();
+    const ColumnVector& y0 = capcvY[0];
+    int32_t row = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        const int32_t ng = capcvAllX[g].Nrows();
+        ColumnVector& pred = output.capcvPredY[g];
+        ColumnVector& err = output.capcvErrors[g];
+        pred.ReSize(ng);
+        err.ReSize(ng);
+        for (int32_t i = 1; i <= ng; ++i, ++row) {
+            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
+            double fitted = 0.0;
+            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * found.beta0[static_cast<size_t>(a)];
+            pred(i) = fitted;
+            err(i) = y0(row + 1) - fitted;
+        }
+        output.capcvPredYOnTaus[g] = predictGroup(output.cvTau, output.cvBetaDelta, lMBETA, g + 1, output.cvTau);
+    }
+
+    calcBendmarkCIs(output.mTauCI, output.mRSSProfile, N, cvGrid, output.dRSS, lMBETA, k, dBMSigLevel);
+
+    if (hasJump) {
+        output.cvJumpResults.ReSize(9);
+        output.cvJumpResults(1) = output.cvBetaDelta(lMBETA + k + 1);
+    }
+
+    if (bUnitTest) {
+        UnitTest_AddSectionType(&record, "Final Values");
+        UnitTest_AddColumnVector(&record, "cvTau", output.cvTau);
+        UnitTest_AddColumnVector(&record, "cvBetaDelta", output.cvBetaDelta);
+        UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvBetaDelta, "capcvBetaDelta");
+        UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvTau, "capcvTau");
+        for (int32_t g = 0; g < G; ++g) {
+            UnitTest_AddLongVariable(&record, g, "Group");
+            UnitTest_AddColumnVector(&record, "capcvPredY", output.capcvPredY[g]);
+            UnitTest_AddColumnVector(&record, "capcvErrors", output.capcvErrors[g]);
+            UnitTest_AddColumnVector(&record, "capcvPredYOnTaus", output.capcvPredYOnTaus[g]);
+        }
+        BmString name("UnitTest_FindTheBestTau");
+        name << strUnitTestName;
+        UnitTest_WriteResultsFile(strUnitTestFolder, name, record);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("findTheBestTau()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "findTheBestTau()", kClass);
+}
