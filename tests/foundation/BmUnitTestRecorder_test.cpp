@@ -1,6 +1,7 @@
 // Tests of the unit-test recorder: the line kinds, the exact file bytes and reading files back.
 #include "foundation/BmUnitTestRecorder.h"
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -204,4 +205,14 @@ TEST(BmUnitTestRecorder, ReadBack)
     EXPECT_FALSE(UnitTest_ReadResultsFile(&untouched, (dir + "absent").c_str()));
     EXPECT_EQ(1u, untouched.GetNumElements());
     std::filesystem::remove_all(dir);
+}
+
+TEST(BmUnitTestRecorder, NumberCellsIgnoreTheProcessLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    UnitTestLineList list;
+    UnitTest_AddDoubleVariable(&list, -1234.5, "d");
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ((Cells{"[Double Variable]", "d", "-1234.500000000"}), cells(list.GetElement(0)));
 }

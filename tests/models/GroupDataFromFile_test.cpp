@@ -1,6 +1,7 @@
 // Tests of the group data record and its CSV reader: the write -> read round trip and the line rules.
 #include "models/GroupDataFromFile.h"
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "models/BendMkActionData.h"
+#include "models/BendMkActionOptions.h"
 
 namespace {
 
@@ -144,4 +146,36 @@ TEST(GroupDataFromFile, SettersCopiesAndRelease)
     EXPECT_TRUE(g.vGroupIDs.empty());
     EXPECT_EQ(0, g.mData.Nrows());
     EXPECT_EQ(0, g.mData.Ncols());
+}
+
+TEST(GroupDataFromFile, CsvTextIgnoresTheProcessLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    BendMkActionData d;
+    d.capstrGroupIDs.initialize(1);
+    d.capstrGroupIDs[0] = "A";
+    d.capcvX.initialize(1);
+    d.capcvX[0].ReSize(1);
+    d.capcvX[0](1) = 2.5;
+    d.capcvY.initialize(1);
+    d.capcvY[0].ReSize(1);
+    d.capcvY[0](1) = -0.125;
+    d.mV.ReSize(1);
+    d.mV(1, 1) = 2.25;
+    const std::string path = tempPath("locale.csv");
+    d.WriteDataToCSV(path.c_str());
+    const GroupDataFromFile back = GroupDataFromFile::readGroupDataFromFile(path);
+    const std::string options = BendMkActionOptions().PrintOptions().GetCString();
+    std::setlocale(LC_ALL, previous.c_str());
+    std::ifstream in(path, std::ios::binary);
+    std::string header, line;
+    std::getline(in, header);
+    std::getline(in, line);
+    std::filesystem::remove(path);
+    EXPECT_EQ("A,2.5,-0.125,1.5", line);
+    ASSERT_EQ(1, back.mData.Nrows());
+    EXPECT_EQ(2.5, back.mData(1, 1));
+    EXPECT_EQ(-0.125, back.mData(1, 2));
+    EXPECT_NE(std::string::npos, options.find("dBMSigLevel        : --- 0.050000\n"));
 }
