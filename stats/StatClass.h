@@ -32,6 +32,24 @@ public:
     StatClass& operator=(const StatClass&) = default;
 
     // ---- entry points: which selects the unknown; status and bound report the outcome ----
+    // p = P[X <= x] and q = 1 - p; mode 1 writes both, the other modes read both and match the
+    // smaller. status 0: computed; -1: which out of range (bound 1 or the number of modes); -k: the
+    // k-th argument, counting which as the first, out of range (bound: the violated limit); 1 / 2:
+    // the answer lies below / above the search interval (bound: its end); 3: p and q inconsistent;
+    // 4: x + y or pr + ompr inconsistent; 10: the incomplete gamma ratio or its inverse failed.
+    // Searched unknowns are good to a relative 1e-8 (or 1e-50 absolute).
+    //   cdff   which 1: p, q from f, dfn, dfd (q is the upper tail of an F test); 2: f; 3: dfn; 4: dfd
+    //   cdft   which 1: p, q from t, df; 2: t; 3: df
+    //   cdfchi which 1: p, q from x, df; 2: x; 3: df
+    //   cdfnor which 1: p, q from x, mean, sd; 2: x; 3: mean; 4: sd (closed forms, no object needed)
+    //   cdfbet which 1: p, q from x, y = 1 - x, a, b; 2: x and y; 3: a; 4: b
+    //   cdfbin which 1: P[at most s successes in xn trials]; 2: s; 3: xn; 4: pr and ompr = 1 - pr
+    //   cdfchn noncentral chi-square, pnonc = sum of squared means; which 1..4: p and q, x, df, pnonc
+    //   cdffnc noncentral F; which 1..5: p and q, f, dfn, dfd, phonc
+    //   cdfgam which 1: p, q from x, shape, scale, where scale is a rate (x * scale is the standard
+    //          gamma variate); 2: x; 3: shape; 4: scale
+    //   cdfnbn P[at most s failures before the xn-th success]; which 1..4: p and q, s, xn, pr and ompr
+    //   cdfpoi which 1: P[at most s events] for mean xlam; 2: s; 3: xlam
     void cdff(int32_t& which, double& p, double& q, double& f, double& dfn, double& dfd, int32_t& status,
               double& bound);
     void cdft(int32_t& which, double& p, double& q, double& t, double& df, int32_t& status, double& bound);
@@ -53,7 +71,8 @@ public:
     void cdfpoi(int32_t& which, double& p, double& q, double& s, double& xlam, int32_t& status,
                 double& bound);
 
-    // ---- cumulative routines: both tails, each to its own relative accuracy ----
+    // ---- cumulative routines: both tails (cum = P[X <= x], ccum = 1 - cum), each to its own
+    // relative accuracy; inputs are taken by value so that callers may pass expressions ----
     static void cumbet(double x, double y, double a, double b, double& cum, double& ccum);
     static void cumbin(double s, double xn, double pr, double ompr, double& cum, double& ccum);
     static void cumchi(double x, double df, double& cum, double& ccum);
@@ -111,7 +130,7 @@ public:
     static double fifdmax1(double a, double b);
     static void betaRatioReferenceValues(int32_t& n, double& a, double& b, double& x, double& value);
 
-    // ---- special functions ----
+    // ---- special functions (pure; alngam(x) = ln Gamma(x) for x > 0, psi = digamma) ----
     static double erf1(double x);
     static double erfc1(int32_t ind, double x);
     static double esum(int32_t mu, double x);
