@@ -1,0 +1,49 @@
+// bmCohort: one cohort of the data file, the run of lines that share one combination of by-variable values.
+#pragma once
+
+#include "foundation/BmString.h"
+#include "foundation/BmVector.h"
+
+class bmCohort {
+public:
+    bmCohort();
+    bmCohort(const bmCohort& other) = default;
+    bmCohort& operator=(const bmCohort& other) = default;
+    ~bmCohort() = default;
+
+    BmString GetObservation(int i) const;
+    int GetNumObservations() const { return static_cast<int>(m_vObservations.GetNumElements()); }
+    BmString GetRatePropValue(int i) const { return m_vRatePropValues.GetElement(static_cast<uint32_t>(i)); }
+    int GetNumRatePropValues() const { return static_cast<int>(m_vRatePropValues.GetNumElements()); }
+    BmString GetStdErrorValue(int i) const { return m_vStdErrorValues.GetElement(static_cast<uint32_t>(i)); }
+    int GetNumStdErrorValues() const { return static_cast<int>(m_vStdErrorValues.GetNumElements()); }
+    int GetDataLineNumber(int i) const;
+    int GetNumDataLines() const { return static_cast<int>(m_vDataLineNumbers.GetNumElements()); }
+    BmString GetErrorMessage(int i) const;
+    int GetNumErrorMessages() const { return static_cast<int>(m_vErrorMessages.GetNumElements()); }
+    int GetFirstDataLineNumber() const;
+    int GetLastDataLineNumber() const;
+    BmString GetFullCohortFormat() const { return m_sFullCohortFormat; }
+    BmString GetCohortCodes() const { return m_sCohortCodes; }
+
+    void SetCohortCodes(const BmString& sCodes) { m_sCohortCodes = sCodes; }
+    void SetFullCohortFormat(const BmString& sLabel) { m_sFullCohortFormat = sLabel; }
+    void AddObservation(const BmString& sValue) { m_vObservations.AddElement(sValue); }
+    void AddRatePropValue(const BmString& sValue) { m_vRatePropValues.AddElement(sValue); }
+    void AddStdErrorValue(const BmString& sValue) { m_vStdErrorValues.AddElement(sValue); }
+    void AddErrorMessage(const BmString& sMessage) { m_vErrorMessages.AddElement(sMessage); }
+    void AddDataLineNumber(int iLine) { m_vDataLineNumbers.AddElement(iLine); }
+    // Empties the observations, rate/proportion and standard-error values.
+    void ClearObservations();
+    void ClearDataLineNumbers() { m_vDataLineNumbers.RemoveAllElements(); }
+    void ClearErrorMessages() { m_vErrorMessages.RemoveAllElements(); }
+
+private:
+    BmString m_sCohortCodes;
+    BmString m_sFullCohortFormat;
+    BmVector<BmString> m_vObservations;
+    BmVector<BmString> m_vRatePropValues;
+    BmVector<BmString> m_vStdErrorValues;
+    BmVector<int> m_vDataLineNumbers;
+    BmVector<BmString> m_vErrorMessages;
+};

@@ -1,0 +1,392 @@
+// bmCohortManager: reading the data file into cohorts, the sort checks and the observation summary.
+#include "datainput/bmCohortManager.h"
+
+#include "datainput/detail/bmFieldText.h"
+#include "foundation/BmStringTokenizer.h"
+#include "session/bmTools.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+using bmDataInputDetail::CAtof;
+using bmDataInputDetail::CAtoi;
+using bmDataInputDetail::IsSessionNumber;
+
+namespace {
+
+void TrimBlanks(BmString& s)
+{
+    s.TrimLeft();
+    s.TrimRight();
+}
+
+} // namespace
+
+bmCohortManager::bmCohortManager(bmSession* pSession, BmString sDataFileName, BmString sDelimiters, bool bFlag,
+                                 bool bHasHeaderLine)
+try : bmCohortManager(pSession, sDataFileName, sDelimiters, bFlag, bHasHeaderLine,
+                      pSession ? pSession->GetInt(bmSession::NUM_EXCLUDED_INDEP_LINES) : 0) {
+} catch (BmException& e) {
+    e.AddCallpath("bmCohortManager(bmSession, BmString, BmString, bool, bool, int)", "bmCohortManager");
+    throw;
+}
+
+bmCohortManager::bmCohortManager(bmSession* pSession, BmString sDataFileName, BmString sDelimiters, bool bFlag,
+                                 bool bHasHeaderLine, int iLeadingLines)
+try : m_bFlag(bFlag), m_bHasHeaderLine(bHasHeaderLine), m_iLeadingLines(iLeadingLines), m_sDelimiters(sDelimiters),
+      m_sDataFileName(sDataFileName), m_pSession(pSession) {
+    if (pSession == nullptr) BmGenerateException("Session does not exist - invalid pointer.", "bmCohortManager");
+    if (iLeadingLines < 0)
+        BmGenerateExceptionf("The number of leading lines of a cohort (%d) must not be negative.", "bmCohortManager",
+                             iLeadingLines);
+} catch (BmException& e) {
+    e.AddCallpath("bmCohortManager(bmSession, BmString, BmString, bool, bool, int)", "bmCohortManager");
+    throw;
+}
+
+bmCohortManager::bmCohortManager(const bmCohortManager& rhs)
+try {
+    Copy(rhs);
+} catch (BmException& e) {
+    e.AddCallpath("bmCohortManager(const bmCohortManager &rhs)", "bmCohortManager");
+    throw;
+}
+
+void bmCohortManager::Copy(const bmCohortManager& rhs)
+try {
+    m_bFlag = rhs.m_bFlag;
+    m_bEndOfInput = rhs.m_bEndOfInput;
+    m_bHasHeaderLine = rhs.m_bHasHeaderLine;
+    m_iLeadingLines = rhs.m_iLeadingLines;
+    m_sDelimiters = rhs.m_sDelimiters;
+    m_sDataFileName = rhs.m_sDataFileName;
+    m_vCohorts = rhs.m_vCohorts;
+    m_vCohortsWithErrors = rhs.m_vCohortsWithErrors;
+    m_pSession = rhs.m_pSession;
+} catch (BmException& e) {
+    e.AddCallpath("Copy(bmCohortManager &rhs)", "bmCohortManager");
+    throw;
+}
+
+BmString bmCohortManager::field(const BmString& sLine, int32_t iPosition) const
+{
+    BmStringTokenizer tokenizer;
+    tokenizer.SetDelimiter(m_sDelimiters.GetCString());
+    tokenizer.SetString(sLine.GetCString());
+    BmString sToken = tokenizer.GetToken(iPosition - 1);
+    TrimBlanks(sToken);
+    return sToken;
+}
+
+BmString bmCohortManager::BuildCohort(BmString sLine, BmString& sLabel) const
+try {
+    BmStringTokenizer tokenizer;
+    tokenizer.SetDelimiter(m_sDelimiters.GetCString());
+    tokenizer.SetString(sLine.GetCString());
+    BmString sCodes;
+    sLabel.Clear();
+    const int32_t n = m_pSession->GetNumByVars();
+    for (int16_t i = 0; i < n; ++i) {
+        const bmVariable* pVar = m_pSession->GetByVar(i);
+        BmString sToken = tokenizer.GetToken(pVar->GetPosition() - 1);
+        TrimBlanks(sToken);
+        sCodes << sToken;
+        BmString sPart = sToken;
+        double dValue = 0.0;
+        if (pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' && IsSessionNumber(*m_pSession, sToken, dValue)) {
+            BmString sFormatted;
+            pVar->GetLabel(CAtoi(sToken.GetCString()), &sFormatted);
+            sPart = sFormatted;
+        }
+        sLabel << sPart;
+        if (i < n - 1) {
+            sCodes << "/";
+            sLabel << "/";
+        }
+    }
+    return sCodes;
+} catch (BmException& e) {
+    e.AddCallpath("BuildCohort(BmString)", "bmCohortManager");
+    throw;
+}
+
+BmString bmCohortManager::GetIndepValue(BmString sLine) const
+try {
+    return field(sLine, m_pSession->GetBMVarPosition(bmSession::VAR_INDEPENDENT));
+} catch (BmException& e) {
+    e.AddCallpath("GetIndepValue(BmString)", "bmCohortManager");
+    throw;
+}
+
+BmString bmCohortManager::GetRatePropValue(BmString sLine) const
+try {
+    return field(sLine, m_pSession->GetBMVarPosition(bmSession::VAR_RATE_PROPORTION));
+} catch (BmException& e) {
+    e.AddCallpath("GetIndepValue(BmString)", "bmCohortManager");
+    throw;
+}
+
+BmString bmCohortManager::GetStdErrorValue(BmString sLine) const
+try {
+    return field(sLine, m_pSession->GetBMVarPosition(bmSession::VAR_STD_ERROR));
+} catch (BmException& e) {
+    e.AddCallpath("GetIndepValue(BmString)", "bmCohortManager");
+    throw;
+}
+
+BmString bmCohortManager::ReadLine(BmLineReader& reader)
+try {
+    BmString sLine;
+    while (sLine.GetIsEmpty() && !m_bEndOfInput) {
+        if (!reader.ReadLine(sLine)) {
+            m_bEndOfInput = true;
+            sLine.Clear();
+            break;
+        }
+        TrimBlanks(sLine);
+    }
+    return sLine;
+} catch (BmException& e) {
+    e.AddCallpath("ReadLine(BmIO_File theInputFile, bm_gzFile pgzInputFile)", "bmCohortManager");
+    throw;
+}
+
+void bmCohortManager::addLineValues(bmCohort& cohort, const BmString& sLine, int iLineNumber) const
+{
+    cohort.AddObservation(GetIndepValue(sLine));
+    cohort.AddRatePropValue(GetRatePropValue(sLine));
+    if (m_pSession->GetBMVarPosition(bmSession::VAR_STD_ERROR) > 0) cohort.AddStdErrorValue(GetStdErrorValue(sLine));
+    cohort.AddDataLineNumber(iLineNumber);
+}
+
+void bmCohortManager::ReadAllCohorts()
+try {
+    m_vCohorts.RemoveAllElements();
+    m_pSession->ClearCohortNumObservations();
+    // The line reader reads plain and ".gz" files alike, each line whole.
+    BmLineReader reader(m_sDataFileName.GetCString());
+    if (m_bHasHeaderLine) ReadLine(reader);
+
+    BmString sLine;
+    for (int k = 0; k <= m_iLeadingLines; ++k) sLine = ReadLine(reader);
+    int iLineNumber = 1;
+    // An empty file, or one with nothing after its header, has no cohorts.
+    bool bHaveCurrent = !sLine.GetIsEmpty();
+    bmCohort current;
+    if (bHaveCurrent) {
+        BmString sLabel;
+        current.SetCohortCodes(BuildCohort(sLine, sLabel));
+        current.SetFullCohortFormat(sLabel);
+        addLineValues(current, sLine, iLineNumber);
+    }
+    while (bHaveCurrent && !m_bEndOfInput) {
+        const BmString sPrevious = current.GetCohortCodes();
+        sLine = ReadLine(reader);
+        ++iLineNumber;
+        if (sLine.GetIsEmpty()) continue;
+        BmString sLabel;
+        BmString sCodes = BuildCohort(sLine, sLabel);
+        if (sCodes == sPrevious) {
+            addLineValues(current, sLine, iLineNumber);
+            continue;
+        }
+        m_vCohorts.AddElement(current);
+        if (m_iLeadingLines > 0) {
+            for (int k = 0; k < m_iLeadingLines; ++k) sLine = ReadLine(reader);
+            if (sLine.GetIsEmpty()) {
+                // The leading lines ran to the end of the file: no further cohort.
+                bHaveCurrent = false;
+                break;
+            }
+            sCodes = BuildCohort(sLine, sLabel);
+        }
+        current.SetCohortCodes(sCodes);
+        current.SetFullCohortFormat(sLabel);
+        current.ClearObservations();
+        current.ClearDataLineNumbers();
+        current.ClearErrorMessages();
+        addLineValues(current, sLine, iLineNumber);
+    }
+    if (bHaveCurrent) m_vCohorts.AddElement(current);
+
+    // Cohorts with a blank independent value stay in the list: verification reports them.
+    for (const bmCohort& cohort : m_vCohorts) m_pSession->AddCohortNumObservations(cohort.GetNumObservations());
+    reader.Close();
+} catch (BmException& e) {
+    e.AddCallpath("ReadAllCohorts()", "bmCohortManager");
+    throw;
+}
+
+bool bmCohortManager::VerifyCohorts(bool bConvert)
+try {
+    if (bConvert) ConvertAARCohortList();
+    m_vCohortsWithErrors.RemoveAllElements();
+    for (bmCohort& cohort : m_vCohorts) cohort.ClearErrorMessages();
+
+    bool bAllPassed = true;
+    std::set<std::string> seen;
+    bool bSortReported = false;
+    for (uint32_t i = 0; i < m_vCohorts.GetNumElements(); ++i) {
+        bmCohort& cohort = m_vCohorts.GetElement(i);
+        const BmString sCodes = cohort.GetCohortCodes();
+        BmString sWhere;
+        sWhere << "\nCohort: " << static_cast<int>(i + 1) << " (" << sCodes << ")";
+        bool bBad = false;
+        if (!seen.insert(std::string(sCodes.GetCString())).second) {
+            BmString sMessage;
+            if (!bSortReported)
+                sMessage << "Cohort not properly sorted.  Data must be sorted first by the by-variables and then by the "
+                            "independent variable."
+                         << sWhere;
+            cohort.AddErrorMessage(sMessage);
+            bSortReported = true;
+            bBad = true;
+        }
+        const int n = cohort.GetNumObservations();
+        for (int j = 0; !bBad && j < n; ++j) {
+            if (bmDataInputDetail::IsBlankText(cohort.GetObservation(j))) {
+                BmString sMessage;
+                sMessage << "The Independent variable value is blank.  Observation #" << (j + 1) << sWhere;
+                cohort.AddErrorMessage(sMessage);
+                bBad = true;
+            }
+        }
+        for (int j = 1; !bBad && j < n; ++j) {
+            const BmString sPrevious = cohort.GetObservation(j - 1);
+            const BmString sCurrent = cohort.GetObservation(j);
+            double dPrevious = 0.0, dCurrent = 0.0;
+            const bool bPrevOk = IsSessionNumber(*m_pSession, sPrevious, dPrevious);
+            const bool bCurOk = IsSessionNumber(*m_pSession, sCurrent, dCurrent);
+            if (bPrevOk && bCurOk) {
+                if (!(dPrevious < dCurrent)) {
+                    BmString sMessage;
+                    sMessage << "The Independent variable values are not properly sorted.  Values must be in ascending "
+                                "order with no duplicates within the cohort."
+                             << sWhere;
+                    cohort.AddErrorMessage(sMessage);
+                    bBad = true;
+                }
+            } else {
+                BmString sMessage;
+                sMessage << "There is a problem with your Independent variable. Either it is not formatted according to "
+                            "the selected Thousands and Decimal separators or it contains a non-numeric value."
+                         << "  Observation #" << j << " (" << sCurrent << ")";
+                cohort.AddErrorMessage(sMessage);
+                bBad = true;
+            }
+        }
+        if (bBad) {
+            bAllPassed = false;
+            m_vCohortsWithErrors.AddElement(cohort);
+        }
+    }
+    if (bAllPassed) CreateObservationsVector();
+    return bAllPassed;
+} catch (BmException& e) {
+    e.AddCallpath("VerifyCohorts()", "bmCohortManager");
+    throw;
+}
+
+void bmCohortManager::ConvertAARCohortList()
+try {
+    BmVector<bmCohort> vConverted;
+    for (const bmCohort& cohort : m_vCohorts) {
+        bmCohort copy(cohort);
+        copy.ClearObservations();
+        const int n = cohort.GetNumObservations();
+        for (int j = 0; j < n; ++j) {
+            const BmString sValue = cohort.GetObservation(j);
+            if (j == n - 1 || sValue != cohort.GetObservation(j + 1)) copy.AddObservation(sValue);
+        }
+        vConverted.AddElement(copy);
+    }
+    m_vCohorts = vConverted;
+} catch (BmException& e) {
+    e.AddCallpath("ConvertAARCohortList()", "bmCohortManager");
+    throw;
+}
+
+void bmCohortManager::CreateObservationsVector()
+try {
+    if (m_vCohorts.GetNumElements() == 0) return;
+    m_vObservationSummary.RemoveAllElements();
+    const int32_t iSessionMax = m_pSession->GetInt(bmSession::MAX_BENDMARKS);
+    for (uint32_t i = 0; i < m_vCohorts.GetNumElements(); ++i) {
+        const int32_t iNumObs = m_vCohorts.GetElement(i).GetNumObservations();
+        bool bFound = false;
+        for (NumOfObs& group : m_vObservationSummary) {
+            if (group.iNumObs == iNumObs) {
+                group.iNumCohorts += 1;
+                group.vCohortIndices.AddElement(static_cast<int>(i));
+                bFound = true;
+                break;
+            }
+        }
+        if (bFound) continue;
+        NumOfObs group;
+        group.iNumObs = iNumObs;
+        group.iNumCohorts = 1;
+        group.vCohortIndices.AddElement(static_cast<int>(i));
+        group.iMaxBendmarks = std::min<int32_t>(iSessionMax, GetEstimatedMaxBMs(iNumObs, false));
+        m_vObservationSummary.AddElement(group);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("CreateObservationsVector()", "bmCohortManager");
+    throw;
+}
+
+bool bmCohortManager::CohortsHaveVaryingObservations() const
+{
+    if (m_vCohorts.GetNumElements() < 2) return false;
+    const int iFirst = m_vCohorts.GetElement(0).GetNumObservations();
+    for (const bmCohort& cohort : m_vCohorts)
+        if (cohort.GetNumObservations() != iFirst) return true;
+    return false;
+}
+
+int bmCohortManager::GetMaxNumObs() const
+{
+    int iMax = -1;
+    for (const NumOfObs& group : m_vObservationSummary) iMax = std::max<int>(iMax, group.iNumObs);
+    return iMax;
+}
+
+int bmCohortManager::GetMinNumObs() const
+{
+    int iMin = 9999999;
+    for (const NumOfObs& group : m_vObservationSummary) iMin = std::min<int>(iMin, group.iNumObs);
+    return iMin;
+}
+
+void bmCohortManager::GetMinMaxObs(double& dFirst, double& dLast) const
+try {
+    double dLow = -1.0;
+    double dHigh = 9999999.0;
+    for (const bmCohort& cohort : m_vCohorts) {
+        const int n = cohort.GetNumObservations();
+        if (n == 0) continue;
+        dLow = std::max(dLow, CAtof(cohort.GetObservation(0).GetCString()));
+        dHigh = std::min(dHigh, CAtof(cohort.GetObservation(n - 1).GetCString()));
+    }
+    const int32_t iPosition = m_pSession->GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+    if (iPosition >= 1) {
+        const bmVariable* pVar = m_pSession->GetVar(static_cast<int16_t>(iPosition - 1));
+        if (pVar->HasFormat()) {
+            BmString sLabel;
+            dLow = CAtoi(pVar->GetLabel(static_cast<int>(dLow), &sLabel));
+            dHigh = CAtoi(pVar->GetLabel(static_cast<int>(dHigh), &sLabel));
+        }
+    }
+    dFirst = dLow;
+    dLast = dHigh;
+} catch (BmException& e) {
+    e.AddCallpath("GetMinMaxObs(int &, int &", nullptr);
+    throw;
+}
+
+void bmCohortManager::RemoveAllCohorts()
+{
+    m_vCohorts.RemoveAllElements();
+    m_vCohortsWithErrors.RemoveAllElements();
+}

@@ -1,0 +1,67 @@
+// bmCohortManager: the cohorts of a session's data file, read once and verified for the sort order a run needs.
+#pragma once
+
+#include "datainput/bmCohort.h"
+#include "foundation/BmLineReader.h"
+#include "foundation/BmString.h"
+#include "foundation/BmVector.h"
+#include "session/bmSession.h"
+
+class bmCohortManager {
+public:
+    // Leading lines from session int slot 56.
+    bmCohortManager(bmSession* pSession, BmString sDataFileName, BmString sDelimiters, bool bFlag, bool bHasHeaderLine);
+    bmCohortManager(bmSession* pSession, BmString sDataFileName, BmString sDelimiters, bool bFlag, bool bHasHeaderLine,
+                    int iLeadingLines);
+    // Copies everything but the creation-successful flag and the observation summary.
+    bmCohortManager(const bmCohortManager& rhs);
+    bmCohortManager& operator=(const bmCohortManager&) = delete;
+    ~bmCohortManager() = default;
+    void Copy(const bmCohortManager& rhs);
+
+    // Reads the whole file into the cohort list. A file that cannot be opened raises the
+    // file layer's error, which names the file.
+    void ReadAllCohorts();
+    // Starts from empty error lists, so a repeated verification lists every fault once.
+    bool VerifyCohorts(bool bConvert);
+
+    BmString BuildCohort(BmString sLine, BmString& sLabel) const;
+    BmString GetIndepValue(BmString sLine) const;
+    BmString GetRatePropValue(BmString sLine) const;
+    BmString GetStdErrorValue(BmString sLine) const;
+    // The next non-blank line, trimmed; the empty text (and end of input) at the end.
+    BmString ReadLine(BmLineReader& reader);
+
+    void ConvertAARCohortList();
+    void CreateObservationsVector();
+    bool CohortsHaveVaryingObservations() const;
+    int GetMaxNumObs() const;
+    int GetMinNumObs() const;
+    void GetMinMaxObs(double& dFirst, double& dLast) const;
+
+    int GetNumCohorts() const { return static_cast<int>(m_vCohorts.GetNumElements()); }
+    BmString GetCohortFormat(int i) const { return m_vCohorts.GetElement(static_cast<uint32_t>(i)).GetFullCohortFormat(); }
+    const bmCohort& GetCohort(int i) const { return m_vCohorts.GetElement(static_cast<uint32_t>(i)); }
+    BmVector<bmCohort> GetCohortsWithErrorsVector() const { return m_vCohortsWithErrors; }
+    BmVector<NumOfObs> GetObservationsVector() const { return m_vObservationSummary; }
+    bool GetCreationSuccessful() const { return m_bCreationSuccessful; }
+    void SetCreationSuccessful(bool bSuccessful) { m_bCreationSuccessful = bSuccessful; }
+    bool GetIsEndOfInput() const { return m_bEndOfInput; }
+    void RemoveAllCohorts();
+
+private:
+    BmString field(const BmString& sLine, int32_t iPosition) const;
+    void addLineValues(bmCohort& cohort, const BmString& sLine, int iLineNumber) const;
+
+    bool m_bCreationSuccessful = false;
+    bool m_bFlag = false;
+    bool m_bEndOfInput = false;
+    bool m_bHasHeaderLine = false;
+    int m_iLeadingLines = 0;
+    BmString m_sDelimiters;
+    BmString m_sDataFileName;
+    BmVector<bmCohort> m_vCohorts;
+    BmVector<bmCohort> m_vCohortsWithErrors;
+    BmVector<NumOfObs> m_vObservationSummary;
+    bmSession* m_pSession = nullptr;
+};
