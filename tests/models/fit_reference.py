@@ -350,6 +350,12 @@ def main():
         print("bandwidth.%d\t%r" % (n, 0.5 * 0.117 * n * math.log(math.log(n)) ** 0.6 / math.sqrt(n)))
     for name, fx in FIXTURES.items():
         fit(name, fx)
+    # Quantiles and two-sided p-values for the t-or-z choice: slope 0.02,
+    # standard error 0.01, 10 degrees of freedom, level 0.05.
+    print("tz.t_quantile_10\t%r" % t_quantile(0.975, 10.0))
+    print("tz.z_quantile\t%r" % Z.inv_cdf(0.975))
+    print("tz.t_p_stat2_10\t%r" % t_two_sided_p(2.0, 10.0))
+    print("tz.z_p_stat2\t%r" % (2.0 * (1.0 - Z.cdf(2.0))))
 
 
 if __name__ == "__main__":
