@@ -490,6 +490,11 @@ TEST(StatClass, SpecialFunctionValues)
         {"erfc1(0, -6)", StatClass::erfc1(0, -6.0), 2.0, 0},
         {"gamln(30)", StatClass::gamln(30.0), 71.257038967168009, 1e-14},
         {"betaln(3, 5)", StatClass::betaln(3.0, 5.0), std::log(1.0 / 105.0), 1e-14},
+        {"dlanor(10)", StatClass::dlanor(10.0), -53.231285150512471, 1e-14},
+        {"dbetrm(10, 20)", StatClass::dbetrm(10.0, 20.0), 0.0097192081956071001, 1e-12},
+        {"dstrem(3.5)", StatClass::dstrem(3.5), 0.023746163656297496, 1e-13},
+        {"dexpm1(-0.1)", StatClass::dexpm1(-0.1), -0.095162581964040432, 1e-15},
+        {"dexpm1(0.7)", StatClass::dexpm1(0.7), 1.0137527074704764, 1e-15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
