@@ -1,0 +1,44 @@
+// bmCalcDataHandler: all results of one by-group of a run, with the clustering data they share.
+#pragma once
+
+#include "foundation/BmIO_File.h"
+#include "foundation/BmVector.h"
+#include "results/bmCalcData.h"
+
+#include <cstdint>
+#include <memory>
+
+class bmCalcDataHandler {
+public:
+    explicit bmCalcDataHandler(int iByGroup);
+    bmCalcDataHandler(const bmCalcDataHandler&) = delete;
+    bmCalcDataHandler& operator=(const bmCalcDataHandler&) = delete;
+    ~bmCalcDataHandler();
+
+    int GetByGroup() const { return m_iByGroup; }
+    // Deletes every result and best-fit model; the lists keep their length (null entries).
+    int32_t ReleaseAll();
+    // Takes ownership.
+    void AddCalcData(bmCalcData* pCalcData);
+    // Null outside 0..n-1.
+    bmCalcData* GetCalcData(int i) const;
+    int GetNumCalcData() const { return static_cast<int>(m_vResults.GetNumElements()); }
+    int GetNumBestFitModels() const { return static_cast<int>(m_vBestFitModels.GetNumElements()); }
+
+    void SetInitialClusterCompression(BmVector<bmAdjustVarFormat> v) { m_vInitialCompression = v; }
+    void StoreInitialClusterCompression();
+    void SetAllClusterAgeGroupLabels(BmVector<BmVector<BmString>> v) { m_vClusterAgeGroupLabels = v; }
+    void StoreAllClusterAgeGroupLabels();
+    // Copies each result's best-fit model (at best fit minus the number of bendmarks of
+    // its model 0) and gives every result the same list and the cohort number.
+    void StoreBestFitEachCluster(int iCohortNumber);
+
+    void WriteCalcData(int i, BmIO_File* pIO);
+
+private:
+    int32_t m_iByGroup;
+    BmVector<bmCalcData*> m_vResults;
+    BmVector<std::shared_ptr<bmTable>> m_vBestFitModels;
+    BmVector<bmAdjustVarFormat> m_vInitialCompression;
+    BmVector<BmVector<BmString>> m_vClusterAgeGroupLabels;
+};
