@@ -1,0 +1,275 @@
+// Cohort list: reading plain and gzip data files into cohorts, the sort checks and their messages, the summary.
+#include "datainput/bmCohortManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
+
+std::string MessageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const BmException& e) {
+        return e.GetErrorMessage();
+    }
+    return "<no exception>";
+}
+
+// A data file written for one case, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string& text)
+    {
+        BmString name;
+        BmIO_GetTemporaryFileName(name);
+        m_path = name.GetCString();
+        std::ofstream(m_path, std::ios::binary) << text;
+    }
+    ~TempFile() { std::remove(m_path.c_str()); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// A session on a comma-delimited file with a header line: variables from the header,
+// the listed by-variables, the independent variable, rate and standard-error columns.
+void SetUpSession(bmSession& s, const std::string& path, const std::vector<int>& byVars, int indep, int rate, int se)
+{
+    s.SetString(bmSession::STR_DATA_FILE, path.c_str());
+    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_COMMA);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    for (int p : byVars) s.AddByVar(*s.GetVar(static_cast<int16_t>(p - 1)));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, indep);
+    if (rate > 0) s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, rate);
+    if (se > 0) s.SetBMVarPosition(bmSession::VAR_STD_ERROR, se);
+}
+
+std::vector<std::string> Observations(const bmCohort& c)
+{
+    std::vector<std::string> v;
+    for (int j = 0; j < c.GetNumObservations(); ++j) v.push_back(c.GetObservation(j).GetCString());
+    return v;
+}
+
+std::vector<int> LineNumbers(const bmCohort& c)
+{
+    std::vector<int> v;
+    for (int j = 0; j < c.GetNumDataLines(); ++j) v.push_back(c.GetDataLineNumber(j));
+    return v;
+}
+
+TEST(bmCohortManager, SortedFileGivesOneCohortPerCombinationPlainAndGzip)
+{
+    for (const char* file : {"cohorts_sorted.csv", "cohorts_sorted.csv.gz"}) {
+        SCOPED_TRACE(file);
+        bmSession s;
+        SetUpSession(s, Data(file), {1}, 2, 3, 4);
+        BmFormat sex;
+        sex.AddLine("1", "Male", -1);
+        sex.AddLine("2", "Female", -1);
+        s.GetVar(0)->SetFormat(&sex);
+        s.SetInt(bmSession::MAX_BENDMARKS, 4);
+
+        bmCohortManager m(&s, Data(file).c_str(), ",", false, true);
+        m.ReadAllCohorts();
+        ASSERT_EQ(m.GetNumCohorts(), 2);
+        EXPECT_EQ(std::string(m.GetCohort(0).GetCohortCodes()), "1");
+        EXPECT_EQ(std::string(m.GetCohortFormat(0)), "Male");
+        EXPECT_EQ(std::string(m.GetCohortFormat(1)), "Female");
+        EXPECT_EQ(Observations(m.GetCohort(0)), (std::vector<std::string>{"2000", "2001", "2002"}));
+        EXPECT_EQ(Observations(m.GetCohort(1)), (std::vector<std::string>{"2000", "2001", "2002", "2003"}));
+        // Line numbers count the data lines read; blank lines are skipped unnumbered.
+        EXPECT_EQ(LineNumbers(m.GetCohort(1)), (std::vector<int>{4, 5, 6, 7}));
+        EXPECT_EQ(std::string(m.GetCohort(1).GetStdErrorValue(0)), "0.2");
+        EXPECT_EQ(std::string(m.GetCohort(0).GetRatePropValue(2)), "5.3");
+        EXPECT_EQ(s.GetNumCohortNumObservations(), 2);
+        EXPECT_EQ(s.GetNumObservationsThisCohort(1), 4);
+
+        EXPECT_TRUE(m.VerifyCohorts(false));
+        EXPECT_TRUE(m.CohortsHaveVaryingObservations());
+        const BmVector<NumOfObs> summary = m.GetObservationsVector();
+        ASSERT_EQ(summary.GetNumElements(), 2u);
+        EXPECT_EQ(summary.GetElement(0).iNumObs, 3);
+        EXPECT_EQ(summary.GetElement(1).iNumObs, 4);
+        EXPECT_EQ(summary.GetElement(1).vCohortIndices.GetElement(0), 1);
+        EXPECT_EQ(summary.GetElement(0).iMaxBendmarks, 0);
+        EXPECT_EQ(m.GetMaxNumObs(), 4);
+        EXPECT_EQ(m.GetMinNumObs(), 3);
+        double first = 0, last = 0;
+        m.GetMinMaxObs(first, last);
+        EXPECT_EQ(first, 2000.0);
+        EXPECT_EQ(last, 2002.0);
+    }
+}
+
+TEST(bmCohortManager, RepeatedByGroupRunsAreSortErrorsListedOnce)
+{
+    bmSession s;
+    SetUpSession(s, Data("cohorts_unsorted.csv"), {1, 2}, 3, 4, 0);
+    bmCohortManager m(&s, Data("cohorts_unsorted.csv").c_str(), ",", false, true);
+    m.ReadAllCohorts();
+    ASSERT_EQ(m.GetNumCohorts(), 4);
+    const std::string sorted = "Cohort not properly sorted.  Data must be sorted first by the by-variables and then by the "
+                               "independent variable.\nCohort: 3 (A/1)";
+    // Verifying twice (the session editor does) lists every fault once.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_FALSE(m.VerifyCohorts(false));
+        const BmVector<bmCohort> errors = m.GetCohortsWithErrorsVector();
+        ASSERT_EQ(errors.GetNumElements(), 2u);
+        ASSERT_EQ(errors.GetElement(0).GetNumErrorMessages(), 1);
+        EXPECT_EQ(std::string(errors.GetElement(0).GetErrorMessage(0)), sorted);
+        ASSERT_EQ(errors.GetElement(1).GetNumErrorMessages(), 1);
+        EXPECT_EQ(std::string(errors.GetElement(1).GetErrorMessage(0)), "");
+        EXPECT_EQ(std::string(errors.GetElement(1).GetCohortCodes()), "A/2");
+    }
+    // The summary is never built for a list that failed.
+    EXPECT_EQ(m.GetMaxNumObs(), -1);
+}
+
+TEST(bmCohortManager, IndependentValueMessages)
+{
+    const std::string notSorted = "The Independent variable values are not properly sorted.  Values must be in ascending "
+                                  "order with no duplicates within the cohort.\nCohort: 1 (x)";
+    const std::string problem = "There is a problem with your Independent variable. Either it is not formatted according "
+                                "to the selected Thousands and Decimal separators or it contains a non-numeric value.";
+    struct Case {
+        const char* name;
+        std::string years; // the Year column of one cohort x, one value a line
+        int thousands;      // session thousands separator (0 '.', 1 ',')
+        std::string expected;
+    } cases[] = {
+        {"ascending", "2000\n2001\n2002\n", 1, ""},
+        {"duplicate", "2000\n2001\n2001\n", 1, notSorted},
+        {"descending", "2001\n2000\n", 1, notSorted},
+        {"non-numeric third", "2000\n2001\nabc\n", 1, problem + "  Observation #2 (abc)"},
+        {"thousands comma", "1,998\n1,999\n", 1, ""},
+        {"thousands comma read as value", "1,999\n1,998\n", 1, notSorted},
+        {"misplaced separator", "2000\n2,0,01\n", 1, problem + "  Observation #1 (2,0,01)"},
+        {"blank year listed", "2000\n\n", 1, "The Independent variable value is blank.  Observation #2\nCohort: 1 (x)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Tab-delimited so that a year may carry a comma.
+        std::string text = "G\tYear\tRate\n";
+        size_t start = 0;
+        while (start < c.years.size()) {
+            const size_t end = c.years.find('\n', start);
+            text += "x\t" + c.years.substr(start, end - start) + "\t1\n";
+            start = end + 1;
+        }
+        TempFile file(text);
+        bmSession s;
+        s.SetString(bmSession::STR_DATA_FILE, file.Path().c_str());
+        s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
+        s.SetBool(bmSession::HAS_HEADER_LINE, true);
+        s.CreateVariblesFromDataFile();
+        s.AddByVar(*s.GetVar(0));
+        s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+        s.SetInt(bmSession::THOUSANDS_SEPARATOR, c.thousands);
+        s.SetInt(bmSession::DECIMAL_SEPARATOR, c.thousands == 1 ? 0 : 1);
+        bmCohortManager m(&s, file.Path().c_str(), "\t", false, true);
+        m.ReadAllCohorts();
+        ASSERT_EQ(m.GetNumCohorts(), 1);
+        const bool ok = m.VerifyCohorts(false);
+        EXPECT_EQ(ok, c.expected.empty());
+        if (c.expected.empty()) continue;
+        const BmVector<bmCohort> errors = m.GetCohortsWithErrorsVector();
+        ASSERT_EQ(errors.GetNumElements(), 1u);
+        const bmCohort& bad = errors.GetElement(0);
+        ASSERT_EQ(bad.GetNumErrorMessages(), 1);
+        EXPECT_EQ(std::string(bad.GetErrorMessage(0)), c.expected);
+    }
+}
+
+TEST(bmCohortManager, LeadingLinesAreSkippedAtTheStartOfEveryCohort)
+{
+    bmSession s;
+    SetUpSession(s, Data("cohorts_leading.csv"), {1}, 2, 3, 0);
+    bmCohortManager m(&s, Data("cohorts_leading.csv").c_str(), ",", false, true, 2);
+    m.ReadAllCohorts();
+    ASSERT_EQ(m.GetNumCohorts(), 2);
+    EXPECT_EQ(Observations(m.GetCohort(0)), (std::vector<std::string>{"2000", "2001"}));
+    EXPECT_EQ(LineNumbers(m.GetCohort(0)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Observations(m.GetCohort(1)), (std::vector<std::string>{"2000", "2001"}));
+    EXPECT_EQ(LineNumbers(m.GetCohort(1)), (std::vector<int>{3, 4}));
+    EXPECT_TRUE(m.VerifyCohorts(false));
+
+    // The constructor without a count takes it from session slot 56.
+    s.SetInt(bmSession::NUM_EXCLUDED_INDEP_LINES, 2);
+    bmCohortManager fromSlot(&s, Data("cohorts_leading.csv").c_str(), ",", false, true);
+    fromSlot.ReadAllCohorts();
+    EXPECT_EQ(Observations(fromSlot.GetCohort(1)), (std::vector<std::string>{"2000", "2001"}));
+}
+
+TEST(bmCohortManager, AgeAdjustedDataCollapseToOneObservationPerYear)
+{
+    TempFile file("Year,Age,Count\n2000,1,1\n2000,2,1\n2000,3,1\n2001,1,1\n2001,2,1\n2001,3,1\n");
+    bmSession s;
+    SetUpSession(s, file.Path(), {}, 1, 0, 0);
+    bmCohortManager m(&s, file.Path().c_str(), ",", false, true);
+    m.ReadAllCohorts();
+    ASSERT_EQ(m.GetNumCohorts(), 1);
+    EXPECT_EQ(m.GetCohort(0).GetNumObservations(), 6);
+    EXPECT_FALSE(m.VerifyCohorts(false)); // the repeated years are duplicates
+    EXPECT_TRUE(m.VerifyCohorts(true));
+    EXPECT_EQ(Observations(m.GetCohort(0)), (std::vector<std::string>{"2000", "2001"}));
+    EXPECT_EQ(m.GetMaxNumObs(), 2);
+}
+
+TEST(bmCohortManager, EmptyFilesAndMissingFiles)
+{
+    for (const char* text : {"", "Year,Rate\n", "Year,Rate\n\n\n"}) {
+        SCOPED_TRACE(text);
+        TempFile file(text);
+        TempFile layout("Year,Rate\n2000,1\n");
+        bmSession s;
+        SetUpSession(s, layout.Path(), {}, 1, 2, 0);
+        bmCohortManager m(&s, file.Path().c_str(), ",", false, true);
+        m.ReadAllCohorts();
+        EXPECT_EQ(m.GetNumCohorts(), 0);
+        EXPECT_TRUE(m.VerifyCohorts(false));
+        EXPECT_EQ(m.GetMaxNumObs(), -1);
+    }
+    TempFile layout("Year,Rate\n2000,1\n");
+    bmSession s;
+    SetUpSession(s, layout.Path(), {}, 1, 2, 0);
+    bmCohortManager m(&s, "/nonexistent/dir/data.txt", ",", false, true);
+    const std::string message = MessageOf([&] { m.ReadAllCohorts(); });
+    EXPECT_NE(message.find("/nonexistent/dir/data.txt"), std::string::npos) << message;
+    EXPECT_EQ(MessageOf([] { bmCohortManager(nullptr, "x", ",", false, false, 0); }),
+              "Session does not exist - invalid pointer.");
+}
+
+TEST(bmCohort, OutOfRangeMessages)
+{
+    bmCohort c;
+    c.AddObservation("2000");
+    struct Case {
+        std::function<void()> call;
+        const char* expected;
+    } cases[] = {
+        {[&] { c.GetObservation(1); }, "Requested observation (2) is out of Range.  Number of obseravtions is: 1\n"},
+        {[&] { c.GetObservation(-1); }, "Requested observation (0) is out of Range.  Number of obseravtions is: 1\n"},
+        {[&] { c.GetDataLineNumber(0); }, "Requested data line number (1) is out of Range.  Number of data lines is: 0\n"},
+        {[&] { c.GetErrorMessage(0); }, "Requested error message (1) is out of Range.  Number of error messages is: 0\n"},
+        {[&] { c.GetFirstDataLineNumber(); }, "Data lines vector is empty.\n"},
+        {[&] { c.GetLastDataLineNumber(); }, "Data lines vector is empty.\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.expected);
+        EXPECT_EQ(MessageOf(k.call), k.expected);
+    }
+}
+
+} // namespace
