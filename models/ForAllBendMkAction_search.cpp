@@ -1,0 +1,185 @@
+// ForAllBendMkAction search over all grid combinations: the shared location kernel and the bendmark limits.
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <vector>
+
+#include "models/BaseBMRegModel.h"
+#include "models/ForAllBendMkAction.h"
+#include "models/detail/ModelsErrors.h"
+#include "models/detail/SearchKernel.h"
+
+using bm_models_detail::rethrowStandard;
+
+namespace {
+
+const char* const kClass = "ForAllBendMkAction";
+
+void checkSize(int32_t rows, int32_t cols, int32_t wantRows, int32_t wantCols, const char* name)
+{
+    if (rows != wantRows || cols != wantCols)
+        BmException::Generatef("%s is %d x %d where %d x %d is needed.", kClass, name, static_cast<int>(rows),
+                               static_cast<int>(cols), static_cast<int>(wantRows), static_cast<int>(wantCols));
+}
+
+}  // namespace
+
+void ForAllBendMkAction::calcBendmarkCIs(BasicBendMkResults& r, int32_t n, const ColumnVector& cvGrid)
+try {
+    const int32_t k = r.lBMNum > 0 ? r.lBMNum : 0;
+    checkSize(r.mSSEProfile.Nrows(), r.mSSEProfile.Ncols(), cvGrid.Nrows(), k, "The SSE profile");
+    // One rule for the bendmark limits of every search; that rule lays them
+    // out one row per bendmark (lower, upper), this record 2 x k (upper, lower).
+    Matrix limits;
+    BaseBMRegModel::calcBendmarkCIs(limits, r.mSSEProfile, n, cvGrid, r.dSSE, r.lMBETA, k, r.dBMSigLevel);
+    r.mLimitsCI.ReSize(2, k);
+    for (int32_t j = 1; j <= k; ++j) {
+        r.mLimitsCI(1, j) = limits(j, 2);
+        r.mLimitsCI(2, j) = limits(j, 1);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("calcBendmarkCIs()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "calcBendmarkCIs()", kClass);
+}
+
+void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                        const OneDimensionArray<ColumnVector>& capcvY, const GridPoints& grid,
+                                        BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
+                                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                                        const OneDimensionArray<double>& capdYWY,
+                                        OneDimensionArray<BasicBendMkResults>& results, const Matrix& mW,
+                                        const BmProgressInterface* progress) const
+try {
+    const double inf = std::numeric_limits<double>::infinity();
+    const int32_t k = lBMNum > 0 ? lBMNum : 0;
+    const int32_t R = capcvY.GetSize().GetDimension();
+    if (R == 0) return;
+    const int32_t N = capcvY[0].Nrows();
+    const int32_t L = grid.cvGridIndex.Nrows();
+    const bool hasJump = options.lJumpModel != 0;
+
+    results.initialize(R);
+    for (int32_t r = 0; r < R; ++r) {
+        results[r].lBMNum = k;
+        results[r].lMBETA = lMBETA;
+        results[r].dSSE = inf;
+    }
+    if (k > L)
+        BmException::Generatef("no admissible placement of %d bendmarks on %d candidate locations", kClass,
+                               static_cast<int>(k), static_cast<int>(L));
+
+    const int32_t C = lMBETA + L + (hasJump ? 1 : 0);
+    if (lMBETA < 2)
+        BmException::Generatef("lMBETA is %d; at least 2 fixed columns are needed", kClass, static_cast<int>(lMBETA));
+    checkSize(grid.cvGrid.Nrows(), 1, L, 1, "cvGrid");
+    checkSize(mX0.Nrows(), mX0.Ncols(), N, C, "mX0");
+    checkSize(mX0WX0.Nrows(), mX0WX0.Ncols(), C, C, "mX0WX0");
+    checkSize(mX0WY.Nrows(), mX0WY.Ncols(), C, R, "mX0WY");
+    checkSize(mW.Nrows(), mW.Ncols(), N, N, "mW");
+    const Matrix& aux = options.mExtraRows;
+    const bool hasAux = aux.Nrows() > 0 || aux.Ncols() > 0;
+    if (hasAux) checkSize(aux.Nrows(), aux.Ncols(), C, C, "The auxiliary cross-product matrix");
+    if (capdYWY.GetSize().GetDimension() != R)
+        BmException::Generatef("capdYWY has %d values for %d responses.", kClass,
+                               static_cast<int>(capdYWY.GetSize().GetDimension()), static_cast<int>(R));
+    for (int32_t r = 1; r < R; ++r)
+        if (capcvY[r].Nrows() != N)
+            BmException::Generatef("Response %d has %d values where %d are needed.", kClass, static_cast<int>(r + 1),
+                                   static_cast<int>(capcvY[r].Nrows()), static_cast<int>(N));
+    int32_t blockRows = 0;
+    for (int32_t b = 0; b < capcvAllX.GetSize().GetDimension(); ++b) blockRows += capcvAllX[b].Nrows();
+    if (blockRows != N)
+        BmException::Generatef("The blocks hold %d observations but the response has %d.", kClass,
+                               static_cast<int>(blockRows), static_cast<int>(N));
+
+    bm_models_detail::LocationSearchInput in;
+    in.N = N;
+    in.C = C;
+    in.R = R;
+    in.L = L;
+    in.k = k;
+    in.lMBETA = lMBETA;
+    in.hasJump = hasJump;
+    in.mX0 = mX0.Store();
+    in.mX0WX0 = mX0WX0.Store();
+    in.mX0WY = mX0WY.Store();
+    in.dYWY = capdYWY.GetPointer();
+    in.y0 = capcvY[0].Store();
+    in.mW = mW.Store();
+    in.cvGridIndex = &grid.cvGridIndex;
+    in.progress = progress;
+    in.keepPerResponse = false;
+    bm_models_detail::LocationSearch search(in);
+    bm_models_detail::LocationSearchResult found;
+    search.Run(found);
+    const int32_t q = search.ColumnCount();
+
+    if (!found.admissible)
+        BmException::Generatef("no admissible placement of %d bendmarks on %d candidate locations", kClass,
+                               static_cast<int>(k), static_cast<int>(L));
+    for (int32_t r = 0; r < R; ++r) results[r].dSSE = found.ssePerResponse[static_cast<size_t>(r)];
+    // Callers discard a cancelled search; nothing more is worth computing.
+    if (found.cancelled) return;
+    if (!found.improved0)
+        BmException::Generatef("No placement of %d bendmarks gives a finite residual sum of squares (is a response "
+                               "value not a number?)",
+                               kClass, static_cast<int>(k));
+
+    BasicBendMkResults& best = results[0];
+    std::vector<int32_t> columns(static_cast<size_t>(q));
+    search.Columns(found.bestPos0.data(), columns.data());
+    best.cvBetaDelta.ReSize(q);
+    for (int32_t i = 0; i < q; ++i) best.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
+    best.mXWX.ReSize(q, q);
+    if (hasAux) best.mAuxXWX.ReSize(q, q);
+    for (int32_t a = 0; a < q; ++a)
+        for (int32_t b = 0; b < q; ++b) {
+            const int32_t ca = columns[static_cast<size_t>(a)] + 1;
+            const int32_t cb = columns[static_cast<size_t>(b)] + 1;
+            best.mXWX(a + 1, b + 1) = mX0WX0(ca, cb);
+            if (hasAux) best.mAuxXWX(a + 1, b + 1) = aux(ca, cb);
+        }
+    best.mSSEProfile.ReSize(L, k);
+    for (int32_t i = 0; i < L; ++i)
+        for (int32_t j = 0; j < k; ++j)
+            best.mSSEProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+    best.cvTau.ReSize(k);
+    for (int32_t j = 0; j < k; ++j) best.cvTau(j + 1) = grid.cvGrid(found.bestPos0[static_cast<size_t>(j)]);
+
+    // Fitted values and residuals with the kernel's own row sums.
+    const int32_t blocks = capcvAllX.GetSize().GetDimension();
+    best.capcvPredY.initialize(blocks);
+    best.capcvErrors.initialize(blocks);
+    const double* X0 = mX0.Store();
+    const ColumnVector& y0 = capcvY[0];
+    int32_t row = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t nb = capcvAllX[b].Nrows();
+        ColumnVector& pred = best.capcvPredY[b];
+        ColumnVector& err = best.capcvErrors[b];
+        pred.ReSize(nb);
+        err.ReSize(nb);
+        for (int32_t i = 1; i <= nb; ++i, ++row) {
+            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
+            double fitted = 0.0;
+            for (int32_t a = 0; a < q; ++a)
+                fitted += xrow[columns[static_cast<size_t>(a)]] * found.beta0[static_cast<size_t>(a)];
+            pred(i) = fitted;
+            err(i) = y0(row + 1) - fitted;
+        }
+    }
+
+    best.dBMSigLevel = options.dBMSigLevel;
+    calcBendmarkCIs(best, N, grid.cvGrid);
+    if (hasJump) {
+        best.cvJumpGammaInfo.ReSize(9);
+        best.cvJumpGammaInfo(1) = best.cvBetaDelta(q);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("findTheBestTau()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "findTheBestTau()", kClass);
+}
