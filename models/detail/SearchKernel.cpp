@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -20,23 +21,49 @@ constexpr int32_t kMaxColumns = LocationSearch::kMaxColumns;
 // SSE_r = y'Wy - sum_i b_i x_i with b = G x and x the placement's rows of X'WY.
 // Each response runs the same sequence of operations, so the loop over
 // responses may be vectorised without changing a single result bit.
+// Two responses side by side: each lane runs exactly the scalar sequence of
+// operations (no contraction, no reassociation), so the bits are the same.
+typedef double Lanes __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 2;
+
 template <int PC>
 void scanFixed(const double* const* rows, const double* g, const double* dYWY, int32_t R, double comboIndex,
                double* best, double* bestCombo)
 {
-    for (int32_t r = 1; r < R; ++r) {
-        double x[PC];
-        for (int j = 0; j < PC; ++j) x[j] = rows[j][r];
+    double G[PC * PC];
+    for (int i = 0; i < PC * PC; ++i) G[i] = g[i];
+    int32_t r = 1;
+    for (; r + kLanes <= R; r += kLanes) {
+        Lanes x[PC];
+        for (int j = 0; j < PC; ++j) std::memcpy(&x[j], rows[j] + r, sizeof(Lanes));
+        Lanes s = {0.0, 0.0};
+        for (int i = 0; i < PC; ++i) {
+            Lanes b = {0.0, 0.0};
+            for (int j = 0; j < PC; ++j) b += G[i * PC + j] * x[j];
+            s += b * x[i];
+        }
+        Lanes sse;
+        std::memcpy(&sse, dYWY + r, sizeof sse);
+        sse -= s;
+        for (int l = 0; l < kLanes; ++l) {
+            if (sse[l] < best[r + l]) {
+                best[r + l] = sse[l];
+                bestCombo[r + l] = comboIndex;
+            }
+        }
+    }
+    for (; r < R; ++r) {
         double s = 0.0;
         for (int i = 0; i < PC; ++i) {
             double b = 0.0;
-            for (int j = 0; j < PC; ++j) b += g[i * PC + j] * x[j];
-            s += b * x[i];
+            for (int j = 0; j < PC; ++j) b += G[i * PC + j] * rows[j][r];
+            s += b * rows[i][r];
         }
         const double sse = dYWY[r] - s;
-        const bool better = sse < best[r];
-        best[r] = better ? sse : best[r];
-        bestCombo[r] = better ? comboIndex : bestCombo[r];
+        if (sse < best[r]) {
+            best[r] = sse;
+            bestCombo[r] = comboIndex;
+        }
     }
 }
 
