@@ -406,7 +406,8 @@ try {
         BmString sText;
         sText << "Processing Cohort " << c << " of " << static_cast<int>(n);
         progress.SetProcessText(sText.GetCString());
-        progress.SetPosition(n > 0 ? static_cast<int32_t>(std::floor((c + 1.0) / n * 100.0)) : 100);
+        // The position runs one by-group ahead of the count; it never passes 100.
+        progress.SetPosition(n > 0 ? std::min<int32_t>(100, static_cast<int32_t>(std::floor((c + 1.0) / n * 100.0))) : 100);
     }
 } catch (BmException& e) {
     e.AddCallpath("VerifyRateCalc()", "bmClusterCompression");

@@ -1,0 +1,587 @@
+// bmReadData: construction, input file access, small accessors, the matrix file, records and by-variable codes.
+#include "datainput/bmReadData.h"
+
+#include "datainput/detail/bmFieldText.h"
+#include "foundation/BmConvert.h"
+#include "foundation/BmFormat.h"
+#include "foundation/BmIO_File.h"
+#include "foundation/BmStringTokenizer.h"
+#include "results/bmCalcHandler.h"
+#include "session/bmTools.h"
+#include "session/bmVarCovMatrixFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+using bmDataInputDetail::CAtof;
+
+bmReadData::bmReadData() { Init(); }
+
+bmReadData::bmReadData(bmSession* pSessionIn, bmCalcHandler* pHandler)
+try {
+    Init();
+    pCalcHandler = pHandler;
+    Setup(pSessionIn);
+} catch (BmException& e) {
+    e.AddCallpath("bmReadData()", "bmReadData");
+    throw;
+}
+
+bmReadData::~bmReadData()
+{
+    try {
+        CloseInputFile();
+    } catch (...) {
+        // Closing loses nothing; a destructor has nobody to report to.
+    }
+}
+
+void bmReadData::Init()
+{
+    pSession = nullptr;
+    pCalcHandler = nullptr;
+    bIsGzFile = false;
+    bIsExcelFile = false;
+    iNAGMsgType = -1;
+    lNextCohortIndex = 0;
+    bAgeAdjFromCounts = false;
+}
+
+void bmReadData::bindSession(bmSession* pSessionIn)
+{
+    if (pSessionIn == nullptr) BmGenerateException("Session does not exist - invalid pointer.", "bmReadData");
+    pSession = pSessionIn;
+    bAgeAdjFromCounts = pSession->GetBool(bmSession::DEP_VAR_CALCULATED) &&
+                        pSession->GetInt(bmSession::DEP_VAR_TYPE) == bmSession::DEP_AGE_ADJUSTED_RATE;
+    pSession->GetString(bmSession::STR_DATA_FILE, &sDataFileName);
+    pSession->GetString(bmSession::STR_VCM_FILE, &sVarCovFileName);
+}
+
+void bmReadData::Setup(bmSession* pSessionIn)
+try {
+    bindSession(pSessionIn);
+    if (pSession->GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_VCM) LoadVarianceCovarianceMatrix();
+} catch (BmException& e) {
+    e.AddCallpath("Setup()", "bmReadData");
+    throw;
+}
+
+bmSession& bmReadData::session() const
+{
+    if (pSession == nullptr) BmGenerateException("Session does not exist - invalid pointer.", "bmReadData");
+    return *pSession;
+}
+
+bmSession& bmReadData::formatSession() const
+{
+    if (pCalcHandler != nullptr && pCalcHandler->GetSession() != nullptr) return *pCalcHandler->GetSession();
+    return session();
+}
+
+BmString bmReadData::missingText() const
+{
+    BmString sMissing;
+    session().GetMissingString(&sMissing);
+    return sMissing;
+}
+
+char bmReadData::delimiterChar() const { return bmSession::GetDelimiterChar(session().GetInt(bmSession::DELIMITER)); }
+
+bool bmReadData::isBlankLine(const BmString& sLine) const { return bmDataInputDetail::IsBlankText(sLine); }
+
+int bmReadData::modelMultiplier() const
+{
+    const int32_t iJump = session().GetInt(bmSession::JUMP_COMP_TYPE);
+    if (iJump == 6) return 3;
+    if (iJump >= 3 && iJump <= 5) return 2;
+    return 1;
+}
+
+int bmReadData::delayMultiplier() const { return session().GetInt(bmSession::DELAY_RUN_TYPE) == 2 ? 2 : 1; }
+
+int bmReadData::GetEntriesPerByGroup() const
+{
+    const int32_t iJump = session().GetInt(bmSession::JUMP_COMP_TYPE);
+    const bool bPseudo = (iJump >= 3 && iJump <= 6) || session().GetInt(bmSession::DELAY_RUN_TYPE) == 2;
+    if (!bPseudo && session().GetBool(bmSession::CUSTOM_CLUSTER_FORMATS)) return session().GetNumAdjustmentFormats();
+    return modelMultiplier() * delayMultiplier();
+}
+
+int bmReadData::realByVarCount() const
+{
+    int n = session().GetNumByVars();
+    const int32_t iJump = session().GetInt(bmSession::JUMP_COMP_TYPE);
+    if (iJump >= 3 && iJump <= 6) --n;
+    if (session().GetInt(bmSession::DELAY_RUN_TYPE) == 2) --n;
+    return n < 0 ? 0 : n;
+}
+
+// ---- input file ----
+
+void bmReadData::OpenInputFile(bool bSkipHeader)
+try {
+    CloseInputFile();
+    session().GetString(bmSession::STR_DATA_FILE, &sDataFileName);
+    bIsGzFile = sDataFileName.EndsWith(".gz");
+    if (sDataFileName.EndsWith(".xls") || sDataFileName.EndsWith(".xlsx")) {
+        bIsExcelFile = true;
+        sDataFileName = formatSession().GetTempInputFileName();
+        bIsGzFile = false;
+    } else {
+        bIsExcelFile = false;
+    }
+    // The line reader raises the file-open exception, for gzip input as well.
+    fInputFile.Open(sDataFileName.GetCString());
+    if (bSkipHeader) SkipColHeaderLine();
+} catch (BmException& e) {
+    e.AddCallpath("OpenInputFile()", "bmReadData");
+    throw;
+}
+
+void bmReadData::SkipColHeaderLine()
+try {
+    if (!session().GetBool(bmSession::HAS_HEADER_LINE)) return;
+    BmString sLine;
+    int64_t iPosition = 0;
+    while (!ReadLineFromInputFile(sLine, true, iPosition)) {
+        if (!isBlankLine(sLine)) return;
+    }
+} catch (BmException& e) {
+    e.AddCallpath("SkipColHeaderLine()", "bmReadData");
+    throw;
+}
+
+bool bmReadData::ReadLineFromInputFile(BmString& sLine, bool bEOFBeforeRead, int64_t& iPosition)
+try {
+    if (m_bHasPendingLine) {
+        m_bHasPendingLine = false;
+        sLine = m_sPendingLine;
+        iPosition = m_iPendingPosition;
+        return bEOFBeforeRead ? false : fInputFile.GetIsEOF();
+    }
+    iPosition = fInputFile.Tell();
+    const bool bGot = fInputFile.ReadLine(sLine);
+    if (!bGot) return true;
+    return bEOFBeforeRead ? false : fInputFile.GetIsEOF();
+} catch (BmException& e) {
+    e.AddCallpath("ReadLineFromInputFile()", "bmReadData");
+    throw;
+}
+
+void bmReadData::positionInput(int64_t iPosition)
+try {
+    if (m_bHasPendingLine) {
+        if (m_iPendingPosition == iPosition) return;
+        m_bHasPendingLine = false;
+    } else if (fInputFile.Tell() == iPosition) {
+        return;
+    }
+    fInputFile.Seek(iPosition);
+} catch (BmException& e) {
+    e.AddCallpath("positionInput()", "bmReadData");
+    throw;
+}
+
+void bmReadData::CloseInputFile()
+{
+    fInputFile.Close();
+    m_bHasPendingLine = false;
+    m_iCachedStart = -1;
+    m_vCachedLines.RemoveAllElements();
+}
+
+void bmReadData::ResetDataFile()
+try {
+    lNextCohortIndex = 0;
+    OpenInputFile(true);
+} catch (BmException& e) {
+    e.AddCallpath("ResetDataFile()", "bmReadData");
+    throw;
+}
+
+int bmReadData::GetPercentageFileReadComplete(BmString sLine)
+try {
+    const int64_t iSize = bIsGzFile ? static_cast<int64_t>(BmIO_GetFileSize(sDataFileName.GetCString()))
+                                    : fInputFile.GetFileSizeOnDisk();
+    if (iSize <= 0)
+        BmGenerateWarning("The size of your selected input file is zero.  Please select another file.",
+                          "GetPercentageFileReadComplete()");
+    const int64_t n = sLine.GetLength();
+    if (n < 1) return 1;
+    const int64_t iLines = iSize / n;
+    // A line longer than a compressed file estimates no line at all: any step of 1 serves.
+    if (iLines < 1) return 1;
+    if (iLines < 100) return static_cast<int>(100 / iLines);
+    const int64_t iStep = iLines / 100;
+    return iStep > INT32_MAX ? INT32_MAX : static_cast<int>(iStep);
+} catch (BmException& e) {
+    e.AddCallpath("GetPercentageFileReadComplete()", "bmReadData");
+    throw;
+}
+
+// ---- cohort-entry tables ----
+
+bool bmReadData::GetIsCohortGoodToUse(int i) const
+{
+    if (i < 0 || i >= static_cast<int>(vbCohortGoodToUse.GetNumElements())) return false;
+    return vbCohortGoodToUse.GetElement(static_cast<uint32_t>(i));
+}
+
+BmString bmReadData::GetCohortMessage(int i) const
+{
+    if (i < 0 || i >= static_cast<int>(vsCohortMessages.GetNumElements())) return BmString();
+    return vsCohortMessages.GetElement(static_cast<uint32_t>(i));
+}
+
+void bmReadData::GetJumpAndCRFlags(int iEntry, bool& bIsJump, bool& bIsCR) const
+{
+    switch (session().GetInt(bmSession::JUMP_COMP_TYPE)) {
+    case 1: bIsJump = true; break;
+    case 2: bIsCR = true; break;
+    case 3:
+        bIsJump = iEntry % 2 == 0;
+        bIsCR = iEntry % 2 != 0;
+        break;
+    case 4: bIsJump = iEntry % 2 == 0; break;
+    case 5: bIsCR = iEntry % 2 == 0; break;
+    case 6:
+        bIsJump = iEntry % 3 == 0;
+        bIsCR = iEntry % 3 == 1;
+        break;
+    default: break;
+    }
+}
+
+// ---- variance-covariance matrix ----
+
+void bmReadData::LoadVarianceCovarianceMatrix()
+try {
+    vvdVarCovMatrix.RemoveAllElements();
+    char cDelimiter = ' ';
+    switch (session().GetInt(bmSession::VCM_DELIMITER)) {
+    case 0: cDelimiter = '\t'; break;
+    case 2: cDelimiter = ','; break;
+    case 3: cDelimiter = ';'; break;
+    default: cDelimiter = ' '; break;
+    }
+    if (!BmIO_FileExists(sVarCovFileName.GetCString())) {
+        BmString sMessage;
+        sMessage << "Could not load variance-covariance matrix.  The selected file: " << sVarCovFileName
+                 << " does not exist.";
+        BmGenerateException(sMessage.GetCString(), "bmReadData");
+    }
+    const bool bColumnHeaders = session().GetBool(bmSession::VCM_COLUMN_HEADERS);
+    const bool bRowHeaders = session().GetBool(bmSession::VCM_ROW_HEADERS);
+    const char cThousands = session().GetThousandSeparatorChar();
+    const char cDecimal = session().GetDecimalSeparatorChar();
+    // The session editor's parser and checks, so that a file passes both or neither; the
+    // file may have changed since the editor looked at it. Its size is its own row count.
+    bmTextMatrix vText;
+    BmString sMessage;
+    ReadVarianceCovarianceMatrix(sVarCovFileName, cDelimiter, vText, sMessage, bColumnHeaders, bRowHeaders,
+                                 BmVector<BmString>());
+    int iSize = static_cast<int>(vText.GetNumElements()) - (bColumnHeaders ? 1 : 0);
+    if (iSize < 1) {
+        BmString sError;
+        sError << "Could not load variance-covariance matrix.  The selected file: " << sVarCovFileName
+               << " holds no matrix rows.";
+        BmGenerateException(sError.GetCString(), "bmReadData");
+    }
+    vText.RemoveAllElements();
+    if (!::LoadVarianceCovarianceMatrix(vText, sMessage, sVarCovFileName, cDelimiter, iSize, bColumnHeaders,
+                                        bRowHeaders, cThousands, cDecimal)) {
+        BmString sError;
+        sError << "Could not load variance-covariance matrix.  " << sMessage;
+        sError.TrimRight();
+        BmGenerateException(sError.GetCString(), "bmReadData");
+    }
+    const bmTextMatrix vCells = RemoveMatrixHeaders(vText, bRowHeaders, bColumnHeaders);
+    for (const BmVector<BmString>& vRow : vCells) {
+        BmVector<double> vValues;
+        for (const BmString& sCell : vRow) {
+            double d = 0.0;
+            IsANumber(d, sCell.GetCString(), cThousands, cDecimal, true);
+            vValues.AddElement(d);
+        }
+        vvdVarCovMatrix.AddElement(vValues);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("LoadVarianceCovarianceMatrix()", "bmReadData");
+    throw;
+}
+
+// ---- records of the data file ----
+
+BmVector<BmString> bmReadData::SplitLine(const BmString& sLine) const
+{
+    const char sDelimiter[2] = {delimiterChar(), '\0'};
+    BmStringTokenizer tokenizer;
+    tokenizer.SetDelimiter(sDelimiter);
+    tokenizer.ParseStringWithIgnoredSections(sLine.GetCString(), "\"");
+    BmVector<BmString> vTokens;
+    const int32_t n = static_cast<int32_t>(tokenizer.GetNumTokens());
+    for (int32_t i = 0; i < n; ++i) vTokens.AddElement(tokenizer.GetToken(i));
+    return vTokens;
+}
+
+void bmReadData::ProcessDataRecord(BmString sLine, bmByGroupRecords& vRecords)
+try {
+    const BmVector<BmString> vTokens = SplitLine(sLine);
+    const int32_t iRequired = pCalcHandler != nullptr ? pCalcHandler->GetRequiredNumColumns() : -1;
+    if (static_cast<int32_t>(vTokens.GetNumElements()) < iRequired)
+        BmGenerateException("Too few data columns in Input Data File.", "VerifyDelayRateCalc()");
+    if (!LineShouldBeIncluded(sLine)) return;
+    bmDataRecord record;
+    for (BmString sField : vTokens) {
+        sField.Deblank();
+        if (sField.GetIsEmpty()) sField = " ";
+        record.AddElement(sField);
+    }
+    vRecords.AddElement(record);
+} catch (BmException& e) {
+    e.AddCallpath("ProcessDataRecord()", "bmReadData");
+    throw;
+}
+
+bool bmReadData::LineShouldBeIncluded(const BmString& sLine)
+try {
+    const int32_t iIndep = session().GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+    if (iIndep < 1 || iIndep > session().GetNumVars()) return true;
+    bmVariable* pVar = session().GetBMVar(bmSession::VAR_INDEPENDENT);
+    if (!pVar->HasFormat()) return true;
+    BmFormat* pFormat = pVar->GetFormat();
+    const BmVector<BmString> vTokens = SplitLine(sLine);
+    BmString sValue;
+    if (iIndep <= static_cast<int32_t>(vTokens.GetNumElements()))
+        sValue = vTokens.GetElement(static_cast<uint32_t>(iIndep - 1));
+    sValue.Deblank();
+    int32_t iLine = pFormat->GetIndexFromValue(sValue.GetCString(), true, true);
+    if (iLine < 0) {
+        pFormat->AddLine(sValue.GetCString(), sValue.GetCString(), -1);
+        iLine = pFormat->GetNumLines() - 1;
+    }
+    const BmString sLabel = pFormat->GetLabel(iLine);
+    return !sLabel.GetIsEmpty() && !sLabel.EndsWith(bmSession::DELETE_LINE_FLAG);
+} catch (BmException& e) {
+    e.AddCallpath("LineShouldBeIncluded()", "bmReadData");
+    throw;
+}
+
+bool bmReadData::ValidFloat(BmString& sValue, bool /*bUnused*/)
+try {
+    bool bValid = true;
+    bool bSeenPoint = false;
+    static const char* const kAllowed = "-+0123456789eE.";
+    for (int32_t i = 0; i < sValue.GetLength();) {
+        const char c = sValue[i];
+        const bool bAllowed = (c != '\0' && std::strchr(kAllowed, c) != nullptr) || c == '\b';
+        if (!bAllowed || (c == '.' && bSeenPoint)) {
+            sValue.Remove(static_cast<uint32_t>(i), 1);
+            bValid = false;
+            continue;
+        }
+        if (c == '.') bSeenPoint = true;
+        ++i;
+    }
+    const int32_t iExponents = sValue.GetCharCount("e") + sValue.GetCharCount("E");
+    if (iExponents == 0) return bValid;
+    bool bMalformed = iExponents > 1;
+    if (!bMalformed) {
+        const int32_t iPoint = sValue.Find(".");
+        const BmString sBefore = iPoint < 0 ? sValue : sValue.GetSubstring(0, iPoint);
+        if (sBefore.Find("e") >= 0 || sBefore.Find("E") >= 0) bMalformed = true;
+    }
+    BmString sFixed;
+    sFixed.printf("%.10f", CAtof(sValue.GetCString()));
+    sValue = sFixed;
+    return bValid && !bMalformed;
+} catch (BmException& e) {
+    e.AddCallpath("ValidFloat(BmString &, bool)", "bmReadData");
+    throw;
+}
+
+void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineCount, int& iBlankLineCount,
+                             BmVector<int>& vCodes, bool bKeepTables)
+{
+    vRecords.RemoveAllElements();
+    vCodes.RemoveAllElements();
+    const int iEntries = GetEntriesPerByGroup();
+    const BmString sMissing = missingText();
+    const char cDelimiter = delimiterChar();
+    const char sDelimiter[2] = {cDelimiter, '\0'};
+    const bool bExclude = session().GetBool(bmSession::EXCLUDE_LAST_POINT);
+
+    BmString sLine;
+    int64_t iPosition = 0;
+    bEOF = ReadLineFromInputFile(sLine, true, iPosition);
+    if (bKeepTables)
+        for (int k = 0; k < iEntries; ++k) vlCohortStartPositions.AddElement(iPosition);
+
+    bool bHaveCodes = false;
+    int32_t iLastRecordLine = -1;
+    int32_t iLineIndex = 0;
+    while (!bEOF) {
+        if (sMissing != " " && cDelimiter != '\t') sLine.Deblank();
+        RemoveUnnecessaryQuotes(sLine, sDelimiter, sMissing);
+        BmString sCopy(sLine);
+        if (sMissing != " ") sCopy.Deblank();
+        if (isBlankLine(sCopy)) {
+            ++iLineCount;
+            ++iBlankLineCount;
+            ++iLineIndex;
+            bEOF = ReadLineFromInputFile(sLine, true, iPosition);
+            continue;
+        }
+        const BmVector<int> vLineCodes = GetByCodes(sLine);
+        if (!bHaveCodes) {
+            vCodes = vLineCodes;
+            bHaveCodes = true;
+        }
+        bool bSame = vLineCodes.GetNumElements() == vCodes.GetNumElements();
+        for (uint32_t k = 0; bSame && k < vCodes.GetNumElements(); ++k)
+            bSame = vLineCodes.GetElement(k) == vCodes.GetElement(k);
+        if (!bSame) {
+            // Kept back for the next by-group: no seeking back, which a compressed file
+            // could only do by decompressing from its start.
+            m_bHasPendingLine = true;
+            m_sPendingLine = sLine;
+            m_iPendingPosition = iPosition;
+            break;
+        }
+        ++iLineCount;
+        const uint32_t iBefore = vRecords.GetNumElements();
+        ProcessDataRecord(sCopy, vRecords);
+        if (vRecords.GetNumElements() > iBefore) iLastRecordLine = iLineIndex;
+        ++iLineIndex;
+        bEOF = ReadLineFromInputFile(sLine, true, iPosition);
+    }
+    if (m_bHasPendingLine) bEOF = false;
+
+    int32_t iExcludedLine = -1;
+    if (bKeepTables) {
+        if (bExclude && vRecords.GetNumElements() > 0) {
+            const bmDataRecord& last = vRecords.GetElement(vRecords.GetNumElements() - 1);
+            auto field = [&last](int32_t iPos) {
+                if (iPos < 1 || iPos > static_cast<int32_t>(last.GetNumElements())) return BmString();
+                return last.GetElement(static_cast<uint32_t>(iPos - 1));
+            };
+            BmString sIndep = field(session().GetBMVarPosition(bmSession::VAR_INDEPENDENT));
+            sIndep.Deblank();
+            double dX = CAtof(sIndep.GetCString());
+            const int32_t iIndep = session().GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+            if (iIndep >= 1 && iIndep <= session().GetNumVars()) {
+                const bmVariable* pVar = session().GetBMVar(bmSession::VAR_INDEPENDENT);
+                if (pVar->HasFormat()) {
+                    const int32_t iLine = pVar->GetFormat()->GetIndexFromValue(sIndep.GetCString(), true, true);
+                    if (iLine >= 0) dX = CAtof(pVar->GetFormat()->GetLabel(iLine).GetCString());
+                }
+            }
+            LastYValue value;
+            value.sIndepValue = dX;
+            value.sDepValue = field(session().GetBMVarPosition(bmSession::VAR_RESPONSE));
+            const int32_t iSE = session().GetBMVarPosition(bmSession::VAR_STD_ERROR);
+            if (iSE > 0) value.sStdError = field(iSE);
+            session().AddLastYValue(value);
+            vRecords.RemoveElement(vRecords.GetNumElements() - 1);
+            --iLineCount;
+            iExcludedLine = iLastRecordLine;
+        } else if (!bExclude) {
+            session().ClearLastYValues();
+        }
+        for (int k = 0; k < iEntries; ++k) {
+            vlCohortLineCounts.AddElement(iLineCount);
+            vlCohortExcludedLines.AddElement(iExcludedLine);
+        }
+    }
+}
+
+void bmReadData::ReadInNextCohort(bmByGroupRecords& vRecords, bool& bEOF, int& iLineCount, int& iBlankLineCount,
+                                  BmVector<int>& vCodes, int /*iUnused*/)
+try {
+    readByGroup(vRecords, bEOF, iLineCount, iBlankLineCount, vCodes, true);
+} catch (BmException& e) {
+    e.AddCallpath("ReadInNextCohort()", "bmReadData");
+    throw;
+}
+
+void bmReadData::ReadInNextCohort(bmByGroupRecords& vRecords, bool& bEndOfData)
+try {
+    int iLines = 0;
+    int iBlank = 0;
+    BmVector<int> vCodes;
+    readByGroup(vRecords, bEndOfData, iLines, iBlank, vCodes, false);
+} catch (BmException& e) {
+    e.AddCallpath("ReadInNextCohort()", "bmReadData");
+    throw;
+}
+
+int32_t bmReadData::ComputeNumberOfCohorts()
+try {
+    int64_t n = 1;
+    for (int k = 0; k < session().GetNumByVars(); ++k) {
+        n *= session().GetByVar(static_cast<int16_t>(k))->GetFormat()->GetNumLines();
+        if (n > INT32_MAX)
+            BmGenerateExceptionf("The by-variable formats give more than %d cohorts.", "bmReadData", INT32_MAX);
+    }
+    return static_cast<int32_t>(n);
+} catch (BmException& e) {
+    e.AddCallpath("ComputeNumberOfCohorts()", "bmReadData");
+    throw;
+}
+
+// ---- by-variable codes ----
+
+BmVector<int> bmReadData::GetByCodes(const BmString& sLine)
+try {
+    const BmVector<BmString> vFields = SplitLine(sLine);
+    const int iNumFields = static_cast<int>(vFields.GetNumElements());
+    const int n = realByVarCount();
+    BmVector<int> vCodes(static_cast<uint32_t>(n), 0, 0);
+    bmSession& codes = formatSession();
+    for (int i = 0; i < n; ++i) {
+        bmVariable* pVar = codes.GetByVar(static_cast<int16_t>(i));
+        const int iPos = pVar->GetPosition();
+        if (iPos > iNumFields || iPos < 1) {
+            BmString sMessage;
+            sMessage << "Invalid position for by-variable.  By-Variable " << i << " is in variable location " << iPos
+                     << ".   But the number of variables on the data " << "is only " << iNumFields;
+            BmGenerateException(sMessage.GetCString(), "bmCalculator");
+        }
+        BmString sField = vFields.GetElement(static_cast<uint32_t>(iPos - 1));
+        sField.Deblank();
+        if (sField.GetIsEmpty()) continue;
+        const bool bInteger = BmIsInteger(sField.GetCString(), false);
+        BmFormat* pFormat = pVar->HasFormat() ? pVar->GetFormat() : nullptr;
+        if (pFormat != nullptr && pFormat->GetNumLines() > 0 && bInteger &&
+            pFormat->GetIndexFromValue(sField.GetCString(), true, true) < 0) {
+            BmString sMessage;
+            sMessage << "\"" << sField << "\"" << " is an invalid code for the " << pVar->GetName() << " by variable."
+                     << "  You must redefine the " << pVar->GetName() << " variable format.";
+            BmException::GenerateNotificationf("%s", "bmCalculator", sMessage.GetCString());
+        }
+        if (bInteger && (pFormat == nullptr || pFormat->GetDataType() != 'A')) {
+            int32_t iCode = 0;
+            BmConvertValue(&iCode, sField.GetCString(), false);
+            vCodes.PutElement(iCode, static_cast<uint32_t>(i));
+            continue;
+        }
+        if (pFormat == nullptr) {
+            BmFormat empty;
+            empty.SetDataType('A');
+            pVar->SetFormat(&empty);
+            pFormat = pVar->GetFormat();
+        }
+        int32_t iCode = pFormat->GetIndexFromLabel(sField.GetCString());
+        if (iCode < 0) {
+            iCode = pFormat->GetNumLines();
+            BmString sCode;
+            sCode << iCode;
+            pFormat->AddLine(sCode.GetCString(), sField.GetCString(), -1);
+        }
+        vCodes.PutElement(iCode, static_cast<uint32_t>(i));
+    }
+    return vCodes;
+} catch (BmException& e) {
+    e.AddCallpath("GetByCodes()", "bmReadData");
+    throw;
+}

@@ -1,0 +1,211 @@
+// bmReadData: the data-file reader of one analysis: verification of a run's input, then one by-group at a time.
+#pragma once
+
+#include "datainput/bmByGroupSource.h"
+#include "datainput/bmRecords.h"
+#include "foundation/BmLineReader.h"
+#include "foundation/BmProgressInterface.h"
+#include "foundation/BmString.h"
+#include "foundation/BmVector.h"
+#include "session/bmSession.h"
+
+#include <cstdint>
+#include <vector>
+
+class bmCalcHandler;
+class bmCombos;
+class bmCohortDataManager;
+
+// How the reader reads lines (the same everywhere, in the run and in every check):
+// - Plain and gzip input go through one line reader: a line is read whole, its line end
+//   and carriage returns removed. Positions are byte offsets (uncompressed for gzip).
+// - A line is blank when nothing but bytes 0x01..0x20 remain; a blank line is counted
+//   toward its by-group's lines and gives no record.
+// - The header (session bool slot 16) is the first non-blank line; the blank lines
+//   before it are skipped with it.
+// - A by-group ends at the first line whose by-variable codes differ; that line is kept
+//   back for the next by-group instead of seeking back in the file.
+// - The excluded last data point (bool slot 68) is one record: the by-group's last used
+//   record. Its line index within the by-group is kept, so that every reading step skips
+//   exactly that line whatever blank or unused lines follow it.
+// - Cohort entries that share a by-group read its lines from a cache of the last
+//   by-group read, so a compressed file is never decompressed twice.
+class bmReadData : public bmByGroupSource {
+public:
+    using bmCohortErrorList = BmVector<BmVector<BmString>>;
+    using bmAgeAdjClusterTable = std::vector<std::vector<std::vector<double>>>;
+
+    bmReadData();
+    bmReadData(bmSession* pSession, bmCalcHandler* pCalcHandler);
+    bmReadData(const bmReadData&) = delete;
+    bmReadData& operator=(const bmReadData&) = delete;
+    // Closes the input.
+    ~bmReadData() override;
+
+    void Init();
+    void Setup(bmSession* pSession);
+
+    // ---- input file ----
+    void OpenInputFile(bool bSkipHeader) override;
+    void SkipColHeaderLine();
+    // Reads one line. With bEOFBeforeRead the result is true when no line was left to
+    // read (the line is then empty); otherwise it is true also when the line read was
+    // the last one. The position is that of the line's first byte.
+    bool ReadLineFromInputFile(BmString& sLine, bool bEOFBeforeRead, int64_t& iPosition);
+    void CloseInputFile() override;
+    void ResetDataFile();
+    int GetPercentageFileReadComplete(BmString sLine);
+    bool GetIsGzFile() const { return bIsGzFile; }
+    bool GetIsExcelFile() const { return bIsExcelFile; }
+    const char* GetDataFileName() const { return sDataFileName.GetCString(); }
+
+    // ---- cohort-entry tables ----
+    bool GetIsCohortGoodToUse(int i) const;
+    BmString GetCohortMessage(int i) const;
+    BmVector<bool> GetCohortGoodToUseVector() const { return vbCohortGoodToUse; }
+    int GetNumCohortFlags() const { return static_cast<int>(vbCohortGoodToUse.GetNumElements()); }
+    BmVector<int32_t> GetCohortLineCounts() const { return vlCohortLineCounts; }
+    BmVector<int64_t> GetCohortStartPositions() const { return vlCohortStartPositions; }
+    void GetJumpAndCRFlags(int iEntry, bool& bIsJump, bool& bIsCR) const;
+    const char* GetWarningMessage() const { return sWarningMessage.GetCString(); }
+    const char* GetNAGMessage() const { return sNAGMessage.GetCString(); }
+    int GetNAGMsgType() const { return iNAGMsgType; }
+    bmCohortErrorList GetAllCohortErrors() const { return vvsCohortErrors; }
+    bmCohortErrorList GetAllGeneralErrors() const { return vvsGeneralErrors; }
+    bmByGroupRecords GetByGroupRecords() const { return vvsByGroupRecords; }
+    int32_t GetNumAdjGroups() const { return lNumAdjGroups; }
+    bool GetAgeAdjFromCounts() const { return bAgeAdjFromCounts; }
+    // Cohort entries that one by-group gives in this session.
+    int GetEntriesPerByGroup() const;
+
+    // ---- variance-covariance matrix ----
+    void LoadVarianceCovarianceMatrix();
+    BmVector<BmVector<double>> GetVarianceCovarianceMatrix() const { return vvdVarCovMatrix; }
+
+    // ---- reading for the run ----
+    void ReadData(int& iByGroupIndex);
+    void ReadDataAndCalcRates(int& iByGroupIndex, bmAgeAdjClusterTable& vvvdYearAgeAdjData);
+    void ReadDataAndCalcRates_ComputeAgeAdjRateFromCohort(bmByGroupRecords vBlock, double& dTotalCount,
+                                                          double& dTotalPop, double& dRate, double& dSE,
+                                                          double& dByGroupPopTotal);
+    void ReadDataAndCalcRates_BuildResultRow(bmByGroupRecords vBlock, double dRate, double dSE, double dTotalCount,
+                                             double dTotalPop);
+    void ComparabilityRatioAdjustment();
+
+    // ---- records of the data file ----
+    // The by-group reader of the verification: fills the entry tables and the session's
+    // excluded last points. iUnused is accepted and not used.
+    void ReadInNextCohort(bmByGroupRecords& vRecords, bool& bEOF, int& iLineCount, int& iBlankLineCount,
+                          BmVector<int>& vCodes, int iUnused);
+    // The by-group source of the age-group compression: the same records, no tables.
+    void ReadInNextCohort(bmByGroupRecords& vRecords, bool& bEndOfData) override;
+    int32_t ComputeNumberOfCohorts() override;
+    void ProcessDataRecord(BmString sLine, bmByGroupRecords& vRecords);
+    bool LineShouldBeIncluded(const BmString& sLine);
+    // Removes characters that cannot be part of a number and a second decimal point;
+    // an exponent is accepted only after a decimal point (1.5e3, not 2e5); a text with
+    // an exponent letter is rewritten in fixed notation with ten decimals.
+    bool ValidFloat(BmString& sValue, bool bUnused);
+    // Splits a data line on the session's delimiter, text between double quotes kept whole.
+    BmVector<BmString> SplitLine(const BmString& sLine) const;
+
+    // ---- by-variable codes ----
+    BmVector<int> GetByCodes(const BmString& sLine);
+
+    // ---- run input verification ----
+    bool VerifyDelayRateCalc(BmString& sMessage);
+    void ProcessCohortError(BmVector<int> vCodes, BmString sMessage, int iIsDelay, int iModel);
+    BmString GetCohortLabel_Test(BmVector<int> vCodes);
+    int DetermineNumGroupVarCats(const bmByGroupRecords& vRecords);
+
+    // ---- record field checks ----
+    // iFirstRow: the 0-based position among all data records of the by-group's first record.
+    void VerifyCohortFieldValues(const bmByGroupRecords& vRecords, BmString& sMessage, bool& bGoodToUse,
+                                 int iCohortNumber, int& iMaxDecimals, double& dMaxInterval, bool& bHasInterval,
+                                 int iResponsePos, int iIndepPos, int iSEPos, int64_t iFirstRow);
+
+    // ---- formats built from the data ----
+    bool BuildFormat(const bmByGroupRecords& vRecords, BmVector<int> vCodes, int iColumn, bmVariable* pVariable,
+                     BmString& sMessage, const char* sRoleWord, int iCohortNumber);
+    bool BuildFormat_AgeAdjRateCalc(const bmByGroupRecords& vRecords, BmVector<int> vCodes, int iIndepColumn,
+                                    bmVariable* pIndepVar, int iAdjColumn, bmVariable* pAdjVar, BmString& sMessage,
+                                    int iCohortNumber);
+    void BuildByVarFormat(const BmVector<BmVector<int>>& vAllCodes, bmSession* pSession);
+    static void DisplayVectorContents(const BmVector<BmString>& vValues, BmString& sMessage, const char* sSeparator);
+    static void DisplayVectorContents(const BmVector<int>& vValues, BmString& sMessage, const char* sSeparator);
+
+    // ---- whole-file check ----
+    bool VerifyInputFile(bmSession* pSession, BmString& sMessage, BmProgressInterface* pProgress);
+
+private:
+    struct ResponseFlags {
+        bool bMissing = false;
+        bool bZeroCount = false;
+        bool bZero = false;
+        bool bNegative = false;
+        bool bNegativeLog = false;
+    };
+    struct SEFlags {
+        bool bMissing = false;
+        bool bNotNumeric = false;
+        bool bNotPositive = false;
+    };
+    void VerifyResponseVariable(BmString sField, const BmString& sMissing, int64_t iRow, int iCol, BmString& sMessage,
+                                bool& bGoodToUse, ResponseFlags& flags, double& dSum);
+    void VerifyIndependentVariable(BmString sField, int64_t iRow, int iCol, BmString& sMessage, bool& bGoodToUse,
+                                   int& iMaxDecimals, double& dMaxInterval, bool& bHasInterval,
+                                   const BmString* pPrevious, bool& bMissingReported, bool& bNonNumericReported);
+    void VerifyStandardError(BmString sField, const BmString& sMissing, int64_t iRow, int iCol, BmString& sMessage,
+                             bool& bGoodToUse, SEFlags& flags);
+
+    bmSession& session() const;
+    // The session whose by-variable formats hold the text codes: the handler's when there is one.
+    bmSession& formatSession() const;
+    BmString missingText() const;
+    char delimiterChar() const;
+    bool isBlankLine(const BmString& sLine) const;
+    int modelMultiplier() const;
+    int delayMultiplier() const;
+    int realByVarCount() const;
+    void positionInput(int64_t iPosition);
+    void entryLines(int iEntry, BmVector<BmString>& vLines, int32_t& iExcludedLine);
+    void readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineCount, int& iBlankLineCount,
+                     BmVector<int>& vCodes, bool bKeepTables);
+    void mapIndependentValue(const BmString& sValue, double& dX, const char* sMessage, const char* sSource) const;
+    bool readSessionNumber(const BmString& sText, double& dValue) const;
+    void bindSession(bmSession* pSession);
+    BmString cleanToken(BmString sToken, bool bTrim) const;
+
+    bmSession* pSession = nullptr;
+    bmCalcHandler* pCalcHandler = nullptr;
+    BmString sDataFileName;
+    BmLineReader fInputFile;
+    BmString sVarCovFileName;
+    BmVector<BmVector<double>> vvdVarCovMatrix;
+    bool bIsGzFile = false;
+    bool bIsExcelFile = false;
+    BmString sWarningMessage;
+    BmString sNAGMessage;
+    int iNAGMsgType = -1;
+    BmVector<bool> vbCohortGoodToUse;
+    BmVector<BmString> vsCohortMessages;
+    BmVector<int32_t> vlCohortLineCounts;
+    bmCohortErrorList vvsCohortErrors;
+    bmCohortErrorList vvsGeneralErrors;
+    bmByGroupRecords vvsByGroupRecords;
+    BmVector<int64_t> vlCohortStartPositions;
+    int lNextCohortIndex = 0;
+    bool bAgeAdjFromCounts = false;
+    int32_t lNumAdjGroups = 0;
+
+    // Line index within its by-group of each entry's excluded last point, -1 for none.
+    BmVector<int32_t> vlCohortExcludedLines;
+    // A line read past the end of a by-group, handed out by the next read.
+    bool m_bHasPendingLine = false;
+    BmString m_sPendingLine;
+    int64_t m_iPendingPosition = 0;
+    // The lines of the by-group read last by the run, by its start position.
+    int64_t m_iCachedStart = -1;
+    BmVector<BmString> m_vCachedLines;
+    int32_t m_iCachedExcluded = -1;
+};
