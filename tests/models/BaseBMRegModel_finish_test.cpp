@@ -1,0 +1,162 @@
+// Tests of the finishing steps of a fit: moving results to another X origin, segment slopes, recording.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "models/BaseBMRegModel.h"
+#include "stats/MatrixOperation.h"
+
+namespace {
+
+ColumnVector vec(std::initializer_list<double> values)
+{
+    ColumnVector v(static_cast<int32_t>(values.size()));
+    int32_t i = 0;
+    for (double x : values) v(++i) = x;
+    return v;
+}
+
+BaseBMRegModel_ModelOutput parallelThreeGroups()
+{
+    // Intercepts 1, 2, 3, common slope 0.5, one slope change -0.2 at 4.
+    BaseBMRegModel_ModelOutput out;
+    out.lMBETA = 4;
+    out.lBMNum = 1;
+    out.cvBetaDelta = vec({1, 2, 3, 0.5, -0.2});
+    out.cvTau = vec({4});
+    out.mTauCI.ReSize(1, 2);
+    out.mTauCI(1, 1) = 3;
+    out.mTauCI(1, 2) = 5;
+    out.cvDistinctX = vec({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    out.cvGrid = vec({2, 3, 4, 5, 6});
+    out.mXWX = MatrixOperation::identityMatrix(5);
+    out.cBaseBMRegModel_ModelInfo.dJumpPoint = 2.5;
+    out.cBaseBMRegModel_ModelInfo.cvTauPredefined = vec({3});
+    out.capcvBetaDelta.initialize(1);
+    out.capcvBetaDelta[0] = vec({1, 2, 3, 0.5, -0.2});
+    out.capcvTau.initialize(1);
+    out.capcvTau[0] = vec({4});
+    return out;
+}
+
+TEST(ShiftFitResults, MovesLocationsAndIntercepts)
+{
+    BaseBMRegModel_ModelOutput zero = parallelThreeGroups();
+    BaseBMRegModel::shiftFitResults(zero, 0.0);
+    const BaseBMRegModel_ModelOutput ref = parallelThreeGroups();
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(zero.cvBetaDelta(i), ref.cvBetaDelta(i));
+    for (int32_t i = 1; i <= 5; ++i)
+        for (int32_t j = 1; j <= 5; ++j) EXPECT_EQ(zero.mXWX(i, j), ref.mXWX(i, j));
+
+    BaseBMRegModel_ModelOutput out = parallelThreeGroups();
+    BaseBMRegModel::shiftFitResults(out, 10.0);
+    // Every intercept moves along the first slope: beta(g) - 10 * 0.5.
+    EXPECT_EQ(out.cvBetaDelta(1), -4.0);
+    EXPECT_EQ(out.cvBetaDelta(2), -3.0);
+    EXPECT_EQ(out.cvBetaDelta(3), -2.0);
+    EXPECT_EQ(out.cvBetaDelta(4), 0.5);
+    EXPECT_EQ(out.cvBetaDelta(5), -0.2);
+    EXPECT_EQ(out.capcvBetaDelta[0](2), -3.0);
+    EXPECT_EQ(out.cvTau(1), 14.0);
+    EXPECT_EQ(out.capcvTau[0](1), 14.0);
+    EXPECT_EQ(out.mTauCI(1, 1), 13.0);
+    EXPECT_EQ(out.mTauCI(1, 2), 15.0);
+    EXPECT_EQ(out.cvDistinctX(1), 10.0);
+    EXPECT_EQ(out.cvGrid(5), 16.0);
+    EXPECT_EQ(out.cBaseBMRegModel_ModelInfo.cvTauPredefined(1), 13.0);
+    // The jump point follows X even without a jump: it stays on the data's scale.
+    EXPECT_EQ(out.cBaseBMRegModel_ModelInfo.dJumpPoint, 12.5);
+    // S' X'WX S with S the identity plus 10 above the diagonal of column 4.
+    EXPECT_EQ(out.mXWX(4, 4), 1.0 + 3 * 100.0);
+    EXPECT_EQ(out.mXWX(1, 4), 10.0);
+    EXPECT_EQ(out.mXWX(1, 2), 0.0);
+
+    const Matrix T = BaseBMRegModel::get_mShfit(4, 5, 10.0);
+    const Matrix S = BaseBMRegModel::get_mShfitInv(4, 5, 10.0);
+    const Matrix I = T * S;
+    for (int32_t i = 1; i <= 5; ++i)
+        for (int32_t j = 1; j <= 5; ++j) EXPECT_EQ(I(i, j), i == j ? 1.0 : 0.0);
+    EXPECT_EQ(T(3, 4), -10.0);
+    EXPECT_EQ(T(4, 4), 1.0);
+}
+
+TEST(SegmentSlopes, FirstSlopePlusTheChangesBefore)
+{
+    OneDimensionArray<ColumnVector> bd, slopes;
+    bd.initialize(2);
+    bd[0] = vec({1, 0.5, -0.2, 0.1});
+    bd[1] = vec({2, 0.3, 0.0, 0.4});
+    BaseBMRegModel::calcResampleSegmentSlopes(slopes, 1, 2, bd);
+    ASSERT_EQ(slopes.GetSize().GetDimension(), 2);
+    EXPECT_EQ(slopes[0](1), 0.5);
+    EXPECT_EQ(slopes[0](2), 0.5 - 0.2);
+    EXPECT_EQ(slopes[0](3), 0.5 - 0.2 + 0.1);
+    EXPECT_EQ(slopes[1](3), 0.7);
+    OneDimensionArray<ColumnVector> none, out;
+    BaseBMRegModel::calcResampleSegmentSlopes(out, 1, 0, none);
+    EXPECT_EQ(out.GetSize().GetDimension(), 0);
+}
+
+TEST(SearchRecording, WritesTheUnitTestFileOnlyWhenAsked)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bm_fit_recording";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    BaseBMRegModel_ModelInfo in;
+    in.cBendMkActionData.capcvX.initialize(1);
+    in.cBendMkActionData.capcvY.initialize(1);
+    in.cBendMkActionData.capcvX[0] = vec({0, 1, 2, 3, 4, 5, 6, 7});
+    in.cBendMkActionData.capcvY[0] = vec({0, 1, 2, 3, 3, 3, 3, 3});
+    in.mW = MatrixOperation::identityMatrix(8);
+    in.mV = in.mW;
+    in.mSqrtW = in.mW;
+    in.mSqrtV = in.mW;
+    in.lIndicatorModelType = 1;
+    in.lBMNum = 1;
+    BaseBMRegModel model;
+    BaseBMRegModel_ModelOutput out;
+    model.fit_BaseBMRegModel(out, in, 1, "NO", nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    model.setUnitTestOptions(true, (dir.string() + "/").c_str(), "_case1");
+    model.fit_BaseBMRegModel(out, in, 1, "NO", nullptr);
+    const std::filesystem::path file = dir / "UnitTest_FindTheBestTau_case1";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ifstream f(file);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("FindTheBestTau"), std::string::npos);
+    EXPECT_NE(text.find("Final Values"), std::string::npos);
+    EXPECT_NE(text.find("cvTau"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PreparedData, APassedGridIsUsedAsItIs)
+{
+    BaseBMRegModel_ModelInfo in;
+    in.cBendMkActionData.capcvX.initialize(1);
+    in.cBendMkActionData.capcvY.initialize(1);
+    in.cBendMkActionData.capcvX[0] = vec({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    in.cBendMkActionData.capcvY[0] = vec({0, 1, 2, 3, 4, 5, 5, 5, 5, 5});
+    in.mW = MatrixOperation::identityMatrix(10);
+    in.mV = in.mW;
+    in.mSqrtW = in.mW;
+    in.mSqrtV = in.mW;
+    in.lIndicatorModelType = 1;
+    in.lBMNum = 1;
+    BaseBMRegModel model;
+    // Prepared with three from the ends: candidates 3..6 only.
+    in.cBaseBMRegModel_FittingData.mW = in.mW;
+    in.cBaseBMRegModel_FittingData.mSqrtW = in.mSqrtW;
+    model.prepare_BaseBMRegModel_FittingData(in.cBaseBMRegModel_FittingData, in.cBendMkActionData,
+                                             in.capcvObsPermutedY, ColumnVector(), false, 1, 0, -1.0, 3, 2, 0, 0);
+    in.lNEnd = 1;  // not applied again
+    BaseBMRegModel_ModelOutput out;
+    model.fit_BaseBMRegModel(out, in, 0, "NO", nullptr);
+    ASSERT_EQ(out.cvGrid.Nrows(), 4);
+    EXPECT_EQ(out.cvGrid(1), 3.0);
+    EXPECT_EQ(out.cvTau(1), 5.0);
+}
+
+}  // namespace
