@@ -308,19 +308,18 @@ bool bmSession::ReadIniDictionary(const RDKExportDict& d, bool bUseDictRoles, bo
         for (int32_t k = 0; k < edited.GetNumLines(); ++k) {
             BmFormatLine& line = edited.GetLine(k);
             BmString sLabel = line.GetLabel();
-            if (bTrend) {
-                if (sLabel.EndsWith(" PC") || sLabel.EndsWith(" APC")) {
-                    mark(line);
-                    continue;
-                }
-                if (sLabel.EndsWith(" Rate")) {
-                    sLabel.Truncate(static_cast<uint32_t>(sLabel.GetLength() - 5));
-                    line.SetLabel(sLabel.GetCString());
-                }
+            // Trend rows come first: "1975-2010 APC" is a trend value, not a range.
+            if (bTrend && (sLabel.EndsWith(" PC") || sLabel.EndsWith(" APC"))) {
+                mark(line);
+                continue;
+            }
+            if (bTrend && sLabel.EndsWith(" Rate")) {
+                sLabel.Truncate(static_cast<uint32_t>(sLabel.GetLength() - 5));
+                line.SetLabel(sLabel.GetCString());
             } else {
                 BmString sLower(sLabel);
                 sLower.ToLowercase();
-                // The mark is appended to the label as written: "Total" stays "Total".
+                // The mark is appended to the label as written: "Total" keeps its case.
                 if (sLabel.Find("-") >= 0 || sLower.Find("total") >= 0) {
                     mark(line);
                     bFoundRanges = true;
