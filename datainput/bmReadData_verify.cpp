@@ -1,0 +1,687 @@
+// bmReadData: the run input verification, cohort error entries and labels, and the record field checks.
+#include "datainput/bmReadData.h"
+
+#include "datainput/bmCohortDataManager.h"
+#include "datainput/detail/bmFieldText.h"
+#include "results/bmCalcHandler.h"
+#include "results/bmCombos.h"
+#include "session/bmConstantTables.h"
+#include "session/bmTools.h"
+
+#include <cmath>
+#include <memory>
+
+using bmDataInputDetail::CAtof;
+
+namespace {
+
+constexpr int64_t kMaxEntries = 2147483647;
+// The output file and the engine keep a by-group's number of observations in 16 bits.
+constexpr int64_t kMaxObservations = 32767;
+
+void AppendRowSuffix(BmString& sMessage, int64_t iRow, int64_t iCol, bool bLineFeed)
+{
+    sMessage << " (Row = " << static_cast<long long>(iRow) << ", Col = " << static_cast<long long>(iCol) << ")  ";
+    if (bLineFeed) sMessage << "\n";
+}
+
+// Leading number of a text (0 when it has none), "." as the decimal point.
+double LeadingNumber(const BmString& sText) { return CAtof(sText.GetCString()); }
+
+} // namespace
+
+void bmReadData::ProcessCohortError(BmVector<int> vCodes, BmString sMessage, int iIsDelay, int iModel)
+try {
+    BmString sLabel = GetCohortLabel_Test(vCodes);
+    if (session().GetInt(bmSession::DELAY_RUN_TYPE) == 2) sLabel << (iIsDelay != 0 ? " Delay" : " Non-Delay");
+    const int32_t iJump = session().GetInt(bmSession::JUMP_COMP_TYPE);
+    if (iJump != 0) {
+        if (iModel == 0) {
+            if (iJump == 1 || iJump == 3 || iJump == 4 || iJump == 6) sLabel << " Jump";
+            else if (iJump == 2 || iJump == 5) sLabel << " Comparability Ratio";
+        } else if (iModel == 1) {
+            if (iJump == 3 || iJump == 6) sLabel << " Comparability Ratio";
+            else if (iJump == 4 || iJump == 5) sLabel << " Standard";
+        } else if (iModel == 2) {
+            sLabel << " Standard";
+        }
+    }
+    const bool bPseudo = (iJump >= 3 && iJump <= 6) || session().GetInt(bmSession::DELAY_RUN_TYPE) == 2;
+    if (!bPseudo && session().GetBool(bmSession::CUSTOM_CLUSTER_FORMATS)) {
+        for (int f = 0; f < session().GetNumAdjustmentFormats(); ++f) {
+            BmVector<BmString> vPair;
+            BmString sFormatLabel(sLabel);
+            sFormatLabel << " // " << session().GetAdjustmentFormat(f).sLabel;
+            vPair.AddElement(sFormatLabel);
+            vPair.AddElement(sMessage);
+            vvsCohortErrors.AddElement(vPair);
+        }
+        return;
+    }
+    BmVector<BmString> vPair;
+    vPair.AddElement(sLabel);
+    vPair.AddElement(sMessage);
+    vvsCohortErrors.AddElement(vPair);
+} catch (BmException& e) {
+    e.AddCallpath("ProcessCohortError()", "bmReadData");
+    throw;
+}
+
+BmString bmReadData::GetCohortLabel_Test(BmVector<int> vCodes)
+try {
+    const int n = realByVarCount();
+    if (static_cast<int>(vCodes.GetNumElements()) != n)
+        return BmString("Mismatch between number of by variables and variable combinations read from data file.");
+    BmString sLabel;
+    bmSession& codes = formatSession();
+    for (int k = 0; k < n; ++k) {
+        if (k > 0) sLabel << " // ";
+        const int iCode = vCodes.GetElement(static_cast<uint32_t>(k));
+        BmString sPart;
+        try {
+            codes.GetByVar(static_cast<int16_t>(k))->GetLabel(iCode, &sPart);
+        } catch (BmException&) {
+            sPart.Clear();
+            sPart << iCode;
+        }
+        sLabel << sPart;
+    }
+    return sLabel;
+} catch (BmException& e) {
+    e.AddCallpath("GetCohortLabel_Test(vector <int>)", "bmReadData");
+    throw;
+}
+
+int bmReadData::DetermineNumGroupVarCats(const bmByGroupRecords& vRecords)
+try {
+    if (vRecords.GetNumElements() == 0) BmGenerateException("Cohort vector has no entries.", "bmCalculator");
+    const int32_t iAge = session().GetBMVarPosition(bmSession::VAR_ADJUSTMENT);
+    auto age = [iAge](const bmDataRecord& record) {
+        if (iAge < 1 || iAge > static_cast<int32_t>(record.GetNumElements())) return BmString();
+        return record.GetElement(static_cast<uint32_t>(iAge - 1));
+    };
+    const BmString sFirst = age(vRecords.GetElement(0));
+    for (uint32_t j = 1; j < vRecords.GetNumElements(); ++j)
+        if (age(vRecords.GetElement(j)) == sFirst) return static_cast<int>(j);
+    return static_cast<int>(vRecords.GetNumElements());
+} catch (BmException& e) {
+    e.AddCallpath("DetermineNumGroupVarCats()", "bmReadData");
+    throw;
+}
+
+bool bmReadData::VerifyDelayRateCalc(BmString& sMessage)
+try {
+    vbCohortGoodToUse.RemoveAllElements();
+    vsCohortMessages.RemoveAllElements();
+    vlCohortLineCounts.RemoveAllElements();
+    vlCohortStartPositions.RemoveAllElements();
+    vlCohortExcludedLines.RemoveAllElements();
+    vvsCohortErrors.RemoveAllElements();
+    vvsGeneralErrors.RemoveAllElements();
+    sWarningMessage.Clear();
+    sMessage.Clear();
+    // The nag text describes this pass only: a second verification must not repeat it.
+    sNAGMessage.Clear();
+    iNAGMsgType = -1;
+    bmSession& s = session();
+    // The excluded points are those of this pass only.
+    s.ClearLastYValues();
+
+    bmCombos combos(s.GetNumByVars());
+    auto pDataManager = std::make_unique<bmCohortDataManager>(&s);
+
+    const bool bFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED);
+    const int32_t iDepType = s.GetInt(bmSession::DEP_VAR_TYPE);
+    const int32_t iJump = s.GetInt(bmSession::JUMP_COMP_TYPE);
+    const int32_t iRunType = s.GetInt(bmSession::DELAY_RUN_TYPE);
+    const bool bBoth = iRunType == 2;
+    const bool bSEModel = s.GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_STD_ERRORS;
+    int iResponse = 0, iSE = 0, iDelayResponse = 0, iDelaySE = 0;
+    auto role = [&s](bmSession::bmVars r) { return static_cast<int>(s.GetBMVarPosition(r)); };
+    if (bFromCounts) {
+        iResponse = iDepType == bmSession::DEP_CRUDE_RATE ? role(bmSession::VAR_COUNT) : 0;
+    } else if (iJump != 0) {
+        iResponse = role(bmSession::VAR_RESPONSE);
+        iSE = role(bmSession::VAR_STD_ERROR);
+        if (bBoth) {
+            iDelayResponse = role(bmSession::VAR_DELAY_RATE);
+            iDelaySE = role(bmSession::VAR_DELAY_STD_ERROR);
+        }
+    } else if (iRunType == 0) {
+        iResponse = role(bmSession::VAR_RESPONSE);
+        iSE = role(bmSession::VAR_STD_ERROR);
+    } else if (iRunType == 1) {
+        iResponse = role(bmSession::VAR_DELAY_RATE);
+        iSE = role(bmSession::VAR_DELAY_STD_ERROR);
+    } else if (iRunType == 2) {
+        iResponse = role(bmSession::VAR_RESPONSE);
+        iSE = role(bmSession::VAR_STD_ERROR);
+        iDelayResponse = role(bmSession::VAR_DELAY_RATE);
+        iDelaySE = role(bmSession::VAR_DELAY_STD_ERROR);
+    } else {
+        BmGenerateException("Invalid run type encountered.  Not a standard run, nor one of the delay-adjusted run types.",
+                            "VerifyDelayRateCalc()");
+    }
+    if (!bSEModel) {
+        iSE = 0;
+        iDelaySE = 0;
+    }
+    const int iIndep = role(bmSession::VAR_INDEPENDENT);
+    const int iAge = (bFromCounts && bAgeAdjFromCounts) ? role(bmSession::VAR_ADJUSTMENT) : 0;
+    lNumAdjGroups = 0;
+    if (bFromCounts && iAge > 0) {
+        const bmVariable* pAge = s.GetBMVar(bmSession::VAR_ADJUSTMENT);
+        lNumAdjGroups = pAge->HasFormat() ? pAge->GetFormat()->GetNumLines() : -1;
+    }
+
+    const int iModels = modelMultiplier();
+    const bool bPseudo = (iJump >= 3 && iJump <= 6) || bBoth;
+    const bool bCustomFormats = !bPseudo && s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
+    const int iNumFormats = s.GetNumAdjustmentFormats();
+    if (bCustomFormats && iNumFormats < 1)
+        BmGenerateException("Custom cluster formats are selected, but the session holds no adjustment formats.",
+                            "VerifyDelayRateCalc()");
+    const int iEntries = GetEntriesPerByGroup();
+
+    OpenInputFile(false);
+    SkipColHeaderLine();
+
+    int64_t iEntryCount = 0;
+    int64_t iFirstRow = 0;
+    int64_t iByGroups = 0;
+    int iCohortNumber = 0;
+    int iBlankLines = 0;
+    int32_t iMaxObs = 0;
+    int32_t iMinObs = 0;
+    int iMaxDecimals = 0;
+    double dMaxInterval = 0.0;
+    bool bHasInterval = false;
+    bool bAllClean = true;
+    BmString sMainMessage, sDelayMessage;
+    bool bMainFlag = true, bDelayFlag = true;
+
+    bool bEOF = false;
+    while (!bEOF) {
+        bmByGroupRecords vRecords;
+        BmVector<int> vCodes;
+        int iLineCount = 0;
+        ReadInNextCohort(vRecords, bEOF, iLineCount, iBlankLines, vCodes, iCohortNumber);
+        const uint32_t n = vRecords.GetNumElements();
+        if (n == 0) {
+            // Lines without a used record (blank or not used in calculations) form no
+            // entry: their table rows go, so that the tables stay aligned with the entries.
+            for (int k = 0; k < iEntries; ++k) {
+                vlCohortStartPositions.RemoveElement(vlCohortStartPositions.GetNumElements() - 1);
+                vlCohortLineCounts.RemoveElement(vlCohortLineCounts.GetNumElements() - 1);
+                vlCohortExcludedLines.RemoveElement(vlCohortExcludedLines.GetNumElements() - 1);
+            }
+            continue;
+        }
+        ++iCohortNumber;
+        ++iByGroups;
+        const int iIndex = iCohortNumber - 1;
+        if (static_cast<int64_t>(n) > kMaxObservations)
+            BmException::GenerateNotificationf(
+                "By-group number %d has %lld observations.  Bendmark can analyze at most %lld observations per by-group.",
+                "VerifyDelayRateCalc()", iCohortNumber, static_cast<long long>(n), static_cast<long long>(kMaxObservations));
+        const int32_t iN = static_cast<int32_t>(n);
+
+        if (iN > iMaxObs) iMaxObs = iN;
+        bool bLoweredMin = false;
+        int32_t iOldMin = 0;
+        if (iN < iMinObs || iMinObs == 0) {
+            iOldMin = iMinObs;
+            iMinObs = iN;
+            bLoweredMin = true;
+        }
+
+        if (lNumAdjGroups <= 0 && iAge > 0 && bFromCounts) lNumAdjGroups = DetermineNumGroupVarCats(vRecords);
+
+        VerifyCohortFieldValues(vRecords, sMainMessage, bMainFlag, iCohortNumber, iMaxDecimals, dMaxInterval,
+                                bHasInterval, iResponse, iIndep, iSE, iFirstRow);
+        if (bBoth)
+            VerifyCohortFieldValues(vRecords, sDelayMessage, bDelayFlag, iCohortNumber, iMaxDecimals, dMaxInterval,
+                                    bHasInterval, iDelayResponse, iIndep, iDelaySE, iFirstRow);
+
+        // Observations needed for the maximum number of bendmarks.
+        const int64_t iFromEnd = static_cast<int16_t>(s.GetInt(bmSession::MIN_OBS_FROM_END));
+        const int64_t iBetween = static_cast<int16_t>(s.GetInt(bmSession::MIN_OBS_BETWEEN));
+        int64_t k = static_cast<int16_t>(s.GetInt(bmSession::MAX_BENDMARKS));
+        int64_t iAvailable = iN;
+        if (bAgeAdjFromCounts) {
+            if (lNumAdjGroups > 0) iAvailable = iN / lNumAdjGroups;
+        } else {
+            while (s.GetBool(bmSession::VARYING_OBS) && k > s.GetMaxNumberOfBendmarksForCohort(iIndex)) --k;
+        }
+        const int64_t iRequired = (k - 1) * iBetween + k + 2 * iFromEnd;
+        if (iRequired > iAvailable) {
+            bMainFlag = false;
+            BmString sText = GetErrorMessage(TooFewObservations);
+            BmString sNumber;
+            sNumber << static_cast<long long>(iRequired);
+            sText.Replace("$$", sNumber.GetCString(), true);
+            sMainMessage << sText;
+        }
+
+        // A user-defined matrix serves by-groups of its own size only.
+        if (s.GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_VCM &&
+            static_cast<int64_t>(vvdVarCovMatrix.GetNumElements()) != iN) {
+            bMainFlag = false;
+            sMainMessage << "  The variance-covariance matrix has " << static_cast<int>(vvdVarCovMatrix.GetNumElements())
+                         << " rows and columns, but this by-group has " << iN
+                         << " observations.  Bendmark will not analyze by-groups that have this error.";
+        }
+
+        const bool bBothEmpty = sMainMessage.GetIsEmpty() && sDelayMessage.GetIsEmpty();
+
+        try {
+            if (!s.GetUserSelectedUseCohort(iIndex)) {
+                bMainFlag = false;
+                sMainMessage << "User Selected to Exclude This Cohort.";
+                if (bBoth) {
+                    // Excluding a cohort excludes all of its entries.
+                    bDelayFlag = false;
+                    sDelayMessage << "User Selected to Exclude This Cohort.";
+                }
+            } else if (s.GetInt(bmSession::TOO_FEW_OBS_OPTION) == 2 && s.GetBool(bmSession::VARYING_OBS) &&
+                       iIndex < s.GetExecuteVaryingObsVectorSize() && !s.GetExecuteVaryingObs(iIndex)) {
+                bMainFlag = false;
+                sMainMessage << "Cohort Not Executed Due To Not Enough Observations.";
+                if (bBoth) {
+                    bDelayFlag = false;
+                    sDelayMessage << "Cohort Not Executed Due To Not Enough Observations.";
+                }
+            }
+        } catch (BmException&) {
+            sMessage << "There seems to be a problem with one of your By Variables, possibly due to a non-numeric value "
+                        "or due to the values being sorted incorrectly (Cohort = "
+                     << iCohortNumber << ").  Bendmark cannot run with the selected By Variables.";
+            BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+        }
+
+        if (sMainMessage.GetIsEmpty())
+            bMainFlag = pDataManager->VerifyCohortData(vRecords, lNumAdjGroups, sMainMessage, iCohortNumber, false,
+                                                       static_cast<int32_t>(iFirstRow)) &&
+                        bMainFlag;
+        if (!sMainMessage.GetIsEmpty()) {
+            ProcessCohortError(vCodes, sMainMessage, 0, 0);
+            bAllClean = false;
+        }
+        if (bBoth) {
+            bDelayFlag = pDataManager->VerifyCohortData(vRecords, lNumAdjGroups, sDelayMessage, iCohortNumber, true,
+                                                        static_cast<int32_t>(iFirstRow)) &&
+                         bDelayFlag;
+            if (!sDelayMessage.GetIsEmpty()) {
+                ProcessCohortError(vCodes, sDelayMessage, 1, -1);
+                bAllClean = false;
+            }
+        }
+        if (!bBothEmpty) bAllClean = false;
+
+        // Entries and combinations: the delay side first, then the main side.
+        auto addEntries = [&](bool bFlag, const BmString& sText, int iDelayIndex) {
+            for (int m = 0; m < iModels; ++m) {
+                vbCohortGoodToUse.AddElement(bFlag);
+                vsCohortMessages.AddElement(sText);
+                BmVector<int> vCombination(vCodes);
+                if (iDelayIndex >= 0) vCombination.AddElement(iDelayIndex);
+                if (iModels > 1) vCombination.AddElement(m);
+                combos.AddCombination(vCombination);
+            }
+        };
+        if (bBoth) {
+            addEntries(bDelayFlag, sDelayMessage, 0);
+            addEntries(bMainFlag, sMainMessage, 1);
+        } else if (bCustomFormats) {
+            for (int f = 0; f < iNumFormats; ++f) {
+                vbCohortGoodToUse.AddElement(bMainFlag);
+                vsCohortMessages.AddElement(sMainMessage);
+                combos.AddCombination(vCodes);
+            }
+        } else {
+            addEntries(bMainFlag, sMainMessage, -1);
+        }
+
+        if (!bMainFlag && bLoweredMin && iOldMin > 0) iMinObs = iOldMin;
+
+        iEntryCount += iEntries;
+        if (iEntryCount > kMaxEntries) {
+            sMessage << "There are too many by-group combinations in the input file.\n The number of combinations exceeds "
+                     << static_cast<long long>(kMaxEntries) << ".";
+            BmException::GenerateNotification(sMessage.GetCString(), "VerifyDelayRateCalc()");
+        }
+
+        sMainMessage.Clear();
+        sDelayMessage.Clear();
+        bMainFlag = true;
+        bDelayFlag = true;
+        iFirstRow += n;
+    }
+
+    // An empty selection list selects every cohort.
+    const int64_t iSelected = s.GetUserSelectedUseCohortSize() == 0 ? iByGroups : s.GetNumSelectedCohorts();
+    if (iSelected > 100) {
+        sNAGMessage << "The number of cohorts found in your data file is " << static_cast<long long>(iEntryCount)
+                    << ".  Bendmark will be able to analyze your data, but the analysis could take a while.  Do you "
+                       "wish to continue?";
+        iNAGMsgType = 4;
+    }
+
+    bmSession& handlerSession = formatSession();
+    const double dShift = handlerSession.GetDouble(bmSession::SHIFT_DATA_POINTS);
+    if (bHasInterval && dShift > dMaxInterval) {
+        sMessage << "Error with shift value: The shift value cannot be larger than the largest independent variable "
+                    "interval.";
+        BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+    }
+    BmString sShift;
+    sShift.printf("%.6f", dShift);
+    const int iPrecision = std::max(iMaxDecimals, GetPrecision(sShift.GetCString()));
+    s.SetInt(bmSession::INDEP_VAR_PRECISION, iPrecision);
+    if (&handlerSession != &s) handlerSession.SetInt(bmSession::INDEP_VAR_PRECISION, iPrecision);
+
+    int iInnerCategories = 0;
+    if (s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE) {
+        if (combos.GetNumCombinations() < 2) {
+            sMessage << "Only one cohort in data file.  You can not compare a cohort to itself.";
+            BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+        }
+        const int iOuter = s.GetNumByVars() - 1;
+        const BmVector<int> vFirst = combos.GetCombination(0);
+        for (int i = 0; i < combos.GetNumCombinations(); ++i) {
+            const BmVector<int> vThis = combos.GetCombination(i);
+            bool bSame = true;
+            for (int j = 0; bSame && j < iOuter; ++j)
+                bSame = vThis.GetElement(static_cast<uint32_t>(j)) == vFirst.GetElement(static_cast<uint32_t>(j));
+            if (!bSame) break;
+            ++iInnerCategories;
+        }
+        if (iInnerCategories <= 1) {
+            sMessage << "You cannot test for pairwise differences when the inner-most by variable only has one category.";
+            BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+        }
+    }
+
+    if (pCalcHandler != nullptr) {
+        pCalcHandler->SetMaxByGroupNumObs(static_cast<int16_t>(iMaxObs));
+        pCalcHandler->SetMinByGroupNumObs(static_cast<int16_t>(iMinObs));
+        pCalcHandler->SetValidCohorts(vbCohortGoodToUse, vsCohortMessages);
+        pCalcHandler->SetupComparisonVector(iInnerCategories, &combos, false);
+        pCalcHandler->SetCombos(&combos);
+    }
+    CloseInputFile();
+
+    if (iBlankLines > 0) {
+        BmVector<BmString> vBlank;
+        vBlank.AddElement("Blank Lines");
+        BmString sCount;
+        sCount << iBlankLines << " blank lines were skipped";
+        vBlank.AddElement(sCount);
+        vvsGeneralErrors.AddElement(vBlank);
+    }
+    return bAllClean;
+} catch (BmException& e) {
+    CloseInputFile();
+    e.AddCallpath("VerifyDelayRateCalcNEW(BmString&, bool)", "bmReadData");
+    throw;
+}
+
+// ---- record field checks ----
+
+void bmReadData::VerifyCohortFieldValues(const bmByGroupRecords& vRecords, BmString& sMessage, bool& bGoodToUse,
+                                         int /*iCohortNumber*/, int& iMaxDecimals, double& dMaxInterval,
+                                         bool& bHasInterval, int iResponsePos, int iIndepPos, int iSEPos,
+                                         int64_t iFirstRow)
+try {
+    const BmString sMissing = missingText();
+    const bool bSE = session().GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_STD_ERRORS && iSEPos > 0;
+    ResponseFlags response;
+    SEFlags se;
+    bool bIndepMissing = false;
+    bool bIndepNonNumeric = false;
+    double dSum = 0.0;
+    auto checkPosition = [](const char* sWhat, int iPos, const bmDataRecord& record) {
+        if (iPos > static_cast<int>(record.GetNumElements())) {
+            BmString sText;
+            sText << "The " << sWhat << " variable location ( " << iPos
+                  << " ) is beyond the end of the vvCohortRecord row length ( "
+                  << static_cast<int>(record.GetNumElements()) << " ).";
+            BmGenerateException(sText.GetCString(), "bmCalculationHandler");
+        }
+    };
+    for (uint32_t i = 0; i < vRecords.GetNumElements(); ++i) {
+        const bmDataRecord& record = vRecords.GetElement(i);
+        const int64_t iRow = iFirstRow + i;
+        if (iResponsePos > 0) {
+            checkPosition("response", iResponsePos, record);
+            VerifyResponseVariable(record.GetElement(static_cast<uint32_t>(iResponsePos - 1)), sMissing, iRow,
+                                   iResponsePos - 1, sMessage, bGoodToUse, response, dSum);
+        }
+        if (iIndepPos > 0) {
+            checkPosition("independent", iIndepPos, record);
+            BmString sPrevious;
+            const BmString* pPrevious = nullptr;
+            if (i > 0) {
+                const bmDataRecord& previous = vRecords.GetElement(i - 1);
+                if (iIndepPos <= static_cast<int>(previous.GetNumElements())) {
+                    sPrevious = previous.GetElement(static_cast<uint32_t>(iIndepPos - 1));
+                    pPrevious = &sPrevious;
+                }
+            }
+            VerifyIndependentVariable(record.GetElement(static_cast<uint32_t>(iIndepPos - 1)), iRow, iIndepPos - 1,
+                                      sMessage, bGoodToUse, iMaxDecimals, dMaxInterval, bHasInterval, pPrevious,
+                                      bIndepMissing, bIndepNonNumeric);
+        }
+        if (bSE) {
+            checkPosition("standard error", iSEPos, record);
+            VerifyStandardError(record.GetElement(static_cast<uint32_t>(iSEPos - 1)), sMissing, iRow, iSEPos - 1,
+                                sMessage, bGoodToUse, se);
+        }
+    }
+    if (bGoodToUse && response.bZeroCount && dSum == 0.0) {
+        bGoodToUse = false;
+        sMessage = "  Bendmark cannot process cohorts where all of the counts are zero.  Bendmark will not analyze "
+                   "cohorts that have this error.";
+    }
+} catch (BmException& e) {
+    e.AddCallpath("VerifyCohortFieldValues()", "bmReadData");
+    throw;
+}
+
+void bmReadData::VerifyResponseVariable(BmString sField, const BmString& sMissing, int64_t iRow, int iCol,
+                                        BmString& sMessage, bool& bGoodToUse, ResponseFlags& flags, double& dSum)
+try {
+    const bmSession& s = session();
+    double dValue = 0.0;
+    const bool bNumber = IsANumber(dValue, sField.GetCString(), s.GetThousandSeparatorChar(),
+                                   s.GetDecimalSeparatorChar(), true);
+    if (std::isfinite(dValue)) dSum += dValue;
+    const int32_t iDepType = s.GetInt(bmSession::DEP_VAR_TYPE);
+    const bool bFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED);
+    const bool bLogLinear = s.GetBool(bmSession::LOG_LINEAR);
+    const int32_t iHeter = s.GetInt(bmSession::HETER_ERRORS);
+    if (sField == " " || sField == sMissing) {
+        bGoodToUse = false;
+        if (!flags.bMissing) {
+            flags.bMissing = true;
+            sMessage << "  Bendmark cannot process records with missing dependent variable values.  Bendmark will not "
+                        "analyze by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+        return;
+    }
+    if (!bNumber) {
+        bGoodToUse = false;
+        sMessage << "  Bendmark encountered a dependent variable value that does not match the expected format defined "
+                    "by the Thousands and Decimal separators.  Bendmark will not analyze by-groups that have this error.";
+        AppendRowSuffix(sMessage, iRow, iCol, true);
+        return;
+    }
+    const bool bCountLike = iDepType == bmSession::DEP_COUNT || (iDepType == bmSession::DEP_CRUDE_RATE && bFromCounts);
+    const bool bLogScale = iHeter == 4 || iHeter == 1 || (iHeter == 0 && bLogLinear);
+    if (dValue == 0.0 && bCountLike && bLogScale) {
+        if (!flags.bZeroCount) {
+            sMessage << "  There are records with a value of zero for count.  0.5 will be added to each zero count value.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+        flags.bZeroCount = true;
+        return;
+    }
+    if (dValue == 0.0 && bLogLinear) {
+        bGoodToUse = false;
+        if (!flags.bZero) {
+            flags.bZero = true;
+            sMessage << "  Bendmark cannot process records with dependent variable = 0.  Bendmark will not analyze "
+                        "by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+        return;
+    }
+    if (dValue < 0.0 && iDepType == bmSession::DEP_COUNT) {
+        bGoodToUse = false;
+        if (!flags.bNegative) {
+            flags.bNegative = true;
+            sMessage << "  Bendmark cannot process records where the dependent variable is a COUNT and is negative.  "
+                        "Bendmark will not analyze by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+        return;
+    }
+    if (dValue < 0.0 && !bFromCounts &&
+        (iDepType == bmSession::DEP_CRUDE_RATE || iDepType == bmSession::DEP_AGE_ADJUSTED_RATE)) {
+        bGoodToUse = false;
+        if (!flags.bNegative) {
+            flags.bNegative = true;
+            sMessage << "  Bendmark cannot process records where the dependent variable is a Crude or Age-Adjusted rate "
+                        "and is negative.  Bendmark will not analyze by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+        return;
+    }
+    if (dValue < 0.0 && bLogLinear) {
+        bGoodToUse = false;
+        if (!flags.bNegativeLog) {
+            flags.bNegativeLog = true;
+            sMessage << "  Bendmark cannot process records when the dependent variable is less than 0 for Log Linear "
+                        "analyses.  Bendmark will not analyze by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+    }
+} catch (BmException& e) {
+    e.AddCallpath("VerifyResponseVariable()", "bmReadData");
+    throw;
+}
+
+void bmReadData::VerifyIndependentVariable(BmString sField, int64_t iRow, int iCol, BmString& sMessage,
+                                           bool& bGoodToUse, int& iMaxDecimals, double& dMaxInterval,
+                                           bool& bHasInterval, const BmString* pPrevious, bool& bMissingReported,
+                                           bool& bNonNumericReported)
+try {
+    const bmSession& s = session();
+    const BmString sOriginal(sField);
+    BmString sTrimmed(sField);
+    sTrimmed.Deblank();
+    if (sTrimmed.GetIsEmpty()) {
+        bGoodToUse = false;
+        if (!bMissingReported) {
+            bMissingReported = true;
+            sMessage << "  Bendmark cannot process records with no independent variable.  Bendmark will not analyze "
+                        "by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+    } else if (!ValidFloat(sField, false)) {
+        bGoodToUse = false;
+        if (!bNonNumericReported) {
+            bNonNumericReported = true;
+            sMessage << "  Bendmark cannot process records with independent variable values that are non-numeric.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+    } else {
+        const int32_t iIndep = s.GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+        if (iIndep >= 1 && iIndep <= s.GetNumVars() && s.GetBMVar(bmSession::VAR_INDEPENDENT)->HasFormat()) {
+            const BmFormat* pFormat = s.GetBMVar(bmSession::VAR_INDEPENDENT)->GetFormat();
+            const int32_t iLine = pFormat->GetIndexFromValue(sField.GetCString(), true, true);
+            if (iLine < 0)
+                BmException::GenerateNotificationf("\"%s\" is not a valid value for the independent variable.",
+                                                   "bmCalculator", sField.GetCString());
+            BmString sLabel = pFormat->GetLabel(iLine);
+            if (sLabel.Find("not used in calculations") < 0 && !ValidFloat(sLabel, false)) {
+                bGoodToUse = false;
+                if (!bNonNumericReported) {
+                    bNonNumericReported = true;
+                    sMessage << "  Bendmark cannot process by-groups where independent variable values are non-numeric.";
+                    AppendRowSuffix(sMessage, iRow, iCol, false);
+                }
+            }
+        }
+        double dValue = 0.0;
+        IsANumber(dValue, sField.GetCString(), s.GetThousandSeparatorChar(), s.GetDecimalSeparatorChar(), true);
+        sField.Clear();
+        sField << dValue;
+    }
+    const double dThis = LeadingNumber(sOriginal);
+    if (pPrevious != nullptr) {
+        const double dPrevious = LeadingNumber(*pPrevious);
+        const double dDifference = dThis - dPrevious;
+        if (!bHasInterval || dDifference > dMaxInterval) {
+            dMaxInterval = dDifference;
+            bHasInterval = true;
+        }
+        if (dThis == dPrevious && !bAgeAdjFromCounts && !bMissingReported) {
+            bMissingReported = true;
+            BmString sCurrent, sPrev;
+            sCurrent.printf("%f", dThis);
+            sPrev.printf("%f", dPrevious);
+            sMessage << "  Bendmark cannot process by-groups where two or more independent variable values are equal."
+                     << "  Current Value: " << sCurrent << "  Previous Value: " << sPrev;
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+    }
+    const int iDecimals = GetPrecision(sOriginal.GetCString());
+    if (iDecimals > iMaxDecimals) iMaxDecimals = iDecimals;
+} catch (BmException& e) {
+    e.AddCallpath("VerifyIndependentVariable()", "bmReadData");
+    throw;
+}
+
+void bmReadData::VerifyStandardError(BmString sField, const BmString& sMissing, int64_t iRow, int iCol,
+                                     BmString& sMessage, bool& bGoodToUse, SEFlags& flags)
+try {
+    const bmSession& s = session();
+    BmString sStandard(sField);
+    StandardizeNumberString(sStandard, s.GetThousandSeparatorChar(), s.GetDecimalSeparatorChar());
+    const double dValue = LeadingNumber(sStandard);
+    if (sField == sMissing) {
+        bGoodToUse = false;
+        if (!flags.bMissing) {
+            flags.bMissing = true;
+            sMessage << "  Bendmark cannot process records with missing standard error values.  Bendmark will not "
+                        "analyze by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow + 1, iCol + 1, false);
+        }
+        return;
+    }
+    BmString sCheck(sStandard);
+    if (!ValidFloat(sCheck, false)) {
+        bGoodToUse = false;
+        if (!flags.bNotNumeric) {
+            flags.bNotNumeric = true;
+            sMessage << "  Bendmark cannot process records when the standard error value is not numeric.  Bendmark will "
+                        "not analyze by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow + 1, iCol + 1, false);
+        }
+        return;
+    }
+    if (dValue <= 0.0) {
+        bGoodToUse = false;
+        if (!flags.bNotPositive) {
+            flags.bNotPositive = true;
+            sMessage << "  Bendmark cannot process records with weight variable <= 0.  Bendmark will not analyze "
+                        "by-groups that have this error.";
+            AppendRowSuffix(sMessage, iRow, iCol, false);
+        }
+    }
+} catch (BmException& e) {
+    e.AddCallpath("VerifyStandardError()", "bmReadData");
+    throw;
+}
