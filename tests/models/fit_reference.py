@@ -356,6 +356,16 @@ def main():
     print("tz.z_quantile\t%r" % Z.inv_cdf(0.975))
     print("tz.t_p_stat2_10\t%r" % t_two_sided_p(2.0, 10.0))
     print("tz.z_p_stat2\t%r" % (2.0 * (1.0 - Z.cdf(2.0))))
+    # Table rows: t = 5 and t = 2 / 0.3 with 10 degrees of freedom.
+    print("tables.t_p_5_10\t%r" % t_two_sided_p(5.0, 10.0))
+    print("tables.t_p_6.67_10\t%r" % t_two_sided_p(2.0 / 0.3, 10.0))
+    # Comparability ratio of a jump 0.2 with SE 0.1: exp(0.2), its SE by the
+    # delta method, the z test against 1 and the normal limits at 0.05.
+    r = math.exp(0.2)
+    rs = r * 0.1
+    zr = (r - 1.0) / rs
+    print("ratio.values\t%r\t%r\t%r\t%r\t%r\t%r" % (r, rs, zr, 2.0 * (1.0 - Z.cdf(abs(zr))),
+                                                  r - Z.inv_cdf(0.975) * rs, r + Z.inv_cdf(0.975) * rs))
 
 
 if __name__ == "__main__":
