@@ -7,6 +7,7 @@
 #include "foundation/BmProgressInterface.h"
 #include "foundation/BmString.h"
 #include "foundation/BmUnitTestRecorder.h"
+#include "foundation/BmVector.h"
 #include "foundation/OneDimensionArray.h"
 #include "models/BaseBMRegModel_FittingData.h"
 #include "models/BaseBMRegModel_ModelInfo.h"
@@ -230,6 +231,159 @@ public:
     static ColumnVector calcAAPCTableRow(const ColumnVector& cvRange, const OneDimensionArray<Matrix>& capmTables,
                                          const ColumnVector& cvTheta, int32_t p, int32_t k, double dDF,
                                          const ColumnVector& cvX, const ColumnVector& cvTau, double dAlpha);
+
+    // ---- Resampling, limits by method and method words (BaseBMRegModel_resample.cpp,
+    // _limits.cpp, _words.cpp, _aapcvariants.cpp) ----
+
+    // Simulates lNumPerm - 1 data sets from the fitted curve of group 1 plus
+    // errors drawn from the empirical distribution of the whitened residuals,
+    // refits them in one batch, and fills results (lNumPerm elements; element
+    // j >= 1: cvTau, cvBeta = segment slopes, cvDistinctX of data set j).
+    // strSkipRandomSeed "NO" seeds the generator with dSeed taken as a 64-bit
+    // integer modulo 2^32; any other text continues its stream. The refit
+    // takes its candidate design from the data once and only the responses
+    // of the simulated data sets are added to it.
+    void resample_new(ClassesRandomFuns::RandomZeroToOne& generator,
+                      OneDimensionArray<BaseBMRegModel_ModelOutput>& results, int32_t lNumDiffCurve, int32_t lBMNum,
+                      const ColumnVector& cvTau, double dAAPCSigLevel, const BendMkActionData& data, const Matrix& mW,
+                      const Matrix& mV, const Matrix& mSqrtW, const Matrix& mSqrtV, int32_t lIndicatorModelType,
+                      int32_t lIndicatorLogModel, int32_t lFittingMethods, int32_t lSearchMethod,
+                      const ColumnVector& cvTauPredefined, bool bUseTauPredefined, int32_t lJumpModel,
+                      double dJumpPoint, int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt, double dAlpha,
+                      double dBMSigLevel, double dAPCSigLevel, double dClstSigLevel,
+                      const OneDimensionArray<ColumnVector>& capcvPredY,
+                      const OneDimensionArray<ColumnVector>& capcvErrors, double dSeed, int32_t lNumPerm,
+                      const ColumnVector& cvBetaDelta, double dRSS, double dDegreeFreedom, double dShiftXOutSide,
+                      int32_t lResultsCalc, int32_t lEmpiricalQuantileMethod, int32_t lCohortNumber, int32_t iModel,
+                      int32_t iAAPCIndex, BmString strSkipRandomSeed);
+    // One full fit per simulated data set (results keep full fits without cvBeta).
+    void resample_fullfit(ClassesRandomFuns::RandomZeroToOne& generator,
+                          OneDimensionArray<BaseBMRegModel_ModelOutput>& results, int32_t lNumDiffCurve,
+                          int32_t lBMNum, const ColumnVector& cvTau, double dAAPCSigLevel, const BendMkActionData& data,
+                          const Matrix& mW, const Matrix& mV, const Matrix& mSqrtW, const Matrix& mSqrtV,
+                          int32_t lIndicatorModelType, int32_t lIndicatorLogModel, int32_t lFittingMethods,
+                          int32_t lSearchMethod, const ColumnVector& cvTauPredefined, bool bUseTauPredefined,
+                          int32_t lJumpModel, double dJumpPoint, int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt,
+                          double dAlpha, double dBMSigLevel, double dAPCSigLevel, double dClstSigLevel,
+                          const OneDimensionArray<ColumnVector>& capcvPredY,
+                          const OneDimensionArray<ColumnVector>& capcvErrors, double dSeed, int32_t lNumPerm,
+                          const ColumnVector& cvBetaDelta, double dRSS, double dDegreeFreedom, double dShiftXOutSide,
+                          int32_t lResultsCalc, int32_t lEmpiricalQuantileMethod, BmString strSkipRandomSeed);
+    // The seed of a generator from a stored double: truncated to a 64-bit
+    // integer, then taken modulo 2^32; a seed that is not a number or lies
+    // outside +-2^63 is refused.
+    static uint32_t seedFromDouble(double dSeed);
+    // Position 1 the fitted AAPC slope, position j + 1 that of resampled fit j
+    // over cvRange; dSD the standard deviation of positions 2..lNumPerm.
+    static void handle_resampleresults(ColumnVector& cvSlopes, double& dSD,
+                                       const OneDimensionArray<BaseBMRegModel_ModelOutput>& results,
+                                       const ColumnVector& cvRange, int32_t p, int32_t k, int32_t lNumPerm,
+                                       double dAAPCSlope, BmString strAAPCMethod);
+    static void handle_resampleresults_APC(OneDimensionArray<ColumnVector>& capcvSegmentSlopes,
+                                           BmVector<double>& segmentSD,
+                                           const OneDimensionArray<BaseBMRegModel_ModelOutput>& results, int32_t p,
+                                           int32_t k, int32_t lNumPerm, BmVector<double> fittedSlopes,
+                                           ColumnVector cvFittedTau, BmString strAPCMethod,
+                                           BmVector<BmVector<double>>& tauTable, BmVector<double>& tauSD);
+
+    // APC limits of every segment by method word; long layout per segment.
+    OneDimensionArray<ColumnVector> calc_APC_MethodSet_Interface(
+        ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvAPCInterval, int32_t lNumDiffCurve,
+        int32_t lBMNum, double dDF, const OneDimensionArray<Matrix>& capmBetaChPTParam,
+        const ColumnVector& cvBetaChPTParam, const ColumnVector& cvMaxMinX, const ColumnVector& cvTau,
+        Matrix mLimitsCI, const Matrix& mHatSigma, double dAAPCSigLevel, double dAlpha, double dBMSigLevel,
+        double dAPCSigLevel, double dClstSigLevel, BmString strAPCMethod, OneDimensionArray<ColumnVector>& VcvTauResults,
+        OneDimensionArray<BaseBMRegModel_ModelOutput>& results, const BendMkActionData& data, const Matrix& mW,
+        const Matrix& mV, const Matrix& mSqrtW, const Matrix& mSqrtV, const BmString& strModelWord,
+        const BmString& strLogWord, const BmString& strSearchWord, int32_t lJumpModel, double dJumpPoint,
+        int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt, const OneDimensionArray<ColumnVector>& capcvPredY,
+        const OneDimensionArray<ColumnVector>& capcvErrors, double dSeed, int32_t lNumPerm,
+        const ColumnVector& cvBetaDelta, double dRSS, double dDegreeFreedom, int32_t lEmpiricalQuantileMethod,
+        int32_t lCohortNumber, int32_t iModel, UnitTestLineList* recorder, BmString strSpecialTest,
+        BmString strSkipRandomSeed);
+    // The worker: short layout per segment; VcvTauResults one 4-value vector per bendmark.
+    OneDimensionArray<ColumnVector> calc_APC_MethodSet(
+        ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvAPCInterval, int32_t lNumDiffCurve,
+        int32_t lBMNum, double dDF, const OneDimensionArray<Matrix>& capmBetaChPTParam,
+        const ColumnVector& cvBetaChPTParam, const ColumnVector& cvMaxMinX, const ColumnVector& cvTau,
+        Matrix mLimitsCI, const Matrix& mHatSigma, double dAPCSigLevel, BmString strAPCMethod,
+        OneDimensionArray<ColumnVector>& VcvTauResults, OneDimensionArray<BaseBMRegModel_ModelOutput>& results,
+        const BendMkActionData& data, const Matrix& mW, const Matrix& mV, const Matrix& mSqrtW, const Matrix& mSqrtV,
+        int32_t lIndicatorModelType, int32_t lIndicatorLogModel, int32_t lFittingMethods, int32_t lSearchMethod,
+        const ColumnVector& cvTauPredefined, bool bUseTauPredefined, int32_t lJumpModel, double dJumpPoint,
+        int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt, double dAlpha, double dBMSigLevel, double dAAPCSigLevel,
+        double dClstSigLevel, const OneDimensionArray<ColumnVector>& capcvPredY,
+        const OneDimensionArray<ColumnVector>& capcvErrors, double dSeed, int32_t lNumPerm,
+        const ColumnVector& cvBetaDelta, double dRSS, double dDegreeFreedom, double dShiftXOutSide,
+        int32_t lResultsCalc, int32_t lEmpiricalQuantileMethod, int32_t lCohortNumber, int32_t iModel,
+        UnitTestLineList* recorder, BmString strSpecialTest, BmString strSkipRandomSeed);
+    // (t, s, t - z s, t + z s), z the normal quantile at 1 - alpha / 2.
+    static ColumnVector calcTauLimits(double dAlpha, double dTau, double dSE);
+
+    // AAPC of [a, b] = cvAAPCInterval(1..2) and its limits by method word; long layout.
+    ColumnVector calc_AAPC_MethodSet_Interface(
+        ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvAAPCInterval, int32_t lNumDiffCurve,
+        int32_t lBMNum, double dDF, const OneDimensionArray<Matrix>& capmBetaChPTParam,
+        const ColumnVector& cvBetaChPTParam, const ColumnVector& cvMaxMinX, const ColumnVector& cvTau,
+        const Matrix& mHatSigma, double dAAPCSigLevel, double dAlpha, double dBMSigLevel, double dAPCSigLevel,
+        double dClstSigLevel, BmString strAAPCMethod, OneDimensionArray<BaseBMRegModel_ModelOutput>& results,
+        const BendMkActionData& data, const Matrix& mW, const Matrix& mV, const Matrix& mSqrtW, const Matrix& mSqrtV,
+        const BmString& strModelWord, const BmString& strLogWord, const BmString& strSearchWord, int32_t lJumpModel,
+        double dJumpPoint, int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt,
+        const OneDimensionArray<ColumnVector>& capcvPredY, const OneDimensionArray<ColumnVector>& capcvErrors,
+        double dSeed, int32_t lNumPerm, const ColumnVector& cvBetaDelta, double dRSS, double dDegreeFreedom,
+        int32_t lEmpiricalQuantileMethod, int32_t lCohortNumber, int32_t iModel, int32_t iAAPCIndex, bool bNewModel,
+        UnitTestLineList* recorder, BmString strSpecialTest, BmString strSkipRandomSeed);
+    // The worker: short layout.
+    ColumnVector calc_AAPC_MethodSet(
+        ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvAAPCInterval, int32_t lNumDiffCurve,
+        int32_t lBMNum, double dDF, const OneDimensionArray<Matrix>& capmBetaChPTParam,
+        const ColumnVector& cvBetaChPTParam, const ColumnVector& cvMaxMinX, const ColumnVector& cvTau,
+        const Matrix& mHatSigma, double dAAPCSigLevel, BmString strAAPCMethod,
+        OneDimensionArray<BaseBMRegModel_ModelOutput>& results, const BendMkActionData& data, const Matrix& mW,
+        const Matrix& mV, const Matrix& mSqrtW, const Matrix& mSqrtV, int32_t lIndicatorModelType,
+        int32_t lIndicatorLogModel, int32_t lFittingMethods, int32_t lSearchMethod,
+        const ColumnVector& cvTauPredefined, bool bUseTauPredefined, int32_t lJumpModel, double dJumpPoint,
+        int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt, double dAlpha, double dBMSigLevel, double dAPCSigLevel,
+        double dClstSigLevel, const OneDimensionArray<ColumnVector>& capcvPredY,
+        const OneDimensionArray<ColumnVector>& capcvErrors, double dSeed, int32_t lNumPerm,
+        const ColumnVector& cvBetaDelta, double dRSS, double dDegreeFreedom, double dShiftXOutSide,
+        int32_t lResultsCalc, int32_t lEmpiricalQuantileMethod, int32_t lCohortNumber, int32_t iModel,
+        int32_t iAAPCIndex, bool bNewModel, UnitTestLineList* recorder, BmString strSpecialTest,
+        BmString strSkipRandomSeed);
+
+    // Model words <-> indicators ("Identical"/"Parallel", "NonLog"/"Log",
+    // "GridSearch"/"Hudson"/"CubicSpline"), compared exactly.
+    static void getModelWords(BmString& strModelWord, BmString& strLogWord, BmString& strSearchWord,
+                              int32_t lIndicatorModelType, int32_t lIndicatorLogModel, int32_t lSearchMethod);
+    static void getModelIndicators(int32_t& lIndicatorModelType, int32_t& lIndicatorLogModel, int32_t& lSearchMethod,
+                                   const BmString& strModelWord, const BmString& strLogWord,
+                                   const BmString& strSearchWord);
+    // Short (9 values) to long (10: interval, slope, SE, value .. p-value) and back.
+    static ColumnVector convert_AAPCResults_shorttolong(const ColumnVector& cvShort, const ColumnVector& cvInterval);
+    static ColumnVector convert_AAPCResults_longtoshort(const ColumnVector& cvLong, double dDF);
+
+    // AAPC evaluation variants.
+    static ColumnVector calcAAPC_Normal(const ColumnVector& cvA, const ColumnVector& cvB, const ColumnVector& cvC,
+                                        double dAlpha);
+    static ColumnVector neighbourValues(const ColumnVector& cvSample, double x);
+    static void calcAAPC_TauDerivatives(ColumnVector& cvDerivatives, const ColumnVector& cvRange,
+                                        const ColumnVector& cvTau, const ColumnVector& cvSample,
+                                        const ColumnVector& cvSlopes, const ColumnVector& cvX);
+    void calcObservationDerivatives(Matrix& mM, ColumnVector& cvD, int32_t r, int32_t g, int32_t i, double dDelta,
+                                    const ColumnVector& cvRange, const BaseBMRegModel_ModelInfo& input,
+                                    const OneDimensionArray<ColumnVector>& capcvBaseY, const ColumnVector& cvTau0,
+                                    const ColumnVector& cvBeta0, double dS0, const ColumnVector& cvX);
+    void calcAAPC_DataDerivatives(Matrix& mM1, Matrix& mM2, ColumnVector& cvD1, ColumnVector& cvD2,
+                                  const ColumnVector& cvRange, const BaseBMRegModel_ModelInfo& input,
+                                  const OneDimensionArray<ColumnVector>& capcvBaseY, const ColumnVector& cvTau0,
+                                  const ColumnVector& cvBeta0, const ColumnVector& cvX, double dStepFactor);
+    static ColumnVector calcAAPC_Interval(const ColumnVector& cvRange, int32_t p, int32_t k,
+                                          const OneDimensionArray<Matrix>& capmTables, const ColumnVector& cvTheta,
+                                          const ColumnVector& cvX, const ColumnVector& cvTau, const Matrix& mXWX,
+                                          double dSSE, double dDF, BmString strMethod, double dAlpha);
+    Matrix& multiplyIntoWorkMatrix(const Matrix& mA, const Matrix& mB, int32_t lMode);
+    Matrix mWorkMatrix;
 
     bool bUnitTest = false;
     BmString strUnitTestFolder;
