@@ -127,8 +127,16 @@ try {
     }
 
     const int32_t N = capcvY[0].Nrows();
-    const int32_t C = lMBETA + L + (hasJump ? 1 : 0);
-    if (lMBETA < 2) BmGenerateExceptionf("lMBETA is %d; at least 2 fixed columns are needed", "findTheBestTau()", static_cast<int>(lMBETA));
+    // Data prepared with a jump column may be searched without it: the
+    // column is then simply not picked.
+    const int32_t C = mX0.Ncols();
+    const int32_t needed = lMBETA + L + (hasJump ? 1 : 0);
+    if (lMBETA < 2)
+        BmGenerateExceptionf("lMBETA is %d; at least 2 fixed columns are needed", "findTheBestTau()",
+                             static_cast<int>(lMBETA));
+    if (C < needed)
+        BmGenerateExceptionf("mX0 has %d columns where at least %d are needed", "findTheBestTau()",
+                             static_cast<int>(C), static_cast<int>(needed));
     checkSize(mX0.Nrows(), mX0.Ncols(), N, C, "mX0");
     checkSize(mX0WX0.Nrows(), mX0WX0.Ncols(), C, C, "mX0WX0");
     checkSize(mX0WY.Nrows(), mX0WY.Ncols(), C, R, "mX0WY");

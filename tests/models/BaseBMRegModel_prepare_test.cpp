@@ -194,3 +194,26 @@ TEST(SearchKernelInverse, SameBitsAsTheStatisticsLayer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Prepare, DataWithAJumpColumnSearchedWithoutIt)
+{
+    BendMkActionData d = groups({vec({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})});
+    for (int32_t i = 1; i <= 12; ++i) d.capcvY[0](i) = std::fabs(i - 6.5) + 0.01 * std::sin(3.0 * i);
+    BaseBMRegModel_FittingData withJump, without;
+    prepare(withJump, d, 1, 1, 5.0, 0);
+    prepare(without, d, 1, 0, -1.0, 0);
+    BaseBMRegModel model;
+    BaseBMRegModel_ModelOutput a, b;
+    model.findTheBestTau(a, d.capcvX, withJump.capcvY, withJump.cvGrid, withJump.cvGridIndex, 1, 2, 0.05, 0,
+                         withJump.mW, withJump.mX0WX0, withJump.mX0, withJump.mX0WY, withJump.capdYWY, 0, "NO",
+                         nullptr);
+    model.findTheBestTau(b, d.capcvX, without.capcvY, without.cvGrid, without.cvGridIndex, 1, 2, 0.05, 0,
+                         without.mW, without.mX0WX0, without.mX0, without.mX0WY, without.capdYWY, 0, "NO", nullptr);
+    EXPECT_EQ(a.cvTau(1), b.cvTau(1));
+    EXPECT_EQ(a.dRSS, b.dRSS);
+    EXPECT_EQ(a.cvBetaDelta.Nrows(), 3);
+}
+
+}  // namespace
