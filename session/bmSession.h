@@ -17,6 +17,7 @@ namespace bmSessionDetail {
 class BlockReader;
 }
 class RDKExportDict;
+struct BMUserParamsDict;
 
 // Layout version of every session block written, and the program's own version text.
 inline constexpr const char* FILE_VERSION = "5.02";
@@ -382,6 +383,7 @@ public:
     static StatType GetStatType(BmString sName);
     void SetHeterFromDict(short iRate, short iCount, short iStdErr, short iPop, short iStdPop, short iDelay,
                           short iDelayCount, short iDelaySe, short iDisparity);
+    void CreateSessionFromUserDict(BMUserParamsDict p);
 
     // ---- printout (bmSession_printout.cpp) ----
     void WriteTextReportHeader(const char* sFileName, BmString sLineEnd) const;

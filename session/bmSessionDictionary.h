@@ -49,3 +49,26 @@ enum bmSession::StatType : int {
     STAT_DISPARITY = 41,
     STAT_TABLE_VARIABLE = 42
 };
+
+// The older import's record of a user dictionary; nothing reads or writes it as a file.
+// A position of -1 means that the column is absent.
+struct BMUserParamsDict {
+    BmString sDataFileName;
+    char cFieldDelimiter = '\t';
+    // '.' or ' '; any other character is refused by the import.
+    char cMissing = ' ';
+    bool bVarNamesIncluded = false;
+    // Name and optional format of every column, in column order (their positions are not read).
+    BmVector<bmVariable> vVariables;
+    BmVector<int> vByVarPositions;
+    short iResponsePos = -1;
+    short iRate1Pos = -1;
+    short iRate2Pos = -1;
+    short iPopulationPos = -1;
+    short iStdErrorPos = -1;
+    short iAdjustmentPos = -1;
+    short iStdPopPos = -1;
+    short iIndependentPos = -1;
+    int32_t iCountPos = -1;
+    short iHeterOption = 0;
+};

@@ -2,6 +2,8 @@
 #include "foundation/BmConvert.h"
 #include "session/bmSessionDictionary.h"
 
+#include <initializer_list>
+
 namespace {
 
 const char* const kMsgSessionType =
@@ -420,5 +422,63 @@ try {
     SetInt(HETER_ERRORS, h);
 } catch (BmException& e) {
     e.AddCallpath("SetHeterFromDict()", "bmSession");
+    throw;
+}
+
+void bmSession::CreateSessionFromUserDict(BMUserParamsDict p)
+try {
+    SetString(STR_PROGRAM_VERSION, PROGRAM_VERSION);
+    SetString(STR_FILE_VERSION, FILE_VERSION);
+    BmFileName dataFile;
+    dataFile.SetFullPath(p.sDataFileName.GetCString());
+    SetString(STR_DATA_FILE, p.sDataFileName.GetIsEmpty() ? "" : dataFile.GetFullPath());
+    SetInt(AAPC_CI_METHOD, CI_EMPIRICAL_QUANTILE);
+    switch (p.cFieldDelimiter) {
+    case '\t': SetInt(DELIMITER, DELIM_TAB); break;
+    case ' ': SetInt(DELIMITER, DELIM_SPACE); break;
+    case ',': SetInt(DELIMITER, DELIM_COMMA); break;
+    default: SetInt(DELIMITER, DELIM_SEMICOLON); break;
+    }
+    if (p.cMissing == '.')
+        SetInt(MISSING_CHARACTER, MISSING_PERIOD);
+    else if (p.cMissing == ' ')
+        SetInt(MISSING_CHARACTER, MISSING_BLANK);
+    else
+        BmException::Generatef("The missing-value character '%c' is not supported (a period or a blank).", "bmSession",
+                               p.cMissing);
+    SetBool(HAS_HEADER_LINE, p.bVarNamesIncluded);
+    ClearVariables();
+    const int32_t iNumVars = static_cast<int32_t>(p.vVariables.GetNumElements());
+    if (iNumVars > INT16_MAX)
+        BmException::Generatef("The dictionary lists %d variables; a session holds at most %d.", "bmSession",
+                               static_cast<int>(iNumVars), static_cast<int>(INT16_MAX));
+    for (int32_t i = 0; i < iNumVars; ++i) {
+        const bmVariable& v = p.vVariables.GetElement(static_cast<uint32_t>(i));
+        m_vVariables.AddElement(bmVariable(v.GetName(), static_cast<int16_t>(i + 1), v.HasFormat() ? v.GetFormat() : nullptr));
+    }
+    auto roles = [this](int iPosition, std::initializer_list<bmVars> vRoles) {
+        if (iPosition == -1) return;
+        for (bmVars eRole : vRoles) SetBMVarPosition(eRole, iPosition);
+    };
+    roles(p.iResponsePos, {VAR_RESPONSE});
+    roles(p.iCountPos, {VAR_COUNT, VAR_RESPONSE});
+    roles(p.iPopulationPos, {VAR_POPULATION});
+    roles(p.iRate1Pos, {VAR_RATE_PROPORTION, VAR_RESPONSE});
+    roles(p.iRate2Pos, {VAR_RATE_PROPORTION, VAR_RESPONSE});
+    roles(p.iResponsePos, {VAR_RATE_PROPORTION, VAR_RESPONSE, VAR_COUNT});
+    roles(p.iStdErrorPos, {VAR_STD_ERROR});
+    roles(p.iAdjustmentPos, {VAR_ADJUSTMENT});
+    roles(p.iStdPopPos, {VAR_STD_POPULATION});
+    SetHeterOptions(static_cast<Heter>(p.iHeterOption));
+    if (p.iHeterOption == HETER_POISSON) roles(p.iCountPos, {VAR_RESPONSE});
+    for (int iPosition : p.vByVarPositions) {
+        if (iPosition < 1 || iPosition > iNumVars)
+            BmException::Generatef("%i is out of bounds in vector of size %d.", "bmSession", iPosition,
+                                   static_cast<int>(iNumVars));
+        m_vByVars.AddElement(iPosition);
+    }
+    roles(p.iIndependentPos, {VAR_INDEPENDENT});
+} catch (BmException& e) {
+    e.AddCallpath("CreateSessionFromUserDict()", "bmSession");
     throw;
 }

@@ -300,3 +300,39 @@ TEST_F(bmSessionDictionary, StatisticKindsAndHeterErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(bmSessionUserDict, OlderImportFillsRolesInItsOrder)
+{
+    BMUserParamsDict p;
+    p.sDataFileName = "/data/user.txt";
+    p.cFieldDelimiter = ',';
+    p.cMissing = '.';
+    p.bVarNamesIncluded = true;
+    for (const char* name : {"Sex", "Year", "Count", "Population"}) p.vVariables.AddElement(bmVariable(name, 0, nullptr));
+    p.iCountPos = 3;
+    p.iPopulationPos = 4;
+    p.iIndependentPos = 2;
+    p.iHeterOption = S::HETER_POISSON;
+    p.vByVarPositions.AddElement(1);
+    bmSession s;
+    s.CreateSessionFromUserDict(p);
+    EXPECT_EQ(Roles(s), (std::vector<int>{2, 3, 0, 4, 0, 3, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ByVars(s), (std::vector<int>{1}));
+    EXPECT_EQ(s.GetInt(S::HETER_ERRORS), S::HETER_POISSON);
+    EXPECT_EQ(s.GetInt(S::AAPC_CI_METHOD), 3);
+    EXPECT_EQ(s.GetInt(S::DELIMITER), S::DELIM_COMMA);
+    EXPECT_EQ(s.GetInt(S::MISSING_CHARACTER), S::MISSING_PERIOD);
+    BmString text;
+    EXPECT_EQ(std::string(s.GetString(S::STR_DATA_FILE, &text)), "/data/user.txt");
+    EXPECT_EQ(std::string(s.GetVar(3)->GetName()), "Population");
+    EXPECT_EQ(s.GetVar(3)->GetPosition(), 4);
+
+    p.cMissing = 'x';
+    bmSession t;
+    EXPECT_EQ(MessageOf([&] { t.CreateSessionFromUserDict(p); }),
+              "The missing-value character 'x' is not supported (a period or a blank).");
+}
+
+} // namespace
