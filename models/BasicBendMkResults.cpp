@@ -38,7 +38,7 @@ void BasicBendMkResults::_initToDefault()
     lMBETA = 0;
     cvBetaDelta.CleanUp();
     cvTau.CleanUp();
-    dSSE = 0.0;
+    dSSE = std::numeric_limits<double>::infinity();
     bPerfectFit = false;
     mXWX.CleanUp();
     mAuxXWX.CleanUp();

@@ -22,9 +22,8 @@ struct BasicBendMkEvalVectors {
 // A plain record with value semantics. Layouts: mLimitsCI is 2 x k (row 1
 // the upper limits, row 2 the lower ones); mSSEProfile is G x k with 1e50
 // where no fitted placement put bendmark j at grid point i; the APC and AAPC
-// tables have 10 columns. A default record has dSSE 0 and dBIC +infinity: it
-// was never fitted, and the fit over all grid combinations sets dSSE to
-// +infinity before it fits anything.
+// tables have 10 columns. A default record has dSSE and dBIC +infinity: a
+// model that was never fitted must never look like an exact fit.
 class BasicBendMkResults {
 public:
     BasicBendMkResults();
@@ -72,7 +71,7 @@ public:
     ColumnVector cvTau;
     OneDimensionArray<ColumnVector> capcvPredY;
     OneDimensionArray<ColumnVector> capcvErrors;
-    double dSSE = 0.0;
+    double dSSE = std::numeric_limits<double>::infinity();
     bool bPerfectFit = false;
     Matrix mXWX;
     Matrix mAuxXWX;

@@ -117,7 +117,7 @@ void expectDefaultFields(const BasicBendMkResults& r)
 {
     EXPECT_EQ(r.lBMNum, 0);
     EXPECT_EQ(r.lMBETA, 0);
-    EXPECT_EQ(r.dSSE, 0.0);
+    EXPECT_EQ(r.dSSE, kInf);
     EXPECT_FALSE(r.bPerfectFit);
     EXPECT_EQ(r.dBIC, kInf);
     EXPECT_EQ(r.dDegreeFreedom, 0.0);
