@@ -1,6 +1,8 @@
 // Tests of the finishing steps of a fit: moving results to another X origin, segment slopes, recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +159,50 @@ TEST(PreparedData, APassedGridIsUsedAsItIs)
     ASSERT_EQ(out.cvGrid.Nrows(), 4);
     EXPECT_EQ(out.cvGrid(1), 3.0);
     EXPECT_EQ(out.cvTau(1), 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutsideShift, ResultsReturnToTheCallersOriginalScale)
+{
+    // The caller subtracted 2000 from every X and says so: the locations,
+    // grid, data values and intercepts come back as for the unshifted data.
+    auto input = [](double offset, double outside) {
+        BaseBMRegModel_ModelInfo in;
+        in.cBendMkActionData.capcvX.initialize(1);
+        in.cBendMkActionData.capcvY.initialize(1);
+        ColumnVector x(16), y(16);
+        for (int32_t i = 1; i <= 16; ++i) {
+            x(i) = offset + i;
+            y(i) = 1.0 + 0.2 * i - 0.5 * std::max(0.0, i - 7.0) + 0.01 * std::cos(2.0 * i);
+        }
+        in.cBendMkActionData.capcvX[0] = x;
+        in.cBendMkActionData.capcvY[0] = y;
+        in.mW = MatrixOperation::identityMatrix(16);
+        in.mV = in.mW;
+        in.mSqrtW = in.mW;
+        in.mSqrtV = in.mW;
+        in.lIndicatorModelType = 1;
+        in.lBMNum = 1;
+        in.dShiftXOutSide = outside;
+        return in;
+    };
+    BaseBMRegModel model;
+    BaseBMRegModel_ModelOutput original, moved;
+    model.fit_BaseBMRegModel(original, input(2000.0, 0.0), 0, "NO", nullptr);
+    model.fit_BaseBMRegModel(moved, input(0.0, 2000.0), 0, "NO", nullptr);
+    EXPECT_EQ(moved.cvTau(1), original.cvTau(1));
+    EXPECT_EQ(moved.cvTau(1), 2007.0);
+    EXPECT_EQ(moved.cvGrid(1), original.cvGrid(1));
+    EXPECT_EQ(moved.cvDistinctX(1), 2001.0);
+    EXPECT_EQ(moved.mTauCI(1, 1), original.mTauCI(1, 1));
+    EXPECT_NEAR(moved.cvBetaDelta(1), original.cvBetaDelta(1), 1e-9);
+    EXPECT_NEAR(moved.cvBetaDelta(2), original.cvBetaDelta(2), 1e-12);
+    EXPECT_EQ(moved.mAPCTable(1, 1), 2001.0);
+    EXPECT_NEAR(moved.mAPCTable(2, 3), original.mAPCTable(2, 3), 1e-12);
+    EXPECT_NEAR(moved.cBMMParameterResults.dDF, original.cBMMParameterResults.dDF, 1e-12);
 }
 
 }  // namespace
