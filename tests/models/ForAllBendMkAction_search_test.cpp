@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/BmException.h"
+#include "foundation/BmProgressInterface.h"
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
 #include "stats/WeightMatrices.h"
@@ -185,4 +186,38 @@ TEST(ForAllBendMkActionSearch, NoResponseReturnsAtOnce)
     action.findTheBestTau(p.capcvAllX, none, p.grid, BendMkActionOptions(), 1, 2, p.fd.mX0WX0, p.fd.mX0, p.fd.mX0WY,
                           p.fd.capdYWY, results, p.fd.mW, nullptr);
     EXPECT_EQ(results.GetSize().GetDimension(), 2);
+}
+
+namespace {
+
+class CancelAfter : public BmNullProgress {
+public:
+    explicit CancelAfter(int calls) : m_left(calls) {}
+    bool GetIsCancelled() const override { return m_left-- <= 0; }
+
+private:
+    mutable int m_left;
+};
+
+}  // namespace
+
+TEST(ForAllBendMkActionSearch, CancellationReturnsWithoutFinishing)
+{
+    Prepared p;
+    prepare(p, 18, 0, -1.0);
+    const BaseBMRegModel_FittingData& fd = p.fd;
+    for (int calls : {0, 3}) {
+        SCOPED_TRACE(calls);
+        CancelAfter progress(calls);
+        OneDimensionArray<BasicBendMkResults> results;
+        ForAllBendMkAction action;
+        action.findTheBestTau(p.capcvAllX, fd.capcvY, p.grid, BendMkActionOptions(), 2, fd.lMBETA, fd.mX0WX0, fd.mX0,
+                              fd.mX0WY, fd.capdYWY, results, fd.mW, &progress);
+        ASSERT_EQ(results.GetSize().GetDimension(), 3);
+        EXPECT_EQ(results[0].cvTau.Nrows(), 0);
+        EXPECT_EQ(results[0].mLimitsCI.Nrows(), 0);
+        if (calls == 0) {
+            EXPECT_EQ(results[0].dSSE, kInf);
+        }
+    }
 }
