@@ -320,7 +320,16 @@ BmVector<BmString> bmReadData::SplitLine(const BmString& sLine) const
     tokenizer.ParseStringWithIgnoredSections(sLine.GetCString(), "\"");
     BmVector<BmString> vTokens;
     const int32_t n = static_cast<int32_t>(tokenizer.GetNumTokens());
-    for (int32_t i = 0; i < n; ++i) vTokens.AddElement(tokenizer.GetToken(i));
+    for (int32_t i = 0; i < n; ++i) {
+        // A field in double quotes (kept whole because it holds the delimiter) is read
+        // without its quotes, in the records and in the by-variable codes alike.
+        BmString sToken = tokenizer.GetToken(i);
+        BmString sTrimmed(sToken);
+        sTrimmed.Deblank();
+        if (sTrimmed.GetLength() >= 2 && sTrimmed[0] == '"' && sTrimmed.EndsWith('"'))
+            sToken = sTrimmed.GetSubstring(1, sTrimmed.GetLength() - 2);
+        vTokens.AddElement(sToken);
+    }
     return vTokens;
 }
 

@@ -1,0 +1,627 @@
+// Data reader: input access, records, by-variable codes, ValidFloat, and the reading of by-groups for a run.
+#include "bmReadDataTestSupport.h"
+
+#include "foundation/BmConvert.h"
+#include "foundation/BmFormat.h"
+
+using namespace bmReadDataTest;
+
+namespace {
+
+// grp, year, resp, se, count, pop
+const char* const kTwoGroups =
+    "grp,year,resp,se,count,pop\n"
+    "1,2000,10,1,5,100\n"
+    "1,2001,11,1,6,100\n"
+    "\n"
+    "2,2000,12,1,7,100\n"
+    "2,2001,13,1,8,100\n";
+
+void TwoGroupSession(bmSession& s, const std::string& file)
+{
+    Basic(s, file);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.AddByVar("grp", 1, nullptr);
+}
+
+std::vector<std::vector<std::vector<std::string>>> ReadAll(bmSession& s)
+{
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    reader.VerifyDelayRateCalc(sMessage);
+    reader.ResetDataFile();
+    std::vector<std::vector<std::vector<std::string>>> all;
+    for (int e = 0; e < reader.GetNumCohortFlags(); ++e) {
+        int i = -1;
+        reader.ReadData(i);
+        EXPECT_EQ(i, e);
+        all.push_back(Rows(reader.GetByGroupRecords()));
+    }
+    reader.CloseInputFile();
+    return all;
+}
+
+} // namespace
+
+TEST(bmReadData, ByGroupsWithBlankLineAndStartPositions)
+{
+    TempDir dir;
+    const std::string file = dir.Write("two.csv", kTwoGroups);
+    bmSession s;
+    TwoGroupSession(s, file);
+    bmReadData reader(&s, nullptr);
+    reader.OpenInputFile(true);
+    bmByGroupRecords records;
+    bool bEOF = false;
+    int iLines = 0, iBlank = 0;
+    BmVector<int> vCodes;
+    reader.ReadInNextCohort(records, bEOF, iLines, iBlank, vCodes, 0);
+    EXPECT_EQ(iLines, 3);
+    EXPECT_EQ(iBlank, 1);
+    EXPECT_EQ(records.GetNumElements(), 2u);
+    EXPECT_FALSE(bEOF);
+    EXPECT_EQ(vCodes.GetElement(0), 1);
+    iLines = 0;
+    reader.ReadInNextCohort(records, bEOF, iLines, iBlank, vCodes, 1);
+    EXPECT_EQ(iLines, 2);
+    EXPECT_EQ(vCodes.GetElement(0), 2);
+    EXPECT_EQ(Rows(records)[0], (std::vector<std::string>{"2", "2000", "12", "1", "7", "100"}));
+    // B starts at the byte of its first line.
+    const int64_t iStartB = static_cast<int64_t>(std::string(kTwoGroups).find("2,2000"));
+    EXPECT_EQ(reader.GetCohortStartPositions().GetElement(1), iStartB);
+    EXPECT_EQ(reader.GetCohortStartPositions().GetElement(0),
+              static_cast<int64_t>(std::string(kTwoGroups).find("1,2000")));
+}
+
+TEST(bmReadData, PlainAndGzipGiveIdenticalRecords)
+{
+    TempDir dir;
+    bmSession plain, gz;
+    TwoGroupSession(plain, dir.Write("two.csv", kTwoGroups));
+    TwoGroupSession(gz, dir.Write("two.csv.gz", kTwoGroups));
+    const auto a = ReadAll(plain);
+    const auto b = ReadAll(gz);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a[1][1], (std::vector<std::string>{"2", "2001", "13", "1", "8", "100"}));
+
+    // The checked-in fixture and its compressed copy agree as well.
+    bmSession fp, fg;
+    TwoGroupSession(fp, DataDir() + "/reader_groups.csv");
+    TwoGroupSession(fg, DataDir() + "/reader_groups.csv.gz");
+    const auto c = ReadAll(fp);
+    EXPECT_EQ(c.size(), 3u);
+    EXPECT_EQ(c, ReadAll(fg));
+}
+
+TEST(bmReadData, SuffixAndWorkbookRules)
+{
+    TempDir dir;
+    const std::string text = "grp,year,resp\n1,2000,5\n";
+    struct Case {
+        const char* name;
+        bool gz;
+        bool excel;
+    } cases[] = {{"survey.txt.gz", true, false}, {"upper.GZ", false, false}, {"book.xlsx", false, true},
+                 {"book.xls", false, true}};
+    const std::string temp = dir.Write("converted.txt", text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        Basic(s, dir.Write("plain.csv", text));
+        // An upper-case suffix is plain text; a workbook is never opened itself.
+        if (!c.excel) dir.Write(c.name, text);
+        s.SetString(S::STR_DATA_FILE, (dir.Path() + "/" + c.name).c_str());
+        s.SetTempInputFileName(temp.c_str());
+        s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+        s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        reader.OpenInputFile(true);
+        EXPECT_EQ(reader.GetIsGzFile(), c.gz);
+        EXPECT_EQ(reader.GetIsExcelFile(), c.excel);
+        BmString sLine;
+        int64_t iPos = 0;
+        EXPECT_FALSE(reader.ReadLineFromInputFile(sLine, true, iPos));
+        EXPECT_STREQ(sLine.GetCString(), "1,2000,5");
+        reader.CloseInputFile();
+    }
+}
+
+TEST(bmReadData, HeaderAfterBlankLinesAndOnlyBlankLines)
+{
+    TempDir dir;
+    bmSession s;
+    Basic(s, dir.Write("h.csv", "grp,year\n1,2\n"));
+    s.SetString(S::STR_DATA_FILE, dir.Write("blank.csv", "\n  \n\ngrp,year\n1,2000\n").c_str());
+    bmReadData reader(&s, nullptr);
+    reader.OpenInputFile(true);
+    BmString sLine;
+    int64_t iPos = 0;
+    EXPECT_FALSE(reader.ReadLineFromInputFile(sLine, true, iPos));
+    EXPECT_STREQ(sLine.GetCString(), "1,2000");
+    EXPECT_TRUE(reader.ReadLineFromInputFile(sLine, true, iPos));
+    reader.CloseInputFile();
+
+    s.SetString(S::STR_DATA_FILE, dir.Write("only.csv", "\n\n   \n").c_str());
+    reader.OpenInputFile(true);
+    EXPECT_TRUE(reader.ReadLineFromInputFile(sLine, true, iPos));
+}
+
+TEST(bmReadData, UnreadableFilesRaise)
+{
+    for (const char* name : {"/nonexistent/dir/data.csv", "/nonexistent/dir/data.csv.gz"}) {
+        SCOPED_TRACE(name);
+        bmSession s;
+        s.SetString(S::STR_DATA_FILE, name);
+        bmReadData reader(&s, nullptr);
+        bool bRaised = false;
+        try {
+            reader.OpenInputFile(true);
+        } catch (const BmFileOpenFailedException&) {
+            bRaised = true;
+        }
+        EXPECT_TRUE(bRaised);
+    }
+}
+
+TEST(bmReadData, AccessorsOutOfRange)
+{
+    bmSession s;
+    bmReadData reader(&s, nullptr);
+    EXPECT_FALSE(reader.GetIsCohortGoodToUse(-1));
+    EXPECT_FALSE(reader.GetIsCohortGoodToUse(0));
+    EXPECT_STREQ(reader.GetCohortMessage(0).GetCString(), "");
+    EXPECT_EQ(MessageOf([] { bmReadData r(nullptr, nullptr); }), "Session does not exist - invalid pointer.");
+}
+
+TEST(bmReadData, JumpAndComparabilityFlags)
+{
+    struct Case {
+        int option;
+        int entry;
+        bool jump;
+        bool cr;
+    } cases[] = {{0, 0, false, false}, {1, 3, true, false}, {2, 1, false, true}, {3, 0, true, false},
+                 {3, 1, false, true},  {4, 0, true, false}, {4, 1, false, false}, {5, 0, false, true},
+                 {5, 1, false, false}, {6, 0, true, false}, {6, 1, false, true}, {6, 2, false, false},
+                 {6, 4, false, true}};
+    bmSession s;
+    bmReadData reader(&s, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " entry " << c.entry);
+        s.SetInt(S::JUMP_COMP_TYPE, c.option);
+        bool bJump = false, bCR = false;
+        reader.GetJumpAndCRFlags(c.entry, bJump, bCR);
+        EXPECT_EQ(bJump, c.jump);
+        EXPECT_EQ(bCR, c.cr);
+    }
+}
+
+TEST(bmReadData, ProgressStep)
+{
+    TempDir dir;
+    struct Case {
+        size_t size;
+        size_t line;
+        int step;
+    } cases[] = {{1000, 20, 2}, {100000, 20, 50}, {1000, 0, 1}, {10, 50, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        bmSession s;
+        s.SetString(S::STR_DATA_FILE, dir.Write("p.txt", std::string(c.size, 'x')).c_str());
+        bmReadData reader(&s, nullptr);
+        reader.OpenInputFile(false);
+        EXPECT_EQ(reader.GetPercentageFileReadComplete(BmString(std::string(c.line, 'y'))), c.step);
+        reader.CloseInputFile();
+    }
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, dir.Write("zero.txt", "").c_str());
+    bmReadData reader(&s, nullptr);
+    reader.OpenInputFile(false);
+    EXPECT_EQ(MessageOf([&] { reader.GetPercentageFileReadComplete("abc"); }),
+              "The size of your selected input file is zero.  Please select another file.");
+    EXPECT_EQ(LevelOf([&] { reader.GetPercentageFileReadComplete("abc"); }), BmException::LevelWarning);
+}
+
+TEST(bmReadData, ValidFloat)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+        bool valid;
+    } cases[] = {{"12a3", "123", false},
+                 {"1.2.3", "1.23", false},
+                 {"1.5e3", "1500.0000000000", true},
+                 {"2e5", "200000.0000000000", false},
+                 {"2000", "2000", true},
+                 {"-1.25", "-1.25", true},
+                 {"1.5e3e", "1500.0000000000", false}};
+    bmSession s;
+    bmReadData reader(&s, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        BmString v(c.in);
+        EXPECT_EQ(reader.ValidFloat(v, false), c.valid);
+        EXPECT_STREQ(v.GetCString(), c.out);
+    }
+}
+
+TEST(bmReadData, RecordsQuotesAndTooFewColumns)
+{
+    TempDir dir;
+    bmSession s;
+    Basic(s, dir.Write("q.csv", "a,b,c\n1,2,3\n"));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 2);
+    bmCalcHandler handler(&s);
+    handler.SetRequiredNumColumns(3);
+    bmReadData reader(&s, &handler);
+    bmByGroupRecords records;
+    reader.ProcessDataRecord("1,\"2,5\",3", records);
+    ASSERT_EQ(records.GetNumElements(), 1u);
+    EXPECT_EQ(Rows(records)[0], (std::vector<std::string>{"1", "2,5", "3"}));
+    reader.ProcessDataRecord("1, ,3", records);
+    EXPECT_EQ(Rows(records)[1][1], " ");
+    EXPECT_EQ(MessageOf([&] { reader.ProcessDataRecord("1,2", records); }), "Too few data columns in Input Data File.");
+}
+
+TEST(bmReadData, NotUsedInCalculationsLines)
+{
+    TempDir dir;
+    const std::string text = "grp,year,resp\n1,2019,5\n1,2020,6\n1,2021,7\n";
+    bmSession s;
+    Basic(s, dir.Write("n.csv", text));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    BmFormat format;
+    format.SetDataType('N');
+    format.AddLine("2019", "2019", -1);
+    format.AddLine("2020", "2020 (not used in calculations)", -1);
+    s.GetBMVar(S::VAR_INDEPENDENT)->SetFormat(&format);
+    bmReadData reader(&s, nullptr);
+    reader.OpenInputFile(true);
+    bmByGroupRecords records;
+    bool bEOF = false;
+    int iLines = 0, iBlank = 0;
+    BmVector<int> vCodes;
+    reader.ReadInNextCohort(records, bEOF, iLines, iBlank, vCodes, 0);
+    EXPECT_EQ(iLines, 3);
+    ASSERT_EQ(records.GetNumElements(), 2u);
+    EXPECT_EQ(Rows(records)[1][1], "2021");
+    // A value outside the format is added to it, value and label alike.
+    EXPECT_EQ(s.GetBMVar(S::VAR_INDEPENDENT)->GetFormat()->GetNumLines(), 3);
+}
+
+TEST(bmReadData, ByVariableCodes)
+{
+    TempDir dir;
+    bmSession s;
+    Basic(s, dir.Write("c.csv", "name,year\nA,1\n"));
+    s.AddByVar("name", 1, nullptr);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 2);
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    struct Case {
+        const char* line;
+        int code;
+    } cases[] = {{"A,2000", 0}, {"B,2001", 1}, {"A,2002", 0}, {",2003", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(reader.GetByCodes(c.line).GetElement(0), c.code);
+    }
+    // The text codes live in the handler's session.
+    const BmFormat* pFormat = handler.GetSession()->GetByVar(0)->GetFormat();
+    EXPECT_EQ(pFormat->GetDataType(), 'A');
+    ASSERT_EQ(pFormat->GetNumLines(), 2);
+    EXPECT_STREQ(pFormat->GetLabel(0).GetCString(), "A");
+    EXPECT_STREQ(pFormat->GetLabel(1).GetCString(), "B");
+
+    bmSession t;
+    Basic(t, dir.Write("d.csv", "sex,year\n1,2\n"));
+    BmFormat sex;
+    sex.SetDataType('N');
+    sex.AddLine("1", "Male", -1);
+    sex.AddLine("2", "Female", -1);
+    t.AddByVar("sex", 1, nullptr);
+    t.GetByVar(0)->SetFormat(&sex);
+    bmReadData r2(&t, nullptr);
+    EXPECT_EQ(MessageOf([&] { r2.GetByCodes("3,2000"); }),
+              "\"3\" is an invalid code for the sex by variable.  You must redefine the sex variable format.");
+    EXPECT_EQ(LevelOf([&] { r2.GetByCodes("3,2000"); }), BmException::LevelNotification);
+    t.DeleteByVar(0);
+    t.AddByVar("year", 2, nullptr);
+    EXPECT_EQ(MessageOf([&] { r2.GetByCodes("1"); }),
+              "Invalid position for by-variable.  By-Variable 0 is in variable location 2.   But the number of "
+              "variables on the data is only 1");
+}
+
+TEST(bmReadData, CrudeRatesProportionsAndPercents)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int type;
+        int het;
+        bool logLinear;
+        const char* count;
+        const char* pop;
+        const char* rate;
+        const char* se;
+    } cases[] = {
+        {"crude", S::DEP_CRUDE_RATE, 0, false, "12", "48,000", "       25.0000000000", "        7.2168783649"},
+        {"proportion above one", S::DEP_PROPORTION, 0, false, "60", "50", "-1000000000000000019884624838656.000000",
+         "-1000000000000000019884624838656.000000"},
+        {"proportion", S::DEP_PROPORTION, 0, false, "25", "100", "        0.2500000000", "        0.0433012702"},
+        {"percent", S::DEP_PERCENT, 0, false, "25", "100", "       25.0000000000", "        4.3301270189"},
+        {"zero count, log-linear constant variance", S::DEP_CRUDE_RATE, 0, true, "0", "48000", "        1.0416666667",
+         "        1.4731391275"},
+        {"zero count, Poisson variance", S::DEP_CRUDE_RATE, 1, true, "0", "48000", "        0.0000000000",
+         "        0.0000000000"},
+        {"missing population", S::DEP_CRUDE_RATE, 0, false, "12", ".", "-1000000000000000019884624838656.000000",
+         "-1000000000000000019884624838656.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("grp,year,count,pop,extra\n1,2000,") + c.count + ",\"" + c.pop +
+                                 "\",x\n1,2001,12,48000\n";
+        bmSession s;
+        Basic(s, dir.Write("r.csv", text));
+        s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+        s.SetBMVarPosition(S::VAR_COUNT, 3);
+        s.SetBMVarPosition(S::VAR_POPULATION, 4);
+        s.SetBool(S::DEP_VAR_CALCULATED, true);
+        s.SetInt(S::DEP_VAR_TYPE, c.type);
+        s.SetInt(S::HETER_ERRORS, c.het);
+        s.SetBool(S::LOG_LINEAR, c.logLinear);
+        s.SetInt(S::RATES_PER_N, 100000);
+        s.AddByVar("grp", 1, nullptr);
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        reader.VerifyDelayRateCalc(sMessage);
+        reader.ResetDataFile();
+        int i = 0;
+        reader.ReadData(i);
+        const auto rows = Rows(reader.GetByGroupRecords());
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[0].size(), 7u);
+        EXPECT_EQ(rows[0][5], c.rate);
+        EXPECT_EQ(rows[0][6], c.se);
+        // Each line gets a record of its own: the shorter second line keeps nothing of the first.
+        ASSERT_EQ(rows[1].size(), 7u);
+        EXPECT_EQ(rows[1][4], "");
+    }
+}
+
+TEST(bmReadData, ComparabilityRatioAdjustment)
+{
+    TempDir dir;
+    const std::string text =
+        "grp,year,resp,se\n1,2009,40,4\n1,2010,50,2\n1,2011,60,3\n2,2009,40,4\n2,2010,50,2\n2,2011,60,3\n";
+    for (int option : {2, 3}) {
+        SCOPED_TRACE(option);
+        bmSession s;
+        Basic(s, dir.Write("cr.csv", text));
+        s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+        s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+        s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+        s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+        s.SetInt(S::JUMP_COMP_TYPE, option);
+        s.SetDouble(S::COMPARABILITY_RATIO, 1.1);
+        s.SetDouble(S::CR_VARIANCE, 0.0004);
+        s.SetDouble(S::JUMP_LOCATION, 2010);
+        s.AddByVar("grp", 1, nullptr);
+        if (option == 3) s.AddByVarJump();
+        // The second by-group is excluded: its entries stay unadjusted.
+        s.PushBackUserSelectedCohortVector(true);
+        s.PushBackUserSelectedCohortVector(false);
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        reader.VerifyDelayRateCalc(sMessage);
+        reader.ResetDataFile();
+        std::vector<std::vector<std::vector<std::string>>> all;
+        for (int e = 0; e < reader.GetNumCohortFlags(); ++e) {
+            int i = 0;
+            reader.ReadData(i);
+            all.push_back(Rows(reader.GetByGroupRecords()));
+        }
+        const std::vector<std::string> adjusted{"1", "2010", "       55.0000000000", "        2.4169402144"};
+        const std::vector<std::string> raw{"1", "2010", "50", "2"};
+        if (option == 2) {
+            ASSERT_EQ(all.size(), 2u);
+            EXPECT_EQ(all[0][1], adjusted);
+            EXPECT_EQ(all[0][2], (std::vector<std::string>{"1", "2011", "60", "3"}));
+            EXPECT_EQ(all[1][1], (std::vector<std::string>{"2", "2010", "50", "2"}));
+        } else {
+            // Entry 0 is the jump model on the raw records, entry 1 the adjusted copy of the same lines.
+            ASSERT_EQ(all.size(), 4u);
+            EXPECT_EQ(all[0][1], raw);
+            EXPECT_EQ(all[1][1], adjusted);
+            EXPECT_EQ(all[3][1], (std::vector<std::string>{"2", "2010", "50", "2"}));
+        }
+    }
+}
+
+TEST(bmReadData, NegativeRatioVarianceIsAnError)
+{
+    TempDir dir;
+    bmSession s;
+    Basic(s, dir.Write("cr.csv", "grp,year,resp,se\n1,2009,40,4\n1,2010,50,2\n"));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::JUMP_COMP_TYPE, 2);
+    s.SetDouble(S::COMPARABILITY_RATIO, 1.1);
+    s.SetDouble(S::CR_VARIANCE, -10.0);
+    s.SetDouble(S::JUMP_LOCATION, 2010);
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    reader.VerifyDelayRateCalc(sMessage);
+    reader.ResetDataFile();
+    int i = 0;
+    EXPECT_EQ(MessageOf([&] { reader.ReadData(i); }),
+              "The comparability-ratio adjustment gives a negative variance (-16140.6) for the record with the "
+              "independent value 2009.");
+}
+
+TEST(bmReadData, ExcludedLastPointAcrossConsecutiveByGroups)
+{
+    TempDir dir;
+    // The first by-group ends in blank lines; the excluded record must not shift the next.
+    std::string text = "grp,year,resp,se\n";
+    for (int y = 0; y < 5; ++y) text += "1," + std::to_string(2000 + y) + "," + std::to_string(10 + y) + ",1\n";
+    text += "\n\n";
+    for (int y = 0; y < 5; ++y) text += "2," + std::to_string(2000 + y) + "," + std::to_string(20 + y) + ",2\n";
+    for (const char* name : {"x.csv", "x.csv.gz"}) {
+        SCOPED_TRACE(name);
+        bmSession s;
+        TwoGroupSession(s, dir.Write(name, text));
+        s.SetBool(S::EXCLUDE_LAST_POINT, true);
+        const auto all = ReadAll(s);
+        ASSERT_EQ(all.size(), 2u);
+        ASSERT_EQ(all[0].size(), 4u);
+        ASSERT_EQ(all[1].size(), 4u);
+        EXPECT_EQ(all[0][3][1], "2003");
+        EXPECT_EQ(all[1][0], (std::vector<std::string>{"2", "2000", "20", "2"}));
+        EXPECT_EQ(all[1][3][1], "2003");
+        const BmVector<LastYValue> last = s.GetLastYValueVector();
+        ASSERT_EQ(last.GetNumElements(), 2u);
+        EXPECT_STREQ(last.GetElement(0).sIndepValue.GetCString(), "2004.000000");
+        EXPECT_STREQ(last.GetElement(1).sDepValue.GetCString(), "24");
+        EXPECT_STREQ(last.GetElement(1).sStdError.GetCString(), "2");
+    }
+    // Without the exclusion the list is emptied again.
+    bmSession s;
+    TwoGroupSession(s, dir.Write("y.csv", text));
+    s.SetBool(S::EXCLUDE_LAST_POINT, true);
+    ReadAll(s);
+    s.SetBool(S::EXCLUDE_LAST_POINT, false);
+    const auto all = ReadAll(s);
+    EXPECT_EQ(all[0].size(), 5u);
+    EXPECT_EQ(s.GetLastYValueVector().GetNumElements(), 0u);
+}
+
+namespace {
+
+void AgeSession(bmSession& s, const std::string& file)
+{
+    Basic(s, file);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
+    s.SetBMVarPosition(S::VAR_COUNT, 4);
+    s.SetBMVarPosition(S::VAR_POPULATION, 5);
+    s.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
+    s.SetBool(S::DEP_VAR_CALCULATED, true);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::RATES_PER_N, 100000);
+    s.AddByVar("grp", 1, nullptr);
+}
+
+std::vector<std::vector<std::vector<std::string>>> ReadAllAgeAdjusted(bmSession& s,
+                                                                      bmReadData::bmAgeAdjClusterTable* pTable = nullptr)
+{
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    reader.VerifyDelayRateCalc(sMessage);
+    reader.ResetDataFile();
+    std::vector<std::vector<std::vector<std::string>>> all;
+    for (int e = 0; e < reader.GetNumCohortFlags(); ++e) {
+        int i = 0;
+        bmReadData::bmAgeAdjClusterTable table;
+        reader.ReadDataAndCalcRates(i, table);
+        if (pTable != nullptr && e == 0) *pTable = table;
+        all.push_back(Rows(reader.GetByGroupRecords()));
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(bmReadData, AgeAdjustedBlocks)
+{
+    TempDir dir;
+    const std::string text = "grp,year,age,count,pop,stdpop\n"
+                             "1,2000,1,10,1000,600\n1,2000,2,30,2000,400\n"
+                             "\n"
+                             "1,2001,1,3,0,600\n1,2001,2,30,2000,400\n"
+                             "1,2002,1,.,1000,600\n1,2002,2,30,2000,400\n"
+                             "2,2000,1,0,0,600\n2,2000,2,0,0,400\n";
+    bmSession s;
+    AgeSession(s, dir.Write("a.csv", text));
+    const auto all = ReadAllAgeAdjusted(s);
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all[0].size(), 3u);
+    EXPECT_EQ(all[0][0], (std::vector<std::string>{"1", "2000", "2", "40.000000", "3000.000000", "400", "",
+                                                   "     1200.0000000000", "      219.0890230021"}));
+    // Population 0 with a count of 3: the row counts as rate N and population 3.
+    EXPECT_EQ(all[0][1][4], "2003.000000");
+    EXPECT_EQ(all[0][1][7], "    60600.0000000000");
+    // A missing count makes that block missing, and only that block.
+    EXPECT_EQ(all[0][2][7], ".");
+    EXPECT_EQ(all[0][2][8], ".");
+    // All populations 0: rate and standard error missing.
+    EXPECT_EQ(all[1][0][7], ".");
+    EXPECT_EQ(all[1][0][8], ".");
+
+    // Clustering runs also get the numbers of every age-group row, block by block.
+    bmSession c;
+    AgeSession(c, dir.Write("c.csv", "grp,year,age,count,pop,stdpop\n1,2000,1,10,1000,600\n1,2000,2,30,2000,400\n"
+                                     "1,2001,1,3,0,600\n1,2001,2,30,2000,400\n"));
+    c.SetInt(S::COMPARISON_TYPE, S::COMPARE_CLUSTER);
+    bmReadData::bmAgeAdjClusterTable table;
+    ReadAllAgeAdjusted(c, &table);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0][1], (std::vector<double>{2, 30, 2000, 400}));
+    EXPECT_EQ(table[1][0], (std::vector<double>{1, 3, 0, 600}));
+}
+
+TEST(bmReadData, AgeAdjustedExcludedLastPoint)
+{
+    TempDir dir;
+    std::string text = "grp,year,age,count,pop,stdpop\n";
+    for (int g = 1; g <= 2; ++g)
+        for (int y = 0; y < 3; ++y)
+            for (int a = 1; a <= 2; ++a)
+                text += std::to_string(g) + "," + std::to_string(2000 + y) + "," + std::to_string(a) + "," +
+                        std::to_string(10 * g + y) + ",1000,500\n";
+    for (const char* name : {"ae.csv", "ae.csv.gz"}) {
+        SCOPED_TRACE(name);
+        bmSession s;
+        AgeSession(s, dir.Write(name, text));
+        s.SetBool(S::EXCLUDE_LAST_POINT, true);
+        const auto all = ReadAllAgeAdjusted(s);
+        ASSERT_EQ(all.size(), 2u);
+        // The last year's block loses its excluded row and gives no record.
+        ASSERT_EQ(all[0].size(), 2u);
+        ASSERT_EQ(all[1].size(), 2u);
+        EXPECT_EQ(all[1][0][0], "2");
+        EXPECT_EQ(all[1][0][1], "2000");
+        EXPECT_EQ(all[1][1][3], "42.000000");
+    }
+}
+
+TEST(bmReadData, NonNumericClusteringValueRejectsByGroup)
+{
+    TempDir dir;
+    bmSession s;
+    AgeSession(s, dir.Write("nc.csv", "grp,year,age,count,pop,stdpop\n1,2000,1,10,1000,abc\n1,2000,2,30,2000,400\n"));
+    s.SetInt(S::COMPARISON_TYPE, S::COMPARE_CLUSTER);
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    reader.VerifyDelayRateCalc(sMessage);
+    reader.ResetDataFile();
+    int i = 0;
+    bmReadData::bmAgeAdjClusterTable table;
+    EXPECT_EQ(MessageOf([&] { reader.ReadDataAndCalcRates(i, table); }),
+              "The age-group data of cohort entry 0 hold a value that is not a number: \"abc\" (Row = 0, Col = 5).");
+}
