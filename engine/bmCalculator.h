@@ -1,0 +1,223 @@
+// bmCalculator: the engine object of one by-group: its observations, weight matrices, candidate grid and fitting members.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
+#include "foundation/BmString.h"
+#include "foundation/BmUnitTestRecorder.h"
+#include "session/bmSessionParts.h"
+#include "stats/MersenneTwister.h"
+#include "stats/StatClass.h"
+
+class bmSession;
+class bmCalcHandler;
+class bmCalcData;
+class bmCalcDataHandler;
+class bmFTest;
+class bmTable;
+class bmBackgroundProgressTrackerWithBar;
+
+// The observation count of the data cohort behind a run cohort: jump and
+// comparability runs (session int 27) and delay runs (session int 36 = 2) fit
+// several run cohorts per data cohort.
+int32_t GetNumObsOfDataCohort(const bmSession* pSession, int32_t iRunCohort);
+
+// One calculator per by-group task, used by one thread at a time; nothing in
+// it is locked. The matrices are 1-based. Counts (observations, grid length,
+// degrees of freedom) are 32-bit.
+//
+// Members are grouped by the file that defines them:
+//   bmCalculator.cpp            life cycle, loading, small members
+//   bmCalculator_wls.cpp        weight matrices, autocorrelation, cross-products, WLS
+//   bmCalculator_gridsearch.cpp candidate grid, grid search, IncrementGrid
+//   bmCalculator_residuals.cpp  residuals and graph of the final model
+//   bmCalculator_ftest.cpp      F tests, permutations, generator, inverse, distribution helpers
+//   bmCalculator_tables.cpp     output tables and the coefficient covariance
+//   bmCalculator_badcohort.cpp  placeholder results of unusable cohorts and comparisons
+//   bmCalculator_jump.cpp       grid search with a jump model, its residuals and graph
+//   bmCalculator_compratio.cpp  comparability-ratio model
+// Model selection, Hudson's method and the comparison models add their own
+// files (bmCalculator_selmod.cpp and so on).
+class bmCalculator {
+public:
+    // Engine placeholders.
+    static constexpr double kMissing = -1e30;        // not computable
+    static constexpr double kSSEUnset = 1e50;        // no SSE found yet
+    static constexpr double kBeyondAll = 99999999.0; // threshold beyond every location
+    static constexpr double kGraphNone = -9999.0;    // no value in a graph column
+    static constexpr int32_t kMaxBendmarks = 9;      // depth of the grid search
+
+    // ---- life cycle (bmCalculator.cpp) ----
+    // Init, then Setup with the session: the calculator owns the handler it creates.
+    explicit bmCalculator(const bmSession* pSession);
+    // Init, then the run's handler (not owned).
+    bmCalculator(int iUnused, bmCalcHandler* pHandler);
+    bmCalculator(const bmCalculator&) = delete;
+    bmCalculator& operator=(const bmCalculator&) = delete;
+    ~bmCalculator();
+
+    void Init();
+    void Free();
+    void Setup(const bmSession* pSession);
+
+    // gwNObs = n, one less when the session excludes the last data point.
+    void SetMatrices(int32_t n);
+    void SetClusterMatrix(int32_t n, const Matrix* pCluster, std::vector<BmString> vList);
+    // Working members of one cohort; a null session means the handler's session.
+    void LoadCalcMembers(const bmSession* pSession, int32_t iCohort);
+    void SetTwoGroupMatrices(int32_t iGroups, int32_t n, const Matrix* const* apX, const Matrix* const* apY,
+                             const ColumnVector* const* apWgt, const Matrix* const* apSE);
+    void SetClusterFormats(std::vector<bmAdjustVarFormat> vFormats) { gvClusterFormats = std::move(vFormats); }
+    // Copies of the cohort's observations: X (n x 2), Y (n x p), weights (n), SE (n x 1).
+    void SetObservations(const Matrix& mX, const Matrix& mY, const ColumnVector& cvWgt, const Matrix& mSE);
+    void SetUnitTest(bool bEnable, BmString sFolder, BmString sSuffix);
+    // Column 2 of gpmX minus the whole part (toward zero) of its minimum.
+    void ShiftXByMinimum();
+
+    const bmSession* GetSession() const;
+
+    // ---- weighted least squares (bmCalculator_wls.cpp) ----
+    // W (gpmWgt), A (A'A = W) and B = A^-1 for the session's error model.
+    void WLSWgt(Matrix& A, Matrix& B, double dPhi);
+    // gmSqrtW = A and gmWFactorInvProduct = B B' (the variance matrix W^-1 of
+    // the errors, which every consumer of the member reads).
+    void SetWeightFactors(const Matrix& A, const Matrix& B);
+    double CaculateAutoParamPhi(int32_t k);
+    void PreCalcXWX();
+    void PreCalcXWY(int32_t p, const ColumnVector& s, Matrix& XWY0, ColumnVector& yWy) const;
+    void WLS(int32_t p, const Matrix& XWY, const SymmetricMatrix& XWX, Matrix& XWXinv, const ColumnVector& yWy,
+             ColumnVector& beta, ColumnVector& SSE, int32_t& rank) const;
+    void WlSNew(const Matrix& XWY, const SymmetricMatrix& XWX, Matrix& XWXinv, ColumnVector& beta, ColumnVector& SSE,
+                int32_t& rank, const ColumnVector& d, const Matrix& X) const;
+    void WLSWPr(const ColumnVector& d, const Matrix& X, SymmetricMatrix& XWX, Matrix& XWY, ColumnVector& yWy) const;
+
+    // ---- grid search (bmCalculator_gridsearch.cpp) ----
+    int32_t FindGridPoints(int32_t s, int32_t b, int32_t gp);
+    void GridSearch(int32_t p, int32_t k, ColumnVector& pcvBMs, ColumnVector& pcvParam, ColumnVector& pcvSSMin,
+                    int32_t G, Matrix& pmSSGrd, const BmProgressInterface* pProgress);
+    bool IncrementGrid(int32_t K, ColumnVector& cvPos) const;
+
+    // ---- residuals (bmCalculator_residuals.cpp) ----
+    void Resids(int32_t k, int32_t xRescale, const Matrix& A, const ColumnVector& pcvParam, const ColumnVector& pcvBMs,
+                Matrix& pmPred, Matrix& pmResid, bmTable* pModel);
+
+    // ---- F tests, permutations and helpers (bmCalculator_ftest.cpp) ----
+    // P(F(df1, df2) > F); 1.0 for F <= 0 (a zero statistic is no evidence),
+    // 0.0 when a degree of freedom is not positive.
+    double FProb(double F, int32_t df1, int32_t df2);
+    double FTest(int32_t kNull, int32_t kAlt, double dAlpha, int32_t N, const ColumnVector& sseNull,
+                 const ColumnVector& sseAlt, bmFTest* pTest);
+    void FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull, const ColumnVector& sseAlt);
+    bool FTestPerm(const bmFTest* pTest, int32_t i, const ColumnVector& sseNull, const ColumnVector& sseAlt) const;
+    void Permute(int32_t k, const Matrix& B, const Matrix& fitted, const Matrix& resid, int32_t N);
+    void Shuffle(ColumnVector& v);
+    int32_t RandomInt(int32_t lo, int32_t hi);
+    void SetSeed(uint32_t seed) { gpMersenneTwister->SetSeed(seed); }
+    MersenneTwister& GetGenerator() { return *gpMersenneTwister; }
+    bool Invert(int32_t k, const SymmetricMatrix& S, Matrix& out, int32_t* pRank) const;
+    void Invert2by2(const Matrix& in, Matrix& out) const;
+    double FCritical(double p, int32_t df1, int32_t df2);
+    double TCritical(double p, double df);
+    bool CoefficientTTest(double& se, double& t, double& p, double estimate, double variance, double df);
+    double TCdf(double t, double df);
+    // seen grows as needed; iLargest is raised to pos.
+    static bool IsRepeatPos(int32_t pos, std::vector<bool>& seen, int32_t& iLargest);
+    static bool IsEqual(double a, double b);
+
+    // ---- output tables (bmCalculator_tables.cpp) ----
+    void Table(bool bComparison, int32_t k, const ColumnVector& pcvBMs, const ColumnVector& pcvSSMin,
+               const ColumnVector& pcvParam, int32_t G, const Matrix& pmSSGrd, bmTable* pModel, int32_t iSelCode,
+               double xRescale);
+    double BendMkSEs(int32_t k, const ColumnVector& cvBMs, Matrix& mCov, bmTable* pModel);
+    // The comparison models' covariance; defined by the comparison files.
+    double BendMkSEsComp(int32_t k, const ColumnVector& cvBMs, Matrix& mCov, bmTable* pModel);
+
+    // ---- unusable cohorts (bmCalculator_badcohort.cpp) ----
+    void AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler);
+    void AddBadComparison(bmCalcData* pResult);
+
+    // ---- jump model (bmCalculator_jump.cpp) ----
+    void GridSearch_WithJumpModel(int32_t lNY, int32_t k, ColumnVector& pcvBMs, ColumnVector& pcvParam,
+                                  ColumnVector& pcvSSMin, int32_t wNGrid, Matrix& pmSSGrd, int32_t lJumpModel,
+                                  const BmProgressInterface* pProgress);
+    void Resids_JumpModel_Final(int32_t k, int32_t xRescale, const Matrix& A, const ColumnVector& pcvParam,
+                                const ColumnVector& pcvBMs, Matrix& fitted, Matrix& resid, bmTable& table,
+                                double dJumpLocation, double dJump);
+
+    // ---- comparability ratio (bmCalculator_compratio.cpp) ----
+    void Calculate_Resids_Comp_Ratio(int32_t k, const Matrix& A, const ColumnVector& pcvParam,
+                                     const ColumnVector& pcvBMs, Matrix& fitted, Matrix& resid);
+    static void Calculate_Comparability_Ratio_CI(ColumnVector& out, double dCR, double dVariance, double dAlpha);
+    // Observations before the location whose back-scaled standard error has a
+    // negative radicand get kGraphNone in the graph; their number is returned
+    // by GetNumMissingCompRatioSE until the next call.
+    void Calculate_Comp_Ratio(int32_t k, int32_t xRescale, const ColumnVector& pcvParam, const ColumnVector& pcvBMs,
+                              const Matrix& fitted, bmTable& table, double dJumpShifted);
+    int32_t GetNumMissingCompRatioSE() const { return glMissingCompRatioSE; }
+
+    // ---- model selection and comparisons (their own files) ----
+    void SelMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort,
+                int32_t iCohortNumber, bmCalcDataHandler* pHandler);
+
+    // ---- members (the run's cohort reader fills gpmX, gpmY, gpcvWgt and gpmSE) ----
+    std::unique_ptr<StatClass> gpStatClass;
+    bmCalcHandler* gpCalcHandler = nullptr;
+    std::unique_ptr<MersenneTwister> gpMersenneTwister;
+    std::unique_ptr<Matrix> gpmX0;
+    std::unique_ptr<Matrix> gpmWgt;
+    const Matrix* gpmVCMWgt = nullptr;
+    std::unique_ptr<ColumnVector> gpcvGrid;
+    std::unique_ptr<ColumnVector> gpcvGridIndex;
+    std::unique_ptr<SymmetricMatrix> gpmXWX0;
+    std::vector<BmString> gvClusterList;
+    std::unique_ptr<Matrix> gpmCluster;
+    int32_t gwNObs = 0;
+    bool gbUnitTest = false;
+    BmString gsUnitTestDir;
+    BmString gsUnitTestSuffix;
+    std::vector<std::unique_ptr<Matrix>> gapmGroupX;
+    std::vector<std::unique_ptr<Matrix>> gapmGroupY;
+    std::vector<std::unique_ptr<ColumnVector>> gapcvGroupWgt;
+    SymmetricMatrix gmXWX;
+    int32_t glNGroups = 0;
+    int32_t glCompPhase = 1;
+    int32_t gwGroupNObs = 0;
+    int32_t gwNCompCols = 0;
+    int32_t gwNBaseParam = 2;
+    std::unique_ptr<ColumnVector> gpcvCompWgt1;
+    std::unique_ptr<Matrix> gpmCompY1;
+    std::unique_ptr<ColumnVector> gpcvCompWgt2;
+    std::unique_ptr<Matrix> gpmCompY2;
+    std::unique_ptr<Matrix> gpmCompSE1;
+    std::unique_ptr<Matrix> gpmCompSE2;
+    std::vector<std::unique_ptr<Matrix>> gapmGroupSE;
+    Matrix gmSqrtW;
+    double gdJumpLocation = 0.0;
+    // B B' = W^-1: the variance matrix of the errors (see SetWeightFactors).
+    Matrix gmWFactorInvProduct;
+    ColumnVector gcvJumpStats;
+    ColumnVector gcvCompRatioStats;
+    std::vector<bmAdjustVarFormat> gvClusterFormats;
+    std::unique_ptr<Matrix> gpmX;
+    std::unique_ptr<Matrix> gpmY;
+    std::unique_ptr<ColumnVector> gpcvWgt;
+    std::unique_ptr<Matrix> gpmSE;
+    int32_t glMissingCompRatioSE = 0;
+
+private:
+    struct SearchState;
+    void Search(SearchState& st, int32_t level, int32_t first, int32_t last);
+    void SearchLeaf(SearchState& st);
+    // The session's int, bool and double slots.
+    int32_t SessionInt(int iSlot) const;
+    bool SessionBool(int iSlot) const;
+    double SessionDouble(int iSlot) const;
+    void RequireObservations(const char* sMethod) const;
+
+    std::unique_ptr<bmCalcHandler> m_pOwnedHandler;
+};

@@ -1,0 +1,290 @@
+// bmCalculator: F statistics, permutation tests, the calculator's generator and shuffle, the generalized inverse and distribution helpers.
+#include <cmath>
+#include <limits>
+
+#include "engine/bmCalculator.h"
+#include "engine/detail/bmCalcErrors.h"
+#include "results/bmCalcData.h"
+#include "session/bmSession.h"
+#include "stats/MatrixOperation.h"
+
+using bm_engine_detail::RethrowBm;
+using bm_engine_detail::ThrowFromStd;
+
+namespace {
+constexpr double kEps = 2.220446049250313e-16;
+
+// ((SSE0 - SSE1) / SSE1) ratio, 0 when SSE1 is not positive.
+double fValue(double sseNull, double sseAlt, double ratio)
+{
+    return sseAlt > 0.0 ? ((sseNull - sseAlt) / sseAlt) * ratio : 0.0;
+}
+}  // namespace
+
+double bmCalculator::FProb(double F, int32_t df1, int32_t df2)
+try {
+    if (df1 <= 0 || df2 <= 0) return 0.0;
+    // A statistic of 0 (or below) carries no evidence against the null model.
+    if (F <= 0.0) return 1.0;
+    int32_t which = 1, status = 0;
+    double p = 0.0, q = 0.0, f = F, dfn = df1, dfd = df2, bound = 0.0;
+    gpStatClass->cdff(which, p, q, f, dfn, dfd, status, bound);
+    // A statistic the distribution cannot take (not a number) is not significant.
+    if (status != 0) return 1.0;
+    return q;
+} catch (BmException& e) {
+    RethrowBm(e, "FProb");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FProb");
+}
+
+double bmCalculator::FTest(int32_t kNull, int32_t kAlt, double dAlpha, int32_t N, const ColumnVector& sseNull,
+                           const ColumnVector& sseAlt, bmFTest* pTest)
+try {
+    if (pTest == nullptr) BmException::Generate("Null F-test record passed to FTest.", "bmCalculator");
+    const int32_t dfNum = (2 * kAlt + 2) - (2 * kNull + 2);
+    const int32_t dfDen = gwNObs - (2 * kAlt + 2);
+    double F = 0.0, p = 1.0;
+    if (dfNum > 0 && dfDen > 0 && sseAlt(1) > 0.0) {
+        const double ratio = static_cast<double>(dfDen) / static_cast<double>(dfNum);
+        F = ((sseNull(1) - sseAlt(1)) / sseAlt(1)) * ratio;
+        p = FProb(F, dfNum, dfDen);
+    }
+    pTest->SetF(F);
+    pTest->SetPValue(p);
+    pTest->SetDegFdmDenom(dfDen);
+    pTest->SetStandardDegFdmNum(dfNum);
+    if (dfNum == 2 && dfDen > 0) {
+        pTest->SetHasSecondStat(true);
+        const double F2 = 2.0 * F / 3.0;
+        pTest->SetSecondF(F2);
+        pTest->SetSecondDegFdmNum(3);
+        pTest->SetSecondPValue(FProb(F2, 3, dfDen));
+    }
+    pTest->SetNumPerm(N);
+    if (N <= 1) return 0.0;
+    const double ratio = dfNum > 0 ? static_cast<double>(dfDen) / static_cast<double>(dfNum) : 1.0;
+    int32_t count = 0;
+    for (int32_t i = 1; i <= N; ++i) {
+        const double Fi = fValue(sseNull(i), sseAlt(i), ratio);
+        // Equal within the machine epsilon counts, so the observed series always does.
+        if (std::fabs(Fi - F) < kEps || Fi > F) ++count;
+    }
+    const double perm = static_cast<double>(count) / static_cast<double>(N);
+    pTest->SetPermPVal(perm);
+    pTest->SetAlpha(dAlpha);
+    return perm;
+} catch (BmException& e) {
+    RethrowBm(e, "FTest");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FTest");
+}
+
+void bmCalculator::FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull,
+                            const ColumnVector& sseAlt)
+try {
+    if (pTest == nullptr) BmException::Generate("Null F-test record passed to FTestObs.", "bmCalculator");
+    const int32_t dfNum = 2 * (kAlt - kNull);
+    const int32_t dfDen = gwNObs - (2 * kNull + 2);
+    const double ratio = dfNum > 0 ? static_cast<double>(dfDen) / static_cast<double>(dfNum) : 1.0;
+    const double F = fValue(sseNull(1), sseAlt(1), ratio);
+    pTest->SetStandardDegFdmNum(dfNum);
+    pTest->SetDegFdmDenom(dfDen);
+    pTest->SetF(F);
+    pTest->SetPValue(FProb(F, dfNum, dfDen));
+} catch (BmException& e) {
+    RethrowBm(e, "FTestObs");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FTestObs");
+}
+
+bool bmCalculator::FTestPerm(const bmFTest* pTest, int32_t i, const ColumnVector& sseNull,
+                             const ColumnVector& sseAlt) const
+try {
+    if (pTest == nullptr) BmException::Generate("Null F-test record passed to FTestPerm.", "bmCalculator");
+    const int32_t dfNum = pTest->GetStandardDegFdmNum();
+    const double ratio =
+        dfNum > 0 ? static_cast<double>(pTest->GetDegFdmDenom()) / static_cast<double>(dfNum) : 1.0;
+    // No tolerance here: an early-stopping test counts only statistics at least as large.
+    return fValue(sseNull(i), sseAlt(i), ratio) >= pTest->GetF();
+} catch (BmException& e) {
+    RethrowBm(e, "FTestPerm");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FTestPerm");
+}
+
+void bmCalculator::Permute(int32_t k, const Matrix& B, const Matrix& fitted, const Matrix& resid, int32_t N)
+try {
+    if (!gpmY) BmException::Generate("The responses of the cohort are not loaded.", "bmCalculator");
+    if (N < 1) BmException::Generatef("Number of data sets (value=%d) must be at least 1.", "bmCalculator", static_cast<int>(N));
+    const int32_t n = gwNObs;
+    ColumnVector r(n);
+    for (int32_t i = 1; i <= n; ++i) r(i) = resid(k + 1, i);
+    Matrix M(n, N - 1);
+    const bool bIndependent = SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE;
+    for (int32_t j = 1; j <= N - 1; ++j) {
+        Shuffle(r);
+        for (int32_t i = 1; i <= n; ++i) {
+            double v;
+            if (bIndependent) {
+                v = B(i, i) * r(i);
+            } else {
+                v = 0.0;
+                for (int32_t m = 1; m <= n; ++m) v += r(m) * B(i, m);
+            }
+            M(i, j) = v + fitted(k + 1, i);
+        }
+    }
+    Matrix Y(n, N);
+    for (int32_t i = 1; i <= n; ++i) {
+        Y(i, 1) = (*gpmY)(i, 1);
+        for (int32_t j = 1; j <= N - 1; ++j) Y(i, j + 1) = M(i, j);
+    }
+    *gpmY = std::move(Y);
+} catch (BmException& e) {
+    RethrowBm(e, "Permute");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "Permute");
+}
+
+void bmCalculator::Shuffle(ColumnVector& v)
+try {
+    const int32_t n = gwNObs;
+    for (int32_t i = 1; i <= n - 1; ++i) {
+        const int32_t j = RandomInt(i, n);
+        const double t = v(i);
+        v(i) = v(j);
+        v(j) = t;
+    }
+} catch (BmException& e) {
+    RethrowBm(e, "Shuffle");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "Shuffle");
+}
+
+int32_t bmCalculator::RandomInt(int32_t lo, int32_t hi)
+{
+    const double u = gpMersenneTwister->Generate();
+    return static_cast<int32_t>(std::trunc(u * static_cast<double>(hi - lo + 1) + static_cast<double>(lo)));
+}
+
+bool bmCalculator::Invert(int32_t k, const SymmetricMatrix& S, Matrix& out, int32_t* pRank) const
+try {
+    if (S.Nrows() != k)
+        BmException::Generatef("Invert expects a %d x %d matrix (has %d rows).", "bmCalculator", static_cast<int>(k),
+                               static_cast<int>(k), static_cast<int>(S.Nrows()));
+    Matrix G;
+    int16_t rank = 0;
+    const bool ok = MatrixOperation::generalizedInverse(S, G, rank);
+    if (pRank != nullptr) *pRank = rank;
+    if (!ok) return false;
+    out = std::move(G);
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("INVERT", "bmCalculator");
+    throw;
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "INVERT");
+}
+
+void bmCalculator::Invert2by2(const Matrix& in, Matrix& out) const
+try {
+    if (in.Nrows() == 1 && in.Ncols() == 1) {
+        out.ReSize(1, 1);
+        out(1, 1) = 1.0 / in(1, 1);
+    } else if (in.Nrows() == 2 && in.Ncols() == 2) {
+        const double det = in(1, 1) * in(2, 2) - in(1, 2) * in(2, 1);
+        out.ReSize(2, 2);
+        out(1, 1) = in(2, 2) / det;
+        out(1, 2) = -in(1, 2) / det;
+        out(2, 1) = -in(2, 1) / det;
+        out(2, 2) = in(1, 1) / det;
+    } else {
+        out = in.i();
+    }
+} catch (BmException& e) {
+    RethrowBm(e, "Invert2by2");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "Invert2by2");
+}
+
+double bmCalculator::FCritical(double p, int32_t df1, int32_t df2)
+try {
+    if (!(p > 0.0 && p < 1.0) || df1 <= 0 || df2 <= 0) return kMissing;
+    int32_t which = 2, status = 0;
+    double P = p, Q = 1.0 - p, f = 0.0, dfn = df1, dfd = df2, bound = 0.0;
+    gpStatClass->cdff(which, P, Q, f, dfn, dfd, status, bound);
+    return status == 0 ? f : kMissing;
+} catch (BmException& e) {
+    RethrowBm(e, "FCritical");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FCritical");
+}
+
+double bmCalculator::TCritical(double p, double df)
+try {
+    if (!(p > 0.0 && p < 1.0) || !(df > 0.0)) return kMissing;
+    int32_t which = 2, status = 0;
+    double P = p, Q = 1.0 - p, t = 0.0, d = df, bound = 0.0;
+    gpStatClass->cdft(which, P, Q, t, d, status, bound);
+    return status == 0 ? t : kMissing;
+} catch (BmException& e) {
+    RethrowBm(e, "TCritical");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "TCritical");
+}
+
+double bmCalculator::TCdf(double t, double df)
+try {
+    if (!(t > 0.0) || !(df > 0.0)) return kMissing;
+    int32_t which = 1, status = 0;
+    double P = 0.0, Q = 0.0, tt = t, d = df, bound = 0.0;
+    gpStatClass->cdft(which, P, Q, tt, d, status, bound);
+    return status == 0 ? P : kMissing;
+} catch (BmException& e) {
+    RethrowBm(e, "TCdf");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "TCdf");
+}
+
+bool bmCalculator::CoefficientTTest(double& se, double& t, double& p, double estimate, double variance, double df)
+try {
+    se = std::sqrt(std::fabs(variance));
+    if (variance < 0.0) {
+        se = -se;
+        t = 0.0;
+        p = 1.0;
+        return false;
+    }
+    if (!(variance > 0.0)) return false;  // zero (or not a number): no test
+    t = estimate / se;
+    if (t == 0.0) {
+        p = 1.0;
+        return true;
+    }
+    const double cdf = TCdf(std::fabs(t), df);
+    // Without degrees of freedom the p-value is missing, never a number that reads as significant.
+    p = cdf == kMissing ? kMissing : 2.0 * (1.0 - cdf);
+    return true;
+} catch (BmException& e) {
+    RethrowBm(e, "CoefficientTTest");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "CoefficientTTest");
+}
+
+bool bmCalculator::IsRepeatPos(int32_t pos, std::vector<bool>& seen, int32_t& iLargest)
+{
+    if (pos == -1) pos = 0;
+    bool repeat = false;
+    if (pos > 0) {
+        if (seen.size() <= static_cast<size_t>(pos)) seen.resize(static_cast<size_t>(pos) + 1, false);
+        if (seen[static_cast<size_t>(pos)])
+            repeat = true;
+        else
+            seen[static_cast<size_t>(pos)] = true;
+    }
+    if (pos > iLargest) iLargest = pos;
+    return repeat;
+}
+
+bool bmCalculator::IsEqual(double a, double b) { return std::fabs(a - b) < kEps; }
