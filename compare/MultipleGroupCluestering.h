@@ -1,0 +1,132 @@
+// MultipleGroupCluestering: clustering of the groups of a cohort: enumeration, partitions, number of clusters.
+#pragma once
+
+#include <cstdint>
+
+#include "compare/MultipleGroupCluestering_ModelInfo.h"
+#include "compare/MultipleGroupCluestering_ModelOutput.h"
+#include "compare/Partition_unordered.h"
+#include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
+#include "foundation/BmString.h"
+#include "foundation/BmVector.h"
+#include "foundation/OneDimensionArray.h"
+#include "models/BendMkActionData.h"
+#include "results/bmClusteringRecords.h"
+#include "stats/RandomZeroToOne.h"
+
+// Group lists are ascending 1-based group numbers; a partition lists its clusters ordered by
+// their smallest group. The binomial table (vvlCombinationNum) is the one of
+// GeneralCombination::binomialTable: row m holds C(m, 0..m).
+//
+// A tracker may be null (nobody watches and nothing cancels).
+class MultipleGroupCluestering {
+public:
+    using GroupList = OneDimensionArray<int32_t>;
+    using PartitionList = OneDimensionArray<OneDimensionArray<int32_t>>;
+    using BinomialTable = BmVector<BmVector<int32_t>>;
+
+    // The unordered scheme fits 2^G - 1 candidate clusters, one comparability test each, and
+    // runs through Bell-number many partitions: beyond these numbers of groups a search would
+    // not finish in reasonable time and is refused.
+    static constexpr int32_t kMaxUnorderedGroups = 10;
+    // Partitions summed over K = 1..Kmax that one best-partition step may run through.
+    static constexpr double kMaxPartitions = 2.0e7;
+
+    MultipleGroupCluestering() { _initToDefault(); }
+    // A copy is a fresh object: nothing that a caller reads lives here.
+    MultipleGroupCluestering(const MultipleGroupCluestering&) { _initToDefault(); }
+    ~MultipleGroupCluestering() = default;
+    MultipleGroupCluestering& operator=(const MultipleGroupCluestering&) { return *this; }
+
+    void _initToDefault()
+    {
+        lNumFits = 0;
+        bFullComparabilityTests = false;
+    }
+    void _delete_Pointer() {}
+
+    // ---- Choice of the number of clusters (MultipleGroupCluestering_criterion.cpp) ----
+
+    // Fits every candidate cluster, keeps the best partition for K = 1..Kmax and chooses K by
+    // the cluster BIC. Writes the output only when not cancelled. The criterion name sets the
+    // selection code of every candidate fit; a name outside the table (the session's default
+    // "jwbic-cbic" among them) keeps the code the caller preset.
+    void ChooseNumClustersByCriterion(MultipleGroupCluestering_ModelOutput& output,
+                                      const MultipleGroupCluestering_ModelInfo& input, BmProgressInterface* tracker);
+    // Sets the flag when some partition has a total error of exactly 0; always -1.
+    static int32_t checkExactFit(bool& bExactFit, const OneDimensionArray<PartitionInfo>& partitions);
+    // cBIC(K) = ln(SSE_K / N) + ln(N) p_K / N; the smallest wins, ties to the smaller K; -1 for
+    // an empty list.
+    static int32_t chooseByClusterBIC(ColumnVector& cvBIC, const OneDimensionArray<PartitionInfo>& partitions,
+                                      int32_t N);
+    // Code of a criterion name (any letter case), or -1 when the name is not in the table.
+    static int32_t criterionCode(BmString name);
+    // The chosen number of clusters, checked before anything indexes a partition with it: an
+    // exact fit (or no choice at all) raises a BmException that marks the cohort unusable.
+    static int32_t numClustersOrThrow(const MultipleGroupCluestering_ModelOutput& output);
+
+    // ---- Partitions (MultipleGroupCluestering_partitions.cpp) ----
+
+    // Fits every candidate cluster once by a comparability test into the table (entry index - 1).
+    void evaluateCandidateClusters(OneDimensionArray<MultipleGroupBMResults>& table,
+                                   ClassesRandomFuns::RandomZeroToOne& generator,
+                                   const BinomialTable& vvlCombinationNum,
+                                   const MultipleGroupCluestering_ModelInfo& input, BmProgressInterface* tracker);
+    void evaluateCandidateClusters(OneDimensionArray<MultipleGroupBMResults>& table,
+                                   ClassesRandomFuns::RandomZeroToOne& generator,
+                                   const BinomialTable& vvlCombinationNum,
+                                   const MultipleGroupCluestering_ModelInfo& input);
+    // Best partition into K clusters for K = 1..Kmax (entry K - 1); ties keep the first enumerated.
+    void findBestPartitions(OneDimensionArray<PartitionInfo>& partitions,
+                            const OneDimensionArray<MultipleGroupBMResults>& table,
+                            const BinomialTable& vvlCombinationNum, BmString orderName, int32_t G, int32_t Kmax);
+    // Data, per-slot AR(1) coefficients and per-slot weights of one candidate cluster.
+    static void prepareCandidateData(BendMkActionData& data, ColumnVector& coefficients,
+                                     OneDimensionArray<Matrix>& W1, OneDimensionArray<Matrix>& W2,
+                                     OneDimensionArray<Matrix>& W3, OneDimensionArray<Matrix>& W4,
+                                     const GroupList& candidate, const MultipleGroupCluestering_ModelInfo& input);
+    // The chosen groups of source, with their 1-based rows in the stacked observations.
+    static void selectGroupsData(BendMkActionData& data, PartitionList& rows, const GroupList& chosen,
+                                 const BendMkActionData& source);
+    static void selectGroupsData(BendMkActionData& data, const GroupList& chosen, const BendMkActionData& source);
+    // SSE of a candidate's table entry: fit 0's output for lCommonK bendmarks.
+    static double candidateSSE(const MultipleGroupBMResults& entry);
+
+    // ---- Enumeration (MultipleGroupCluestering_enumeration.cpp) ----
+
+    static bool isOrdered(BmString orderName);
+    static int32_t rangeRowOffset(int32_t i, int32_t n);
+    static int32_t rangeIndex(int32_t i, int32_t j, int32_t n);
+    static int32_t rangeStartOfIndex(int32_t t, int32_t n);
+    static int32_t subsetIndex(const GroupList& S, const BinomialTable& vvlCombinationNum, int32_t n);
+    static int32_t candidateIndex(const GroupList& cluster, const BinomialTable& vvlCombinationNum,
+                                  BmString orderName, int32_t n);
+    // Size of the candidate table: G(G+1)/2 ordered, 2^G - 1 unordered.
+    static int32_t numCandidateClusters(BmString orderName, int32_t n);
+    static GroupList nextCandidateCluster(const GroupList& current, BmString orderName, int32_t t, int32_t n);
+    static GroupList nextGroupSubset(const GroupList& current, int32_t n);
+    static PartitionList nextPartition(const PartitionList& current, Partition_unordered& state, BmString orderName,
+                                       int32_t G, int32_t K);
+    static PartitionList nextUnorderedPartition(Partition_unordered& state, int32_t G, int32_t K);
+    static PartitionList unorderedPartitionLevel(Partition_unordered& state, int32_t l, int32_t K);
+    static GroupList partitionToCuts(const PartitionList& partition);
+    static PartitionList cutsToPartition(const GroupList& cuts);
+    // Number of partitions into K clusters: C(G-1, K-1) ordered, S(G, K) unordered (as a
+    // double, exact below 2^53).
+    static double numPartitions(BmString orderName, int32_t G, int32_t K);
+    // Refuses a search that would not finish: an unordered scheme beyond kMaxUnorderedGroups
+    // groups (candidate fits), or more than kMaxPartitions partitions over K = 1..Kmax.
+    static void checkSearchSize(BmString orderName, int32_t G, int32_t Kmax);
+    static void checkCandidateCount(BmString orderName, int32_t G);
+    static void checkPartitionCount(BmString orderName, int32_t G, int32_t Kmax);
+    // Self-test log of the unordered enumeration for G groups, in the current folder.
+    static void writePartitionTestLog(int32_t G);
+
+    // Best-model fits run by the comparability tests of a search; nothing resets it.
+    int32_t lNumFits = 0;
+    // The clustering reads only the group fits of each comparability test and the generator
+    // state after it: by default the permutation re-fits are skipped and the generator is
+    // advanced by the draws they would take (identical records). True runs the full tests.
+    bool bFullComparabilityTests = false;
+};
