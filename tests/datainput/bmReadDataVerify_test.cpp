@@ -1,0 +1,480 @@
+// Run input verification: cohort entries and combinations, status texts and labels, nag, blank lines, field checks, matrix.
+#include "bmReadDataTestSupport.h"
+
+using namespace bmReadDataTest;
+
+namespace {
+
+// grp, year, resp, se, dresp, dse: two by-groups of three records.
+const char* const kGroups = "grp,year,resp,se,dresp,dse\n"
+                            "1,2000,10,1,10,1\n1,2001,11,1,11,1\n1,2002,12,1,12,1\n"
+                            "2,2000,20,1,20,1\n2,2001,21,1,.,1\n2,2002,22,1,22,1\n";
+
+void GroupSession(bmSession& s, const std::string& file)
+{
+    Basic(s, file);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.SetBMVarPosition(S::VAR_DELAY_RATE, 5);
+    s.SetBMVarPosition(S::VAR_DELAY_STD_ERROR, 6);
+    s.AddByVar("grp", 1, nullptr);
+}
+
+std::vector<std::vector<int>> Combos(const bmCalcHandler& handler)
+{
+    std::vector<std::vector<int>> v;
+    for (int i = 0; i < handler.GetCombos().GetNumCombinations(); ++i) {
+        std::vector<int> c;
+        for (int x : handler.GetCombos().GetCombination(i)) c.push_back(x);
+        v.push_back(c);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(bmReadDataVerify, EntriesAndCombinations)
+{
+    TempDir dir;
+    const std::string file = dir.Write("g.csv", kGroups);
+    using V = std::vector<std::vector<int>>;
+    struct Case {
+        const char* name;
+        int jump;
+        int runType;
+        bool customFormats;
+        V combos;
+    } cases[] = {
+        {"standard", 0, 0, false, V{{1}, {2}}},
+        {"jump only", 1, 0, false, V{{1}, {2}}},
+        {"jump, comparability ratio, standard with delay",
+         6,
+         2,
+         false,
+         V{{1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2},
+           {2, 0, 0}, {2, 0, 1}, {2, 0, 2}, {2, 1, 0}, {2, 1, 1}, {2, 1, 2}}},
+        {"jump, comparability ratio, standard", 6, 0, false, V{{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}},
+        {"jump and comparability ratio with delay", 3, 2, false,
+         V{{1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 0, 1}, {2, 1, 0}, {2, 1, 1}}},
+        {"jump and standard", 4, 0, false, V{{1, 0}, {1, 1}, {2, 0}, {2, 1}}},
+        {"delay and non-delay", 0, 2, false, V{{1, 0}, {1, 1}, {2, 0}, {2, 1}}},
+        {"custom cluster formats", 0, 0, true, V{{1}, {1}, {2}, {2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        GroupSession(s, file);
+        s.SetInt(S::JUMP_COMP_TYPE, c.jump);
+        s.SetInt(S::DELAY_RUN_TYPE, c.runType);
+        s.SetBool(S::CUSTOM_CLUSTER_FORMATS, c.customFormats);
+        if (c.customFormats) {
+            bmAdjustVarFormat f;
+            f.sLabel = "00-49";
+            s.AddAdjustmentFormat(f);
+            f.sLabel = "50+";
+            s.AddAdjustmentFormat(f);
+        }
+        if (c.runType == 2) s.AddByVarDelay();
+        if (c.jump >= 3) s.AddByVarJump();
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        reader.VerifyDelayRateCalc(sMessage);
+        EXPECT_EQ(Combos(handler), c.combos);
+        EXPECT_EQ(handler.GetValidCohortFlags().GetNumElements(), c.combos.size());
+        EXPECT_EQ(reader.GetNumCohortFlags(), static_cast<int>(c.combos.size()));
+        EXPECT_EQ(reader.GetCohortLineCounts().GetNumElements(), c.combos.size());
+        EXPECT_EQ(handler.GetMaxByGroupNumObs(), 3);
+        EXPECT_EQ(handler.GetMinByGroupNumObs(), 3);
+        // Every entry of a by-group reads the same lines.
+        reader.ResetDataFile();
+        std::vector<std::vector<std::vector<std::string>>> all;
+        for (int e = 0; e < reader.GetNumCohortFlags(); ++e) {
+            int i = 0;
+            reader.ReadData(i);
+            all.push_back(Rows(reader.GetByGroupRecords()));
+        }
+        const size_t half = all.size() / 2;
+        EXPECT_EQ(all.front()[0][0], "1");
+        EXPECT_EQ(all[half][0][0], "2");
+        EXPECT_EQ(all.back()[2][1], "2002");
+    }
+}
+
+TEST(bmReadDataVerify, StatusTextsAndCohortErrorLabels)
+{
+    TempDir dir;
+    bmSession s;
+    GroupSession(s, dir.Write("g.csv", kGroups));
+    s.SetInt(S::JUMP_COMP_TYPE, 3);
+    s.SetInt(S::DELAY_RUN_TYPE, 2);
+    s.AddByVarDelay();
+    s.AddByVarJump();
+    s.PushBackUserSelectedCohortVector(false);
+    s.PushBackUserSelectedCohortVector(true);
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    EXPECT_FALSE(reader.VerifyDelayRateCalc(sMessage));
+    const std::string kExcluded = "User Selected to Exclude This Cohort.";
+    // The excluded cohort's delay entries are excluded as well.
+    for (int e = 0; e < 4; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_FALSE(reader.GetIsCohortGoodToUse(e));
+        EXPECT_EQ(std::string(reader.GetCohortMessage(e).GetCString()), kExcluded);
+    }
+    const std::string kMissing = "  Bendmark cannot process records with missing dependent variable values.  Bendmark "
+                                 "will not analyze by-groups that have this error. (Row = 4, Col = 4)  ";
+    EXPECT_FALSE(reader.GetIsCohortGoodToUse(4));
+    EXPECT_FALSE(reader.GetIsCohortGoodToUse(5));
+    EXPECT_TRUE(reader.GetIsCohortGoodToUse(6));
+    EXPECT_TRUE(reader.GetIsCohortGoodToUse(7));
+    EXPECT_EQ(std::string(reader.GetCohortMessage(4).GetCString()).substr(0, kMissing.size()), kMissing);
+    EXPECT_EQ(std::string(reader.GetCohortMessage(6).GetCString()), "");
+    const auto errors = reader.GetAllCohortErrors();
+    ASSERT_EQ(errors.GetNumElements(), 3u);
+    EXPECT_STREQ(errors.GetElement(0).GetElement(0).GetCString(), "1 Non-Delay Jump");
+    EXPECT_STREQ(errors.GetElement(0).GetElement(1).GetCString(), kExcluded.c_str());
+    EXPECT_STREQ(errors.GetElement(1).GetElement(0).GetCString(), "1 Delay");
+    EXPECT_STREQ(errors.GetElement(2).GetElement(0).GetCString(), "2 Delay");
+
+    struct Case {
+        int jump;
+        int model;
+        const char* label;
+    } cases[] = {{1, 0, "1 Jump"},
+                 {2, 0, "1 Comparability Ratio"},
+                 {5, 0, "1 Comparability Ratio"},
+                 {3, 1, "1 Comparability Ratio"},
+                 {4, 1, "1 Standard"},
+                 {6, 2, "1 Standard"},
+                 {6, -1, "1"}};
+    bmSession t;
+    GroupSession(t, dir.Write("h.csv", kGroups));
+    bmReadData labels(&t, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        t.SetInt(S::JUMP_COMP_TYPE, c.jump);
+        // Labels count real by-variables only: here the session has no pseudo ones.
+        if (c.jump >= 3) t.AddByVarJump();
+        BmVector<int> vCodes;
+        vCodes.AddElement(1);
+        BmString sLabel = labels.GetCohortLabel_Test(vCodes);
+        labels.ProcessCohortError(vCodes, "m", 0, c.model);
+        const auto all = labels.GetAllCohortErrors();
+        EXPECT_STREQ(all.GetElement(all.GetNumElements() - 1).GetElement(0).GetCString(), c.label);
+        if (c.jump >= 3) t.RemoveJumpVariable();
+    }
+    BmVector<int> vTwo;
+    vTwo.AddElement(1);
+    vTwo.AddElement(2);
+    EXPECT_STREQ(labels.GetCohortLabel_Test(vTwo).GetCString(),
+                 "Mismatch between number of by variables and variable combinations read from data file.");
+}
+
+TEST(bmReadDataVerify, BlankLinesEntryAndCleanFile)
+{
+    TempDir dir;
+    bmSession s;
+    GroupSession(s, dir.Write("b.csv", "grp,year,resp,se,dresp,dse\n1,2000,10,1,1,1\n1,2001,11,1,1,1\n\n\n\n"
+                                       "2,2000,20,1,1,1\n2,2001,21,1,1,1\n"));
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage));
+    const auto general = reader.GetAllGeneralErrors();
+    ASSERT_EQ(general.GetNumElements(), 1u);
+    EXPECT_STREQ(general.GetElement(0).GetElement(0).GetCString(), "Blank Lines");
+    EXPECT_STREQ(general.GetElement(0).GetElement(1).GetCString(), "3 blank lines were skipped");
+    EXPECT_EQ(reader.GetCohortLineCounts().GetElement(0), 5);
+    // A second verification replaces everything.
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage));
+    EXPECT_EQ(reader.GetAllGeneralErrors().GetNumElements(), 1u);
+    EXPECT_EQ(reader.GetNumCohortFlags(), 2);
+
+    bmSession h;
+    GroupSession(h, dir.Write("only.csv", "grp,year,resp,se,dresp,dse\n"));
+    bmCalcHandler hh(&h);
+    bmReadData r2(&h, &hh);
+    EXPECT_TRUE(r2.VerifyDelayRateCalc(sMessage));
+    EXPECT_EQ(hh.GetValidCohortFlags().GetNumElements(), 0u);
+}
+
+TEST(bmReadDataVerify, ManyCohortsNag)
+{
+    TempDir dir;
+    struct Case {
+        int groups;
+        int runType;
+        const char* count;
+    } cases[] = {{101, 0, "101"}, {100, 0, nullptr}, {101, 2, "202"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        std::string text = "grp,year,resp,se,dresp,dse\n";
+        for (int g = 1; g <= c.groups; ++g) text += std::to_string(g) + ",2000,5,1,5,1\n";
+        bmSession s;
+        GroupSession(s, dir.Write("n.csv", text));
+        s.SetInt(S::DELAY_RUN_TYPE, c.runType);
+        if (c.runType == 2) s.AddByVarDelay();
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        for (int pass = 0; pass < 2; ++pass) {
+            reader.VerifyDelayRateCalc(sMessage);
+            if (c.count == nullptr) {
+                EXPECT_STREQ(reader.GetNAGMessage(), "");
+                EXPECT_EQ(reader.GetNAGMsgType(), -1);
+            } else {
+                // An empty selection list selects every cohort; a second pass does not repeat the text.
+                EXPECT_EQ(std::string(reader.GetNAGMessage()),
+                          std::string("The number of cohorts found in your data file is ") + c.count +
+                              ".  Bendmark will be able to analyze your data, but the analysis could take a while.  Do "
+                              "you wish to continue?");
+                EXPECT_EQ(reader.GetNAGMsgType(), 4);
+            }
+        }
+    }
+}
+
+TEST(bmReadDataVerify, RunStoppingConditions)
+{
+    TempDir dir;
+    const std::string file = dir.Write("g.csv", kGroups);
+    {
+        bmSession s;
+        GroupSession(s, file);
+        s.SetInt(S::DELAY_RUN_TYPE, 7);
+        bmReadData reader(&s, nullptr);
+        BmString sMessage;
+        EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }),
+                  "Invalid run type encountered.  Not a standard run, nor one of the delay-adjusted run types.");
+    }
+    {
+        bmSession s;
+        GroupSession(s, file);
+        s.PushBackUserSelectedCohortVector(true);
+        bmReadData reader(&s, nullptr);
+        BmString sMessage;
+        const std::string kText = "There seems to be a problem with one of your By Variables, possibly due to a "
+                                  "non-numeric value or due to the values being sorted incorrectly (Cohort = 2).  "
+                                  "Bendmark cannot run with the selected By Variables.";
+        EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }), kText);
+        EXPECT_EQ(std::string(sMessage.GetCString()), kText);
+    }
+    {
+        bmSession s;
+        GroupSession(s, file);
+        s.SetDouble(S::SHIFT_DATA_POINTS, 1.5);
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }),
+                  "Error with shift value: The shift value cannot be larger than the largest independent variable "
+                  "interval.");
+    }
+    {
+        bmSession s;
+        GroupSession(s, dir.Write("one.csv", "grp,year,resp,se,dresp,dse\n1,2000,10,1,1,1\n1,2001,12,1,1,1\n"));
+        s.SetInt(S::COMPARISON_TYPE, S::COMPARE_PAIRWISE);
+        bmReadData reader(&s, nullptr);
+        BmString sMessage;
+        EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }),
+                  "Only one cohort in data file.  You can not compare a cohort to itself.");
+        EXPECT_EQ(LevelOf([&] { reader.VerifyDelayRateCalc(sMessage); }), BmException::LevelNotification);
+    }
+    {
+        bmSession s;
+        GroupSession(s, file);
+        s.SetInt(S::MAX_BENDMARKS, 2);
+        bmReadData reader(&s, nullptr);
+        BmString sMessage;
+        EXPECT_FALSE(reader.VerifyDelayRateCalc(sMessage));
+        EXPECT_EQ(std::string(reader.GetCohortMessage(0).GetCString()),
+                  "Too few observations to fit the specified model. Minimum observations required: 5. Adjust settings "
+                  "for Number of Observations on the Method and Parameters Tab of the Session Window, otherwise "
+                  "Bendmark will not process this cohort.");
+    }
+    {
+        // The decimals of the independent variable and of the shift set the precision.
+        bmSession s;
+        GroupSession(s, dir.Write("p.csv", "grp,year,resp,se,dresp,dse\n1,2000.25,10,1,1,1\n1,2001.5,12,1,1,1\n"));
+        s.SetDouble(S::SHIFT_DATA_POINTS, 0.125);
+        bmReadData reader(&s, nullptr);
+        BmString sMessage;
+        reader.VerifyDelayRateCalc(sMessage);
+        EXPECT_EQ(s.GetInt(S::INDEP_VAR_PRECISION), 3);
+    }
+}
+
+TEST(bmReadDataVerify, FieldChecks)
+{
+    TempDir dir;
+    bmSession s;
+    Basic(s, dir.Write("f.csv", "grp,year,resp,se\n1,2000,1,1\n"));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    bmReadData reader(&s, nullptr);
+    const std::string kZeroWarn = "  There are records with a value of zero for count.  0.5 will be added to each zero "
+                                  "count value.";
+    const std::string kAllZero = "  Bendmark cannot process cohorts where all of the counts are zero.  Bendmark will "
+                                 "not analyze cohorts that have this error.";
+    const std::string kSep = "  Bendmark encountered a dependent variable value that does not match the expected format "
+                             "defined by the Thousands and Decimal separators.  Bendmark will not analyze by-groups "
+                             "that have this error.";
+    const std::string kMissing = "  Bendmark cannot process records with missing dependent variable values.  Bendmark "
+                                 "will not analyze by-groups that have this error.";
+    const std::string kSENotNumeric = "  Bendmark cannot process records when the standard error value is not numeric. "
+                                      " Bendmark will not analyze by-groups that have this error.";
+    const std::string kEqual = "  Bendmark cannot process by-groups where two or more independent variable values are "
+                               "equal.  Current Value: 1990.000000  Previous Value: 1990.000000";
+    struct Case {
+        const char* name;
+        int type;
+        int het;
+        bool logLinear;
+        std::vector<std::vector<std::string>> rows;  // year, response, se
+        bool good;
+        std::string message;
+    } cases[] = {
+        {"all zero counts, log scale", S::DEP_COUNT, 1, false, {{"2000", "0", "1"}, {"2001", "0", "1"}}, false, kAllZero},
+        {"some zero counts, Poisson", S::DEP_COUNT, 4, false, {{"2000", "0", "1"}, {"2001", "3", "1"}, {"2002", "0", "1"}},
+         true, kZeroWarn + " (Row = 10, Col = 2)  "},
+        {"zero counts, linear", S::DEP_COUNT, 0, false, {{"2000", "0", "1"}, {"2001", "3", "1"}}, true, ""},
+        {"two malformed values", S::DEP_OTHER, 0, false, {{"2000", "1,2", "1"}, {"2001", "3", "1"}, {"2002", "4,5", "1"}},
+         false, kSep + " (Row = 10, Col = 2)  \n" + kSep + " (Row = 12, Col = 2)  \n"},
+        {"two missing values", S::DEP_OTHER, 0, false, {{"2000", ".", "1"}, {"2001", " ", "1"}}, false,
+         kMissing + " (Row = 10, Col = 2)  "},
+        {"empty standard error with missing code '.'", S::DEP_OTHER, 2, false, {{"2000", "1", " "}, {"2001", "2", "1"}},
+         false, kSENotNumeric + " (Row = 11, Col = 4)  "},
+        {"equal independent values", S::DEP_OTHER, 0, false, {{"1990", "1", "1"}, {"1990", "2", "1"}}, true,
+         kEqual + " (Row = 11, Col = 1)  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.SetInt(S::DEP_VAR_TYPE, c.type);
+        s.SetInt(S::HETER_ERRORS, c.het);
+        s.SetBool(S::LOG_LINEAR, c.logLinear);
+        bmByGroupRecords records;
+        for (const auto& row : c.rows) {
+            bmDataRecord r;
+            r.AddElement("1");
+            for (const auto& f : row) r.AddElement(BmString(f.c_str()));
+            records.AddElement(r);
+        }
+        BmString sMessage;
+        bool bGood = true;
+        int iDecimals = 0;
+        double dInterval = 0.0;
+        bool bInterval = false;
+        // The by-group's first record is record 10 of the file.
+        reader.VerifyCohortFieldValues(records, sMessage, bGood, 3, iDecimals, dInterval, bInterval, 3, 2,
+                                       c.het == 2 ? 4 : 0, 10);
+        EXPECT_EQ(bGood, c.good);
+        EXPECT_EQ(std::string(sMessage.GetCString()), c.message);
+    }
+    bmByGroupRecords shortRecords;
+    bmDataRecord r;
+    r.AddElement("1");
+    r.AddElement("2000");
+    shortRecords.AddElement(r);
+    BmString sMessage;
+    bool bGood = true;
+    int iDecimals = 0;
+    double dInterval = 0.0;
+    bool bInterval = false;
+    EXPECT_EQ(MessageOf([&] {
+                  reader.VerifyCohortFieldValues(shortRecords, sMessage, bGood, 1, iDecimals, dInterval, bInterval, 3, 2,
+                                                 0, 0);
+              }),
+              "The response variable location ( 3 ) is beyond the end of the vvCohortRecord row length ( 2 ).");
+}
+
+TEST(bmReadDataVerify, OneRecordByGroupsAreNotEqualValues)
+{
+    TempDir dir;
+    bmSession s;
+    GroupSession(s, dir.Write("o.csv", "grp,year,resp,se,dresp,dse\n1,2000,10,1,1,1\n2,2000,11,1,1,1\n"));
+    bmReadData reader(&s, nullptr);
+    BmString sMessage;
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage));
+}
+
+namespace {
+
+struct MatrixCase {
+    const char* name;
+    const char* file;
+    const char* text;
+    int delimiter;
+    bool columnHeaders;
+    bool rowHeaders;
+    std::vector<std::vector<double>> matrix;
+    const char* error;
+};
+
+} // namespace
+
+TEST(bmReadDataVerify, VarianceCovarianceMatrixFile)
+{
+    TempDir dir;
+    const MatrixCase cases[] = {
+        {"tab with both headers", "m.txt", "\tA\tB\tC\nA\t1\t0.5\t0.25\nB\t0.5\t2\t0\nC\t0.25\t0\t3\n", 0, true, true,
+         {{1, 0.5, 0.25}, {0.5, 2, 0}, {0.25, 0, 3}}, nullptr},
+        {"comma with spaces after the commas", "c.txt", "1.0, 0.2\n0.2, 2.0\n", 2, false, false, {{1, 0.2}, {0.2, 2}},
+         nullptr},
+        {"blank line between rows", "b.txt", "1.0,0.2\n\n0.2,2.0\n", 2, false, false, {{1, 0.2}, {0.2, 2}}, nullptr},
+        {"space delimited", "s.txt", "1.5 0.25\n0.25 1.5\n", 1, false, false, {{1.5, 0.25}, {0.25, 1.5}}, nullptr},
+        {"compressed", "v.txt.gz", "4;1\n1;4\n", 3, false, false, {{4, 1}, {1, 4}}, nullptr},
+        {"not a number", "n.txt", "1,n/a\nn/a,1\n", 2, false, false, {},
+         "Could not load variance-covariance matrix.  The Variance-Covariance Matrix file contains a value in cell (1, "
+         "2) that is not a number.  Value: n/a"},
+        {"not symmetric", "a.txt", "1,0.5\n0.4,1\n", 2, false, false, {},
+         "Could not load variance-covariance matrix.  The Variance-Covariance Matrix is not symmetrical.\nCell (1, 2) "
+         "does not equal cell (2, 1)"},
+        {"not square", "r.txt", "1,0.5,0\n0.5,1,0\n", 2, false, false, {},
+         "Could not load variance-covariance matrix.  The Variance-Covariance Matrix file does not have 2 columns.\n\n"
+         "There are 2 observations in the data file.  The Variance-Covariance Matrix file must contain 2 rows  and 2 "
+         "columns."},
+    };
+    for (const MatrixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        s.SetString(S::STR_VCM_FILE, dir.Write(c.file, c.text).c_str());
+        s.SetInt(S::VCM_DELIMITER, c.delimiter);
+        s.SetBool(S::VCM_COLUMN_HEADERS, c.columnHeaders);
+        s.SetBool(S::VCM_ROW_HEADERS, c.rowHeaders);
+        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        if (c.error != nullptr) {
+            EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }), c.error);
+            continue;
+        }
+        bmReadData reader(&s, nullptr);
+        const auto m = reader.GetVarianceCovarianceMatrix();
+        std::vector<std::vector<double>> got;
+        for (const auto& row : m) got.emplace_back(row.begin(), row.end());
+        EXPECT_EQ(got, c.matrix);
+    }
+    bmSession s;
+    s.SetString(S::STR_VCM_FILE, "/nonexistent/vcm.txt");
+    s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+    EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }),
+              "Could not load variance-covariance matrix.  The selected file: /nonexistent/vcm.txt does not exist.");
+}
+
+TEST(bmReadDataVerify, MatrixMustMatchByGroupSize)
+{
+    TempDir dir;
+    bmSession s;
+    GroupSession(s, dir.Write("g.csv", kGroups));
+    s.SetString(S::STR_VCM_FILE, dir.Write("m.txt", "1,0\n0,1\n").c_str());
+    s.SetInt(S::VCM_DELIMITER, 2);
+    s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+    bmReadData reader(&s, nullptr);
+    BmString sMessage;
+    EXPECT_FALSE(reader.VerifyDelayRateCalc(sMessage));
+    EXPECT_FALSE(reader.GetIsCohortGoodToUse(0));
+    EXPECT_EQ(std::string(reader.GetCohortMessage(0).GetCString()),
+              "  The variance-covariance matrix has 2 rows and columns, but this by-group has 3 observations.  Bendmark "
+              "will not analyze by-groups that have this error.");
+}
