@@ -134,7 +134,7 @@ try {
                                          "returned no bendmark locations",
                                          "fit_BestBMRegModel()", static_cast<int>(fit.lBMNum));
             } else {
-                ColumnVector weights;
+                ColumnVector weights(tau.Nrows());
                 BaseBMRegModel::calcBendmarkWeights(weights, data.capcvX, data.capcvY, fd.mSqrtW, tau);
                 int32_t where = 0;
                 if (code == 6) weight = CommonMath::minWithIndex(weights, where);

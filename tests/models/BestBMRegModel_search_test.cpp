@@ -1,0 +1,470 @@
+// Tests of the search for the best number of bendmarks: criteria, selection codes, permutation tests, BIC/BIC3 choice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/BmException.h"
+#include "foundation/BmProgressInterface.h"
+#include "models/BaseBMRegModel.h"
+#include "models/BestBMRegModel.h"
+#include "stats/MatrixOperation.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void expectClose(double expected, double actual, double tolerance)
+{
+    EXPECT_LE(std::fabs(expected - actual), tolerance)
+        << std::setprecision(17) << "expected " << expected << " computed " << actual;
+}
+
+class CancelledProgress : public BmNullProgress {
+public:
+    bool GetIsCancelled() const override { return true; }
+};
+
+BestBMRegModel_ModelInfo searchInput(const std::vector<double>& x, const std::vector<double>& y, int32_t kMin,
+                                     int32_t kMax, int32_t code, int32_t lNumPerm = 20)
+{
+    BestBMRegModel_ModelInfo in;
+    const int32_t N = static_cast<int32_t>(x.size());
+    BendMkActionData& d = in.cBendMkActionData;
+    d.capstrGroupIDs.initialize(1);
+    d.capcvX.initialize(1);
+    d.capcvY.initialize(1);
+    d.capcvX[0].ReSize(N);
+    d.capcvY[0].ReSize(N);
+    d.mV.ReSize(N);
+    for (int32_t i = 1; i <= N; ++i) {
+        d.capcvX[0](i) = x[static_cast<size_t>(i - 1)];
+        d.capcvY[0](i) = y[static_cast<size_t>(i - 1)];
+        d.mV(i, i) = 1.0;
+    }
+    in.mW = MatrixOperation::identityMatrix(N);
+    in.mV = in.mW;
+    in.mSqrtW = in.mW;
+    in.mSqrtV = in.mW;
+    in.lMinBMNum = kMin;
+    in.lMaxBMNum = kMax;
+    in.lBMBICMethod = code;
+    in.lNumPerm = lNumPerm;
+    in.cBaseBMRegModel_ModelInfo.lIndicatorModelType = 1;
+    in.cRandomZeroToOne.SetSeed(4242);
+    in.dAlpha = 0.05;
+    return in;
+}
+
+// 20 annual points with one clear bend and a small wobble.
+BestBMRegModel_ModelInfo bentInput(int32_t kMin, int32_t kMax, int32_t code, int32_t lNumPerm = 20)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 20; ++i) {
+        x.push_back(1990 + i);
+        y.push_back(2.0 + 0.05 * i - 0.12 * std::max(0, i - 9) + 0.03 * std::sin(2.3 * i));
+    }
+    return searchInput(x, y, kMin, kMax, code, lNumPerm);
+}
+
+// ---------------------------------------------------------------------------
+// Criteria
+
+TEST(SearchCriteria, ValuesOfOneFit)
+{
+    Matrix det2(2, 2);
+    det2(1, 1) = 2.0;
+    det2(2, 2) = 1.0;
+    struct Case {
+        const char* name;
+        double computed;
+        double expected;
+    } cases[] = {
+        {"BIC n10", BestBMRegModel::calcBIC(4, 10, 2.5), -0.465260},
+        {"BIC3 n10", BestBMRegModel::calcBIC3(4, 1, 10, 2.5), -0.235002},
+        {"BIC n20", BestBMRegModel::calcBIC(4, 20, 10.0), -0.094001},
+        {"BIC3 n20", BestBMRegModel::calcBIC3(4, 1, 20, 10.0), 0.055786},
+        {"WBIC 0.5", BestBMRegModel::calcWBIC(1, 20, 0.5, 10.0), -0.019107},
+        {"MIC", BestBMRegModel::calcMIC(1, 20, 10.0), -0.081450},
+        {"MBIC |det| 2", BestBMRegModel::calcMBIC(det2, 1, 20, 10.0), -1.671950},
+        // WBIC with a total s: ln(0.5) + ln(20) (2 + 1.5 + 2) / 20
+        {"WBICSum 1.5", BestBMRegModel::calcWBICSum(1, 20, 1.5, 10.0), std::log(0.5) + std::log(20.0) * 5.5 / 20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectClose(c.expected, c.computed, 5e-7);
+    }
+    // The weighted BIC runs from the BIC (w = 0) to the BIC3 (w = 1) when p = 2k + 2.
+    for (int32_t k = 0; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        expectClose(BestBMRegModel::calcBIC(2 * k + 2, 25, 3.0), BestBMRegModel::calcWBIC(k, 25, 0.0, 3.0), 1e-14);
+        expectClose(BestBMRegModel::calcBIC3(2 * k + 2, k, 25, 3.0), BestBMRegModel::calcWBIC(k, 25, 1.0, 3.0), 1e-14);
+    }
+}
+
+TEST(SearchCriteria, ExactFitsAndDomains)
+{
+    const Matrix id = MatrixOperation::identityMatrix(4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double sse : {0.0, -1.0, nan}) {
+        SCOPED_TRACE(sse);
+        EXPECT_EQ(BestBMRegModel::calcBIC(4, 20, sse), -kInf);
+        EXPECT_EQ(BestBMRegModel::calcBIC3(4, 1, 20, sse), -kInf);
+        EXPECT_EQ(BestBMRegModel::calcMIC(1, 20, sse), -kInf);
+        EXPECT_EQ(BestBMRegModel::calcMBIC(id, 1, 20, sse), -kInf);
+        EXPECT_EQ(BestBMRegModel::calcWBIC(1, 20, 0.3, sse), -kInf);
+        EXPECT_EQ(BestBMRegModel::calcWBICSum(1, 20, 0.3, sse), -kInf);
+    }
+    // Outside their domain the MIC (n <= 2k + 1) and the MBIC (n - k - 3 <= 0)
+    // are the worst value, never a NaN or an accidental winner.
+    EXPECT_EQ(BestBMRegModel::calcMIC(2, 5, 1.0), kInf);
+    EXPECT_EQ(BestBMRegModel::calcMIC(2, 4, 1.0), kInf);
+    EXPECT_LT(BestBMRegModel::calcMIC(2, 6, 1.0), kInf);
+    EXPECT_EQ(BestBMRegModel::calcMBIC(id, 2, 5, 1.0), kInf);
+    EXPECT_EQ(BestBMRegModel::calcMBIC(id, 2, 4, 1.0), kInf);
+    EXPECT_LT(BestBMRegModel::calcMBIC(id, 2, 6, 1.0), kInf);
+    EXPECT_THROW(BestBMRegModel::calcMBIC(Matrix(2, 3), 1, 20, 1.0), BmException);
+}
+
+// ---------------------------------------------------------------------------
+// Data-dependent choice
+
+TEST(SearchDeltaStar, ChoiceTable)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double deltaBIC, deltaBIC3;
+        bool bic;
+    } cases[] = {
+        {0.0, 0.0, true},   {12.0, 250.0, true}, {12.0, 30.0, false}, {10.0, 3.0, true},  {3.0, 10.0, true},
+        {5.0, 205.0, false}, {5.0, 205.5, true},  {250.0, 12.0, true}, {nan, 3.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.deltaBIC) + " / " + std::to_string(c.deltaBIC3));
+        EXPECT_EQ(BestBMRegModel::chooseBICByDeltas(c.deltaBIC, c.deltaBIC3), c.bic);
+    }
+}
+
+TEST(SearchDeltaStar, ModelsWithoutBendmarksChooseTheBIC)
+{
+    BestBMRegModel best;
+    OneDimensionArray<ColumnVector> x(1);
+    x[0].ReSize(6);
+    for (int32_t i = 1; i <= 6; ++i) x[0](i) = i;
+    ColumnVector beta(2), noTau;
+    beta(1) = 1.0;
+    beta(2) = 0.5;
+    double star = -1, dBIC = -1, dBIC3 = -1, maxDelta = 0, diffDelta = 0;
+    int32_t k = -1;
+    bool choseBIC = false;
+    best.calcDeltaStarMatrices(star, k, x, MatrixOperation::identityMatrix(6), beta, beta, noTau, noTau, 0, 2, 0.1,
+                               choseBIC, dBIC, dBIC3, maxDelta, diffDelta);
+    EXPECT_TRUE(choseBIC);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(star, 0.0);
+    EXPECT_EQ(dBIC, 0.0);
+    EXPECT_EQ(dBIC3, 0.0);
+    EXPECT_EQ(maxDelta, 10.0);
+    EXPECT_EQ(diffDelta, 200.0);
+}
+
+// ---------------------------------------------------------------------------
+// Selection by criterion
+
+TEST(SearchByCriterion, CriterionVectorsFollowTheCode)
+{
+    struct Case {
+        int32_t code;
+        const char* special;
+        const char* criterion;
+    } cases[] = {{1, "", "MBIC"}, {2, "", "BIC"}, {3, "", "MIC"}, {4, "", "BIC3"}, {5, "", "BIC"},
+                 {2, "kDeltaStar", "BIC"}, {2, "kdeltastar", "BIC"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + c.special);
+        BestBMRegModel_ModelInfo in = bentInput(0, 3, c.code);
+        in.strSpecialCalc = c.special;
+        BestBMRegModel best;
+        BestBMRegModel_ModelOutput out;
+        best.fit_BestBMRegModel(out, in, nullptr);
+        ASSERT_EQ(out.cvCriterion.Nrows(), 4);
+        ASSERT_EQ(out.capcModelOutput.GetSize().GetDimension(), 4);
+        EXPECT_EQ(out.lFitDone, 1);
+        int32_t argmin = 0;
+        for (int32_t k = 0; k <= 3; ++k) {
+            const BaseBMRegModel_ModelOutput& fit = out.capcModelOutput[k];
+            EXPECT_EQ(fit.lBMNum, k);
+            double v = 0.0;
+            const std::string name = c.criterion;
+            if (name == "MBIC") v = BestBMRegModel::calcMBIC(fit.mXWX, k, fit.lNumObs, fit.dRSS);
+            if (name == "BIC") v = BestBMRegModel::calcBIC(fit.lNumParam, fit.lNumObs, fit.dRSS);
+            if (name == "MIC") v = BestBMRegModel::calcMIC(k, fit.lNumObs, fit.dRSS);
+            if (name == "BIC3") v = BestBMRegModel::calcBIC3(fit.lNumParam, k, fit.lNumObs, fit.dRSS);
+            EXPECT_EQ(out.cvCriterion(k + 1), v);
+            if (v < out.cvCriterion(argmin + 1)) argmin = k;
+        }
+        EXPECT_EQ(out.lBestBMNum, argmin);
+        const bool bic3Beside = c.code == 5 || std::string(c.special) == "kDeltaStar";
+        if (bic3Beside) {
+            int32_t argmin3 = 0;
+            for (int32_t k = 0; k <= 3; ++k) {
+                const BaseBMRegModel_ModelOutput& fit = out.capcModelOutput[k];
+                EXPECT_EQ(out.cvCriterionBIC3(k + 1), BestBMRegModel::calcBIC3(fit.lNumParam, k, fit.lNumObs, fit.dRSS));
+                if (out.cvCriterionBIC3(k + 1) < out.cvCriterionBIC3(argmin3 + 1)) argmin3 = k;
+            }
+            EXPECT_EQ(out.lBestBMNumBIC3, argmin3);
+        } else {
+            EXPECT_EQ(out.lBestBMNumBIC3, -1);
+        }
+        // Criteria draw nothing: the generator comes back as it went in.
+        ClassesRandomFuns::RandomZeroToOne copy = in.cRandomZeroToOne;
+        EXPECT_EQ(out.cRandomZeroToOne.Generate(), copy.Generate());
+        EXPECT_EQ(out.capcPermutationResults.GetSize().GetDimension(), 0);
+    }
+    // The bend of the data is found: one bendmark by the BIC.
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    best.fit_BestBMRegModel(out, bentInput(0, 3, 2), nullptr);
+    EXPECT_EQ(out.lBestBMNum, 1);
+    ASSERT_EQ(out.capcModelOutput[1].cvTau.Nrows(), 1);
+    EXPECT_EQ(out.capcModelOutput[1].cvTau(1), 1999.0);  // on the caller's X scale
+}
+
+TEST(SearchByCriterion, NoCriterionSelectsNothing)
+{
+    for (int32_t code : {-1, 10}) {
+        SCOPED_TRACE(code);
+        BestBMRegModel best;
+        BestBMRegModel_ModelOutput out;
+        best.fit_BestBMRegModel(out, bentInput(0, 2, code), nullptr);
+        EXPECT_EQ(out.lBestBMNum, -1);
+        for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(out.cvCriterion(i), kInf);
+    }
+}
+
+TEST(SearchByCriterion, NumbersWithoutAdmissiblePlacementAreSkipped)
+{
+    // Ten points, two from each end and two between: no placement of 3 bendmarks.
+    std::vector<double> x, y;
+    for (int i = 1; i <= 10; ++i) {
+        x.push_back(i);
+        y.push_back(1.0 + 0.2 * i - 0.3 * std::max(0, i - 5) + 0.05 * std::cos(1.1 * i));
+    }
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    best.fit_BestBMRegModel(out, searchInput(x, y, 0, 3, 2), nullptr);
+    ASSERT_EQ(out.capcModelOutput.GetSize().GetDimension(), 4);
+    EXPECT_FALSE(out.capcModelOutput[3].bTauFound);
+    EXPECT_EQ(out.capcModelOutput[3].dRSS, kInf);
+    EXPECT_EQ(out.cvCriterion(4), kInf);
+    EXPECT_LT(out.cvCriterion(3), kInf);
+    EXPECT_GE(out.lBestBMNum, 0);
+    EXPECT_LE(out.lBestBMNum, 2);
+
+    // The permutation tests run between the numbers that could be fitted.
+    BestBMRegModel_ModelOutput tests;
+    best.fit_BestBMRegModel(tests, searchInput(x, y, 0, 3, 0), nullptr);
+    EXPECT_EQ(tests.capcPermutationResults.GetSize().GetDimension(), 2);
+    EXPECT_EQ(tests.capcPermutationResults[0].lK1, 2);
+}
+
+TEST(SearchByCriterion, ExactFitWinsAndStopsTheTests)
+{
+    // y = 1 + x / 2 at x = 0, 0, 2, 2 fits with an error sum of exactly 0; the
+    // grid has no candidate, so one bendmark is skipped.
+    for (int32_t code : {0, 2, 3}) {
+        SCOPED_TRACE(code);
+        BestBMRegModel best;
+        BestBMRegModel_ModelOutput out;
+        best.fit_BestBMRegModel(out, searchInput({0, 0, 2, 2}, {1, 1, 2, 2}, 0, 1, code), nullptr);
+        EXPECT_TRUE(out.capcModelOutput[0].bZeroRSS);
+        EXPECT_EQ(out.lBestBMNum, 0);
+        EXPECT_EQ(out.capcPermutationResults.GetSize().GetDimension(), 0);
+        if (code == 2) {
+            EXPECT_EQ(out.cvCriterion(1), -kInf);
+        }
+    }
+}
+
+TEST(SearchByCriterion, SmallestEqualsLargestNumber)
+{
+    for (int32_t code : {0, 2, 5}) {
+        SCOPED_TRACE(code);
+        BestBMRegModel best;
+        BestBMRegModel_ModelOutput out;
+        best.fit_BestBMRegModel(out, bentInput(2, 2, code), nullptr);
+        EXPECT_EQ(out.lBestBMNum, 2);
+        EXPECT_EQ(out.capcPermutationResults.GetSize().GetDimension(), 0);
+        ASSERT_EQ(out.capcModelOutput.GetSize().GetDimension(), 1);
+        EXPECT_EQ(out.capcModelOutput[0].lBMNum, 2);
+    }
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    EXPECT_THROW(best.fit_BestBMRegModel(out, bentInput(3, 2, 2), nullptr), BmException);
+}
+
+TEST(SearchByCriterion, FitWithoutLocationsThrowsInsteadOfEndingTheProcess)
+{
+    // A cancelled fit of one bendmark returns no locations; the weighted BIC
+    // cannot be formed and the search raises the internal-consistency error.
+    CancelledProgress cancelled;
+    for (int32_t code : {6, 7, 8, 9}) {
+        SCOPED_TRACE(code);
+        BestBMRegModel best;
+        BestBMRegModel_ModelOutput out;
+        try {
+            best.fit_BestBMRegModel(out, bentInput(1, 2, code), &cancelled);
+            FAIL() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_NE(std::string(e.what()).find("ERROR 1 in BestBMRegModel::fit_BestBMRegModel"), std::string::npos)
+                << e.what();
+        }
+    }
+    // The weighted BICs of completed fits work.
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    best.fit_BestBMRegModel(out, bentInput(0, 2, 6), nullptr);
+    EXPECT_GE(out.lBestBMNum, 0);
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(std::isfinite(out.cvCriterion(i)));
+}
+
+// ---------------------------------------------------------------------------
+// Permutation tests
+
+TEST(SearchPermutation, SequenceAndLevels)
+{
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    // 100 data sets: the smallest p-value, 1/100, lies below the first level 0.05/3.
+    const BestBMRegModel_ModelInfo in = bentInput(0, 3, 0, 100);
+    best.fit_BestBMRegModel(out, in, nullptr);
+    ASSERT_EQ(out.capcPermutationResults.GetSize().GetDimension(), 3);
+    int32_t k0 = 0, k1 = 3;
+    for (int32_t t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        const PermutationResults& r = out.capcPermutationResults[t];
+        EXPECT_EQ(r.lK0, k0);
+        EXPECT_EQ(r.lK1, k1);
+        EXPECT_EQ(r.dAlpha, 0.05 / (3 - k0));
+        EXPECT_EQ(r.lNumeratorDF, 2 * (k1 - k0));
+        EXPECT_EQ(r.lDenominatorDF, 20 - 2 - 2 * k1);
+        EXPECT_EQ(r.lNumAllPerm, 100);
+        const double count = r.dPValue * 100.0;
+        EXPECT_EQ(count, std::round(count));
+        EXPECT_GE(count, 1.0);
+        EXPECT_EQ(r.bNullNotRejected, r.dPValue > r.dAlpha);
+        EXPECT_EQ(r.lFinalSelectedModel, r.bNullNotRejected ? k0 : k1);
+        const double ratio = out.capcModelOutput[k0].dRSS / out.capcModelOutput[k1].dRSS;
+        expectClose((ratio - 1.0) * r.lDenominatorDF / r.lNumeratorDF, r.dF, 1e-12 * std::fabs(r.dF) + 1e-14);
+        if (r.bNullNotRejected)
+            --k1;
+        else
+            ++k0;
+    }
+    EXPECT_EQ(k0, k1);
+    EXPECT_EQ(out.lBestBMNum, k0);
+    // The clear bend rejects no bendmark against three at 0.05 / 3.
+    EXPECT_FALSE(out.capcPermutationResults[0].bNullNotRejected);
+    EXPECT_EQ(out.capcPermutationResults[0].dPValue, 1.0 / 100.0);
+}
+
+TEST(SearchPermutation, SameGeneratorStateSameResultsAndChainedStreams)
+{
+    const BestBMRegModel_ModelInfo in = bentInput(0, 2, 0, 15);
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput a, b;
+    best.fit_BestBMRegModel(a, in, nullptr);
+    best.fit_BestBMRegModel(b, in, nullptr);
+    EXPECT_EQ(a.lBestBMNum, b.lBestBMNum);
+    ASSERT_EQ(a.capcPermutationResults.GetSize().GetDimension(), 2);
+    for (int32_t t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        const PermutationResults& x = a.capcPermutationResults[t];
+        const PermutationResults& y = b.capcPermutationResults[t];
+        EXPECT_EQ(x.lK0, y.lK0);
+        EXPECT_EQ(x.lK1, y.lK1);
+        EXPECT_EQ(x.dPValue, y.dPValue);
+        EXPECT_EQ(x.dF, y.dF);
+        EXPECT_EQ(x.bNullNotRejected, y.bNullNotRejected);
+    }
+    // Two tests of 14 permuted data sets, each a shuffle of 20 values (19 draws).
+    const int draws = 2 * 14 * 19;
+    ClassesRandomFuns::RandomZeroToOne expected = in.cRandomZeroToOne;
+    for (int i = 0; i < draws; ++i) expected.Generate();
+    ClassesRandomFuns::RandomZeroToOne after = a.cRandomZeroToOne;
+    EXPECT_EQ(after.Generate(), ClassesRandomFuns::RandomZeroToOne(expected).Generate());
+
+    // A second search fed the first one's generator continues the same stream.
+    BestBMRegModel_ModelInfo next = in;
+    next.cRandomZeroToOne = a.cRandomZeroToOne;
+    BestBMRegModel_ModelOutput c;
+    best.fit_BestBMRegModel(c, next, nullptr);
+    for (int i = 0; i < draws; ++i) expected.Generate();
+    EXPECT_EQ(c.cRandomZeroToOne.Generate(), expected.Generate());
+}
+
+TEST(SearchPermutation, OneDataSetKeepsEveryNullModel)
+{
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    best.fit_BestBMRegModel(out, bentInput(0, 2, 0, 1), nullptr);
+    ASSERT_EQ(out.capcPermutationResults.GetSize().GetDimension(), 2);
+    for (int32_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(out.capcPermutationResults[t].dPValue, 1.0);
+        EXPECT_TRUE(out.capcPermutationResults[t].bNullNotRejected);
+    }
+    EXPECT_EQ(out.lBestBMNum, 0);
+    BestBMRegModel_ModelOutput none;
+    EXPECT_THROW(best.fit_BestBMRegModel(none, bentInput(0, 2, 0, 0), nullptr), BmException);
+}
+
+TEST(SearchPermutation, GroupOrderByX)
+{
+    OneDimensionArray<ColumnVector> x(2);
+    x[0].ReSize(5);
+    x[1].ReSize(5);
+    for (int32_t i = 1; i <= 5; ++i) {
+        x[0](i) = i;
+        x[1](i) = i;
+    }
+    OneDimensionArray<OneDimensionArray<int32_t>> order;
+    BestBMRegModel::sortIndexPerGroup(order, x);
+    ASSERT_EQ(order.GetSize().GetDimension(), 2);
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(order[0][i], i + 1);
+        EXPECT_EQ(order[1][i], i + 6);
+    }
+    for (int32_t i = 1; i <= 5; ++i) x[0](i) = 6 - i;
+    BestBMRegModel::sortIndexPerGroup(order, x);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(order[0][i], 5 - i);
+}
+
+TEST(SearchPermutation, PermutedDataSetsAreFittedPlusShuffledErrors)
+{
+    ColumnVector fitted(4), errors(4);
+    for (int32_t i = 1; i <= 4; ++i) {
+        fitted(i) = 10.0 * i;
+        errors(i) = i;
+    }
+    const Matrix id = MatrixOperation::identityMatrix(4);
+    ClassesRandomFuns::RandomZeroToOne gen;
+    gen.SetSeed(5);
+    Matrix yStar;
+    const OneDimensionArray<OneDimensionArray<int32_t>> together;
+    BestBMRegModel::generatePermutations(gen, yStar, fitted, errors, id, id, 3, together);
+    ASSERT_EQ(yStar.Nrows(), 4);
+    ASSERT_EQ(yStar.Ncols(), 3);
+    for (int32_t j = 1; j <= 3; ++j) {
+        double sum = 0.0;
+        for (int32_t i = 1; i <= 4; ++i) {
+            const double e = yStar(i, j) - fitted(i);
+            EXPECT_EQ(e, std::round(e));
+            sum += e;
+        }
+        EXPECT_EQ(sum, 10.0);  // a permutation of 1, 2, 3, 4
+    }
+}
+
+}  // namespace
