@@ -488,9 +488,7 @@ try {
         bmCalcHandler writer(m_pSession);
         writer.SetGraphDisplayOptions(&m_GraphOptions);
         writer.SetOutputDisplayOptions(&m_OutputOptions);
-        writer.SetOutFile(save.GetTemporaryName());
-        writer.WriteSession();
-        if (m_bClustering) writer.WriteSpaceForClusterNumbers();
+        // The catalogue comes first: the reserved tables are sized from it.
         writer.SetCombos(&m_Combos);
         const bool bGrouped = m_bClustering || isCustomFormatRun();
         if (m_bClustering)
@@ -498,6 +496,9 @@ try {
         else
             writer.SetValidCohorts(m_vValidFlags, m_vValidLabels);
         writer.SetLastNumByVarCats(m_iLastNumByVarCats);
+        writer.SetOutFile(save.GetTemporaryName());
+        writer.WriteSession();
+        if (m_bClustering) writer.WriteSpaceForClusterNumbers();
         writer.WriteCombos();
 
         if (bGrouped) {

@@ -311,6 +311,8 @@ inline bmSession MakeSession(const TempDir& dir, const std::vector<std::vector<s
     }
     s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, n + 1);
     s.SetBMVarPosition(bmSession::VAR_RESPONSE, n + 2);
+    // A title that the reader's default (for titles beginning "Column") leaves alone.
+    s.SetBMVarName(bmSession::VAR_RESPONSE, "Rate");
     s.SetInt(bmSession::COMPARISON_TYPE, iComparisonType);
     return s;
 }
