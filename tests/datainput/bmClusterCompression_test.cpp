@@ -262,6 +262,52 @@ TEST(bmClusterCompression, WholeFilePassThroughAByGroupSource)
               "The age-group compression has no data reader to read the by-groups from.");
 }
 
+class Counts : public bmByGroupCounts {
+public:
+    int32_t GetNumCombos() const override { return 3; }
+    int32_t GetMaxRecordsPerByGroup() const override { return maxRecords; }
+    int32_t GetMinRecordsPerByGroup() const override { return minRecords; }
+    void SetMaxRecordsPerByGroup(int32_t n) override { maxRecords = n; }
+    void SetMinRecordsPerByGroup(int32_t n) override { minRecords = n; }
+    int32_t maxRecords = 8;
+    int32_t minRecords = 2;
+};
+
+class CancelAfter : public Texts {
+public:
+    explicit CancelAfter(size_t n) : m_n(n) {}
+    bool GetIsCancelled() const override { return texts.size() >= m_n; }
+
+private:
+    size_t m_n;
+};
+
+TEST(bmClusterCompression, ExecuteWalksTheByGroups)
+{
+    bmSession s;
+    SetUpSession(s, 5.0, 0, 2);
+    const bmByGroupRecords two = Records({{"2000", "0", "3", "100", "60"}, {"2000", "1", "9", "200", "40"}});
+    MemorySource source({two, two, two});
+    Counts counts;
+    bmClusterCompression k(&s, &source, &counts);
+    Texts progress;
+    k.Execute(progress);
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{"Processing By-group 1 of 3", "Processing By-group 2 of 3",
+                                                        "Processing By-group 3 of 3"}));
+    // Records per by-group become records per age group.
+    EXPECT_EQ(counts.maxRecords, 4);
+    EXPECT_EQ(counts.minRecords, 4);
+    EXPECT_TRUE(source.closed);
+    EXPECT_TRUE(k.GetClusterFormats().GetNumElements() == 0); // keeps nothing
+
+    MemorySource again({two, two, two});
+    bmClusterCompression cancelled(&s, &again, &counts);
+    CancelAfter stop(1);
+    cancelled.Execute(stop);
+    EXPECT_EQ(stop.texts, (std::vector<std::string>{"Processing By-group 1 of 3", "Canceling..."}));
+    EXPECT_TRUE(again.closed);
+}
+
 TEST(bmClusterCompression, MissingPopulationMarksTheGroupOfThatYear)
 {
     bmSession s;
