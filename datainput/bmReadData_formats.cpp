@@ -486,8 +486,8 @@ try {
     }
     if (bHaveCurrent) {
         const int64_t K = iFinished + 1;
-        finishByGroup(K, vCurrent, vRecords, false, true);
-        if (iByGroups > 1 && !bError) finishByGroup(K, vCurrent, vRecords, true, false);
+        // The last by-group is finished like every other: its size first, then its values.
+        finishByGroup(K, vCurrent, vRecords, true, true);
         if (!bError) BuildByVarFormat(vAllCodes, &s);
         s.SetInt(bmSession::MAX_BENDMARKS, GetEstimatedMaxBMs(static_cast<int32_t>(vRecords.GetNumElements()), false));
     }
