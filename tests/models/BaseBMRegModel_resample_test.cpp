@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -627,6 +628,55 @@ TEST(LimitsWords, TauLimitsAreNormal)
     EXPECT_EQ(v(2), 0.5);
     expectClose(2010.0 - 1.959963984540054 * 0.5, v(3), 1e-14);
     expectClose(2010.0 + 1.959963984540054 * 0.5, v(4), 1e-14);
+}
+
+TEST(ResampleRecording, WritesTheResampleFileOnlyWhenAsked)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bm_resample_record_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    Fitted f(fixtureInput());
+    BaseBMRegModel model;
+    ClassesRandomFuns::RandomZeroToOne gen;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> results;
+    f.resample(model, gen, results, 3, "NO");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    model.setUnitTestOptions(true, (dir.string() + "/").c_str(), "_r");
+    f.resample(model, gen, results, 3, "NO");
+    const std::filesystem::path file = dir / "UnitTest_ResampleNew_r";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* word : {"ResampleNew", "dUpperQuadra", "strSkipRandomSeed", "lSimIndex", "cvObs", "cvErrors"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    // The refit records nothing of its own.
+    EXPECT_FALSE(std::filesystem::exists(dir / "UnitTest_FindTheBestTau_r"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LimitsQuantile, TestOptionsChangeOnlyWhatTheyName)
+{
+    Fitted f(fixtureInput());
+    BaseBMRegModel model;
+    ClassesRandomFuns::RandomZeroToOne gen;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> results;
+    const ColumnVector plain = f.aapc(model, gen, results, "EmpCDFT", f.range, 40);
+    const ColumnVector zp = f.aapc(model, gen, results, "EmpCDFT", f.range, 40, 0.05, 16.0, "UseZForPValue");
+    const ColumnVector zci = f.aapc(model, gen, results, "EmpCDFT", f.range, 40, 0.05, 16.0, "UseZForCI");
+    const ColumnVector zq = f.aapc(model, gen, results, "EmpCDFQuantile", f.range, 40, 0.05, 16.0, "UseZForCI");
+    const ColumnVector q = f.aapc(model, gen, results, "EmpCDFQuantile", f.range, 40);
+    // UseZForPValue: t limits kept, statistic and p-value normal.
+    EXPECT_EQ(plain(6), zp(6));
+    EXPECT_EQ(plain(7), zp(7));
+    EXPECT_EQ(zp(9), zp(3) / zp(4));
+    expectClose(std::erfc(std::fabs(zp(9)) / std::sqrt(2.0)), zp(10), 1e-9);
+    EXPECT_NE(plain(10), zp(10));
+    // UseZForCI: normal limits under t.
+    expectClose(100.0 * (std::exp(zci(3) - 1.959963984540054 * zci(4)) - 1.0), zci(6), 1e-9);
+    // Under the empirical quantiles only the statistic and p-value change.
+    EXPECT_EQ(q(6), zq(6));
+    EXPECT_EQ(q(7), zq(7));
+    EXPECT_EQ(zq(10), zp(10));
 }
 
 }  // namespace
