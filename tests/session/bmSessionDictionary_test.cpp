@@ -248,6 +248,20 @@ TEST_F(bmSessionDictionary, LoadErrors)
     }
 }
 
+TEST_F(bmSessionDictionary, WindowsDataFilePathIsConvertedAndReportedWhenMissing)
+{
+    const std::string text = "[System]\nOutput filename=C:\\Ratedesk\\Exports\\rates.txt\n\n[Session Options]\nType=Rate\n\n"
+                             "[Export Options]\nVariable format=numeric\nField delimiter=tab\n\n[Variables]\nVar1Name=Year\n"
+                             "Var2Name=Count\n";
+    TempDict file(text);
+    RDKExportDict d(file.Path());
+    EXPECT_EQ(std::string(d.GetDataFileName()), "/Ratedesk/Exports/rates.txt");
+    bmSession s(d, false, false);
+    EXPECT_TRUE(s.IsLoadError());
+    EXPECT_EQ(std::string(s.GetLoadErrorText()),
+              "The data file named in the dictionary does not exist: /Ratedesk/Exports/rates.txt\n");
+}
+
 TEST_F(bmSessionDictionary, DelayStatistics)
 {
     struct Case {
