@@ -1,0 +1,344 @@
+// Tests of the candidate grid, the exhaustive grid search against a brute-force refit, its errors and IncrementGrid.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "results/bmTable.h"
+#include "stats/MatrixOperation.h"
+
+using namespace engine_test;
+
+namespace {
+
+struct BruteBest {
+    double sse = std::numeric_limits<double>::infinity();
+    std::vector<int32_t> pos;
+    ColumnVector beta;
+};
+
+// Every placement the grid rules allow, refitted from the design itself:
+// columns 1, x and (x - tau)+, weights W, SSE = r'Wr.
+void Enumerate(int32_t level, int32_t k, int32_t first, int32_t G, const ColumnVector& gridIndex,
+               std::vector<int32_t>& pos, const std::function<void(const std::vector<int32_t>&)>& visit)
+{
+    if (level == k) {
+        visit(pos);
+        return;
+    }
+    for (int32_t g = first; g <= G; ++g) {
+        pos[static_cast<size_t>(level)] = g;
+        const int32_t next = level + 1 < k ? static_cast<int32_t>(gridIndex(g)) : G;
+        if (level + 1 < k && next > G) continue;
+        Enumerate(level + 1, k, next, G, gridIndex, pos, visit);
+    }
+}
+
+std::vector<BruteBest> BruteForce(const std::vector<double>& x, const Matrix& Y, const Matrix& W, int32_t k,
+                                  const ColumnVector& grid, const ColumnVector& gridIndex, int32_t G)
+{
+    const int32_t n = static_cast<int32_t>(x.size());
+    std::vector<BruteBest> best(static_cast<size_t>(Y.Ncols()));
+    std::vector<int32_t> pos(static_cast<size_t>(k));
+    auto visit = [&](const std::vector<int32_t>& pl) {
+        Matrix X(n, k + 2);
+        for (int32_t i = 1; i <= n; ++i) {
+            X(i, 1) = 1.0;
+            X(i, 2) = x[static_cast<size_t>(i - 1)];
+            for (int32_t j = 1; j <= k; ++j) {
+                const double h = x[static_cast<size_t>(i - 1)] - grid(pl[static_cast<size_t>(j - 1)]);
+                X(i, j + 2) = h > 0.0 ? h : 0.0;
+            }
+        }
+        const Matrix XtW = X.t() * W;
+        const SymmetricMatrix XWX(XtW * X);
+        Matrix Ginv;
+        int16_t rank = 0;
+        ASSERT_TRUE(MatrixOperation::generalizedInverse(XWX, Ginv, rank));
+        for (int32_t c = 1; c <= Y.Ncols(); ++c) {
+            const ColumnVector y = Y.Column(c);
+            const ColumnVector beta = Ginv * (XtW * y);
+            const ColumnVector r = y - X * beta;
+            const double sse = (r.t() * W * r).AsScalar();
+            BruteBest& b = best[static_cast<size_t>(c - 1)];
+            if (sse < b.sse) {
+                b.sse = sse;
+                b.pos = pl;
+                b.beta = beta;
+            }
+        }
+    };
+    if (k == 0) {
+        visit(pos);
+    } else {
+        Enumerate(0, k, 1, G, gridIndex, pos, visit);
+    }
+    return best;
+}
+
+Matrix RandomSeries(TestRng& rng, const std::vector<double>& x, int32_t p)
+{
+    const int32_t n = static_cast<int32_t>(x.size());
+    Matrix Y(n, p);
+    for (int32_t c = 1; c <= p; ++c) {
+        const double t1 = 3.0 + 10.0 * rng.Uniform();
+        const double slope = rng.Normal(), change = 2.0 * rng.Normal();
+        for (int32_t i = 1; i <= n; ++i) {
+            const double xi = x[static_cast<size_t>(i - 1)];
+            Y(i, c) = 1.0 + slope * xi + (xi > t1 ? change * (xi - t1) : 0.0) + 0.3 * rng.Normal();
+        }
+    }
+    return Y;
+}
+
+}  // namespace
+
+TEST(FindGridPoints, CandidatesAndNextAllowed)
+{
+    const std::vector<double> x = Range(20, 1.0);
+    auto calc = MakeCalculator(x, Column(x));
+    EXPECT_EQ(16, calc->FindGridPoints(2, 2, 0));
+    const ColumnVector& grid = *calc->gpcvGrid;
+    for (int32_t m = 1; m <= 16; ++m) EXPECT_EQ(x[static_cast<size_t>(m + 1)], grid(m)) << m;  // x(3)..x(18)
+    // A bendmark at x(5) (candidate 3): the next one at x(8) (candidate 6) at the earliest.
+    EXPECT_EQ(6.0, (*calc->gpcvGridIndex)(3));
+    EXPECT_EQ(18, calc->gpmX0->Ncols());
+    EXPECT_EQ(0.0, (*calc->gpmX0)(3, 3));     // x(3) - x(3)
+    EXPECT_EQ(2.0, (*calc->gpmX0)(5, 3));     // x(5) - x(3)
+
+    EXPECT_EQ(33, calc->FindGridPoints(2, 2, 1));
+    EXPECT_EQ(2.5, (*calc->gpcvGrid)(1));  // midpoint of x(2) and x(3)
+    EXPECT_EQ(3.0, (*calc->gpcvGrid)(2));
+    EXPECT_EQ(18.5, (*calc->gpcvGrid)(33));
+}
+
+TEST(FindGridPoints, RefusesNoEndObservations)
+{
+    const std::vector<double> x = Range(10);
+    auto calc = MakeCalculator(x, Column(x));
+    try {
+        calc->FindGridPoints(0, 2, 0);
+        FAIL();
+    } catch (const BmException& e) {
+        EXPECT_STREQ("Minimum number of observations from either end (value=0) must be at least 1.", e.what());
+    }
+}
+
+TEST(LoadCalcMembers, GridLength)
+{
+    struct Case { int32_t gp; int32_t expected; } cases[] = {{0, 10}, {3, 37}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gp);
+        auto calc = MakeCalculator(Range(10), Column(Range(10)), {},
+                                   [&](bmSession& s) { s.SetInt(bmSession::GRID_POINTS_BETWEEN, c.gp); });
+        EXPECT_EQ(c.expected, calc->gpcvGrid->Nrows());
+        EXPECT_EQ(10, calc->gpmWgt->Nrows());
+    }
+}
+
+TEST(GridSearch, EqualsBruteForceRefit)
+{
+    struct Case { int32_t k; int32_t p; int32_t gp; bool weighted; };
+    const Case cases[] = {{0, 1, 0, false}, {1, 1, 0, true}, {2, 1, 0, false}, {3, 1, 0, true},
+                          {1, 1, 1, false}, {2, 1, 1, true}, {3, 1, 1, false}, {0, 5, 0, true},
+                          {1, 5, 1, false}, {2, 5, 0, true}, {3, 5, 1, true}};
+    TestRng rng(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "k=" << c.k << " p=" << c.p << " gp=" << c.gp);
+        const std::vector<double> x = Range(16, 3.0);
+        const Matrix Y = RandomSeries(rng, x, c.p);
+        std::vector<double> w(x.size(), 1.0);
+        if (c.weighted)
+            for (double& v : w) v = 0.5 + rng.Uniform();
+        auto calc = MakeCalculator(x, Y, w, [&](bmSession& s) { s.SetInt(bmSession::GRID_POINTS_BETWEEN, c.gp); });
+        PrepareWeights(*calc, 0.0);
+        const int32_t G = calc->FindGridPoints(2, 2, c.gp);
+        calc->PreCalcXWX();
+        ColumnVector bms, param, ssmin(c.p);
+        Matrix ssgrd;
+        BmNullProgress never;
+        calc->GridSearch(c.p, c.k, bms, param, ssmin, G, ssgrd, &never);
+        const auto best = BruteForce(x, Y, *calc->gpmWgt, c.k, *calc->gpcvGrid, *calc->gpcvGridIndex, G);
+        for (int32_t j = 1; j <= c.p; ++j) EXPECT_TRUE(Near(best[static_cast<size_t>(j - 1)].sse, ssmin(j), 1e-9)) << j;
+        ASSERT_EQ(3 * c.k + 2, param.Nrows());
+        if (c.p == 1) {
+            const BruteBest& b = best[0];
+            for (int32_t j = 1; j <= c.k; ++j) EXPECT_EQ((*calc->gpcvGrid)(b.pos[static_cast<size_t>(j - 1)]), bms(j));
+            // Segment intercepts and slopes from the hinge coefficients.
+            double a = b.beta(1), s = b.beta(2);
+            EXPECT_TRUE(Near(a, param(1), 1e-8));
+            EXPECT_TRUE(Near(s, param(c.k + 2), 1e-8));
+            for (int32_t j = 1; j <= c.k; ++j) {
+                const double d = b.beta(j + 2);
+                a -= d * bms(j);
+                s += d;
+                EXPECT_TRUE(Near(a, param(j + 1), 1e-8));
+                EXPECT_TRUE(Near(s, param(c.k + 2 + j), 1e-8));
+                EXPECT_TRUE(Near(d, param(2 * c.k + 2 + j), 1e-8));
+            }
+        } else {
+            // Several data sets: minima only, no coefficients.
+            for (int32_t j = 1; j <= param.Nrows(); ++j) EXPECT_EQ(0.0, param(j));
+        }
+    }
+}
+
+TEST(GridSearch, TwoBendmarksInOneDataIntervalEqualBruteForce)
+{
+    // No spacing rule and three midpoints: pairs of bendmarks between two
+    // observations (a jump at 1.5 favours them) are searched like any other.
+    TestRng rng(23);
+    std::vector<double> x = Range(14);
+    std::vector<double> y;
+    for (double xi : x) y.push_back(1.0 + 0.5 * xi + (xi > 1.5 ? 3.0 - 0.4 * (xi - 1.5) : 0.0) + 0.05 * rng.Normal());
+    auto calc = MakeCalculator(x, Column(y), {}, [](bmSession& s) {
+        s.SetInt(bmSession::GRID_POINTS_BETWEEN, 3);
+        s.SetInt(bmSession::MIN_OBS_BETWEEN, 0);
+    });
+    PrepareWeights(*calc, 0.0);
+    const int32_t G = calc->FindGridPoints(2, 0, 3);
+    calc->PreCalcXWX();
+    ColumnVector bms, param, ssmin(1);
+    Matrix ssgrd;
+    calc->GridSearch(1, 2, bms, param, ssmin, G, ssgrd, nullptr);
+    const auto best = BruteForce(x, Column(y), *calc->gpmWgt, 2, *calc->gpcvGrid, *calc->gpcvGridIndex, G);
+    // Pairs in one interval are nearly collinear: the y'Wy - sum form of the
+    // search keeps about seven digits of this small SSE.
+    EXPECT_TRUE(Near(best[0].sse, ssmin(1), 1e-6));
+    // The winner puts both bendmarks between x = 1 and x = 2.
+    EXPECT_GT(bms(1), 1.0);
+    EXPECT_LT(bms(2), 2.0);
+}
+
+TEST(Resids, TwoBendmarksInOneDataInterval)
+{
+    // Bends at 7.25 and 7.75, both between x = 7 and x = 8.
+    std::vector<double> x = Range(16);
+    std::vector<double> y;
+    auto line = [](double xi) { return 1.0 + 0.5 * xi + (xi > 7.25 ? 4.0 * (xi - 7.25) : 0.0) - (xi > 7.75 ? 6.0 * (xi - 7.75) : 0.0); };
+    for (double xi : x) y.push_back(line(xi));
+    auto calc = MakeCalculator(x, Column(y));
+    Matrix A;
+    PrepareWeights(*calc, 0.0, &A);
+    ColumnVector bms(2), param(8);
+    bms(1) = 7.25;
+    bms(2) = 7.75;
+    const double a1 = 1.0, b1 = 0.5, d1 = 4.0, d2 = -6.0;
+    const double p[8] = {a1, a1 - d1 * 7.25, a1 - d1 * 7.25 - d2 * 7.75, b1, b1 + d1, b1 + d1 + d2, d1, d2};
+    param << p;
+    Matrix pred(3, 16), resid(3, 16);
+    bmTable model;
+    calc->Resids(2, 0, A, param, bms, pred, resid, &model);
+    // The walk passes both bendmarks at x = 8 and fits every point with its own segment.
+    for (int32_t i = 1; i <= 16; ++i) {
+        EXPECT_NEAR(y[static_cast<size_t>(i - 1)], pred(3, i), 1e-12) << i;
+        EXPECT_NEAR(0.0, resid(3, i), 1e-12) << i;
+    }
+    const Matrix& g = model.GetGraphMatrix();
+    ASSERT_EQ(18, g.Nrows());
+    EXPECT_EQ(7.0, g(8, 1));
+    EXPECT_EQ(7.25, g(9, 1));
+    EXPECT_EQ(-9999.0, g(9, 2));
+    EXPECT_NEAR(line(7.25), g(9, 3), 1e-12);
+    EXPECT_EQ(7.75, g(10, 1));
+    EXPECT_NEAR(line(7.75), g(10, 3), 1e-12);
+    EXPECT_EQ(8.0, g(11, 1));
+}
+
+TEST(GridSearch, FirstPlacementWinsTies)
+{
+    // A straight line: every single-bendmark placement fits exactly (SSE 0).
+    const std::vector<double> x = Range(12);
+    auto calc = MakeCalculator(x, Column(x));
+    PrepareWeights(*calc, 0.0);
+    const int32_t G = calc->FindGridPoints(2, 2, 0);
+    calc->PreCalcXWX();
+    ColumnVector bms, param, ssmin(1);
+    Matrix ssgrd;
+    calc->GridSearch(1, 2, bms, param, ssmin, G, ssgrd, nullptr);
+    EXPECT_EQ(0.0, ssmin(1));
+    EXPECT_EQ((*calc->gpcvGrid)(1), bms(1));
+    EXPECT_EQ((*calc->gpcvGrid)(static_cast<int32_t>((*calc->gpcvGridIndex)(1))), bms(2));
+}
+
+TEST(GridSearch, CannotPlaceBendmark)
+{
+    // n = 7, s = 2: three candidates; b = 3 forbids every pair.
+    const std::vector<double> x = Range(7);
+    auto calc = MakeCalculator(x, Column(x));
+    PrepareWeights(*calc, 0.0);
+    const int32_t G = calc->FindGridPoints(2, 3, 0);
+    ASSERT_EQ(3, G);
+    calc->PreCalcXWX();
+    ColumnVector bms, param, ssmin(1);
+    Matrix ssgrd;
+    try {
+        calc->GridSearch(1, 2, bms, param, ssmin, G, ssgrd, nullptr);
+        FAIL();
+    } catch (const BmException& e) {
+        EXPECT_STREQ("Cannot place bendmark 2 in GridSearch.", e.what());
+        EXPECT_STREQ("bmCalculator", e.GetSource());
+    }
+}
+
+TEST(GridSearch, RefusesMoreThanNineBendmarks)
+{
+    const std::vector<double> x = Range(30);
+    auto calc = MakeCalculator(x, Column(x));
+    PrepareWeights(*calc, 0.0);
+    const int32_t G = calc->FindGridPoints(1, 0, 0);
+    calc->PreCalcXWX();
+    ColumnVector bms, param, ssmin(1);
+    Matrix ssgrd;
+    try {
+        calc->GridSearch(1, 10, bms, param, ssmin, G, ssgrd, nullptr);
+        FAIL();
+    } catch (const BmException& e) {
+        EXPECT_STREQ("Number of bendmarks (value=10) is out of range, [0, 9].", e.what());
+    }
+}
+
+TEST(GridSearch, FiveDataSetsKeepLocations)
+{
+    TestRng rng(5);
+    const std::vector<double> x = Range(14);
+    const Matrix Y = RandomSeries(rng, x, 5);
+    auto calc = MakeCalculator(x, Y);
+    PrepareWeights(*calc, 0.0);
+    const int32_t G = calc->FindGridPoints(2, 2, 0);
+    calc->PreCalcXWX();
+    ColumnVector bms(1), param, ssmin(5);
+    bms(1) = 42.0;
+    Matrix ssgrd(1, 1);
+    ssgrd(1, 1) = 7.0;
+    calc->GridSearch(5, 1, bms, param, ssmin, G, ssgrd, nullptr);
+    EXPECT_EQ(42.0, bms(1));
+    EXPECT_EQ(7.0, ssgrd(1, 1));
+    for (int32_t j = 1; j <= 5; ++j) EXPECT_LT(ssmin(j), 1e49);
+    for (int32_t j = 1; j <= 5; ++j) EXPECT_EQ(0.0, param(j));
+}
+
+TEST(IncrementGrid, SinglePositionRunsToTheEnd)
+{
+    auto calc = MakeCalculator(Range(10), Column(Range(10)));
+    ColumnVector pos(1);
+    pos(1) = 3.0;
+    std::vector<double> seen;
+    while (calc->IncrementGrid(1, pos)) seen.push_back(pos(1));
+    EXPECT_EQ((std::vector<double>{4, 5, 6, 7}), seen);
+}
+
+TEST(IncrementGrid, TailIsRespaced)
+{
+    // n = 12, e = 2, b = 2: positions up to 9, the second at least 4 after the first.
+    auto calc = MakeCalculator(Range(12), Column(Range(12)));
+    ColumnVector pos(2);
+    pos(1) = 3.0;
+    pos(2) = 7.0;
+    std::vector<std::pair<double, double>> seen;
+    while (calc->IncrementGrid(2, pos)) seen.emplace_back(pos(1), pos(2));
+    const std::vector<std::pair<double, double>> expected = {{3, 8}, {3, 9}, {4, 8}, {4, 9}, {5, 9}};
+    EXPECT_EQ(expected, seen);
+}
