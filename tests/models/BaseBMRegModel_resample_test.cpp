@@ -679,4 +679,23 @@ TEST(LimitsQuantile, TestOptionsChangeOnlyWhatTheyName)
     EXPECT_EQ(zq(10), zp(10));
 }
 
+TEST(LimitsQuantile, NoBendmarkAAPCOfTheWholeRangeIsTheAPC)
+{
+    BaseBMRegModel_ModelInfo in = fixtureInput();
+    in.lBMNum = 0;
+    Fitted f(in);
+    BaseBMRegModel model;
+    ClassesRandomFuns::RandomZeroToOne gen;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> results;
+    OneDimensionArray<ColumnVector> tau(3);
+    for (const char* method : {"EmpCDFQuantile", "EmpCDFT", "EmpCDFZ"}) {
+        SCOPED_TRACE(method);
+        const OneDimensionArray<ColumnVector> apc = f.apc(model, gen, results, method, tau, 30);
+        ASSERT_EQ(apc.GetSize().GetDimension(), 1);
+        EXPECT_EQ(tau.GetSize().GetDimension(), 0);
+        const ColumnVector aapc = f.aapc(model, gen, results, method, f.range, 30);
+        for (int32_t i = 3; i <= 10; ++i) EXPECT_EQ(apc[0](i), aapc(i)) << i;
+    }
+}
+
 }  // namespace
