@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using bmDataInputDetail::CAtof;
 
@@ -314,22 +315,44 @@ try {
 
 BmVector<BmString> bmReadData::SplitLine(const BmString& sLine) const
 {
-    const char sDelimiter[2] = {delimiterChar(), '\0'};
-    BmStringTokenizer tokenizer;
-    tokenizer.SetDelimiter(sDelimiter);
-    tokenizer.ParseStringWithIgnoredSections(sLine.GetCString(), "\"");
+    // One pass with the tokenizer's rules for ignored sections (the double quote): a
+    // delimiter between two quotes does not split, an unclosed quote runs to the end,
+    // each token loses its leading spaces. The tokenizer itself rescans the line for
+    // every token, which long files cannot afford.
+    const char cDelimiter = delimiterChar();
     BmVector<BmString> vTokens;
-    const int32_t n = static_cast<int32_t>(tokenizer.GetNumTokens());
-    for (int32_t i = 0; i < n; ++i) {
+    const char* p = sLine.GetCString();
+    const char* const pEnd = p + sLine.GetLength();
+    std::string sToken;
+    bool bInQuotes = false;
+    auto push = [&vTokens, &sToken]() {
+        size_t iFirst = 0;
+        while (iFirst < sToken.size() && sToken[iFirst] == ' ') ++iFirst;
+        std::string sField = sToken.substr(iFirst);
         // A field in double quotes (kept whole because it holds the delimiter) is read
         // without its quotes, in the records and in the by-variable codes alike.
-        BmString sToken = tokenizer.GetToken(i);
-        BmString sTrimmed(sToken);
-        sTrimmed.Deblank();
-        if (sTrimmed.GetLength() >= 2 && sTrimmed[0] == '"' && sTrimmed.EndsWith('"'))
-            sToken = sTrimmed.GetSubstring(1, sTrimmed.GetLength() - 2);
-        vTokens.AddElement(sToken);
+        size_t b = 0, e = sField.size();
+        while (b < e && static_cast<unsigned char>(sField[b]) <= 0x20 && sField[b] != '\0') ++b;
+        while (e > b && static_cast<unsigned char>(sField[e - 1]) <= 0x20) --e;
+        if (e - b >= 2 && sField[b] == '"' && sField[e - 1] == '"') sField = sField.substr(b + 1, e - b - 2);
+        vTokens.AddElement(BmString(sField));
+        sToken.clear();
+    };
+    for (; p < pEnd; ++p) {
+        const char c = *p;
+        if (bInQuotes) {
+            sToken += c;
+            if (c == '"') bInQuotes = false;
+        } else if (c == '"') {
+            sToken += c;
+            bInQuotes = true;
+        } else if (c == cDelimiter) {
+            push();
+        } else {
+            sToken += c;
+        }
     }
+    push();
     return vTokens;
 }
 

@@ -3,6 +3,7 @@
 
 #include "foundation/BmConvert.h"
 #include "foundation/BmFormat.h"
+#include "foundation/BmStringTokenizer.h"
 
 using namespace bmReadDataTest;
 
@@ -624,4 +625,39 @@ TEST(bmReadData, NonNumericClusteringValueRejectsByGroup)
     bmReadData::bmAgeAdjClusterTable table;
     EXPECT_EQ(MessageOf([&] { reader.ReadDataAndCalcRates(i, table); }),
               "The age-group data of cohort entry 0 hold a value that is not a number: \"abc\" (Row = 0, Col = 5).");
+}
+
+TEST(bmReadData, SplitLineAgreesWithTheTokenizer)
+{
+    // The reader's one-pass split must give the tokenizer's tokens (ignored sections in
+    // double quotes), each then read without its enclosing quotes.
+    bmSession s;
+    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
+    bmReadData reader(&s, nullptr);
+    const char alphabet[] = {'a', '1', ',', ',', '"', ' ', ' ', '\t', '.'};
+    uint32_t seed = 12345;
+    for (int n = 0; n < 3000; ++n) {
+        std::string line;
+        const int len = static_cast<int>(seed % 14);
+        for (int i = 0; i < len; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            line += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        seed = seed * 1103515245u + 12345u;
+        BmStringTokenizer tokenizer;
+        tokenizer.SetDelimiter(",");
+        tokenizer.ParseStringWithIgnoredSections(line.c_str(), "\"");
+        std::vector<std::string> expected;
+        for (uint32_t t = 0; t < tokenizer.GetNumTokens(); ++t) {
+            BmString token = tokenizer.GetToken(static_cast<int32_t>(t));
+            BmString trimmed(token);
+            trimmed.Deblank();
+            if (trimmed.GetLength() >= 2 && trimmed[0] == '"' && trimmed.EndsWith('"'))
+                token = trimmed.GetSubstring(1, trimmed.GetLength() - 2);
+            expected.emplace_back(token.GetCString());
+        }
+        std::vector<std::string> got;
+        for (const BmString& t : reader.SplitLine(line.c_str())) got.emplace_back(t.GetCString());
+        ASSERT_EQ(got, expected) << "line: [" << line << "]";
+    }
 }
