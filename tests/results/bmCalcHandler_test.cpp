@@ -5,6 +5,8 @@
 #include "tests/results/bmResultsTestSupport.h"
 #include "tests/results/tools/bmoDump.h"
 
+#include <set>
+
 using namespace bmtest;
 using H = bmCalcHandler;
 
@@ -371,6 +373,16 @@ TEST(bmCalcHandlerLayout, ComparisonListsOfGroups)
     EXPECT_EQ(Std(h.GetComparisonCohortList(4, 2)), (std::vector<int>{4, 5, 5}));
     EXPECT_EQ(cat.combos.GetCohortIndices().GetNumElements(), 12u);
 
+    // Four categories: more comparisons than cohorts.
+    H four(&s);
+    Catalogue c4 = MakeCatalogue(4);
+    four.SetValidCohorts(c4.flags, c4.labels);
+    four.SetupComparisonVector(4, &c4.combos, false);
+    EXPECT_EQ(c4.combos.GetNumComparisons(), 6);
+    for (int i = 4; i < 10; ++i) EXPECT_TRUE(c4.combos.IsCompareModel(i)) << i;
+    EXPECT_FALSE(c4.combos.IsCompareModel(10));
+    EXPECT_EQ(Std(four.GetComparisonCohortList(3, 3)), (std::vector<int>{3, 2, 5}));
+
     H two(&s);
     Catalogue c2 = MakeCatalogue(4);
     two.SetValidCohorts(c2.flags, c2.labels);
@@ -569,9 +581,9 @@ TEST(bmCalcHandlerRewrite, CancellationAndFailuresLeaveTheDestinationAlone)
     H cut(dir.File("cut.bmo").c_str(), nullptr);
     EXPECT_NE(MessageOf([&] { cut.ReWrite(dir.File("dest.bmo").c_str()); }).find("Damaged"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir.File("dest.bmo")), "old contents");
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) n += e.path().filename().string()[0] == '.';
-    EXPECT_EQ(n, 0u);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"cut.bmo", "data.txt", "dest.bmo", "std.bmo"}));
     H writer(&s);
     EXPECT_EQ(MessageOf([&] { writer.ReWrite(nullptr); }),
               "You cannot call ReWrite() for an output file unless it was written out previously.");
