@@ -151,6 +151,7 @@ public:
     void Calculate_Comparability_Ratio_CI(ColumnVector* pOut) const;
 
 private:
+    void freeFileAndSession();
     void checkNotRead(const char* sOperation) const;
     void checkState(State eNeeded, const char* sMessage) const;
     void updateElapsed();
@@ -172,8 +173,9 @@ private:
     bmCalcData m_Scratch;
     BmIO_File* m_pFile = nullptr;
     bmSession* m_pSession = nullptr;
+    // The tracker in use (the caller's or the owned one) and the one made for writing.
     BmProgressInterface* m_pTracker = nullptr;
-    bool m_bOwnsTracker = false;
+    std::unique_ptr<BmProgressInterface> m_pOwnedTracker;
     int16_t m_nMaxObs = 0;
     int16_t m_nMinObs = 0;
     int16_t m_nRequiredColumns = -1;

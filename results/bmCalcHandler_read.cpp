@@ -31,7 +31,6 @@ try {
     if (sFileName == nullptr || !BmIO_FileExists(sFileName))
         BmException::Generate("Invalid file name passed to constructor.", "bmCalcHandler");
     m_pTracker = pTracker;
-    m_bOwnsTracker = false;
     Read(sFileName, false);
     SetDefaultYAxisTitle();
 } catch (BmException& e) {
@@ -44,13 +43,8 @@ try {
 void bmCalcHandler::Reset()
 {
     ClearCalcDataVector();
-    // The tracker is kept across a reset: Read is called with the caller's tracker set.
-    BmProgressInterface* pTracker = m_pTracker;
-    const bool bOwns = m_bOwnsTracker;
-    m_bOwnsTracker = false;
-    Free();
-    m_pTracker = pTracker;
-    m_bOwnsTracker = bOwns;
+    // The tracker is kept across a reset: Read runs with the tracker already set.
+    freeFileAndSession();
     Init();
     m_Scratch.Reset();
     m_Combos = bmCombos();

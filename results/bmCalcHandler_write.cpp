@@ -38,8 +38,8 @@ try {
     if (pSession == nullptr)
         BmException::Generate("Cannot create a bmCalcHandler without a valid session pointer.", "bmCalcHandler");
     Init();
-    m_pTracker = new BmBackgroundProgressTracker();
-    m_bOwnsTracker = true;
+    m_pOwnedTracker = std::make_unique<BmBackgroundProgressTracker>();
+    m_pTracker = m_pOwnedTracker.get();
     Setup(pSession);
 } catch (BmException& e) {
     Free();
@@ -66,13 +66,10 @@ void bmCalcHandler::Init()
     m_bClustering = false;
 }
 
-void bmCalcHandler::Free()
+void bmCalcHandler::freeFileAndSession()
 {
     delete m_pSession;
     m_pSession = nullptr;
-    if (m_bOwnsTracker) delete m_pTracker;
-    m_pTracker = nullptr;
-    m_bOwnsTracker = false;
     if (m_pFile != nullptr) {
         try {
             m_pFile->Close();
@@ -82,6 +79,13 @@ void bmCalcHandler::Free()
         delete m_pFile;
         m_pFile = nullptr;
     }
+}
+
+void bmCalcHandler::Free()
+{
+    freeFileAndSession();
+    if (m_pTracker == m_pOwnedTracker.get()) m_pTracker = nullptr;
+    m_pOwnedTracker.reset();
 }
 
 void bmCalcHandler::Setup(const bmSession* pSession)

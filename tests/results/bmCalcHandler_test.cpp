@@ -800,3 +800,17 @@ TEST(bmoDump, PrintsTheSessionEntriesModelsAndTrends)
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump.substr(0, 2000);
     }
 }
+
+TEST(bmCalcHandler, ACallersTrackerIsNeverDeleted)
+{
+    TempDir dir;
+    const bmSession s = MakeSession(dir, {{"Female", "Male"}});
+    Cancelled mine;
+    {
+        H h(&s);
+        h.SetProgressTracker(&mine);
+        // Destroying the handler frees its own tracker only; the stack object would
+        // not survive a delete.
+    }
+    EXPECT_TRUE(mine.GetIsCancelled());
+}
