@@ -226,8 +226,11 @@ int32_t bmCalcHandler::entryOffset(int i) const
 
 void bmCalcHandler::readBlock(int32_t iOffset, int iEntry, bmCalcData* pOut)
 {
-    if (m_pFile == nullptr || m_pSession == nullptr)
-        BmException::Generate("No output file has been read.", "bmCalcHandler");
+    // A writing handler's file is not open for reading: its reads would give zeros.
+    if (m_eState != STATE_READ || m_pFile == nullptr || m_pSession == nullptr)
+        BmException::Generate("No output file has been read: results can only be served by a handler that read a "
+                              "file.",
+                              "bmCalcHandler");
     if (iOffset < 0)
         Damaged(m_pFile->GetFileName(),
                 BmFormatText("result %d was never written (its offset is %d); the file is incomplete.", iEntry,

@@ -154,22 +154,6 @@ try {
     throw;
 }
 
-double GraphDisplayOptions::GetRegDouble(RegistryOption eOption) const
-try {
-    return m_vRegOptions.GetElement(static_cast<uint32_t>(eOption));
-} catch (BmException& e) {
-    e.AddCallpath("GetRegDouble()", "GraphDisplayOptions");
-    throw;
-}
-
-void GraphDisplayOptions::SetRegDouble(RegistryOption eOption, double d)
-try {
-    m_vRegOptions.PutElement(d, static_cast<uint32_t>(eOption));
-} catch (BmException& e) {
-    e.AddCallpath("SetRegDouble()", "GraphDisplayOptions");
-    throw;
-}
-
 namespace {
 bool IsRegBool(int i) { return i == 3 || i == 5 || i == 8 || i == 10; }
 } // namespace

@@ -86,8 +86,6 @@ public:
     void SetBool(Option eOption, bool b);
     int GetRegInt(RegistryOption eOption) const;
     void SetRegInt(RegistryOption eOption, int i);
-    double GetRegDouble(RegistryOption eOption) const;
-    void SetRegDouble(RegistryOption eOption, double d);
     bool GetRegBool(RegistryOption eOption) const;
     void SetRegBool(RegistryOption eOption, bool b);
     const char* GetString(StringOptions eString) const;

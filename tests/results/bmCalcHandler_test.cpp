@@ -259,6 +259,12 @@ TEST(bmCalcHandlerWriter, StateMachineMessages)
         }
         EXPECT_EQ(h.GetState(), c.stateAfter);
     }
+    H writer(&s);
+    Catalogue cat = MakeCatalogue(1);
+    StartRun(writer, dir.File("w"), cat, 1);
+    writer.WriteCohortCalcData();
+    EXPECT_EQ(MessageOf([&] { writer.GetCalcData(0); }),
+              "No output file has been read: results can only be served by a handler that read a file.");
     EXPECT_EQ(MessageOf([] { H h(static_cast<const bmSession*>(nullptr)); }),
               "Cannot create a bmCalcHandler without a valid session pointer.");
 }
