@@ -59,9 +59,16 @@ std::string MakeFile(int64_t iMegabytes, bool bGzip)
     return path;
 }
 
+// The variables come from the header of a small file made before any timing starts.
+std::string VariablesFile()
+{
+    static const std::string path = MakeFile(1, false);
+    return path;
+}
+
 void SetupSession(bmSession& s, const std::string& file)
 {
-    s.SetString(bmSession::STR_DATA_FILE, MakeFile(1, false).c_str());
+    s.SetString(bmSession::STR_DATA_FILE, VariablesFile().c_str());
     s.SetInt(bmSession::DELIMITER, bmSession::DELIM_COMMA);
     s.SetBool(bmSession::HAS_HEADER_LINE, true);
     s.CreateVariblesFromDataFile();
@@ -80,6 +87,7 @@ void SetupSession(bmSession& s, const std::string& file)
 // Argument 0: size in megabytes; argument 1: gzip when 1.
 void BM_VerifyDelayRateCalc(benchmark::State& state)
 {
+    VariablesFile();
     const std::string file = MakeFile(state.range(0), state.range(1) != 0);
     int64_t iEntries = 0;
     for (auto _ : state) {
@@ -98,6 +106,7 @@ BENCHMARK(BM_VerifyDelayRateCalc)->Args({12, 0})->Args({50, 0})->Args({50, 1})->
 
 void BM_VerifyInputFile(benchmark::State& state)
 {
+    VariablesFile();
     const std::string file = MakeFile(state.range(0), state.range(1) != 0);
     for (auto _ : state) {
         bmSession s;
@@ -114,6 +123,7 @@ BENCHMARK(BM_VerifyInputFile)->Args({12, 0})->Args({50, 0})->Args({50, 1})->Unit
 // comparability-ratio entries two entries share each by-group's cached lines.
 void BM_ReadAllByGroups(benchmark::State& state)
 {
+    VariablesFile();
     const std::string file = MakeFile(state.range(0), state.range(1) != 0);
     for (auto _ : state) {
         state.PauseTiming();

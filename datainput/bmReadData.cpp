@@ -143,8 +143,7 @@ void bmReadData::SkipColHeaderLine()
 try {
     if (!session().GetBool(bmSession::HAS_HEADER_LINE)) return;
     BmString sLine;
-    int64_t iPosition = 0;
-    while (!ReadLineFromInputFile(sLine, true, iPosition)) {
+    while (!nextLine(sLine)) {
         if (!isBlankLine(sLine)) return;
     }
 } catch (BmException& e) {
@@ -167,6 +166,16 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("ReadLineFromInputFile()", "bmReadData");
     throw;
+}
+
+bool bmReadData::nextLine(BmString& sLine)
+{
+    if (m_bHasPendingLine) {
+        m_bHasPendingLine = false;
+        sLine = m_sPendingLine;
+        return false;
+    }
+    return !fInputFile.ReadLine(sLine);
 }
 
 void bmReadData::positionInput(int64_t iPosition)

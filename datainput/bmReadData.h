@@ -168,6 +168,9 @@ private:
     int delayMultiplier() const;
     int realByVarCount() const;
     void positionInput(int64_t iPosition);
+    // ReadLineFromInputFile without the position: asking a plain file for its position
+    // costs a system call per line, which only the by-group reader needs.
+    bool nextLine(BmString& sLine);
     void entryLines(int iEntry, BmVector<BmString>& vLines, int32_t& iExcludedLine);
     void readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineCount, int& iBlankLineCount,
                      BmVector<int>& vCodes, bool bKeepTables);

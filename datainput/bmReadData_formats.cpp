@@ -335,9 +335,8 @@ try {
     OpenInputFile(false);
     int iFieldsPerLine = -1;
     BmString sLine;
-    int64_t iPosition = 0;
     if (formatSession().GetBool(bmSession::HAS_HEADER_LINE)) {
-        while (!ReadLineFromInputFile(sLine, true, iPosition)) {
+        while (!nextLine(sLine)) {
             if (!isBlankLine(sLine)) {
                 iFieldsPerLine = static_cast<int>(SplitLine(sLine).GetNumElements());
                 break;
@@ -346,7 +345,7 @@ try {
     }
     const int64_t iSize = bIsGzFile ? static_cast<int64_t>(BmIO_GetFileSize(sDataFileName.GetCString()))
                                     : fInputFile.GetFileSizeOnDisk();
-    bool bEnd = ReadLineFromInputFile(sLine, true, iPosition);
+    bool bEnd = nextLine(sLine);
     int iStep = GetPercentageFileReadComplete(sLine);
     progress.StepBy(iStep);
 
@@ -467,7 +466,7 @@ try {
             }
         }
         ++L;
-        bEnd = ReadLineFromInputFile(sLine, true, iPosition);
+        bEnd = nextLine(sLine);
         ++iLineCounter;
         if ((iLineCounter + 1) % iStep == 0) progress.StepBy(1);
         iStep = StepFromSize(iSize, sLine.GetLength());

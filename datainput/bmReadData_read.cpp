@@ -101,9 +101,8 @@ void bmReadData::entryLines(int iEntry, BmVector<BmString>& vLines, int32_t& iEx
     positionInput(iStart);
     vLines.RemoveAllElements();
     BmString sLine;
-    int64_t iPosition = 0;
     for (int32_t i = 0; i < iLines; ++i) {
-        if (ReadLineFromInputFile(sLine, true, iPosition)) break;
+        if (nextLine(sLine)) break;
         vLines.AddElement(sLine);
     }
     m_iCachedStart = iStart;
