@@ -1,0 +1,91 @@
+// Tests of the worker pool: worker counts, each task exactly once, failures that escape a task.
+#include "run/CalcThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+TEST(CalcThreadPool, WorkerCountFromTheThreadSetting)
+{
+    struct Case {
+        int16_t nSetting;
+        unsigned int uHardware;
+        int32_t lWorkers;
+    } cases[] = {
+        {9999, 8, 8}, {2, 8, 2}, {0, 8, 8}, {-3, 8, 8}, {8, 8, 8}, {16, 4, 4},
+        {9999, 0, 1}, // hardware concurrency unknown
+        {0, 0, 1},
+        {5, 70000, 5}, // compared as 16-bit values
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.nSetting << " on " << c.uHardware);
+        EXPECT_EQ(CalcThreadPool::WorkerCount(c.nSetting, c.uHardware), c.lWorkers);
+    }
+}
+
+TEST(CalcThreadPool, EmptyQueueEndsAtOnce)
+{
+    CalcThreadPool pool;
+    pool.Start(4, 4);
+    EXPECT_TRUE(pool.IsFinished());
+    EXPECT_TRUE(pool.WaitUntilDone());
+    EXPECT_EQ(pool.GetNumWorkersStarted(), 4);
+}
+
+TEST(CalcThreadPool, EveryTaskRunsExactlyOnce)
+{
+    struct Case {
+        int32_t lTasks;
+        int16_t nThreads;
+    } cases[] = {{3, 8}, {1, 1}, {500, 8}, {64, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lTasks << " tasks, " << c.nThreads << " threads");
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(c.lTasks));
+        CalcThreadPool pool;
+        for (int32_t i = 0; i < c.lTasks; ++i) pool.Push([&runs, i] { runs[static_cast<size_t>(i)].fetch_add(1); });
+        pool.Start(c.nThreads, 8);
+        EXPECT_TRUE(pool.IsFinished());
+        EXPECT_TRUE(pool.GetQueue().Empty());
+        for (int32_t i = 0; i < c.lTasks; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+    }
+}
+
+TEST(CalcThreadPool, SingleWorkerRunsTasksInQueueOrder)
+{
+    std::vector<int> order;
+    CalcThreadPool pool;
+    for (int i = 0; i < 10; ++i) pool.Push([&order, i] { order.push_back(i); });
+    pool.Start(1, 8);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(CalcThreadPool, AnEscapingFailureIsRaisedAfterTheOtherTasksRan)
+{
+    std::atomic<int> ran{0};
+    CalcThreadPool pool;
+    for (int i = 0; i < 20; ++i)
+        pool.Push([&ran, i] {
+            if (i == 5) throw std::runtime_error("task 5 failed");
+            ran.fetch_add(1);
+        });
+    try {
+        pool.Start(3, 8);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "task 5 failed");
+    }
+    EXPECT_EQ(ran.load(), 19);
+}
+
+TEST(CalcThreadPool, AnEmptyTaskRaisesBadFunctionCall)
+{
+    CalcThreadPool pool;
+    pool.Push(CalcTaskQueue::Task());
+    EXPECT_THROW(pool.Start(1, 8), std::bad_function_call);
+}
+
+} // namespace
