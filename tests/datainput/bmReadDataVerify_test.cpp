@@ -37,7 +37,6 @@ std::vector<std::vector<int>> Combos(const bmCalcHandler& handler)
 TEST(bmReadDataVerify, EntriesAndCombinations)
 {
     TempDir dir;
-    const std::string file = dir.Write("g.csv", kGroups);
     using V = std::vector<std::vector<int>>;
     struct Case {
         const char* name;
@@ -61,8 +60,10 @@ TEST(bmReadDataVerify, EntriesAndCombinations)
         {"delay and non-delay", 0, 2, false, V{{1, 0}, {1, 1}, {2, 0}, {2, 1}}},
         {"custom cluster formats", 0, 0, true, V{{1}, {1}, {2}, {2}}},
     };
+    for (const char* name : {"g.csv", "g.csv.gz"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + name);
+        const std::string file = dir.Write(name, kGroups);
         bmSession s;
         GroupSession(s, file);
         s.SetInt(S::JUMP_COMP_TYPE, c.jump);
@@ -477,4 +478,19 @@ TEST(bmReadDataVerify, MatrixMustMatchByGroupSize)
     EXPECT_EQ(std::string(reader.GetCohortMessage(0).GetCString()),
               "  The variance-covariance matrix has 2 rows and columns, but this by-group has 3 observations.  Bendmark "
               "will not analyze by-groups that have this error.");
+}
+
+TEST(bmReadDataVerify, ObservationCountsBeyondSixteenBitsAreRefused)
+{
+    TempDir dir;
+    std::string text = "grp,year,resp,se,dresp,dse\n";
+    for (int y = 0; y < 32768; ++y) text += "1," + std::to_string(y) + ",5,1,5,1\n";
+    bmSession s;
+    GroupSession(s, dir.Write("big.csv", text));
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }),
+              "By-group number 1 has 32768 observations.  Bendmark can analyze at most 32767 observations per by-group.");
+    EXPECT_EQ(handler.GetValidCohortFlags().GetNumElements(), 0u);
 }
