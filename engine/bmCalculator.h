@@ -10,6 +10,7 @@
 #include "foundation/BmProgressInterface.h"
 #include "foundation/BmString.h"
 #include "foundation/BmUnitTestRecorder.h"
+#include "foundation/OneDimensionArray.h"
 #include "session/bmSessionParts.h"
 #include "stats/MersenneTwister.h"
 #include "stats/StatClass.h"
@@ -163,6 +164,41 @@ public:
     // ---- model selection and comparisons (their own files) ----
     void SelMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort,
                 int32_t iCohortNumber, bmCalcDataHandler* pHandler);
+
+    // ---- model selection of one cohort (bmCalculator_selection.cpp) ----
+    // The whole selection through the tracker's progress interface (null: no
+    // progress, never cancelled); the caller sets and clears the tracker's
+    // running flag around it.
+    void SelModProgress(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort, int32_t iCohortNumber,
+                        bmCalcDataHandler* pHandler);
+    // The k of the smallest criterion of eType over the models kMin.. of the
+    // result, the smaller k on ties; a value that is not a number never wins.
+    static int32_t ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,
+                                     const BmProgressInterface* pTracker);
+    // MADWD screening from kStart down to kMin + 1; the first k that passes,
+    // or -1 when none passes (or the tracker cancels first).
+    static int32_t ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
+                               const BmProgressInterface* pTracker);
+
+    // ---- weighted BIC (bmCalculator_wbic.cpp) ----
+    void SetWBICValues(int32_t iSelCode, bmTable& table, int32_t iUnused, int32_t k, bool bComparison, double dSSE);
+    static void ComputeWBICWeights(ColumnVector& w, const OneDimensionArray<ColumnVector>& capcvX,
+                                   const OneDimensionArray<ColumnVector>& capcvY, const Matrix& A,
+                                   const ColumnVector& cvTau);
+    static void BuildLocalHingeDesign(Matrix& M, ColumnVector& u, ColumnVector& v,
+                                      const OneDimensionArray<ColumnVector>& capcvX,
+                                      const OneDimensionArray<ColumnVector>& capcvY, const Matrix& A, double dTau,
+                                      double dLeft, double dRight);
+
+    // ---- data-dependent selection (bmCalculator_datadep.cpp) ----
+    void DataDependentSelection(bmCalcData& result, int32_t iUnused, int32_t kBIC, int32_t kBIC3, int32_t kMin,
+                                int32_t kVar, const OneDimensionArray<ColumnVector>& capcvX, const Matrix& A);
+    double DataDependentChoice(const bmTable& model, const OneDimensionArray<ColumnVector>& capcvX, const Matrix& A,
+                               int32_t kFirst, int32_t kSecond);
+
+    // ---- empirical-quantile intervals of the cohort's models (bmCalculator_intervals.cpp) ----
+    void Compute_APC_AAPC_CIs(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohortNumber,
+                              bool bFinalOnly, double dProgressTotal);
 
     // ---- members (the run's cohort reader fills gpmX, gpmY, gpcvWgt and gpmSE) ----
     std::unique_ptr<StatClass> gpStatClass;

@@ -117,16 +117,22 @@ try {
     r0.lNumParams = p + 2 * k;
     r0.dDegreeFreedom = n - (p + 2 * k);
 
-    BendMkActionData data;
-    data.capcvX = capX;
-    data.capcvY = capY1;
-    data.mV = gmWFactorInvProduct.SubMatrix(1, n, 1, n);
-    r0.actionOptions = options;
-    calcParameterResults(data, r0);
-    gcvJumpStats = r0.cvJumpGammaInfo;
-    gcvCompRatioStats = r0.cvJumpCompRatio;
-
+    // A cancelled search has no placement to compute parameter results for;
+    // its statistics are zeros and its fit is discarded by the caller.
     const bool cancelled = pProgress != nullptr && pProgress->GetIsCancelled();
+    if (cancelled) {
+        gcvJumpStats.ReSize(9);
+        gcvCompRatioStats.ReSize(9);
+    } else {
+        BendMkActionData data;
+        data.capcvX = capX;
+        data.capcvY = capY1;
+        data.mV = gmWFactorInvProduct.SubMatrix(1, n, 1, n);
+        r0.actionOptions = options;
+        calcParameterResults(data, r0);
+        gcvJumpStats = r0.cvJumpGammaInfo;
+        gcvCompRatioStats = r0.cvJumpCompRatio;
+    }
     if (lNY == 1 && !cancelled) {
         const ColumnVector b = r0.cvBetaDelta;
         pcvBMs = r0.cvTau;
