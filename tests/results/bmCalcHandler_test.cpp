@@ -269,6 +269,18 @@ TEST(bmCalcHandlerWriter, StateMachineMessages)
               "Cannot create a bmCalcHandler without a valid session pointer.");
 }
 
+TEST(bmCalcHandlerWriter, LabelsMustMatchTheFlags)
+{
+    TempDir dir;
+    const bmSession s = MakeSession(dir, {{"Female", "Male"}});
+    H h(&s);
+    Catalogue cat = MakeCatalogue(2);
+    cat.labels.AddElement("one too many");
+    EXPECT_EQ(MessageOf([&] { StartRun(h, dir.File("o"), cat, 2); }),
+              "Cannot write the output file: 3 cohort labels were given for 2 validity flags.");
+    EXPECT_EQ(h.GetState(), H::STATE_SESSION_WRITTEN);
+}
+
 TEST(bmCalcHandlerWriter, NoCombinationsTakeOneOffsetSlot)
 {
     TempDir dir;
@@ -503,6 +515,13 @@ TEST(bmCalcHandlerReader, ClusteringFileRepeatsTheByGroupValues)
               (std::vector<int>{2, 0, 3}));
     EXPECT_EQ(r.GetBaseCohortNumberForClustering(3), 1);
     EXPECT_EQ(r.GetBaseCohortNumberForClustering(1), -1);
+    // The stored table: int 9, then three slots per by-group, -1 where a by-group has
+    // fewer results than clusters.
+    const std::string bytes = ReadBytes(dir.File("cl.bmo"));
+    const size_t at = bytes.find(Bytes().i32(9).i32(r.GetCohortOffset(0)).i32(r.GetCohortOffset(1)).i32(-1).i32(-1).i32(-1).i32(-1).b);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.substr(at + 28, 12),
+              Bytes().i32(r.GetCohortOffset(2)).i32(r.GetCohortOffset(3)).i32(r.GetCohortOffset(4)).b);
     const bmCalcData* d = r.GetCohortCalcData(4);
     EXPECT_EQ(d->GetCohortNumber(), 2);
     EXPECT_EQ(d->GetBestFitModels().GetNumElements(), 3u);
