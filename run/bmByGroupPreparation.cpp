@@ -1,0 +1,328 @@
+// Preparation of one by-group's data for the calculator.
+#include "run/bmByGroupPreparation.h"
+
+#include "foundation/BmConvert.h"
+#include "foundation/BmFormat.h"
+#include "foundation/BmString.h"
+#include "session/bmTools.h"
+#include "session/bmVariable.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+const char* const kClass = "bmCalculationHandler";
+constexpr double kMissing = -1e30;
+// Poisson variance of a rate: the count over the squared population, scaled by
+// one constant for every observation of the cohort. The constant cancels in
+// every estimate, test, interval and choice (weighted least squares is
+// invariant to a common factor of the weights), so it is kept as it is.
+constexpr double kPoissonScale = 1e10;
+
+[[noreturn]] void notify(const std::string& sMessage)
+{
+    throw BmException(sMessage.c_str(), kClass, BmException::LevelNotification);
+}
+
+std::string text(const BmString& s) { return s.GetCString(); }
+
+double strictValue(const BmString& s)
+{
+    double d = 0.0;
+    BmConvertValue(&d, s.GetCString(), true);
+    return d;
+}
+
+// A value that does not read as a number counts as missing here; used only
+// where the text is not validated (cohorts the reader did not accept).
+double lenientValue(const BmString& s)
+{
+    try {
+        return strictValue(s);
+    } catch (const BmException&) {
+        return kMissing;
+    }
+}
+
+bool isZero(const BmString& s)
+{
+    try {
+        return strictValue(s) == 0.0;
+    } catch (const BmException&) {
+        return false;
+    }
+}
+
+BmString numberText(double d) { return BmString(BmFormatText("%.17g", d)); }
+
+void standardise(BmString& s, const bmSession& session)
+{
+    StandardizeNumberString(s, session.GetThousandSeparatorChar(), session.GetDecimalSeparatorChar());
+}
+
+// The positions of the response and standard-error columns of a run cohort.
+void columnRoles(const bmSession& s, int32_t iCohort, bool bIsCount, int32_t& iResp, int32_t& iSE)
+{
+    int32_t p = iCohort;
+    const int32_t jump = s.GetInt(bmSession::JUMP_COMP_TYPE);
+    if (jump == 6) p /= 3;
+    else if (jump == 3 || jump == 4 || jump == 5) p /= 2;
+    bmSession::bmVars eResp = bmSession::VAR_RESPONSE;
+    bmSession::bmVars eSE = bmSession::VAR_STD_ERROR;
+    const int32_t delay = s.GetInt(bmSession::DELAY_RUN_TYPE);
+    const bool bDelayColumns = delay == 1 || (delay == 2 && p % 2 == 0);
+    if (bDelayColumns) {
+        eResp = bIsCount ? bmSession::VAR_DELAY_COUNT : bmSession::VAR_DELAY_RATE;
+        eSE = bmSession::VAR_DELAY_STD_ERROR;
+    } else if (delay == 2) {
+        eResp = bIsCount ? bmSession::VAR_COUNT : bmSession::VAR_RESPONSE;
+    }
+    iResp = s.GetBMVarPosition(eResp);
+    iSE = s.GetBMVarPosition(eSE);
+}
+
+} // namespace
+
+void bmPrepareCohortRecords(const bmSession& s, bmByGroupRecords vRecords, int32_t iCohort, bool bUsable,
+                            int32_t lNumObs, bool bAgeAdjFromCounts, bmByGroupArrays& out)
+try {
+    const int32_t h = s.GetInt(bmSession::HETER_ERRORS);
+    const bool bFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED);
+    const bool bIsCount = s.GetInt(bmSession::DEP_VAR_TYPE) == 0;
+    const bool bCrudeFromCounts = bFromCounts && s.GetInt(bmSession::DEP_VAR_TYPE) == 1 && h == 4;
+    const bool bLog = s.GetBool(bmSession::LOG_LINEAR);
+    const double dShift = s.GetDouble(bmSession::SHIFT_DATA_POINTS);
+    const double dPerN = static_cast<double>(s.GetInt(bmSession::RATES_PER_N));
+    BmString sMissing;
+    s.GetMissingString(&sMissing);
+
+    int32_t iResp = 0;
+    int32_t iSE = 0;
+    columnRoles(s, iCohort, bIsCount, iResp, iSE);
+    const int32_t iIndep = s.GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+    const int32_t iPop = s.GetBMVarPosition(bmSession::VAR_POPULATION);
+    const bmVariable* pIndepVar = iIndep > 0 ? s.GetBMVar(bmSession::VAR_INDEPENDENT) : nullptr;
+    const BmFormat* pFormat = pIndepVar != nullptr && pIndepVar->HasFormat() ? pIndepVar->GetFormat() : nullptr;
+
+    if (vRecords.GetNumElements() == 0) BmException::Generate("Cohort has no data records.", kClass);
+    const int32_t lFirstFields = static_cast<int32_t>(vRecords.GetElement(0).GetNumElements());
+    if (iResp == 0 || iResp > lFirstFields)
+        BmException::Generatef("Invalid position for the response variable.  Position is:  %d", kClass,
+                               static_cast<int>(iResp));
+    if (iIndep == 0 || iIndep > lFirstFields)
+        BmException::Generatef("Invalid position for independent variable.  Position is:  %d", kClass,
+                               static_cast<int>(iIndep));
+
+    out.lObsCounter = 0;
+    out.bZeroAdded = false;
+    int32_t n = lNumObs;
+    if (s.GetBool(bmSession::EXCLUDE_LAST_POINT)) n = n - 1;
+    if (n < 0) n = 0;
+    out.mX = Matrix(n, 2);
+    out.mY = Matrix(n, 1);
+    out.cvWgt = ColumnVector(n);
+    out.mSE = Matrix(n, 1);
+    for (int32_t r = 1; r <= n; ++r) {
+        out.mX(r, 1) = 0.0;
+        out.mX(r, 2) = 0.0;
+        out.mY(r, 1) = 0.0;
+        out.cvWgt(r) = 0.0;
+        out.mSE(r, 1) = 0.0;
+    }
+
+    for (uint32_t iRow = 0; iRow < vRecords.GetNumElements(); ++iRow) {
+        bmDataRecord& row = vRecords.GetElement(iRow);
+        const int32_t lFields = static_cast<int32_t>(row.GetNumElements());
+        auto field = [&row](int32_t iPos) -> BmString& { return row.GetElement(static_cast<uint32_t>(iPos - 1)); };
+
+        // Rows whose independent value is marked as not used are skipped uncounted.
+        if (pFormat != nullptr) {
+            BmString sValue = field(iIndep);
+            if (sValue.Find(".") >= 0 || sValue.Find(",") >= 0) standardise(sValue, s);
+            sValue.Compress(' ');
+            const int32_t iLine = pFormat->GetIndexFromValue(sValue.GetCString(), true, true);
+            if (iLine < 0)
+                notify(text(sValue) + " is not a valid value for the Independent variable.\nYou must redefine the "
+                                      "Independent variable format.");
+            if (pFormat->GetLabel(iLine).EndsWith(" (not used in calculations)")) continue;
+        }
+
+        for (int32_t iPos = 1; iPos <= lFields; ++iPos) {
+            BmString& f = field(iPos);
+            const bool bResponseField = iPos == iResp || (bAgeAdjFromCounts && iPos == lFields - 1);
+            if (bResponseField) {
+                BmString t = f;
+                t.Deblank();
+                if (t.GetIsEmpty() || t == sMissing) {
+                    f = numberText(kMissing);
+                } else if (bUsable && isZero(t) && (bIsCount || bFromCounts) &&
+                           (h == 4 || h == 1 || (h == 0 && bLog))) {
+                    f = numberText(0.5);
+                    out.bZeroAdded = true;
+                }
+            }
+            if (iPos == iIndep) {
+                BmString t = f;
+                t.Deblank();
+                if (t.GetIsEmpty()) continue;
+                if (pFormat == nullptr) {
+                    f = numberText(strictValue(t));
+                } else {
+                    const int32_t iLine = pFormat->GetIndexFromValue(t.GetCString(), true, true);
+                    f = numberText(iLine >= 0 ? strictValue(pFormat->GetLabel(iLine)) : strictValue(t));
+                }
+            }
+        }
+
+        const int32_t r = ++out.lObsCounter;
+        BmString sX = field(iIndep);
+        sX.Deblank();
+        if (sX.GetIsEmpty())
+            notify("\"" + text(sX) + "\" is an invalid code for the Independent variable.  Cohort index:  " +
+                   std::to_string(iCohort));
+        const double x = strictValue(sX) + dShift;
+
+        const bool bRespFromLast = bFromCounts && !bCrudeFromCounts;
+        if (!bRespFromLast && iResp > lFields)
+            BmException::Generatef("Invalid position for response variable.  Cohort Index = %d", kClass,
+                                   static_cast<int>(iCohort));
+        BmString sY = bRespFromLast ? field(lFields - 1) : field(iResp);
+        sY.Deblank();
+        double y;
+        if (!bUsable) {
+            y = lenientValue(sY);
+            if (y < 0) y = kMissing;
+        } else {
+            standardise(sY, s);
+            y = strictValue(sY);
+        }
+
+        double w = 1.0;
+        double se = kMissing;
+        bool bStore = !bUsable;
+        if (!((iSE < 1 && !bFromCounts) || h == 0)) {
+            if (!bFromCounts && iSE > lFields)
+                BmException::Generatef("Invalid position for standard error variable.  Cohort Index = %d", kClass,
+                                       static_cast<int>(iCohort));
+            BmString sSE = bFromCounts ? field(lFields) : field(iSE);
+            sSE.Deblank();
+            if (!bUsable) {
+                w = 0.0;
+                se = (iSE < 1 || sSE == sMissing) ? kMissing : lenientValue(sSE);
+                bStore = true;
+            } else {
+                standardise(sSE, s);
+                se = strictValue(sSE);
+            }
+        }
+
+        if (bUsable) {
+            double v;
+            if (h == 4 || h == 1) {
+                v = y;
+                if (h == 4 && iPop > 0) {
+                    if (iPop > lFields)
+                        BmException::Generatef("Invalid position for population variable.  Cohort Index = %d", kClass,
+                                               static_cast<int>(iCohort));
+                    BmString sPop = field(iPop);
+                    sPop.Deblank();
+                    standardise(sPop, s);
+                    const double pop = strictValue(sPop);
+                    if (pop <= 0)
+                        notify("Error in data file.  Population <= 0.  Cohort Index = " + std::to_string(iCohort));
+                    se = std::sqrt(y) / pop * dPerN;
+                    v = y * kPoissonScale / (pop * pop);
+                    y = y / pop * dPerN;
+                }
+            } else if (h == 2) {
+                v = se * se;
+            } else {
+                v = 1.0;
+            }
+            if (bLog) {
+                // A log-linear model cannot take a value <= 0 under any error model.
+                if (y <= 0)
+                    notify("Illegal value for dependent variable.  Dependent value = " + BmFormatText("%f", y) +
+                           "  Cohort index:  " + std::to_string(iCohort));
+                v = v / (y * y);
+                y = std::log(y);
+            }
+            if (h != 0) {
+                if (v <= 0)
+                    notify("Illegal value for weight.  The value for variance or the value for the response value in "
+                           "the data file is <= 0.  Cohort Index = " +
+                           std::to_string(iCohort));
+                w = 1.0 / v;
+            }
+            bStore = true;
+        }
+
+        if (bStore && r <= n) {
+            out.mX(r, 1) = 1.0;
+            out.mX(r, 2) = x;
+            out.mY(r, 1) = y;
+            out.cvWgt(r) = w;
+            out.mSE(r, 1) = se;
+            if (r >= 2 && out.mX(r - 1, 2) > out.mX(r, 2))
+                notify("By Group Index: " + std::to_string(iCohort) + " gwNObs: " + std::to_string(r) +
+                       " FirstThing: " + std::to_string(static_cast<int64_t>(x)) +
+                       " Second Thing: " + std::to_string(static_cast<int64_t>(out.mX(r - 1, 2))) +
+                       "Error in Data File:  Bendmark encountered a problem with your Independent Variable.  Possible "
+                       "causes include your Independent Variable not being sorted or By-Variable(s) not properly "
+                       "defined.  Cohort Index = " +
+                       std::to_string(iCohort));
+        }
+    }
+} catch (BmException& e) {
+    e.AddCallpath("ProcessCohortRecords()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    throw BmException(e, "ProcessCohortRecords()", kClass);
+}
+
+int32_t bmCountForSetMatrices(const bmSession& s, int32_t lObsCounter, bool bCounterFromRecords)
+{
+    // SetMatrices takes the excluded point off itself; a counter of records the
+    // reader already shortened must get it back, or the fit loses a real point.
+    if (bCounterFromRecords && s.GetBool(bmSession::EXCLUDE_LAST_POINT)) return lObsCounter + 1;
+    return lObsCounter;
+}
+
+int32_t bmProcessAgeGroupCohortData(const bmAgeGroupTable& vAgeGroups,
+                                    std::vector<std::vector<std::vector<double>>>& vRates,
+                                    const std::vector<std::vector<int32_t>>& vFormatMembers, double dRatesPerN)
+try {
+    const size_t T = vAgeGroups.size();
+    const size_t F = vFormatMembers.size();
+    const size_t lFirst = vRates.size();
+    for (size_t f = 0; f < F; ++f) vRates.emplace_back(T, std::vector<double>{0.0, 0.0});
+    auto cell = [&](size_t t, int32_t g, size_t k) {
+        const auto& groups = vAgeGroups[t];
+        if (g < 0 || static_cast<size_t>(g) >= groups.size() || groups[static_cast<size_t>(g)].size() < 4)
+            BmException::Generatef("Age group %d of time point %d is missing, [0, %d].", kClass, static_cast<int>(g),
+                                   static_cast<int>(t), static_cast<int>(groups.size()) - 1);
+        return groups[static_cast<size_t>(g)][k];
+    };
+    for (size_t t = 0; t < T; ++t) {
+        for (size_t f = 0; f < F; ++f) {
+            double S = 0.0;
+            for (int32_t g : vFormatMembers[f]) S += cell(t, g, 3);
+            double dRate = 0.0;
+            double dVar = 0.0;
+            for (int32_t g : vFormatMembers[f]) {
+                const double count = cell(t, g, 1);
+                const double pop = cell(t, g, 2);
+                const double omega = S > 0 ? cell(t, g, 3) / S : 0.0;
+                const double part = pop > 0 ? count / pop * dRatesPerN : 0.0;
+                dRate += omega * part;
+                if (pop > 0 && S > 0) dVar += count / (pop * pop) * omega * omega;
+            }
+            vRates[lFirst + f][t] = {dRate, std::sqrt(dVar) * dRatesPerN};
+        }
+    }
+    return static_cast<int32_t>(T);
+} catch (BmException& e) {
+    e.AddCallpath("ProcessAgeGroupCohortData()", kClass);
+    throw;
+}
