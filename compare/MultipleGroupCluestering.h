@@ -54,7 +54,7 @@ public:
     // "jwbic-cbic" among them) keeps the code the caller preset.
     void ChooseNumClustersByCriterion(MultipleGroupCluestering_ModelOutput& output,
                                       const MultipleGroupCluestering_ModelInfo& input, BmProgressInterface* tracker);
-    // Sets the flag when some partition has a total error of exactly 0; always -1.
+    // Sets the flag when some partition has a total error of 0 (or below, by rounding); always -1.
     static int32_t checkExactFit(bool& bExactFit, const OneDimensionArray<PartitionInfo>& partitions);
     // cBIC(K) = ln(SSE_K / N) + ln(N) p_K / N; the smallest wins, ties to the smaller K; -1 for
     // an empty list.

@@ -52,8 +52,9 @@ int32_t MultipleGroupCluestering::criterionCode(BmString name)
 
 int32_t MultipleGroupCluestering::checkExactFit(bool& bExactFit, const OneDimensionArray<PartitionInfo>& partitions)
 {
+    // A total below zero can only be rounding of an exact fit; its logarithm is not a number.
     for (int32_t K = 1; K <= partitions.GetSize(); ++K) {
-        if (partitions[K - 1].dTotalSSE == 0.0) {
+        if (partitions[K - 1].dTotalSSE <= 0.0) {
             bExactFit = true;
             break;
         }
@@ -99,7 +100,7 @@ int32_t MultipleGroupCluestering::numClustersOrThrow(const MultipleGroupCluester
 try {
     if (output.bExactFit) {
         int32_t K = 1;
-        while (K <= output.vPartitions.GetSize() && output.vPartitions[K - 1].dTotalSSE != 0.0) ++K;
+        while (K <= output.vPartitions.GetSize() && output.vPartitions[K - 1].dTotalSSE > 0.0) ++K;
         BmException::Generatef("The groups are fitted exactly: the best partition into %d clusters has a total "
                                "error of 0, so the cluster BIC cannot choose the number of clusters and the cohort "
                                "cannot be clustered.",

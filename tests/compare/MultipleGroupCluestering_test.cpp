@@ -239,6 +239,12 @@ TEST(MultipleGroupCluestering, ExactFitStopsTheChoiceAndMarksTheCohortUnusable)
     out.vPartitions[2].dTotalSSE = 1.0;
     MGC::checkExactFit(none, out.vPartitions);
     EXPECT_FALSE(none);
+
+    // A total that rounding left below zero is an exact fit too: its logarithm would not be a number.
+    bool negative = false;
+    out.vPartitions[1].dTotalSSE = -1e-30;
+    MGC::checkExactFit(negative, out.vPartitions);
+    EXPECT_TRUE(negative);
 }
 
 TEST(MultipleGroupCluestering, CriterionNames)
