@@ -661,3 +661,42 @@ TEST(bmReadData, SplitLineAgreesWithTheTokenizer)
         ASSERT_EQ(got, expected) << "line: [" << line << "]";
     }
 }
+
+TEST(bmReadData, ServesTheAgeGroupCompressionAsByGroupSource)
+{
+    TempDir dir;
+    std::string text = "grp,year,age,count,pop,stdpop\n";
+    for (int g = 1; g <= 2; ++g)
+        for (int y = 0; y < 3; ++y)
+            for (int a = 1; a <= 2; ++a)
+                text += std::to_string(g) + "," + std::to_string(2000 + y) + "," + std::to_string(a) + ",5,1000,500\n";
+    bmSession s;
+    AgeSession(s, dir.Write("src.csv.gz", text));
+    BmFormat grp, age, year;
+    grp.SetDataType('N');
+    grp.AddLine("1", "1", -1);
+    grp.AddLine("2", "2", -1);
+    age.SetDataType('N');
+    age.AddLine("1", "1", -1);
+    age.AddLine("2", "2", -1);
+    year.SetDataType('N');
+    for (const char* y : {"2000", "2001", "2002"}) year.AddLine(y, y, -1);
+    s.GetByVar(0)->SetFormat(&grp);
+    s.GetBMVar(S::VAR_ADJUSTMENT)->SetFormat(&age);
+    s.GetBMVar(S::VAR_INDEPENDENT)->SetFormat(&year);
+    bmReadData reader(&s, nullptr);
+    EXPECT_EQ(reader.ComputeNumberOfCohorts(), 2);
+    bmByGroupSource& source = reader;
+    source.OpenInputFile(true);
+    std::vector<size_t> sizes;
+    bool bEnd = false;
+    while (!bEnd) {
+        bmByGroupRecords records;
+        source.ReadInNextCohort(records, bEnd);
+        if (records.GetNumElements() > 0) sizes.push_back(records.GetNumElements());
+    }
+    source.CloseInputFile();
+    EXPECT_EQ(sizes, (std::vector<size_t>{6, 6}));
+    // Reading for the compression leaves the verification's tables alone.
+    EXPECT_EQ(reader.GetCohortLineCounts().GetNumElements(), 0u);
+}
