@@ -10,6 +10,7 @@
 #include "foundation/BmProgressInterface.h"
 #include "foundation/BmString.h"
 #include "foundation/BmUnitTestRecorder.h"
+#include "foundation/BmVector.h"
 #include "foundation/OneDimensionArray.h"
 #include "session/bmSessionParts.h"
 #include "stats/MersenneTwister.h"
@@ -22,6 +23,9 @@ class bmCalcDataHandler;
 class bmFTest;
 class bmTable;
 class bmBackgroundProgressTrackerWithBar;
+class bmUpperTriangularMatrix;
+class bmQMatrix;
+struct bmQ;
 
 // The observation count of the data cohort behind a run cohort: jump and
 // comparability runs (session int 27) and delay runs (session int 36 = 2) fit
@@ -199,6 +203,44 @@ public:
     // ---- empirical-quantile intervals of the cohort's models (bmCalculator_intervals.cpp) ----
     void Compute_APC_AAPC_CIs(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohortNumber,
                               bool bFinalOnly, double dProgressTotal);
+
+    // ---- Hudson's method (bmCalculator_hudson*.cpp; tables in bmCalculator_hudsonTables.h) ----
+    void Partitions(bmUpperTriangularMatrix& table);
+    void PartitionSSEs(bmUpperTriangularMatrix& table, int32_t lPermNum);
+    int32_t PrecomputeQ(int32_t k, bmUpperTriangularMatrix& table, bmQMatrix& qTable);
+    void Type1SSmin(int32_t k, bmUpperTriangularMatrix& table, int32_t lPermNum, ColumnVector& pcvSSMin);
+    double AdjustBetas(const Matrix& S, const bmQ& q, const ColumnVector& b, ColumnVector& correction,
+                       const ColumnVector& locations, const std::vector<int>& pType, int32_t k);
+    void Hudsons(int32_t lPermNum, int32_t k, bmUpperTriangularMatrix& table, bmQMatrix& qTable, ColumnVector& pcvBMs,
+                 ColumnVector& pcvParam, ColumnVector& pcvSSMin);
+    // The permuted data set's minimum grid SSE (response column 2) into pcvSSMin(lPermNum).
+    void GridSearchForHudsons(int32_t lPermNum, int32_t k, ColumnVector& pcvParam, ColumnVector& pcvSSMin, int32_t G,
+                              const BmProgressInterface* pProgress);
+    void SelModESR(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort,
+                   int32_t iUnused, bmCalcDataHandler* pHandler);
+
+    // ---- pairwise comparison (bmCalculator_pairwise*.cpp and compare/) ----
+    // glCompPhase is the shuffle mode: 1 full shuffle, anything else the paired shuffle.
+    void CompMod(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t iUnused);
+    void CompModESR(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t iUnused);
+    void CompFTest(int32_t iKind, int32_t k, int32_t nObs, const ColumnVector& sseRestricted,
+                   const ColumnVector& sseGroup1, const ColumnVector& sseGroup2, bmFTest* pTest);
+    bool TwoGroupComp(BmString sOutputFile, BmProgressInterface* pRun, const ColumnVector& cvBestFits,
+                      BmVector<bool> vValid);
+    int32_t FindGridPointsComp(int32_t nEnd, int32_t nBetween, int32_t nMid);
+    void GridSearchComp(int32_t nData, int32_t k, ColumnVector& cvTaus, ColumnVector& cvSummary, ColumnVector& cvSSE,
+                        int32_t G, Matrix& mSSETable, const BmProgressInterface* pProgress);
+    void ResidsComp(int32_t k, int32_t x0, const Matrix& W, const ColumnVector& cvSummary, const ColumnVector& cvTaus,
+                    Matrix& mFitted, Matrix& mResid, bmTable* pTable);
+    void PermuteComp(int32_t k, const Matrix& M, const Matrix& mFitted, const Matrix& mResid, int32_t nData);
+    void Shuffle2(ColumnVector& v);
+    double FTestComp(int32_t iUnused, int32_t k0, int32_t k1, double dAlpha, int32_t nData, const ColumnVector& sse0,
+                     const ColumnVector& sse1, bmFTest* pTest);
+    // One list per merged group, one record (a list of doubles) per observation.
+    void UserDefinedClusterMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
+                               bmCalcDataHandler* pHandler, int32_t iCohort, int32_t iResultNumber,
+                               std::vector<std::vector<std::vector<double>>> vGroups,
+                               std::vector<std::vector<std::vector<double>>> vUnused);
 
     // ---- members (the run's cohort reader fills gpmX, gpmY, gpcvWgt and gpmSE) ----
     std::unique_ptr<StatClass> gpStatClass;
