@@ -11,6 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "foundation/BmUnitTestRecorder.h"
+#include "models/BaseBMRegModel_ModelOutput.h"
+
+class bmSession;
+class bmAAPCRanges;
 
 class bmTable {
 public:
@@ -184,6 +191,25 @@ public:
     void SetResiduals(const OneDimensionArray<ColumnVector>& v) { m_vResiduals = v; }
     int32_t GetNumResamples() const { return m_iNumResamples; }
     void SetNumResamples(int32_t n) { m_iNumResamples = n; }
+
+    // ---- APC and AAPC intervals (bmTable_intervals.cpp) ----
+    // The x values of the graph rows that are observations (the bendmark and
+    // jump rows, whose observed value is -9999, are left out), in row order.
+    std::vector<double> GetObservationTimes() const;
+    // The session's AAPC ranges for this model, in the order they are stored:
+    // the full range, each "last N observations" count (counted in
+    // observations of this model; counts outside 1..number of observations
+    // give no range), then the custom ranges.
+    std::vector<bmRange> BuildAAPCRanges(const bmAAPCRanges& ranges) const;
+    void RunAAPCCalc(const bmSession* pSession, int iMethod);
+    void RunAAPCCalc(int iIndex, bmRange range, double dAlphaAAPC, double dAlphaPerm, double dAlphaBendmark,
+                     double dAlphaAPC, double dAlphaJump, int iMethod, const bmSession* pSession);
+    void CalculateAAPC(int iIndex, double dAlphaAAPC, double dAlphaPerm, double dAlphaBendmark, double dAlphaAPC,
+                       double dAlphaJump, const bmSession* pSession, int iCohort, int iModel, int iMethod,
+                       OneDimensionArray<BaseBMRegModel_ModelOutput>& outputs, UnitTestLineList* pRecorder);
+    void CalculateAPC_CIs(double dAlphaAAPC, double dAlphaPerm, double dAlphaBendmark, double dAlphaAPC,
+                          double dAlphaJump, const bmSession* pSession, int iCohort, int iModel, int iMethod,
+                          OneDimensionArray<BaseBMRegModel_ModelOutput>& outputs, UnitTestLineList* pRecorder);
 
     // ---- output file ----
     void Read(BmIO_File* pIO, double dFileVersion);

@@ -26,3 +26,11 @@ public:
     // diagonal weight matrix; otherwise the plain product.
     static Matrix multiplyByWeight(const Matrix& A, const Matrix& B, int32_t lAutoCorrelation);
 };
+
+// The same four matrices in the order W, V, R, R^-1, from a vector of
+// variances or from the diagonal of a variance-covariance matrix (its
+// covariances are not read); an empty matrix gives four empty matrices.
+void buildWeightMatrices(Matrix& mW, Matrix& mV, Matrix& mSqrtW, Matrix& mSqrtV, const ColumnVector& cvVariances,
+                         double dPhi, int32_t lAutoCorrelation);
+void buildWeightMatricesFromCovariance(Matrix& mW, Matrix& mV, Matrix& mSqrtW, Matrix& mSqrtV,
+                                       const SymmetricMatrix& mVariance, double dPhi, int32_t lAutoCorrelation);
