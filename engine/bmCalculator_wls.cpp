@@ -291,9 +291,12 @@ try {
         BmException::Generatef("WLS needs X'WY of %d rows and at least %d columns (has %d x %d).", "bmCalculator",
                                static_cast<int>(q), static_cast<int>(p), static_cast<int>(XWY.Nrows()),
                                static_cast<int>(XWY.Ncols()));
+    // The rank counts the pivots the inverse kept.
     rank = q;
     int32_t r = 0;
-    if (!Invert(q, XWX, XWXinv, &r)) {
+    if (Invert(q, XWX, XWXinv, &r)) {
+        rank = r;
+    } else {
         // A negative pivot: no inverse. The fit is the empty one (beta 0, SSE
         // y'Wy), which never beats a placement that could be fitted.
         rank = 0;
@@ -325,7 +328,9 @@ try {
     const int32_t n = gwNObs;
     rank = q;
     int32_t r = 0;
-    if (!Invert(q, XWX, XWXinv, &r)) {
+    if (Invert(q, XWX, XWXinv, &r)) {
+        rank = r;
+    } else {
         rank = 0;
         XWXinv.ReSize(q, q);
     }
