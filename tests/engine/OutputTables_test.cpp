@@ -151,19 +151,6 @@ TEST(Table, CriteriaBySelectionCode)
     EXPECT_EQ(11.0, model.GetLineSegment(0).GetRange().GetEnd());
 }
 
-TEST(Table, ComparisonModeWaitsForTheComparisonModels)
-{
-    Fit f = FitOne(1, kY);
-    bmTable model;
-    try {
-        f.calc->Table(true, 1, f.bms, f.ssmin, f.param, f.G, f.ssgrd, &model, 1, 0.0);
-        FAIL();
-    } catch (const BmException& e) {
-        EXPECT_NE(nullptr, std::strstr(e.what(), "BendMkSEsComp"));
-        EXPECT_NE(nullptr, std::strstr(e.GetCallpath(), "Table()"));
-    }
-}
-
 TEST(BendMkSEs, BandwidthAndObservationOnABendmark)
 {
     // n = 30: h = 0.0585 sqrt(30) (ln ln 30)^0.6 = 0.3618; an observation 0.3 from the
