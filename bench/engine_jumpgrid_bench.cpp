@@ -78,14 +78,13 @@ void BM_StraightforwardLeaf(benchmark::State& state)
         ReferenceJumpGridMinima(*b.calc, nData, kBendmarks, b.G, 0, ssmin);
         benchmark::DoNotOptimize(ssmin(nData));
     }
-    // Scale to 4,500 data sets by the measured time per data set.
     state.counters["data_sets"] = nData;
 }
 
 }  // namespace
 
 BENCHMARK(BM_JumpGridSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The plain leaf is slow: measured on 450 data sets (one tenth of the batch).
-BENCHMARK(BM_StraightforwardLeaf)->Arg(450)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The plain leaf, on a tenth of the batch and on the whole batch.
+BENCHMARK(BM_StraightforwardLeaf)->Arg(450)->Arg(4500)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
