@@ -161,7 +161,7 @@ try {
         BmException::Generatef("The cohort has %d observations; the calculator holds %d.", "bmCalculator",
                                static_cast<int>(n), static_cast<int>(gwNObs));
 
-    if (SessionDouble(bmSession::VARYING_OBS) != 0.0) {
+    if (SessionBool(bmSession::VARYING_OBS)) {
         const int32_t iTooFew = SessionInt(bmSession::TOO_FEW_OBS_OPTION);
         if (iTooFew == 1) {
             while (kMax >= kMin && kMax >= 0 && (kMax - 1) * b + 2 * e + kMax > n) --kMax;

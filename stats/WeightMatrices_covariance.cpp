@@ -6,6 +6,15 @@
 void buildWeightMatrices(Matrix& mW, Matrix& mV, Matrix& mSqrtW, Matrix& mSqrtV, const ColumnVector& cvVariances,
                          double dPhi, int32_t lAutoCorrelation)
 try {
+    // No observation (a model without fitting data): nothing to weight, in
+    // every error model.
+    if (cvVariances.Nrows() == 0 && WeightMatrices::isKnownType(lAutoCorrelation)) {
+        mW.ReSize(0, 0);
+        mV.ReSize(0, 0);
+        mSqrtW.ReSize(0, 0);
+        mSqrtV.ReSize(0, 0);
+        return;
+    }
     WeightMatrices::build(mSqrtW, mSqrtV, mW, mV, cvVariances, dPhi, lAutoCorrelation);
 } catch (BmException& e) {
     e.AddCallpath("buildWeightMatrices()", "WeightMatrices");

@@ -1,0 +1,263 @@
+// Model selection of one cohort: every selection code on series whose number of bendmarks is known.
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "foundation/BmProgressInterface.h"
+#include "results/bmCalcData.h"
+#include "results/bmTable.h"
+#include "session/bmSession.h"
+
+using namespace engine_test;
+
+namespace {
+
+// A line with slope changes at the given locations and a small deterministic
+// wobble, so that no fit is exact.
+std::vector<double> Series(const std::vector<double>& x, const std::vector<double>& taus,
+                           const std::vector<double>& changes, double noise, uint64_t seed)
+{
+    TestRng rng(seed);
+    std::vector<double> y;
+    for (double xi : x) {
+        double v = 2.0 + 0.3 * xi;
+        for (size_t j = 0; j < taus.size(); ++j)
+            if (xi > taus[j]) v += changes[j] * (xi - taus[j]);
+        y.push_back(v + noise * rng.Normal());
+    }
+    return y;
+}
+
+struct SelSetup {
+    int kMin = 0;
+    int kMax = 3;
+    int method = bmSession::SEL_BIC;
+    int perms = 0;
+    bool madwd = false;
+    double psi = 0.0;
+    int seed = 7;
+};
+
+std::unique_ptr<bmCalculator> Calculator(const std::vector<double>& x, const std::vector<double>& y, const SelSetup& s)
+{
+    return MakeCalculator(x, Column(y), {}, [&](bmSession& session) {
+        session.SetInt(bmSession::MIN_BENDMARKS, s.kMin);
+        session.SetInt(bmSession::MAX_BENDMARKS, s.kMax);
+        session.SetInt(bmSession::MODEL_SELECTION, s.method);
+        session.SetInt(bmSession::NUM_PERMUTATIONS, s.perms);
+        session.SetInt(bmSession::RANDOM_SEED, s.seed);
+        session.SetDouble(bmSession::PERM_ALPHA, 0.05);
+        session.SetInt(bmSession::MIN_OBS_FROM_END, 2);
+        session.SetInt(bmSession::MIN_OBS_BETWEEN, 2);
+        session.SetInt(bmSession::GRID_POINTS_BETWEEN, 0);
+        session.SetInt(bmSession::AAPC_CI_METHOD, 0);
+        session.SetBool(bmSession::MADWD_ON, s.madwd);
+        session.SetDouble(bmSession::MADWD_PSI, s.psi);
+    });
+}
+
+bmCalcData RunSel(const std::vector<double>& x, const std::vector<double>& y, const SelSetup& s)
+{
+    auto calc = Calculator(x, y, s);
+    bmCalcData result;
+    calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+    return result;
+}
+
+const std::vector<double> kX = Range(30, 1990.0);
+
+std::vector<double> SeriesWithBendmarks(int k)
+{
+    switch (k) {
+    case 0: return Series(kX, {}, {}, 0.02, 11);
+    case 1: return Series(kX, {2004.0}, {-0.9}, 0.02, 12);
+    case 2: return Series(kX, {1998.0, 2010.0}, {-0.9, 1.2}, 0.02, 13);
+    default: return Series(kX, {1996.0, 2003.0, 2011.0}, {-0.9, 1.2, -1.1}, 0.02, 14);
+    }
+}
+
+}  // namespace
+
+TEST(ModelSelection, EveryCriterionFindsTheKnownNumber)
+{
+    const int methods[] = {bmSession::SEL_BIC, bmSession::SEL_MBIC, bmSession::SEL_BIC3, bmSession::SEL_DATA_DEPENDENT,
+                           bmSession::SEL_WBIC_ALT, bmSession::SEL_WBIC};
+    for (int method : methods) {
+        for (int k = 0; k <= 3; ++k) {
+            SCOPED_TRACE(::testing::Message() << "method " << method << " true k " << k);
+            SelSetup s;
+            s.method = method;
+            const bmCalcData r = RunSel(kX, SeriesWithBendmarks(k), s);
+            ASSERT_EQ(4, r.GetNumModels());
+            EXPECT_EQ(k, r.GetBestFit());
+            EXPECT_EQ(0, r.GetNumFTests());
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(i, r.GetModel(i).GetNumBendmarks());
+        }
+    }
+}
+
+TEST(ModelSelection, PermutationTestSequences)
+{
+    // Every test rejected (true k 3): (0,3), (1,3), (2,3); nothing rejected
+    // (true k 0): (0,3), (0,2), (0,1); true k 2: (0,3), (1,3), (2,3) with the
+    // last not rejected.
+    struct Case { int k; std::vector<std::pair<int, int>> tests; std::vector<double> levels; int best; };
+    const Case cases[] = {
+        {3, {{0, 3}, {1, 3}, {2, 3}}, {0.05 / 3, 0.05 / 2, 0.05}, 3},
+        {0, {{0, 3}, {0, 2}, {0, 1}}, {0.05 / 3, 0.05 / 3, 0.05 / 3}, 0},
+        {2, {{0, 3}, {1, 3}, {2, 3}}, {0.05 / 3, 0.05 / 2, 0.05}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "true k " << c.k);
+        SelSetup s;
+        s.method = bmSession::SEL_PERMUTATION;
+        s.perms = 99;
+        const bmCalcData r = RunSel(kX, SeriesWithBendmarks(c.k), s);
+        EXPECT_EQ(c.best, r.GetBestFit());
+        ASSERT_EQ(static_cast<int>(c.tests.size()), r.GetNumFTests());
+        for (size_t i = 0; i < c.tests.size(); ++i) {
+            const bmFTest& t = r.GetFTest(static_cast<int>(i));
+            EXPECT_EQ(c.tests[i].first, t.GetNullNumBM()) << i;
+            EXPECT_EQ(c.tests[i].second, t.GetAltNumBM()) << i;
+            EXPECT_NEAR(c.levels[i], t.GetAlpha(), 1e-15) << i;
+        }
+    }
+}
+
+TEST(ModelSelection, SameSeedSamePermutationPValuesOnTwoThreadsInEitherOrder)
+{
+    SelSetup s;
+    s.method = bmSession::SEL_PERMUTATION;
+    s.perms = 49;
+    s.kMax = 2;
+    const std::vector<double> y1 = Series(kX, {2004.0}, {-0.05}, 0.3, 31);
+    const std::vector<double> y2 = Series(kX, {2000.0}, {0.04}, 0.3, 32);
+    auto pvalues = [](const bmCalcData& r) {
+        std::vector<double> p;
+        for (int i = 0; i < r.GetNumFTests(); ++i) p.push_back(r.GetFTest(i).GetPermPVal());
+        return p;
+    };
+    const std::vector<double> p1 = pvalues(RunSel(kX, y1, s));
+    const std::vector<double> p2 = pvalues(RunSel(kX, y2, s));
+    ASSERT_FALSE(p1.empty());
+    for (int order = 0; order < 2; ++order) {
+        std::vector<double> q1, q2;
+        std::thread a([&] { q1 = pvalues(RunSel(kX, order == 0 ? y1 : y2, s)); });
+        std::thread b([&] { q2 = pvalues(RunSel(kX, order == 0 ? y2 : y1, s)); });
+        a.join();
+        b.join();
+        EXPECT_EQ(order == 0 ? p1 : p2, q1);
+        EXPECT_EQ(order == 0 ? p2 : p1, q2);
+    }
+}
+
+TEST(ModelSelection, OneDataSetRunsNoTestAndTakesKMin)
+{
+    SelSetup s;
+    s.method = bmSession::SEL_PERMUTATION;
+    s.perms = 0;
+    s.kMin = 1;
+    const bmCalcData r = RunSel(kX, SeriesWithBendmarks(3), s);
+    EXPECT_EQ(0, r.GetNumFTests());
+    EXPECT_EQ(1, r.GetBestFit());
+}
+
+TEST(ModelSelection, PerfectFitWinsForEveryMethod)
+{
+    // Integer data on two exact lines: the k = 1 fit has SSE exactly 0.
+    std::vector<double> x = Range(12), y;
+    for (double xi : x) y.push_back(xi <= 5.0 ? 2.0 * xi : 10.0 + 0.0 * (xi - 5.0));
+    for (int method = 0; method <= 6; ++method) {
+        SCOPED_TRACE(method);
+        SelSetup s;
+        s.method = method;
+        s.perms = 19;
+        s.kMax = 2;
+        const bmCalcData r = RunSel(x, y, s);
+        ASSERT_EQ(0.0, r.GetModel(1).GetSSE());
+        EXPECT_EQ(1, r.GetBestFit());
+        EXPECT_EQ(0, r.GetNumFTests());
+    }
+}
+
+TEST(ModelSelection, MADWDRejectsTheLargerModel)
+{
+    // The second bendmark changes the APC by about 100 (e^0.01 - 1), well
+    // below psi: the screening drops to the one-bendmark model.
+    const std::vector<double> y = Series(kX, {1998.0, 2010.0}, {-0.9, 0.01}, 0.0005, 41);
+    for (int method : {bmSession::SEL_BIC, bmSession::SEL_PERMUTATION}) {
+        SCOPED_TRACE(method);
+        SelSetup s;
+        s.method = method;
+        s.perms = 99;
+        s.kMax = 2;
+        const bmCalcData plain = RunSel(kX, y, s);
+        EXPECT_EQ(2, plain.GetBestFit());
+        s.madwd = true;
+        s.psi = 5.0;
+        const bmCalcData screened = RunSel(kX, y, s);
+        EXPECT_EQ(1, screened.GetBestFit());
+        EXPECT_FALSE(screened.GetModel(2).GetPassedMADWD());
+        EXPECT_TRUE(screened.GetModel(1).GetPassedMADWD());
+        EXPECT_TRUE(screened.GetModel(0).GetPassedMADWD());
+        EXPECT_FALSE(screened.GetMADWDResults().GetNumElements() == 0);
+    }
+}
+
+TEST(ModelSelection, NoModelAboveKMinPassesMADWD)
+{
+    SelSetup s;
+    s.kMin = 1;
+    s.kMax = 3;
+    s.madwd = true;
+    s.psi = 1e9;
+    const bmCalcData r = RunSel(kX, SeriesWithBendmarks(3), s);
+    EXPECT_EQ(1, r.GetBestFit());
+    EXPECT_TRUE(r.GetModel(0).GetPassedMADWD());
+}
+
+TEST(ModelSelection, KMaxBelowKMinIsRefused)
+{
+    // Varying observation counts with the reduce option: 10 observations and
+    // e = b = 2 allow at most 2 bendmarks ((k - 1) 2 + 4 + k <= 10), below kMin 3.
+    const std::vector<double> x = Range(10);
+    auto calc = MakeCalculator(x, Column(Series(x, {}, {}, 0.1, 3)), {}, [](bmSession& s) {
+        s.SetInt(bmSession::MIN_BENDMARKS, 3);
+        s.SetInt(bmSession::MAX_BENDMARKS, 4);
+        s.SetBool(bmSession::VARYING_OBS, true);
+        s.SetInt(bmSession::TOO_FEW_OBS_OPTION, 1);
+        s.SetInt(bmSession::MIN_OBS_FROM_END, 2);
+        s.SetInt(bmSession::MIN_OBS_BETWEEN, 2);
+    });
+    bmCalcData result;
+    try {
+        calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+        FAIL() << "no error";
+    } catch (const BmException& e) {
+        EXPECT_STREQ("Maximum number of bendmarks (value=2) for 10 observations is below the minimum number of "
+                     "bendmarks (3).",
+                     e.GetErrorMessage());
+    }
+}
+
+TEST(ModelSelection, ModelsCarryTheUnshiftedAxisAndTheirStamp)
+{
+    std::vector<double> x;
+    for (int i = 0; i < 20; ++i) x.push_back(1990.5 + i);
+    SelSetup s;
+    s.kMax = 1;
+    const bmCalcData r = RunSel(x, Series(x, {2000.5}, {-0.5}, 0.01, 5), s);
+    const bmTable& m = r.GetModel(1);
+    EXPECT_NEAR(2000.5, m.GetBendmark(0).GetValue(), 1.0);
+    EXPECT_DOUBLE_EQ(1990.5, m.GetGraphMatrix()(1, 1));
+    EXPECT_DOUBLE_EQ(1990.5, m.GetFittingData().capcvX[0](1));
+    EXPECT_EQ("Parallel", m.GetComparisonKindText());
+    EXPECT_EQ("Log", m.GetModelKindText());
+    EXPECT_EQ("GridSearch", m.GetSearchMethodText());
+    EXPECT_EQ("UncorrelatedVariance", m.GetIntervalMethodName());
+    EXPECT_EQ(2, m.GetNEnd());
+}
