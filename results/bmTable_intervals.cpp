@@ -41,7 +41,7 @@ int32_t QuantileVariantAPC(int32_t v) { return v == 1 ? 2 : 1; }
 double QuantileSeed(const bmSession* pSession, int iCohort)
 {
     const int32_t kind = pSession->GetInt(bmSession::EMPQ_SEED_TYPE);
-    const double seed = pSession->GetDouble(bmSession::EMPQ_SEED);
+    const double seed = pSession->GetInt(bmSession::EMPQ_SEED);
     if (kind == 0) return seed;
     if (kind == 1) return (iCohort + 1) * seed + (iCohort > 0 ? iCohort : 0);
     return 0.0;

@@ -10,6 +10,7 @@
 #include "foundation/BmProgressInterface.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
+#include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
 
 using namespace engine_test;
@@ -260,4 +261,85 @@ TEST(ModelSelection, ModelsCarryTheUnshiftedAxisAndTheirStamp)
     EXPECT_EQ("GridSearch", m.GetSearchMethodText());
     EXPECT_EQ("UncorrelatedVariance", m.GetIntervalMethodName());
     EXPECT_EQ(2, m.GetNEnd());
+}
+
+namespace {
+
+struct CancelledProgress : BmNullProgress {
+    bool GetIsCancelled() const override { return true; }
+};
+
+bmCalcData RunIntervals(bool bFinalOnly, BmProgressInterface* pTracker, int method = bmSession::SEL_BIC)
+{
+    const std::vector<double> x = Range(30, 1990.0);
+    const std::vector<double> y = SeriesWithBendmarks(2);
+    auto calc = MakeCalculator(x, Column(y), {}, [&](bmSession& session) {
+        session.SetInt(bmSession::MIN_BENDMARKS, 1);
+        session.SetInt(bmSession::MAX_BENDMARKS, 3);
+        session.SetInt(bmSession::MODEL_SELECTION, method);
+        session.SetInt(bmSession::NUM_PERMUTATIONS, 0);
+        session.SetInt(bmSession::MIN_OBS_FROM_END, 2);
+        session.SetInt(bmSession::MIN_OBS_BETWEEN, 2);
+        session.SetInt(bmSession::AAPC_CI_METHOD, 3);
+        session.SetInt(bmSession::NUM_RESAMPLES, 40);
+        session.SetBool(bmSession::EMPQ_FINAL_MODEL_ONLY, bFinalOnly);
+        bmAAPCRanges ranges;
+        ranges.SetFullRange(true);
+        BmVector<int32_t> last;
+        last.AddElement(5);
+        last.AddElement(40);
+        ranges.SetLastObsVector(last);
+        BmVector<double> starts, ends;
+        starts.AddElement(1995.0);
+        ends.AddElement(2005.0);
+        ranges.SetStartRange(starts);
+        ranges.SetEndRange(ends);
+        session.SetAAPCRanges(ranges);
+    });
+    bmCalcData result;
+    calc->SelModProgress(&result, pTracker, 0, 0, nullptr);
+    return result;
+}
+
+}  // namespace
+
+TEST(ModelSelection, EmpiricalQuantileAAPCListsOfEveryModel)
+{
+    // Full range, last 5 (last 40 exceeds the 30 observations) and one custom
+    // range, on every model.
+    const bmCalcData r = RunIntervals(false, nullptr);
+    ASSERT_EQ(3, r.GetNumModels());
+    EXPECT_EQ(2, r.GetBestFit());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const bmTable& m = r.GetModel(i);
+        ASSERT_EQ(3, m.GetNumAAPCs());
+        EXPECT_EQ(1990.0, m.GetAAPC(0).GetRangeStart());
+        EXPECT_EQ(2019.0, m.GetAAPC(0).GetRangeEnd());
+        EXPECT_EQ(2015.0, m.GetAAPC(1).GetRangeStart());
+        EXPECT_EQ(2019.0, m.GetAAPC(1).GetRangeEnd());
+        EXPECT_EQ(1995.0, m.GetAAPC(2).GetRangeStart());
+        for (int j = 0; j < 3; ++j) {
+            const bmEstValue& a = m.GetAAPC(j).GetAAPC();
+            EXPECT_TRUE(a.HasValidCI()) << j;
+            EXPECT_LE(a.GetLower(), a.GetValue()) << j;
+            EXPECT_GE(a.GetUpper(), a.GetValue()) << j;
+        }
+        for (int b = 0; b < m.GetNumBendmarks(); ++b) EXPECT_TRUE(m.GetBendmark(b).HasValidCI()) << b;
+        EXPECT_EQ("EmpCDFQuantile", m.GetIntervalMethodName());
+    }
+}
+
+TEST(ModelSelection, EmpiricalQuantileFinalModelOnlyAndCancellation)
+{
+    const bmCalcData finalOnly = RunIntervals(true, nullptr);
+    ASSERT_EQ(3, finalOnly.GetNumModels());
+    EXPECT_EQ(0, finalOnly.GetModel(0).GetNumAAPCs());
+    EXPECT_EQ(3, finalOnly.GetModel(1).GetNumAAPCs());
+    EXPECT_EQ(0, finalOnly.GetModel(2).GetNumAAPCs());
+
+    CancelledProgress cancelled;
+    const bmCalcData none = RunIntervals(false, &cancelled);
+    ASSERT_EQ(3, none.GetNumModels());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(0, none.GetModel(i).GetNumAAPCs());
 }
