@@ -85,8 +85,9 @@ void MultipleGroupCluestering::selectGroupsData(BendMkActionData& data, const Gr
 
 namespace {
 
-// One set of the four weight matrices for the pooled groups of a candidate (slot 0) and for
-// each of its groups (slot k).
+// One set of the four weight matrices (W, Sigma, Whalf, Sigmahalf) for the pooled groups of a
+// candidate (slot 0) and for each of its groups (slot k), from the variances of their rows.
+// The statistics layer builds the matrices of one slot; the slots are the clustering's own.
 void candidateWeights(OneDimensionArray<Matrix>& W1, OneDimensionArray<Matrix>& W2, OneDimensionArray<Matrix>& W3,
                       OneDimensionArray<Matrix>& W4, const PartitionList& rows, const ColumnVector& v,
                       const ColumnVector& phis, int32_t mode)
@@ -105,7 +106,7 @@ void candidateWeights(OneDimensionArray<Matrix>& W1, OneDimensionArray<Matrix>& 
         int32_t at = 1;
         for (int32_t c = first; c <= last; ++c)
             for (int32_t i = 0; i < rows[c].GetSize(); ++i) u(at++) = v(rows[c][i]);
-        WeightMatrices::build(W3[s], W4[s], W1[s], W2[s], u, phis(s + 1), mode);
+        buildWeightMatrices(W1[s], W2[s], W3[s], W4[s], u, phis(s + 1), mode);
     }
 }
 
