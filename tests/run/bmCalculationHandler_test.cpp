@@ -1,0 +1,258 @@
+// Tests of the run handler: a session of several by-groups into an output file, in by-group order whatever the thread count.
+#include "run/bmCalculationHandler.h"
+
+#include "engine/bmCalculator.h"
+#include "foundation/BmFormat.h"
+#include "results/bmCalcData.h"
+#include "results/bmCalcDataHandler.h"
+#include "results/bmTable.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+using S = bmSession;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char sTemplate[] = "/tmp/bmrunXXXXXX";
+        const char* p = ::mkdtemp(sTemplate);
+        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = p;
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::string path = m_path + "/" + name;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
+            gzFile f = gzopen(path.c_str(), "wb");
+            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+            gzclose(f);
+        } else {
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        return path;
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Five by-groups of eight years; the response of group g in year 2000 + t is
+// 10 g + t, so every stored cohort shows where it came from.
+constexpr int kGroups = 5;
+constexpr int kYears = 8;
+
+std::string dataText()
+{
+    std::string s = "grp,year,resp,se\n";
+    for (int g = 1; g <= kGroups; ++g)
+        for (int t = 0; t < kYears; ++t)
+            s += std::to_string(g) + "," + std::to_string(2000 + t) + "," + std::to_string(10 * g + t) + ",1\n";
+    return s;
+}
+
+void setupSession(bmSession& s, const std::string& file)
+{
+    s.SetString(S::STR_DATA_FILE, file.c_str());
+    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    s.SetInt(S::MAX_BENDMARKS, 0);
+    s.SetInt(S::MIN_OBS_FROM_END, 1);
+    s.SetInt(S::MIN_OBS_BETWEEN, 1);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetBool(S::LOG_LINEAR, true);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_OTHER);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    BmFormat groups;
+    groups.SetDataType('I');
+    for (int g = 1; g <= kGroups; ++g)
+        groups.AddLine(std::to_string(g).c_str(), ("Group " + std::to_string(g)).c_str(), -1);
+    s.GetVar(0)->SetFormat(&groups);
+    s.AddByVar(*s.GetVar(0));
+    s.ClearCohortNumObservations();
+    for (int g = 0; g < kGroups; ++g) s.AddCohortNumObservations(kYears);
+}
+
+// Stands in for the engine's model selection: one model whose graph holds the
+// prepared data. Cohort 2 fails; the fits sleep so that they end out of order;
+// with a cancel hook, the fit of cohort 3 cancels the run and waits for it.
+class FakeFitter : public bmCohortFitter {
+public:
+    bmMultiProgressTracker* pCancelAt3 = nullptr;
+    std::atomic<int> lFits{0};
+
+    void FitCohort(bmCalculator& calc, bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
+                   bmCalcDataHandler* pRecord, int32_t iCohort, int32_t) override
+    {
+        lFits.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds((kGroups - iCohort) * 3));
+        if (iCohort == 2) BmException::Generate("Singular design in cohort 2.", "test");
+        if (pCancelAt3 != nullptr && iCohort == 3) {
+            std::thread([t = pCancelAt3] { t->SetIsCancelled(true); }).detach();
+            while (!pTracker->GetIsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        bmTable table;
+        const int32_t n = calc.gwNObs;
+        table.SetNObs(static_cast<int16_t>(n));
+        Matrix graph(n, 4);
+        for (int32_t i = 1; i <= n; ++i) {
+            graph(i, 1) = (*calc.gpmX)(i, 2);
+            graph(i, 2) = (*calc.gpmY)(i, 1);
+            graph(i, 3) = (*calc.gpmY)(i, 1);
+            graph(i, 4) = (*calc.gpmSE)(i, 1);
+        }
+        table.SetGraphMatrix(graph);
+        pResult->AddModel(table);
+        pResult->SetBestFit(0);
+        pRecord->AddCalcData(pResult);
+    }
+};
+
+struct RunOutcome {
+    bool bReturned = false;
+    uint32_t lRunId = 0;
+};
+
+RunOutcome runSession(const std::string& data, const std::string& out, int16_t nThreads, FakeFitter* pFitter,
+                      bmMultiProgressTracker& tracker)
+{
+    bmSession s;
+    setupSession(s, data);
+    s.SetNumCores(nThreads);
+    bmCalculationHandler h(&s);
+    EXPECT_TRUE(h.Verify(true));
+    EXPECT_EQ(h.GetNumCohorts(), static_cast<uint32_t>(kGroups));
+    tracker.SetNumOfCohorts(static_cast<int32_t>(h.GetNumCohorts()));
+    h.SetCohortFitter(std::shared_ptr<bmCohortFitter>(pFitter, [](bmCohortFitter*) {}));
+    h.SetClock([] { return 1700000000.0; });
+    h.SetHardwareConcurrency(8);
+    RunOutcome o;
+    o.bReturned = h.ExecuteThreaded(out.c_str(), &tracker);
+    o.lRunId = h.GetRunId();
+    return o;
+}
+
+TEST(bmCalculationHandler, ByGroupOrderAndIdenticalFilesWhateverTheThreadCount)
+{
+    TempDir dir;
+    for (const char* sName : {"plain.csv", "packed.csv.gz"}) {
+        SCOPED_TRACE(sName);
+        const std::string data = dir.Write(sName, dataText());
+        std::string first;
+        for (int16_t nThreads : {1, 2, 8}) {
+            SCOPED_TRACE(nThreads);
+            FakeFitter fitter;
+            bmMultiProgressTracker tracker;
+            const std::string out = dir.Path(std::string(sName) + std::to_string(nThreads) + ".bmo");
+            const RunOutcome o = runSession(data, out, nThreads, &fitter, tracker);
+            EXPECT_TRUE(o.bReturned);
+            EXPECT_EQ(tracker.GetPosition(), kGroups * 1000);
+            EXPECT_EQ(ResultRegistry::Instance().CountRun(o.lRunId), 0);
+            if (first.empty()) first = bytes(out);
+            else EXPECT_TRUE(bytes(out) == first) << "files differ";
+
+            bmCalcHandler reader(out.c_str(), nullptr);
+            ASSERT_EQ(reader.GetNumBaseCohorts(), kGroups);
+            for (int g = 0; g < kGroups; ++g) {
+                SCOPED_TRACE(g);
+                bmCalcData r;
+                reader.GetCohortCalcData(g, &r);
+                ASSERT_GE(r.GetNumModels(), 1);
+                const Matrix& graph = r.GetModel(0).GetGraphMatrix();
+                ASSERT_EQ(graph.Nrows(), kYears);
+                // Log-linear: the stored response is ln(10 g + t) of by-group g + 1.
+                EXPECT_DOUBLE_EQ(graph(1, 1), 2000.0);
+                EXPECT_DOUBLE_EQ(graph(kYears, 2), std::log(10.0 * (g + 1) + kYears - 1));
+                EXPECT_EQ(r.GetIsThisAGoodCohort(), g != 2);
+            }
+            bmCalcData bad;
+            reader.GetCohortCalcData(2, &bad);
+            EXPECT_STREQ(bad.GetCohortBadDescriptionUnmarked(), "Singular design in cohort 2.");
+        }
+    }
+}
+
+TEST(bmCalculationHandler, CancelFromAnotherThreadLeavesAnIncompleteFileAndNoResults)
+{
+    TempDir dir;
+    const std::string data = dir.Write("plain.csv", dataText());
+    const std::string out = dir.Path("cancelled.bmo");
+    FakeFitter fitter;
+    bmMultiProgressTracker tracker;
+    fitter.pCancelAt3 = &tracker;
+    // One worker: cohort 4 is never read once cohort 3 has cancelled.
+    const RunOutcome o = runSession(data, out, 1, &fitter, tracker);
+    EXPECT_FALSE(o.bReturned);
+    EXPECT_EQ(ResultRegistry::Instance().CountRun(o.lRunId), 0);
+    EXPECT_EQ(fitter.lFits.load(), 4);
+    EXPECT_THROW(bmCalcHandler(out.c_str(), nullptr), BmException);
+}
+
+TEST(bmCalculationHandler, RefusedSetups)
+{
+    TempDir dir;
+    const std::string data = dir.Write("plain.csv", dataText());
+    try {
+        bmCalculationHandler h(nullptr);
+        FAIL() << "no exception";
+    } catch (const BmException& e) {
+        EXPECT_STREQ(e.GetErrorMessage(), "Session does not exist - invalid pointer.");
+    }
+    struct Case {
+        const char* sName;
+        bool bCustomFormats;
+        bool bFitter;
+        const char* sMessage;
+    } cases[] = {
+        {"no engine entry", false, false, "The model selection of the engine is not available in this build."},
+        {"empty custom formats", true, true,
+         "Custom cluster formats are switched on, but the session holds no custom format."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        bmSession s;
+        setupSession(s, data);
+        s.SetBool(S::CUSTOM_CLUSTER_FORMATS, c.bCustomFormats);
+        bmCalculationHandler h(&s);
+        // The reader's verification refuses an empty custom-format list too;
+        // the run checks again before it divides by the list's size.
+        if (!c.bCustomFormats) h.Verify(true);
+        else EXPECT_THROW(h.Verify(true), BmException);
+        FakeFitter fitter;
+        if (c.bFitter) h.SetCohortFitter(std::shared_ptr<bmCohortFitter>(&fitter, [](bmCohortFitter*) {}));
+        bmMultiProgressTracker tracker(static_cast<int32_t>(h.GetNumCohorts()));
+        try {
+            h.ExecuteThreaded(dir.Path("x.bmo").c_str(), &tracker);
+            FAIL() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_STREQ(e.GetErrorMessage(), c.sMessage);
+        }
+    }
+}
+
+} // namespace
