@@ -1,5 +1,7 @@
 // Tests of the candidate grid, the exhaustive grid search against a brute-force refit, its errors and IncrementGrid.
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -341,4 +343,29 @@ TEST(IncrementGrid, TailIsRespaced)
     while (calc->IncrementGrid(2, pos)) seen.emplace_back(pos(1), pos(2));
     const std::vector<std::pair<double, double>> expected = {{3, 8}, {3, 9}, {4, 8}, {4, 9}, {5, 9}};
     EXPECT_EQ(expected, seen);
+}
+
+TEST(GridSearch, RecordsItselfWhenAsked)
+{
+    const std::vector<double> x = Range(10);
+    auto calc = MakeCalculator(x, Column(x));
+    PrepareWeights(*calc, 0.0);
+    const int32_t G = calc->FindGridPoints(2, 2, 0);
+    calc->PreCalcXWX();
+    const std::string folder = ::testing::TempDir();
+    calc->SetUnitTest(true, BmString(folder.c_str()), BmString("_engine"));
+    ColumnVector bms, param, ssmin(1);
+    Matrix ssgrd;
+    calc->GridSearch(1, 1, bms, param, ssmin, G, ssgrd, nullptr);
+    UnitTestLineList lines;
+    const std::string file = folder + "UnitTest_GridSearch_engine";
+    ASSERT_TRUE(UnitTest_ReadResultsFile(&lines, BmString(file.c_str())));
+    ASSERT_GT(lines.GetNumElements(), 4u);
+    EXPECT_STREQ("GridSearch", lines.GetElement(0).GetElement(1).GetCString());
+    bool final = false;
+    for (const UnitTestLine& line : lines)
+        for (const BmString& cell : line)
+            if (cell == "Final Values") final = true;
+    EXPECT_TRUE(final);
+    std::remove(file.c_str());
 }
