@@ -59,6 +59,7 @@ int64_t bmQMatrix::CountPlacements(int32_t n, int32_t nEnd, int32_t nBetween, in
 bmQMatrix::bmQMatrix(int16_t K, int32_t n, int32_t nEnd, int32_t nBetween)
 try {
     if (K < 0) BmException::Generatef("Maximum number of bendmarks (value=%d) must not be negative.", "bmQMatrix", K);
+    // Every row is checked before anything is allocated.
     for (int32_t k = 1; k <= K; ++k) {
         const int64_t count = CountPlacements(n, nEnd, nBetween, k);
         if (count > kMaxRowLength)
@@ -66,11 +67,12 @@ try {
                                    "limit of %lld.",
                                    "bmQMatrix", static_cast<int>(k), static_cast<int>(n),
                                    static_cast<long long>(count), static_cast<long long>(kMaxRowLength));
-        m_rows.AddElement(BmVector<bmQ>(static_cast<uint32_t>(count), 0u, bmQ{}));
     }
+    for (int32_t k = 1; k <= K; ++k)
+        m_rows.AddElement(BmVector<bmQ>(static_cast<uint32_t>(CountPlacements(n, nEnd, nBetween, k)), 0u, bmQ{}));
     m_rows.AddElement(BmVector<bmQ>());
 } catch (BmException& e) {
-    m_rows.RemoveAllElements();
+    // The rows built so far are released with the members.
     e.AddCallpath("bmQMatrix()", "bmQMatrix");
     throw;
 }

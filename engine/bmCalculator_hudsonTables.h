@@ -53,7 +53,7 @@ public:
     // bendmarks; k = 0 counts the single segment as 1.
     static int64_t CountPlacements(int32_t n, int32_t nEnd, int32_t nBetween, int32_t k);
     // The largest placement count a row may have before the table refuses it.
-    static constexpr int64_t kMaxRowLength = 20000000;
+    static constexpr int64_t kMaxRowLength = 5000000;
 
 private:
     BmVector<BmVector<bmQ>> m_rows;
