@@ -30,8 +30,9 @@ public:
     // runs through Bell-number many partitions: beyond these numbers of groups a search would
     // not finish in reasonable time and is refused.
     static constexpr int32_t kMaxUnorderedGroups = 10;
-    // Partitions summed over K = 1..Kmax that one best-partition step may run through.
-    static constexpr double kMaxPartitions = 2.0e7;
+    // Partitions summed over K = 1..Kmax that one best-partition step may run through (a few
+    // microseconds each: about 15 s at the cap).
+    static constexpr double kMaxPartitions = 5.0e6;
 
     MultipleGroupCluestering() { _initToDefault(); }
     // A copy is a fresh object: nothing that a caller reads lives here.

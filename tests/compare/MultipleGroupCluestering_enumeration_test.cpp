@@ -225,7 +225,7 @@ TEST(ClusterEnumeration, SearchesThatWouldNotFinishAreRefused)
          "possible clusters needs its own comparability test, which would not finish in reasonable time."},
         {"ordered", 18, 18, ""},
         {"ordered", 30, 30,
-         "Partitions of 30 groups into 1 to 30 clusters (value=536870912) are too many to search, at most 20000000: "
+         "Partitions of 30 groups into 1 to 30 clusters (value=536870912) are too many to search, at most 5000000: "
          "the search would not finish in reasonable time; lower the largest number of clusters."},
         {"ordered", 30, 3, ""},
     };
