@@ -209,6 +209,13 @@ try {
     gdJumpLocation = SessionDouble(bmSession::JUMP_LOCATION) - xRescale;
 
     const int32_t G = FindGridPoints(e, b, gp);
+    if (bJumpRun) {
+        // The candidate design of a jump run ends with the step at the jump,
+        // by the regression models' rule (x - jump >= 0 on the shifted axis).
+        Matrix step(gpmX0->Nrows(), 1);
+        for (int32_t i = 1; i <= step.Nrows(); ++i) step(i, 1) = X(i, 2) - gdJumpLocation >= 0.0 ? 1.0 : 0.0;
+        *gpmX0 |= step;
+    }
     PreCalcXWX();
 
     // One group on the unshifted axis with the variance matrix of the errors.

@@ -343,3 +343,55 @@ TEST(ModelSelection, EmpiricalQuantileFinalModelOnlyAndCancellation)
     ASSERT_EQ(3, none.GetNumModels());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(0, none.GetModel(i).GetNumAAPCs());
 }
+
+TEST(ModelSelection, VaryingObservationCountsReduceKMax)
+{
+    // e = b = 2 and kMax 4: (kMax - 1) b + 2 e + kMax must not exceed n.
+    struct Case { int n; int option; int models; };
+    const Case cases[] = {{15, 1, 5}, {13, 1, 4}, {15, 2, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n " << c.n << " option " << c.option);
+        const std::vector<double> x = Range(c.n);
+        auto calc = MakeCalculator(x, Column(Series(x, {}, {}, 0.1, 9)), {}, [&](bmSession& s) {
+            s.SetInt(bmSession::MIN_BENDMARKS, 0);
+            s.SetInt(bmSession::MAX_BENDMARKS, 4);
+            s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_BIC);
+            s.SetBool(bmSession::VARYING_OBS, true);
+            s.SetInt(bmSession::TOO_FEW_OBS_OPTION, c.option);
+            s.SetInt(bmSession::MIN_OBS_FROM_END, 2);
+            s.SetInt(bmSession::MIN_OBS_BETWEEN, 2);
+            s.SetInt(bmSession::AAPC_CI_METHOD, 0);
+        });
+        bmCalcData result;
+        calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+        EXPECT_EQ(c.models, result.GetNumModels());
+    }
+}
+
+TEST(ModelSelection, JumpRunKeepsTheJumpOnTheShiftedAxis)
+{
+    std::vector<double> x, y;
+    TestRng rng(77);
+    for (int i = 0; i < 20; ++i) {
+        x.push_back(1990.5 + i);
+        y.push_back(1.0 + 0.1 * i + (x.back() > 2000.0 ? 1.5 : 0.0) + 0.02 * rng.Normal());
+    }
+    auto calc = MakeCalculator(x, Column(y), {}, [](bmSession& s) {
+        s.SetInt(bmSession::MIN_BENDMARKS, 0);
+        s.SetInt(bmSession::MAX_BENDMARKS, 1);
+        s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_BIC);
+        s.SetInt(bmSession::AAPC_CI_METHOD, 0);
+        s.SetDouble(bmSession::JUMP_LOCATION, 2000.0);
+    });
+    bmCalcData result;
+    result.SetCohortJumpRun(true);
+    calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+    ASSERT_EQ(2, result.GetNumModels());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const bmTable& m = result.GetModel(i);
+        EXPECT_EQ(10.0, m.GetJumpLocation());
+        EXPECT_TRUE(m.GetSecondModelFlag());
+        EXPECT_NEAR(1.5, m.GetJumpValue(), 0.1);
+    }
+}
