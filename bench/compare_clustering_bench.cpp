@@ -138,3 +138,5 @@ void BM_ComparabilityTestRefits(benchmark::State& state)
 BENCHMARK(BM_ComparabilityTestRefits)->Arg(1)->Arg(2)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -53,6 +53,11 @@ public:
             m_h->m_pReader->ReadData(iCohort);
         }
         if (iCohort < 0) return -1;
+        // What the task needs of the reader is copied here, under the run
+        // mutex: other tasks use the reader while this one fits.
+        m_bUsable = m_h->usable(iCohort);
+        m_sMessage = m_h->m_pReader->GetCohortMessage(iCohort);
+        m_vVcm = m_h->m_pReader->GetVarianceCovarianceMatrix();
         // The input was read; what fails from here on concerns this cohort's
         // data only, so the cohort is stored as unusable with the message.
         try {
@@ -60,7 +65,7 @@ public:
             const int32_t n = m_h->m_bRatesFromCounts ? m_h->m_pOutput->GetMaxByGroupNumObs()
                                                       : GetNumObsOfDataCohort(&s, iCohort);
             bmByGroupArrays a;
-            bmPrepareCohortRecords(s, m_h->m_pReader->GetByGroupRecords(), iCohort, m_h->usable(iCohort), n,
+            bmPrepareCohortRecords(s, m_h->m_pReader->GetByGroupRecords(), iCohort, m_bUsable, n,
                                    m_h->m_bRatesFromCounts, a);
             m_bZeroAdded = a.bZeroAdded;
             m_pCalc->SetObservations(a.mX, a.mY, a.cvWgt, a.mSE);
@@ -84,7 +89,7 @@ public:
         auto pRecord = std::make_unique<bmCalcDataHandler>(m_iTask);
         auto pResult = std::make_unique<bmCalcData>();
         fillResult(*pResult, iCohort);
-        if (m_h->usable(iCohort)) {
+        if (m_bUsable) {
             bmBackgroundProgressTrackerWithBar* pCohort = m_h->m_pTracker->GetCohortProgress(iCohort);
             pCohort->SetPosition(1);
             pCohort->SetIsRunning(true);
@@ -146,7 +151,7 @@ private:
     void fillResult(bmCalcData& r, int32_t iCohort)
     {
         const bmSession& s = *m_h->m_pSession;
-        const BmString sMessage = m_h->m_pReader->GetCohortMessage(iCohort);
+        const BmString& sMessage = m_sMessage;
         r.SetCohortBadDescription(sMessage);
         r.SetIsThisAGoodCohort(sMessage.GetIsEmpty() ||
                                (sMessage.Find("added to each zero count") >= 0 && sMessage.GetLength() < 130));
@@ -158,9 +163,8 @@ private:
         r.SetCohortJumpRun(bJump);
         r.SetCohortComparabilityRun(bCR);
         r.SetCohortHadPointFiveAddedToZeroCount(m_bZeroAdded);
-        const BmVector<BmVector<double>> vVcm = m_h->m_pReader->GetVarianceCovarianceMatrix();
-        if (vVcm.GetNumElements() > 0 && m_pCalc->gpmY)
-            r.SetVarianceCovarianceMatrix(vVcm, m_pCalc->gpmY.get(), s.GetBool(bmSession::LOG_LINEAR));
+        if (m_vVcm.GetNumElements() > 0 && m_pCalc->gpmY)
+            r.SetVarianceCovarianceMatrix(m_vVcm, m_pCalc->gpmY.get(), s.GetBool(bmSession::LOG_LINEAR));
         r.SetMADWD(s.GetBool(bmSession::MADWD_ON));
         r.SetMADWDPsi(s.GetDouble(bmSession::MADWD_PSI));
         r.SetEta(s.GetDouble(bmSession::CLUSTER_ETA));
@@ -170,6 +174,9 @@ private:
     int32_t m_iTask;
     std::unique_ptr<bmCalculator> m_pCalc;
     bool m_bZeroAdded = false;
+    bool m_bUsable = false;
+    BmString m_sMessage;
+    BmVector<BmVector<double>> m_vVcm;
     bool m_bPrepFailed = false;
     BmException m_prepError;
 };

@@ -233,7 +233,9 @@ TEST(ComparabilityRatio, Interval)
     const double q = 1.959963984540054;
     bmCalculator::Calculate_Comparability_Ratio_CI(edge, 1.0 + q * 0.5, 0.25, 0.05);
     EXPECT_NEAR(1.0, edge(5), 1e-12);
-    if (edge(5) <= 1.0) EXPECT_EQ(0.0, edge(7));
+    if (edge(5) <= 1.0) {
+        EXPECT_EQ(0.0, edge(7));
+    }
 }
 
 TEST(ComparabilityRatio, GraphDividesTheSeriesBeforeTheLocation)
