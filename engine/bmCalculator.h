@@ -242,6 +242,15 @@ public:
                                std::vector<std::vector<std::vector<double>>> vGroups,
                                std::vector<std::vector<std::vector<double>>> vUnused);
 
+    // ---- clustering of the by-groups of a cohort (compare/) ----
+    // vAgeGroups: per time point, per uncompressed age group, the record whose
+    // elements 1, 2 and 3 are the count, the population and the standard population.
+    void ClusterMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler* pHandler,
+                    int32_t iCohort, int32_t iTask, std::vector<std::vector<std::vector<double>>> vMergedUnused,
+                    std::vector<std::vector<std::vector<double>>> vAgeGroups);
+    void ClusterModWithLog(bmCalcData* pResult, BmProgressInterface* pProgress, bmCalcDataHandler* pHandler,
+                           int32_t iUnused, std::vector<std::vector<std::vector<double>>> vAgeGroups);
+
     // ---- members (the run's cohort reader fills gpmX, gpmY, gpcvWgt and gpmSE) ----
     std::unique_ptr<StatClass> gpStatClass;
     bmCalcHandler* gpCalcHandler = nullptr;
