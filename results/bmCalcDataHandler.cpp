@@ -88,3 +88,22 @@ try {
     e.AddCallpath("WriteCalcData(int i, BmIO_File* pIO)", "bmCalcDataHandler");
     throw;
 }
+
+void bmCalcDataHandler::AddPendingClusterCohortLabel(BmVector<BmString> vParts)
+try {
+    m_vPendingClusterLabels.AddElement(vParts);
+} catch (BmException& e) {
+    e.AddCallpath("AddPendingClusterCohortLabel()", "bmCalcDataHandler");
+    throw;
+}
+
+int bmCalcDataHandler::AppendPendingClusterCohortLabels(bmCombos& combos)
+try {
+    const int n = GetNumPendingClusterCohortLabels();
+    for (int i = 0; i < n; ++i) combos.AddClusterCohortLabel(m_vPendingClusterLabels.GetElement(static_cast<uint32_t>(i)));
+    m_vPendingClusterLabels.RemoveAllElements();
+    return n;
+} catch (BmException& e) {
+    e.AddCallpath("AppendPendingClusterCohortLabels()", "bmCalcDataHandler");
+    throw;
+}

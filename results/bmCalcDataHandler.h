@@ -4,6 +4,7 @@
 #include "foundation/BmIO_File.h"
 #include "foundation/BmVector.h"
 #include "results/bmCalcData.h"
+#include "results/bmCombos.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,10 +36,25 @@ public:
 
     void WriteCalcData(int i, BmIO_File* pIO);
 
+    // Label parts of the by-group's cluster cohorts. Workers finish by-groups in
+    // any order, so the engine parks the labels here and the run's ordered
+    // writer appends them to the combinations when it stores this holder: the
+    // combinations then list the cluster cohorts in by-group order.
+    void AddPendingClusterCohortLabel(BmVector<BmString> vParts);
+    int GetNumPendingClusterCohortLabels() const
+    {
+        return static_cast<int>(m_vPendingClusterLabels.GetNumElements());
+    }
+    const BmVector<BmVector<BmString>>& GetPendingClusterCohortLabels() const { return m_vPendingClusterLabels; }
+    // Appends every pending label to the combinations in the order added,
+    // empties the list and returns the number appended.
+    int AppendPendingClusterCohortLabels(bmCombos& combos);
+
 private:
     int32_t m_iByGroup;
     BmVector<bmCalcData*> m_vResults;
     BmVector<std::shared_ptr<bmTable>> m_vBestFitModels;
     BmVector<bmAdjustVarFormat> m_vInitialCompression;
     BmVector<BmVector<BmString>> m_vClusterAgeGroupLabels;
+    BmVector<BmVector<BmString>> m_vPendingClusterLabels;
 };
