@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class bmCalcData;
 class bmCalcDataHandler;
 class bmFTest;
 class bmTable;
+class BendMkActionData;
 class bmBackgroundProgressTrackerWithBar;
 class bmUpperTriangularMatrix;
 class bmQMatrix;
@@ -184,6 +186,36 @@ public:
     static int32_t ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
                                const BmProgressInterface* pTracker);
 
+private:
+    // ---- steps shared by the cohort selections and the comparisons (bmCalculator_selection.cpp) ----
+    // The k of the smallest value over the models kMin.. of the result, by the
+    // rule of ChooseByCriterion (strictly smaller replaces; not a number never wins).
+    static int32_t ChooseSmallest(const bmCalcData& result, int32_t kMin, int32_t kMax,
+                                  const std::function<double(const bmTable&)>& value,
+                                  const BmProgressInterface* pTracker);
+    // The plain BIC a selection code ranks a model by: the stored one, or for
+    // codes 2 and 3 (whose stored slot holds -1) the same value recomputed from
+    // the model's SSE, observations and parameters.
+    static double RankingBIC(const bmTable& model, int32_t iSelCode);
+    // One sequential permutation test of k0 against k1 at level dAlphaTest:
+    // fills the record and sets the p-value, or returns false when nothing was
+    // tested (cancelled) and the sequence ends.
+    using SequentialTest = std::function<bool(int32_t k0, int32_t k1, double dAlphaTest, bmFTest& test, double& p)>;
+    // Tests (kMin, kMax), then narrows: a p at most alpha / (kMax - k0) raises
+    // k0, anything else (not a number included) lowers k1. Each record is
+    // appended to the result; the final k0 is returned.
+    static int32_t SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
+                                   const BmProgressInterface* pTracker, const SequentialTest& test);
+    // Column 2 of gpmX minus the whole part (toward zero) of its smallest
+    // value; that whole part is returned, for reporting on the unshifted axis.
+    int32_t ShiftTimeAxis();
+    // One group on the unshifted axis (x + xRescale), column 1 of gpmY, and
+    // the variance matrix of the errors (gmWFactorInvProduct): the fitting data
+    // of the weighted BIC and the data-dependent selection.
+    void BuildCohortFittingData(int32_t xRescale, BendMkActionData& data) const;
+
+public:
+
     // ---- weighted BIC (bmCalculator_wbic.cpp) ----
     void SetWBICValues(int32_t iSelCode, bmTable& table, int32_t iUnused, int32_t k, bool bComparison, double dSSE);
     static void ComputeWBICWeights(ColumnVector& w, const OneDimensionArray<ColumnVector>& capcvX,
@@ -216,8 +248,10 @@ public:
     // The permuted data set's minimum grid SSE (response column 2) into pcvSSMin(lPermNum).
     void GridSearchForHudsons(int32_t lPermNum, int32_t k, ColumnVector& pcvParam, ColumnVector& pcvSSMin, int32_t G,
                               const BmProgressInterface* pProgress);
-    void SelModESR(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort,
-                   int32_t iUnused, bmCalcDataHandler* pHandler);
+    // The run's cohort tracker converts to its progress interface; null: no
+    // progress, never cancelled.
+    void SelModESR(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort, int32_t iUnused,
+                   bmCalcDataHandler* pHandler);
 
     // ---- pairwise comparison (bmCalculator_pairwise*.cpp and compare/) ----
     // glCompPhase is the shuffle mode: 1 full shuffle, anything else the paired shuffle.
@@ -225,6 +259,10 @@ public:
     void CompModESR(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t iUnused);
     void CompFTest(int32_t iKind, int32_t k, int32_t nObs, const ColumnVector& sseRestricted,
                    const ColumnVector& sseGroup1, const ColumnVector& sseGroup2, bmFTest* pTest);
+    // Every comparison of the combinations gets one block, in their order; a pair
+    // that fails, has an invalid member or x values other than by-group 0's is
+    // stored as a bad comparison with the reason. The caller switches the run
+    // tracker's secondary bar on.
     bool TwoGroupComp(BmString sOutputFile, BmProgressInterface* pRun, const ColumnVector& cvBestFits,
                       BmVector<bool> vValid);
     int32_t FindGridPointsComp(int32_t nEnd, int32_t nBetween, int32_t nMid);
@@ -236,8 +274,12 @@ public:
     void Shuffle2(ColumnVector& v);
     double FTestComp(int32_t iUnused, int32_t k0, int32_t k1, double dAlpha, int32_t nData, const ColumnVector& sse0,
                      const ColumnVector& sse1, bmFTest* pTest);
-    // One list per merged group, one record (a list of doubles) per observation.
-    void UserDefinedClusterMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
+    // One list per merged group, one record (a list of doubles) per observation
+    // (values 1, 2 and 5: dependent value, standard error, population). The run's
+    // cohort tracker converts to its progress interface; the caller marks it
+    // running. Cluster labels are parked on the handler for the ordered writer
+    // (bmCalcDataHandler::AddPendingClusterCohortLabel).
+    void UserDefinedClusterMod(bmCalcData* pResult, BmProgressInterface* pTracker,
                                bmCalcDataHandler* pHandler, int32_t iCohort, int32_t iResultNumber,
                                std::vector<std::vector<std::vector<double>>> vGroups,
                                std::vector<std::vector<std::vector<double>>> vUnused);
@@ -245,7 +287,10 @@ public:
     // ---- clustering of the by-groups of a cohort (compare/) ----
     // vAgeGroups: per time point, per uncompressed age group, the record whose
     // elements 1, 2 and 3 are the count, the population and the standard population.
-    void ClusterMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler* pHandler,
+    // pTracker: the cohort's tracker as its progress interface (null: never cancelled); the
+    // run's task marks it running around the call. An exact fit, a matrix error or bad data
+    // raise a BmException, which the task turns into an unusable cohort.
+    void ClusterMod(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler,
                     int32_t iCohort, int32_t iTask, std::vector<std::vector<std::vector<double>>> vMergedUnused,
                     std::vector<std::vector<std::vector<double>>> vAgeGroups);
     void ClusterModWithLog(bmCalcData* pResult, BmProgressInterface* pProgress, bmCalcDataHandler* pHandler,
@@ -272,6 +317,8 @@ public:
     std::vector<std::unique_ptr<ColumnVector>> gapcvGroupWgt;
     SymmetricMatrix gmXWX;
     int32_t glNGroups = 0;
+    // The comparisons of the last TwoGroupComp pass.
+    int32_t glNComparisons = 0;
     int32_t glCompPhase = 1;
     int32_t gwGroupNObs = 0;
     int32_t gwNCompCols = 0;

@@ -46,7 +46,6 @@ Matrix Stack(const Matrix& a, const Matrix& b)
 }  // namespace bm_engine_detail
 
 using bm_engine_detail::BlockDiagonal;
-using bm_engine_detail::PlainBIC;
 using bm_engine_detail::Stack;
 
 void bmCalculator::CompFTest(int32_t iKind, int32_t k, int32_t nObs, const ColumnVector& sseR, const ColumnVector& sse1,
@@ -181,8 +180,6 @@ try {
     Matrix mSSE;
     BmNullProgress quiet;
     int32_t perfectK = -1;
-    int32_t bestK = kmin;
-    double bestBIC = 0.0;
     for (int32_t k = kmin; k <= kmax; ++k) {
         GridSearchComp(1, k, taus, summary, sseR, G, mSSE, &quiet);
         bmTable table;
@@ -196,16 +193,6 @@ try {
             N = 1;
             if (perfectK < 0) perfectK = k;
         }
-        if (code >= 1 && code <= 6 && code != 4) {
-            // Codes 2 and 3 store no plain BIC in the table; every code ranks by it.
-            const double bic = (code == bmSession::SEL_MBIC || code == bmSession::SEL_BIC3)
-                                   ? PlainBIC(sseR(1), n2, c + 2 * k)
-                                   : table.GetBIC();
-            if (k == kmin || bic < bestBIC) {
-                bestBIC = bic;
-                bestK = k;
-            }
-        }
     }
 
     const int32_t span = kmax - kmin;
@@ -217,35 +204,32 @@ try {
     } else if (code == 4) {
         bMethod4 = true;
     } else if (code >= 1 && code <= 6) {
-        pResult->SetBestFit(static_cast<int16_t>(bestK));
+        // Every information-criterion code ranks the restricted models by their plain BIC.
+        pResult->SetBestFit(static_cast<int16_t>(ChooseSmallest(
+            *pResult, kmin, kmax, [code](const bmTable& t) { return RankingBIC(t, code); }, nullptr)));
     } else if (code == 0) {
         SetSeed(static_cast<uint32_t>(SessionInt(bmSession::RANDOM_SEED)));
         if (pProgress != nullptr) pProgress->SetPosition(0);
-        int32_t k0 = kmin, k1 = kmax;
+        int32_t k0 = kmin;
         ColumnVector sseNull(N), sseAlt(N);
-        while (k0 < k1 && N > 1 && !prog.Cancelled()) {
+        auto test = [&](int32_t kNull, int32_t kAlt, double a, bmFTest& record, double& p) {
             glCompPhase = 1;
-            PermuteComp(k0, Bblk, fitted, resid, N);
+            PermuteComp(kNull, Bblk, fitted, resid, N);
             if (!prog.Cancelled())
-                GridSearchComp(N, k0, taus, summary, sseNull, G, mSSE, &quiet);
+                GridSearchComp(N, kNull, taus, summary, sseNull, G, mSSE, &quiet);
             else if (pProgress)
                 pProgress->SetProcessText("Cancelling...");
             prog.Step();
             if (!prog.Cancelled())
-                GridSearchComp(N, k1, taus, summary, sseAlt, G, mSSE, &quiet);
+                GridSearchComp(N, kAlt, taus, summary, sseAlt, G, mSSE, &quiet);
             else if (pProgress)
                 pProgress->SetProcessText("Cancelling...");
             prog.Step();
-            if (prog.Cancelled()) continue;
-            const double a = alpha / (kmax - k0);
-            bmFTest test(static_cast<int16_t>(k0), static_cast<int16_t>(k1));
-            const double p = FTestComp(kmax - k0, k0, k1, a, N, sseNull, sseAlt, &test);
-            pResult->AddFTest(test);
-            if (a < p || std::isnan(p))
-                --k1;
-            else
-                ++k0;
-        }
+            if (prog.Cancelled()) return false;
+            p = FTestComp(kmax - kNull, kNull, kAlt, a, N, sseNull, sseAlt, &record);
+            return true;
+        };
+        if (N > 1) k0 = SequentialTests(*pResult, kmin, kmax, alpha, pProgress, test);
         pResult->SetBestFit(static_cast<int16_t>(k0));
     }
 

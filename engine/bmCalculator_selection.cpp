@@ -7,6 +7,7 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/detail/bmCalcErrors.h"
+#include "engine/detail/bmPairwiseSupport.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
 #include "results/bmCalcData.h"
@@ -68,15 +69,16 @@ int CriterionOf(int32_t iMethod)
 
 }  // namespace
 
-int32_t bmCalculator::ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,
-                                        const BmProgressInterface* pTracker)
+int32_t bmCalculator::ChooseSmallest(const bmCalcData& result, int32_t kMin, int32_t kMax,
+                                    const std::function<double(const bmTable&)>& value,
+                                    const BmProgressInterface* pTracker)
 try {
     int32_t kBest = kMin;
     double dBest = std::numeric_limits<double>::quiet_NaN();
     for (int32_t k = kMin; k <= kMax && !Cancelled(pTracker); ++k) {
         const int32_t i = k - kMin;
         if (i >= result.GetNumModels()) break;
-        double v = result.GetModel(i).GetBICValue(static_cast<bmTable::BICType>(iBICType));
+        double v = value(result.GetModel(i));
         // A criterion that is not a number is the worst value: it must not
         // become the starting best that nothing can replace.
         if (std::isnan(v)) v = std::numeric_limits<double>::infinity();
@@ -87,9 +89,89 @@ try {
     }
     return kBest;
 } catch (BmException& e) {
+    RethrowBm(e, "ChooseSmallest");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "ChooseSmallest");
+}
+
+int32_t bmCalculator::ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,
+                                        const BmProgressInterface* pTracker)
+try {
+    const auto eType = static_cast<bmTable::BICType>(iBICType);
+    return ChooseSmallest(
+        result, kMin, kMax, [eType](const bmTable& model) { return model.GetBICValue(eType); }, pTracker);
+} catch (BmException& e) {
     RethrowBm(e, "ChooseByCriterion");
 } catch (const std::exception& e) {
     ThrowFromStd(e, "ChooseByCriterion");
+}
+
+double bmCalculator::RankingBIC(const bmTable& model, int32_t iSelCode)
+try {
+    if (iSelCode == bmSession::SEL_MBIC || iSelCode == bmSession::SEL_BIC3)
+        return bm_engine_detail::PlainBIC(model.GetSSE(), model.GetNObs(), model.GetNParm());
+    return model.GetBIC();
+} catch (BmException& e) {
+    RethrowBm(e, "RankingBIC");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "RankingBIC");
+}
+
+int32_t bmCalculator::SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
+                                      const BmProgressInterface* pTracker, const SequentialTest& test)
+try {
+    int32_t k0 = kMin, k1 = kMax;
+    while (k0 < k1 && !Cancelled(pTracker)) {
+        // The level divides by the session's maximum, not by the current k1.
+        const double dAlphaTest = dAlpha / static_cast<double>(kMax - k0);
+        bmFTest record(static_cast<int16_t>(k0), static_cast<int16_t>(k1));
+        double p = 0.0;
+        if (!test(k0, k1, dAlphaTest, record, p)) break;
+        result.AddFTest(record);
+        if (p <= dAlphaTest)
+            ++k0;
+        else
+            --k1;
+    }
+    return k0;
+} catch (BmException& e) {
+    RethrowBm(e, "SequentialTests");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "SequentialTests");
+}
+
+int32_t bmCalculator::ShiftTimeAxis()
+try {
+    const Matrix& X = *gpmX;
+    double dMinX = X(1, 2);
+    for (int32_t i = 2; i <= X.Nrows(); ++i) dMinX = std::min(dMinX, X(i, 2));
+    const int32_t xRescale = static_cast<int32_t>(std::trunc(dMinX));
+    ShiftXByMinimum();
+    return xRescale;
+} catch (BmException& e) {
+    RethrowBm(e, "ShiftTimeAxis");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "ShiftTimeAxis");
+}
+
+void bmCalculator::BuildCohortFittingData(int32_t xRescale, BendMkActionData& data) const
+try {
+    const Matrix& X = *gpmX;
+    data.capstrGroupIDs.initialize(1);
+    data.capcvX.initialize(1);
+    data.capcvY.initialize(1);
+    ColumnVector x(gwNObs), y(gwNObs);
+    for (int32_t i = 1; i <= gwNObs; ++i) {
+        x(i) = X(i, 2) + xRescale;
+        y(i) = (*gpmY)(i, 1);
+    }
+    data.capcvX[0] = x;
+    data.capcvY[0] = y;
+    data.mV = gmWFactorInvProduct.SubMatrix(1, gwNObs, 1, gwNObs);
+} catch (BmException& e) {
+    RethrowBm(e, "BuildCohortFittingData");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "BuildCohortFittingData");
 }
 
 int32_t bmCalculator::ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
@@ -201,11 +283,8 @@ try {
     WLSWgt(A, B, dPhi);
     SetWeightFactors(A, B);
 
-    Matrix& X = *gpmX;
-    double dMinX = X(1, 2);
-    for (int32_t i = 2; i <= X.Nrows(); ++i) dMinX = std::min(dMinX, X(i, 2));
-    const int32_t xRescale = static_cast<int32_t>(std::trunc(dMinX));
-    for (int32_t i = 1; i <= X.Nrows(); ++i) X(i, 2) -= xRescale;
+    const int32_t xRescale = ShiftTimeAxis();
+    const Matrix& X = *gpmX;
     gdJumpLocation = SessionDouble(bmSession::JUMP_LOCATION) - xRescale;
 
     const int32_t G = FindGridPoints(e, b, gp);
@@ -220,19 +299,7 @@ try {
 
     // One group on the unshifted axis with the variance matrix of the errors.
     BendMkActionData fittingData;
-    fittingData.capstrGroupIDs.initialize(1);
-    fittingData.capcvX.initialize(1);
-    fittingData.capcvY.initialize(1);
-    {
-        ColumnVector x(gwNObs), y(gwNObs);
-        for (int32_t i = 1; i <= gwNObs; ++i) {
-            x(i) = X(i, 2) + xRescale;
-            y(i) = (*gpmY)(i, 1);
-        }
-        fittingData.capcvX[0] = x;
-        fittingData.capcvY[0] = y;
-        fittingData.mV = gmWFactorInvProduct.SubMatrix(1, gwNObs, 1, gwNObs);
-    }
+    BuildCohortFittingData(xRescale, fittingData);
 
     double steps = kMax - kMin + 1;
     if (iMethod == bmSession::SEL_PERMUTATION) steps += 2.0 * (kMax - kMin);
@@ -338,35 +405,30 @@ try {
             result.SetBestFit(static_cast<int16_t>(kBest));
     } else if (iMethod == bmSession::SEL_PERMUTATION) {
         SetSeed(static_cast<uint32_t>(SessionInt(bmSession::RANDOM_SEED)));
-        int32_t k0 = kMin, k1 = kMax;
+        int32_t k0 = kMin;
         const int32_t nSets = N;
         if (nSets >= 2) {
             sseAlt.ReSize(nSets);
             sseNull.ReSize(nSets);
-        }
-        while (k0 < k1 && nSets >= 2 && !Cancelled(pTracker)) {
-            Permute(k0, B, fitted, resid, nSets);
-            if (!Cancelled(pTracker)) {
-                GridSearch_WithJumpModel(nSets, k0, pcvBMs, pcvParam, sseNull, G, pmSSGrd, bJumpRun ? 1 : 0,
-                                         pTracker);
-                step();
-                if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
-            }
-            if (!Cancelled(pTracker)) {
-                GridSearch_WithJumpModel(nSets, k1, pcvBMs, pcvParam, sseAlt, G, pmSSGrd, bJumpRun ? 1 : 0,
-                                         pTracker);
-                step();
-                if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
-            }
-            if (Cancelled(pTracker)) break;
-            const double dAlphaTest = dAlpha / static_cast<double>(kMax - k0);
-            bmFTest test(static_cast<int16_t>(k0), static_cast<int16_t>(k1));
-            const double p = FTest(k0, k1, dAlphaTest, nSets, sseNull, sseAlt, &test);
-            result.AddFTest(test);
-            if (p <= dAlphaTest)
-                ++k0;
-            else
-                --k1;
+            auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
+                Permute(kNull, B, fitted, resid, nSets);
+                if (!Cancelled(pTracker)) {
+                    GridSearch_WithJumpModel(nSets, kNull, pcvBMs, pcvParam, sseNull, G, pmSSGrd, bJumpRun ? 1 : 0,
+                                             pTracker);
+                    step();
+                    if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
+                }
+                if (!Cancelled(pTracker)) {
+                    GridSearch_WithJumpModel(nSets, kAlt, pcvBMs, pcvParam, sseAlt, G, pmSSGrd, bJumpRun ? 1 : 0,
+                                             pTracker);
+                    step();
+                    if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
+                }
+                if (Cancelled(pTracker)) return false;
+                p = FTest(kNull, kAlt, dAlphaTest, nSets, sseNull, sseAlt, &record);
+                return true;
+            };
+            k0 = SequentialTests(result, kMin, kMax, dAlpha, pTracker, test);
         }
         if (!bMADWD) {
             result.SetBestFit(static_cast<int16_t>(k0));
