@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "compare/MultipleGroupCluestering_ModelInfo.h"
 #include "compare/MultipleGroupCluestering_ModelOutput.h"
@@ -12,7 +13,9 @@
 #include "foundation/BmVector.h"
 #include "foundation/OneDimensionArray.h"
 #include "models/BendMkActionData.h"
+#include "results/bmClusterMADWD.h"
 #include "results/bmClusteringRecords.h"
+#include "datainput/bmCalculateRates.h"
 #include "stats/RandomZeroToOne.h"
 
 // Group lists are ascending 1-based group numbers; a partition lists its clusters ordered by
@@ -20,6 +23,8 @@
 // GeneralCombination::binomialTable: row m holds C(m, 0..m).
 //
 // A tracker may be null (nobody watches and nothing cancels).
+class bmSession;
+
 class MultipleGroupCluestering {
 public:
     using GroupList = OneDimensionArray<int32_t>;
@@ -66,6 +71,57 @@ public:
     // The chosen number of clusters, checked before anything indexes a partition with it: an
     // exact fit (or no choice at all) raises a BmException that marks the cohort unusable.
     static int32_t numClustersOrThrow(const MultipleGroupCluestering_ModelOutput& output);
+
+    // ---- Number of clusters by the MADWD rule (MultipleGroupCluestering_madwd.cpp) ----
+
+    // Smallest gap between consecutive X values of any group; +infinity when no group has two.
+    static double minDistBetweenPoints(const OneDimensionArray<ColumnVector>& capcvX);
+    // All groups' X values sorted; a value is kept when it lies more than dTol above its sorted
+    // predecessor. No X value at all raises a BmException.
+    static void getDistinctX(ColumnVector& cvOut, const OneDimensionArray<ColumnVector>& capcvX, double dTol);
+    // APC = 100 (exp(s) - 1) of the segment slope s at every X value (beta(m) the first slope,
+    // beta(m + j) the change at bendmark j); an X value at or above tau_j - dTol belongs to the
+    // segment after bendmark j. The formula is the log-scale one on every model scale, which is
+    // questionable for a linear-scale model, whose slope is not a log ratio.
+    static void computeAPC_cvBetaDelta(const ColumnVector& cvX, const ColumnVector& cvTau, const ColumnVector& cvBeta,
+                                       int32_t m, double dTol, ColumnVector& cvAPC);
+    // The APCs and bendmarks of a cluster's model (lCommonK bendmarks, fit 0).
+    static void computeAPC_BMResults(const MultipleGroupBMResults& fit, const ColumnVector& cvX, ColumnVector& cvAPC,
+                                     ColumnVector& cvTau, double dTol);
+    // flags[i - 1] = false when X(i) lies within dTol of a bendmark; both inputs ascending (an
+    // unsorted input is an internal error).
+    static void getX_notInTau(const ColumnVector& cvX, const ColumnVector& cvTau, std::vector<bool>& flags,
+                              double dTol);
+    // |a - b| averaged over the real X range, piecewise between the positions at a bendmark,
+    // each piece valued at its left end; 0 when the range is empty.
+    static double computeClusterDistQuarlo(const ColumnVector& a, const ColumnVector& b,
+                                           const std::vector<bool>& flags, const ColumnVector& cvRealX);
+    // Mean |a - b| over the flagged positions (all positions for an empty flag list); -1 when
+    // none counts.
+    static double computeClusterDist(const ColumnVector& a, const ColumnVector& b, const std::vector<bool>& flags);
+    // cvOut(k) = mX(k, 2) for k = 1..length of v.
+    static void GetRealXValues(const ColumnVector& v, const Matrix& mX, ColumnVector& cvOut);
+    // K from the output, lowered by one while a neighbouring pair of the best partition with K
+    // clusters differs by less than eta; each comparison goes to the record when there is one.
+    // K below 2 gives 1; eta <= 0 returns K unchanged.
+    static int32_t getNclustersbyMDWD(const MultipleGroupCluestering_ModelOutput& output,
+                                      const MultipleGroupCluestering_ModelInfo& input, double dTol,
+                                      bmClusterMADWD* pRecord, const Matrix& mX, double dEta);
+    // The test path's form: the mean APC difference away from the bendmarks, no record.
+    static int32_t getNclustersbyMDWD(const MultipleGroupCluestering_ModelOutput& output,
+                                      const MultipleGroupCluestering_ModelInfo& input, double dTol,
+                                      const void* pIgnored, double dEta);
+
+    // ---- Clustering test path (MultipleGroupCluestering_testpath.cpp) ----
+
+    // Reads the test file of groups (path: sPath, or "ClusteringTestGroups.csv" in the current
+    // folder when empty), runs GroupClustering with the fixed test configuration on a session
+    // with default options and leaves the results in output.
+    static void RunGroupClusteringTest(const BmString& sPath, MultipleGroupCluestering_ModelOutput& output);
+    // Criterion choice, MADWD count (second form), merge of the clustered data and the best
+    // model of every merged cluster on independent or AR(1) weights. A null session is refused.
+    void GroupClustering(const bmRateTableList& records, MultipleGroupCluestering_ModelInfo input,
+                         MultipleGroupCluestering_ModelOutput& output, bmSession* pSession);
 
     // ---- Partitions (MultipleGroupCluestering_partitions.cpp) ----
 
