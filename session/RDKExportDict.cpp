@@ -1,33 +1,69 @@
 // RDKExportDict, RDKVariable, IniSessionDict: reading both Ratedesk dictionary layouts.
 #include "session/RDKExportDict.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
 namespace {
 
-// Numbers in dictionaries are written with '.' whatever the desktop's locale; the
-// conversions take the leading number and give 0 when there is none.
-double DictAtof(const char* sText)
+// Numbers in dictionaries are written with '.' whatever the desktop's locale. A value
+// must be a number as a whole: a text such as "abc" or "0,05" would otherwise read as 0
+// and silently change the run, so it is refused, naming the dictionary, the value and
+// the option, in the words of the other option errors of the reader.
+const locale_t& DictCLocale()
 {
     static const locale_t handle = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return strtod_l(sText, nullptr, handle);
+    return handle;
 }
 
-int32_t DictAtoi(const char* sText)
+// The option's name as the messages show it: the key with its first letter capitalised.
+BmString OptionName(const char* sKey)
 {
-    const long long iValue = std::strtoll(sText, nullptr, 10);
-    if (iValue > INT32_MAX) return INT32_MAX;
-    if (iValue < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(iValue);
+    BmString sName(sKey);
+    if (!sName.GetIsEmpty() && sName[0] >= 'a' && sName[0] <= 'z') sName[0] = static_cast<char>(sName[0] - 'a' + 'A');
+    return sName;
 }
 
-short DictAtoiShort(const char* sText)
+[[noreturn]] void RaiseNotANumber(const char* sPath, const char* sKey, const BmString& sValue)
 {
-    const int32_t iValue = DictAtoi(sText);
-    if (iValue > INT16_MAX) return INT16_MAX;
-    if (iValue < INT16_MIN) return INT16_MIN;
-    return static_cast<short>(iValue);
+    BmException::GenerateNotificationf("Error in ini file: %s.  %s is not a valid value for variable '%s'.", sPath, sPath,
+                                       sValue.GetCString(), OptionName(sKey).GetCString());
+}
+
+double DictAtof(const char* sPath, const char* sKey, const BmString& sValue)
+{
+    BmString sText(sValue);
+    sText.Deblank();
+    const char* pBegin = sText.GetCString();
+    char* pEnd = nullptr;
+    const double dValue = strtod_l(pBegin, &pEnd, DictCLocale());
+    if (sText.GetIsEmpty() || pEnd == pBegin || *pEnd != '\0' || !std::isfinite(dValue))
+        RaiseNotANumber(sPath, sKey, sValue);
+    return dValue;
+}
+
+int32_t DictAtoiInRange(const char* sPath, const char* sKey, const BmString& sValue, int32_t iMin, int32_t iMax)
+{
+    const double dValue = DictAtof(sPath, sKey, sValue);
+    // "10" and "10.0" are the integer 10; "1.5" is no integer option's value.
+    if (dValue != std::floor(dValue)) RaiseNotANumber(sPath, sKey, sValue);
+    if (dValue < iMin || dValue > iMax) {
+        BmException::GenerateNotificationf("Error in ini file: %s.  %s is outside the range of variable '%s', [%d, %d].",
+                                           sPath, sPath, sValue.GetCString(), OptionName(sKey).GetCString(),
+                                           static_cast<int>(iMin), static_cast<int>(iMax));
+    }
+    return static_cast<int32_t>(dValue);
+}
+
+int32_t DictAtoi(const char* sPath, const char* sKey, const BmString& sValue)
+{
+    return DictAtoiInRange(sPath, sKey, sValue, INT32_MIN, INT32_MAX);
+}
+
+short DictAtoiShort(const char* sPath, const char* sKey, const BmString& sValue)
+{
+    return static_cast<short>(DictAtoiInRange(sPath, sKey, sValue, INT16_MIN, INT16_MAX));
 }
 
 BmString FullPathOf(const char* sPath)
@@ -286,14 +322,19 @@ try {
     const BmIniSection& s = *pSection;
     auto value = [&s](const char* sKey) { return s.GetString(sKey); };
     BmString v;
+    // The numeric options, converted from the value just read into v.
+    const char* sPath = file.GetName();
+    auto asDouble = [&](const char* sKey) { return DictAtof(sPath, sKey, v); };
+    auto asInt = [&](const char* sKey) { return DictAtoi(sPath, sKey, v); };
+    auto asShort = [&](const char* sKey) { return DictAtoiShort(sPath, sKey, v); };
 
     if (!(v = value("datafile name")).GetIsEmpty()) sDataFileName = v;
     if (!(v = value("variance covariance matrix filename")).GetIsEmpty()) sVarCovMatrixFileName = v;
     if (!(v = value("model")).GetIsEmpty()) sModel = Lowered(v);
-    if (!(v = value("minimum bendmarks")).GetIsEmpty()) iMinBendmarks = DictAtoiShort(v);
-    if (!(v = value("maximum bendmarks")).GetIsEmpty()) iMaxBendmarks = DictAtoiShort(v);
-    if (!(v = value("num cores")).GetIsEmpty()) iNumCores = DictAtoiShort(v);
-    if (!(v = value("data shift")).GetIsEmpty()) dDataShift = DictAtof(v);
+    if (!(v = value("minimum bendmarks")).GetIsEmpty()) iMinBendmarks = asShort("minimum bendmarks");
+    if (!(v = value("maximum bendmarks")).GetIsEmpty()) iMaxBendmarks = asShort("maximum bendmarks");
+    if (!(v = value("num cores")).GetIsEmpty()) iNumCores = asShort("num cores");
+    if (!(v = value("data shift")).GetIsEmpty()) dDataShift = asDouble("data shift");
     if (!(v = value("run type")).GetIsEmpty()) iRunType = Lowered(v) == "calculated" ? 0 : 1;
     if (!(v = value("dependent variable type")).GetIsEmpty()) {
         const BmString l = Lowered(v);
@@ -315,14 +356,16 @@ try {
         if (v.GetIsEmpty())
             BmException::GenerateNotificationf("Variable definition \"[%s]\" not found in %s", "RDKExportDict",
                                                "het error variable location", file.GetName());
-        iHeterErrorVarLocation = DictAtoiShort(v);
+        iHeterErrorVarLocation = asShort("het error variable location");
     }
     v = value("pairwise");
     bPairwise = !v.GetIsEmpty();
     if (bPairwise) {
         iPairwiseType = Lowered(v) == "parallel" ? 0 : 1;
-        if (!(v = value("pairwise significance level")).GetIsEmpty()) dPairwiseSignificanceLevel = DictAtof(v);
-        if (!(v = value("pairwise number of permutations")).GetIsEmpty()) iPairwiseNumPermutations = DictAtoi(v);
+        if (!(v = value("pairwise significance level")).GetIsEmpty())
+            dPairwiseSignificanceLevel = asDouble("pairwise significance level");
+        if (!(v = value("pairwise number of permutations")).GetIsEmpty())
+            iPairwiseNumPermutations = asInt("pairwise number of permutations");
     }
     if (!(v = value("method")).GetIsEmpty()) {
         const BmString l = Lowered(v);
@@ -332,12 +375,12 @@ try {
             BmException::GenerateNotificationf("Error in ini file: %s.  %s is not a valid value for variable 'Method'.",
                                                file.GetName(), file.GetName(), l.GetCString());
     }
-    if (!(v = value("min obs end")).GetIsEmpty()) iMinObsEnd = DictAtoiShort(v);
-    if (!(v = value("min obs between")).GetIsEmpty()) iMinObsBetween = DictAtoiShort(v);
-    if (!(v = value("num obs between")).GetIsEmpty()) iNumObsBetween = DictAtoiShort(v);
+    if (!(v = value("min obs end")).GetIsEmpty()) iMinObsEnd = asShort("min obs end");
+    if (!(v = value("min obs between")).GetIsEmpty()) iMinObsBetween = asShort("min obs between");
+    if (!(v = value("num obs between")).GetIsEmpty()) iNumObsBetween = asShort("num obs between");
     if (!(v = value("autocorr errors")).GetIsEmpty()) {
         const BmString l = Lowered(v);
-        dAutocorrelation = l == "estimated" ? 1.0 : DictAtof(l);
+        dAutocorrelation = l == "estimated" ? 1.0 : asDouble("autocorr errors");
     }
     if (!(v = value("model selection method")).GetIsEmpty()) {
         const BmString l = Lowered(v);
@@ -354,8 +397,9 @@ try {
                 file.GetName(), file.GetName(), l.GetCString());
     }
     if (iModelSelectionMethod == 0) {
-        if (!(v = value("permutations significance level")).GetIsEmpty()) dPermSignificanceLevel = DictAtof(v);
-        if (!(v = value("num permutations")).GetIsEmpty()) iNumPermutations = DictAtoiShort(v);
+        if (!(v = value("permutations significance level")).GetIsEmpty())
+            dPermSignificanceLevel = asDouble("permutations significance level");
+        if (!(v = value("num permutations")).GetIsEmpty()) iNumPermutations = asShort("num permutations");
     }
     if (iMethod == 1 && !(v = value("early stopping")).GetIsEmpty()) {
         const BmString l = Lowered(v);
@@ -368,7 +412,7 @@ try {
                 file.GetName(), l.GetCString());
     }
     v = value("rates per n");
-    iRatesPerN = v.GetIsEmpty() ? 100000 : DictAtoi(v);
+    iRatesPerN = v.GetIsEmpty() ? 100000 : asInt("rates per n");
     if (!(v = value("ci method")).GetIsEmpty()) {
         bEmpQFinalModelOnly = false;
         const BmString l = Lowered(v);
@@ -383,7 +427,7 @@ try {
             bEmpQFinalModelOnly = true;
         }
     }
-    if (!(v = value("number of resamples")).GetIsEmpty()) iNumResamples = DictAtoi(v);
+    if (!(v = value("number of resamples")).GetIsEmpty()) iNumResamples = asInt("number of resamples");
     if (!(v = value("delay type")).GetIsEmpty()) {
         const BmString l = Lowered(v);
         if (l == "delay") iDelayType = 1;
@@ -391,22 +435,23 @@ try {
         else if (l == "both") iDelayType = 2;
     }
     if (!(v = value("jump model")).GetIsEmpty()) bJumpModel = Lowered(v) == "true";
-    if (!(v = value("jump location")).GetIsEmpty()) dJumpLocation = DictAtof(v);
+    if (!(v = value("jump location")).GetIsEmpty()) dJumpLocation = asDouble("jump location");
     if (!(v = value("comparability ratio")).GetIsEmpty()) bComparabilityRatio = Lowered(v) == "true";
-    if (!(v = value("comparability ratio value")).GetIsEmpty()) dComparabilityRatioValue = DictAtof(v);
-    if (!(v = value("cr variance")).GetIsEmpty()) dCRVariance = DictAtof(v);
+    if (!(v = value("comparability ratio value")).GetIsEmpty())
+        dComparabilityRatioValue = asDouble("comparability ratio value");
+    if (!(v = value("cr variance")).GetIsEmpty()) dCRVariance = asDouble("cr variance");
     if (!(v = value("include standard analysis")).GetIsEmpty()) bIncludeStandardAnalysis = Lowered(v) == "true";
-    if (!(v = value("bendmark alpha level")).GetIsEmpty()) dBendmarkAlpha = DictAtof(v);
-    if (!(v = value("apc alpha level")).GetIsEmpty()) dAPCAlpha = DictAtof(v);
-    if (!(v = value("aapc alpha level")).GetIsEmpty()) dAAPCAlpha = DictAtof(v);
-    if (!(v = value("jump cr alpha level")).GetIsEmpty()) dJumpCRAlpha = DictAtof(v);
-    if (!(v = value("random number generator seed")).GetIsEmpty()) iRandomSeed = DictAtoi(v);
-    if (!(v = value("empirical quantile seed")).GetIsEmpty()) iEmpiricalQuantileSeed = DictAtoi(v);
+    if (!(v = value("bendmark alpha level")).GetIsEmpty()) dBendmarkAlpha = asDouble("bendmark alpha level");
+    if (!(v = value("apc alpha level")).GetIsEmpty()) dAPCAlpha = asDouble("apc alpha level");
+    if (!(v = value("aapc alpha level")).GetIsEmpty()) dAAPCAlpha = asDouble("aapc alpha level");
+    if (!(v = value("jump cr alpha level")).GetIsEmpty()) dJumpCRAlpha = asDouble("jump cr alpha level");
+    if (!(v = value("random number generator seed")).GetIsEmpty()) iRandomSeed = asInt("random number generator seed");
+    if (!(v = value("empirical quantile seed")).GetIsEmpty()) iEmpiricalQuantileSeed = asInt("empirical quantile seed");
     if (!(v = value("empirical quantile seed type")).GetIsEmpty())
         iEmpiricalQuantileSeedType = Lowered(v) == "constant" ? 0 : 1;
     if (!(v = value("madwd")).GetIsEmpty()) bMADWD = Lowered(v) == "true";
     if (!(v = value("covid exclusion")).GetIsEmpty()) bExcludeLastPoint = Lowered(v) == "true";
-    if (!(v = value("madwd psi value")).GetIsEmpty()) dMADWDPsi = DictAtof(v);
+    if (!(v = value("madwd psi value")).GetIsEmpty()) dMADWDPsi = asDouble("madwd psi value");
 } catch (BmException& e) {
     e.AddCallpath("IniReadSessionOptionsSection()", "IniSectionDict");
     throw;

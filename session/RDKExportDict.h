@@ -45,7 +45,11 @@ private:
 };
 
 // The model settings of an INI-layout dictionary's [Session Options] section. Its
-// fields are read directly; no part of the session import uses them.
+// fields are read directly; no part of the session import uses them. A numeric option
+// must be a number as a whole (C locale, blanks at its ends allowed; integer options
+// take integral values within their field's range): any other value raises
+// "Error in ini file: <path>.  <value> is not a valid value for variable '<Option>'."
+// or "... <value> is outside the range of variable '<Option>', [<min>, <max>].".
 class IniSessionDict {
 public:
     IniSessionDict();

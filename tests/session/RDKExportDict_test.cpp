@@ -198,6 +198,16 @@ TEST_F(RDKExportDictTest, IniSessionOptionRules)
          }},
         {"permutation levels only with the permutation test", "[Session Options]\nnum permutations=10\n",
          [](const IniSessionDict& s) { EXPECT_EQ(s.iNumPermutations, 4499); }},
+        {"numbers with blanks, signs, exponents and an integral point",
+         "[Session Options]\nmodel selection method=permutation test\nnum permutations=999.0\n"
+         "permutations significance level=5e-2\nmin obs end=+3\ndata shift=-0.25\nrandom number generator seed=-7\n",
+         [](const IniSessionDict& s) {
+             EXPECT_EQ(s.iNumPermutations, 999);
+             EXPECT_EQ(s.dPermSignificanceLevel, 0.05);
+             EXPECT_EQ(s.iMinObsEnd, 3);
+             EXPECT_EQ(s.dDataShift, -0.25);
+             EXPECT_EQ(s.iRandomSeed, -7);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +226,23 @@ TEST_F(RDKExportDictTest, IniSessionOptionRules)
         {"[Session Options]\nmethod=hudsons\nearly stopping=never\n",
          "Error in ini file: %s.  never is not a valid value for variable 'Early stopping'."},
         {"[Session Options]\nhet error=poisson rate\n", "Variable definition \"[het error variable location]\" not found in %s"},
+        // A number that is not one would read as 0 (or its leading digits) and change the
+        // run silently: refused, naming the value and the option.
+        {"[Session Options]\nnum cores=auto\n", "Error in ini file: %s.  auto is not a valid value for variable 'Num cores'."},
+        {"[Session Options]\ndata shift=0,5\n", "Error in ini file: %s.  0,5 is not a valid value for variable 'Data shift'."},
+        {"[Session Options]\nmaximum bendmarks=3 bendmarks\n",
+         "Error in ini file: %s.  3 bendmarks is not a valid value for variable 'Maximum bendmarks'."},
+        {"[Session Options]\nmin obs end=1.5\n", "Error in ini file: %s.  1.5 is not a valid value for variable 'Min obs end'."},
+        {"[Session Options]\nautocorr errors=none\n",
+         "Error in ini file: %s.  none is not a valid value for variable 'Autocorr errors'."},
+        {"[Session Options]\nrates per n=nan\n", "Error in ini file: %s.  nan is not a valid value for variable 'Rates per n'."},
+        {"[Session Options]\nmodel selection method=permutation test\nnum permutations=50000\n",
+         "Error in ini file: %s.  50000 is outside the range of variable 'Num permutations', [-32768, 32767]."},
+        {"[Session Options]\nnumber of resamples=3000000000\n",
+         "Error in ini file: %s.  3000000000 is outside the range of variable 'Number of resamples', [-2147483648, "
+         "2147483647]."},
+        {"[Session Options]\nhet error=standard error\nhet error variable location=x\n",
+         "Error in ini file: %s.  x is not a valid value for variable 'Het error variable location'."},
     };
     for (const Error& e : errors) {
         TempDict file(e.options);
@@ -263,6 +290,9 @@ TEST_F(RDKExportDictTest, SessionTypesAndReaderMessages)
                                     "delimiter=Tab\n\n" +
                               kVars,
          -1, "\"Tab\" is not a supported Field delimiter."},
+        {"label code that is not a number", kSystem + "[Session Options]\nType=Rate\n\n" + kExport + kVars +
+                                                "[Format=Sex]\n1=Male\nF=Female\n",
+         -1, "\"F\" is not a valid long"},
         {"no variable format", kSystem + "[Session Options]\nType=Rate\n\n[Export Options]\nField delimiter=tab\n\n" + kVars,
          -1, "\"\" is not a supported format type."},
     };
