@@ -381,23 +381,27 @@ TEST(bmSessionFile, StoredSlotValuesReadInTheirKind)
 TEST(bmSessionFile, NewerVersionIsRefusedAtNotificationLevel)
 {
     TempDir dir;
-    const std::string path = dir.Write("newer.bms", BuildBlock("5.021"));
-    bmSession s;
-    int level = -1;
-    std::string callpath;
-    BmIO_File file(path.c_str(), BmIO_File::ModeRead);
-    EXPECT_EQ(MessageOf([&] { s.Read(&file); }, &level),
-              "Bendmark cannot open this file.  The file you are trying to open was created by a more recent version of "
-              "Bendmark (Version = 5.021).  In order to open this file you will need to upgrade your version of Bendmark.");
-    EXPECT_EQ(level, BmException::LevelNotification);
-    // The slots were read, the rest kept its defaults.
-    EXPECT_EQ(s.GetInt(S::MAX_BENDMARKS), 3);
-    EXPECT_EQ(s.GetNumVars(), 0);
+    for (const char* version : {"5.021", "6"}) {
+        SCOPED_TRACE(version);
+        const std::string path = dir.Write("newer.bms", BuildBlock(version));
+        bmSession s;
+        int level = -1;
+        std::string callpath;
+        BmIO_File file(path.c_str(), BmIO_File::ModeRead);
+        EXPECT_EQ(MessageOf([&] { s.Read(&file); }, &level),
+                  std::string("Bendmark cannot open this file.  The file you are trying to open was created by a more "
+                              "recent version of Bendmark (Version = ") +
+                      version + ").  In order to open this file you will need to upgrade your version of Bendmark.");
+        EXPECT_EQ(level, BmException::LevelNotification);
+        // The slots were read, the rest kept its defaults.
+        EXPECT_EQ(s.GetInt(S::MAX_BENDMARKS), 3);
+        EXPECT_EQ(s.GetNumVars(), 0);
 
-    EXPECT_THAT(MessageOf([&] { bmSession::GetFileType(path.c_str()); }, &level, &callpath),
-                testing::StartsWith("Bendmark cannot open this file."));
-    EXPECT_EQ(level, BmException::LevelNotification);
-    EXPECT_THAT(callpath, testing::HasSubstr("GetFileType()"));
+        EXPECT_THAT(MessageOf([&] { bmSession::GetFileType(path.c_str()); }, &level, &callpath),
+                    testing::StartsWith("Bendmark cannot open this file."));
+        EXPECT_EQ(level, BmException::LevelNotification);
+        EXPECT_THAT(callpath, testing::HasSubstr("GetFileType()"));
+    }
 }
 
 TEST(bmSessionFile, NotASessionFile)
