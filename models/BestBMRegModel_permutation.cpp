@@ -114,6 +114,8 @@ try {
     result.lDenominatorDF = N - fittingData.lMBETA - 2 * k1 - (lJumpModel != 0 ? 1 : 0);
     result.lNumAllPerm = lNumPerm;
     result.dAlpha = dLevel;
+    // A cancelled run discards the test: nothing is drawn or fitted for it.
+    if (stop) return;
 
     capcvPermY.initialize(lNumPerm);
     capcvPermY[0] = cvFitted + cvErrors;
@@ -159,8 +161,12 @@ try {
         stop = cancelled(progress);
     }
 
+    // Cancelled part way: the SSEs are incomplete, so no p-value and no
+    // decision are reported.
+    if (stop) return;
+
     std::vector<double> ratio(static_cast<size_t>(lNumPerm), 0.0);
-    for (int32_t j = 1; j <= lNumPerm && !stop; ++j)
+    for (int32_t j = 1; j <= lNumPerm; ++j)
         if (r[1](j) > 0.0) ratio[static_cast<size_t>(j - 1)] = r[0](j) / r[1](j);
     result.dF = (ratio[0] - 1.0) * result.lDenominatorDF / result.lNumeratorDF;
     result.dPFromDistrib = (result.dF > 0.0 && result.lNumeratorDF > 0 && result.lDenominatorDF > 0)
@@ -168,7 +174,7 @@ try {
                                : CommonMath::kFailure;
     // The observed data set always counts itself; a NaN ratio never counts.
     int32_t count = 1;
-    for (int32_t j = 2; j <= lNumPerm && !stop; ++j)
+    for (int32_t j = 2; j <= lNumPerm; ++j)
         if (ratio[static_cast<size_t>(j - 1)] >= ratio[0]) ++count;
     result.dPValue = static_cast<double>(count) / static_cast<double>(lNumPerm);
     if (result.dPValue > dLevel) {
@@ -205,7 +211,9 @@ try {
     int32_t k0 = kMin;
     int32_t k1 = kMax;
     int32_t t = 0;
-    while (k0 < k1) {
+    // A cancelled run stops before the next test; its caller discards the
+    // selection.
+    while (k0 < k1 && !cancelled(progress)) {
         ++t;
         const double level = dAlpha / (kMax - k0);
         const int32_t i0 = k0 - kMin;

@@ -28,6 +28,18 @@ public:
     bool GetIsCancelled() const override { return true; }
 };
 
+// Counts its polls and reports cancellation from poll number limit + 1 on.
+class CountingProgress : public BmNullProgress {
+public:
+    explicit CountingProgress(int64_t limit) : m_limit(limit) {}
+    bool GetIsCancelled() const override { return ++m_calls > m_limit; }
+    int64_t Calls() const { return m_calls; }
+
+private:
+    int64_t m_limit;
+    mutable int64_t m_calls = 0;
+};
+
 BestBMRegModel_ModelInfo searchInput(const std::vector<double>& x, const std::vector<double>& y, int32_t kMin,
                                      int32_t kMax, int32_t code, int32_t lNumPerm = 20)
 {
@@ -368,6 +380,43 @@ TEST(SearchPermutation, SequenceAndLevels)
     // The clear bend rejects no bendmark against three at 0.05 / 3.
     EXPECT_FALSE(out.capcPermutationResults[0].bNullNotRejected);
     EXPECT_EQ(out.capcPermutationResults[0].dPValue, 1.0 / 100.0);
+}
+
+TEST(SearchPermutation, CancellationDuringTheTestsStopsThemAtOnce)
+{
+    // The fits poll the same number of times whatever the selection code, so
+    // a criterion run tells how many polls come before the first test.
+    CountingProgress counter(std::numeric_limits<int64_t>::max());
+    {
+        BestBMRegModel best;
+        BestBMRegModel_ModelOutput out;
+        best.fit_BestBMRegModel(out, bentInput(0, 3, 2, 15), &counter);
+    }
+    const int64_t fitPolls = counter.Calls();
+    ASSERT_GT(fitPolls, 0);
+
+    // Cancelled at the first poll of the first test: no test is drawn, fitted
+    // or decided, and the generator is left where the fits left it.
+    const BestBMRegModel_ModelInfo in = bentInput(0, 3, 0, 15);
+    CountingProgress cancelLater(fitPolls);
+    BestBMRegModel best;
+    BestBMRegModel_ModelOutput out;
+    best.fit_BestBMRegModel(out, in, &cancelLater);
+    EXPECT_EQ(out.lFitDone, 1);
+    ASSERT_EQ(out.capcPermutationResults.GetSize().GetDimension(), 3);
+    for (int32_t t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(out.capcPermutationResults[t].dPValue, -1.0);
+        EXPECT_EQ(out.capcPermutationResults[t].lFinalSelectedModel, -1);
+    }
+    // Tests 2 and 3 never started.
+    EXPECT_EQ(out.capcPermutationResults[1].lK0, -1);
+    EXPECT_EQ(out.capcPermutationResults[2].lK0, -1);
+    ClassesRandomFuns::RandomZeroToOne untouched = in.cRandomZeroToOne;
+    ClassesRandomFuns::RandomZeroToOne after = out.cRandomZeroToOne;
+    EXPECT_EQ(after.Generate(), untouched.Generate());
+    // One poll to find the first test cancelled, one before the next test.
+    EXPECT_LE(cancelLater.Calls(), fitPolls + 2);
 }
 
 TEST(SearchPermutation, SameGeneratorStateSameResultsAndChainedStreams)
