@@ -273,3 +273,37 @@ TEST(bmCohort, OutOfRangeMessages)
 }
 
 } // namespace
+
+namespace {
+
+// The summary's bendmark limit is the smaller of the session's maximum and the estimate
+// for the group's number of observations: cohorts of 12 and 30 observations (estimates
+// 2 and 5) under session maxima below, between and above them.
+TEST(bmCohortManager, SummaryLimitIsTheSmallerOfSessionMaximumAndEstimate)
+{
+    std::string text = "G,Year,Rate\n";
+    for (int y = 0; y < 12; ++y) text += "a," + std::to_string(2000 + y) + ",1\n";
+    for (int y = 0; y < 30; ++y) text += "b," + std::to_string(1980 + y) + ",1\n";
+    TempFile file(text);
+    struct Case {
+        int sessionMax;
+        int limit12, limit30;
+    } cases[] = {{1, 1, 1}, {3, 2, 3}, {9, 2, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sessionMax);
+        bmSession s;
+        SetUpSession(s, file.Path(), {1}, 2, 3, 0);
+        s.SetInt(bmSession::MAX_BENDMARKS, c.sessionMax);
+        bmCohortManager m(&s, file.Path().c_str(), ",", false, true);
+        m.ReadAllCohorts();
+        ASSERT_TRUE(m.VerifyCohorts(false));
+        const BmVector<NumOfObs> summary = m.GetObservationsVector();
+        ASSERT_EQ(summary.GetNumElements(), 2u);
+        EXPECT_EQ(summary.GetElement(0).iNumObs, 12);
+        EXPECT_EQ(summary.GetElement(0).iMaxBendmarks, c.limit12);
+        EXPECT_EQ(summary.GetElement(1).iNumObs, 30);
+        EXPECT_EQ(summary.GetElement(1).iMaxBendmarks, c.limit30);
+    }
+}
+
+} // namespace
