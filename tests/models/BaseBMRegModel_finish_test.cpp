@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "models/BaseBMRegModel.h"
 #include "stats/MatrixOperation.h"
@@ -131,6 +132,54 @@ TEST(SearchRecording, WritesTheUnitTestFileOnlyWhenAsked)
     EXPECT_NE(text.find("FindTheBestTau"), std::string::npos);
     EXPECT_NE(text.find("Final Values"), std::string::npos);
     EXPECT_NE(text.find("cvTau"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SearchRecording, KeepingXUnshiftedSearchesOnTheCallersScale)
+{
+    // The recorded search input shows the X the search worked on: moved to 0
+    // by default, where the caller put it with noXShift. Both report the same
+    // bendmark on the caller's scale.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bm_fit_noxshift_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    BaseBMRegModel_ModelInfo in;
+    in.cBendMkActionData.capcvX.initialize(1);
+    in.cBendMkActionData.capcvY.initialize(1);
+    in.cBendMkActionData.capcvX[0] = vec({2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009});
+    in.cBendMkActionData.capcvY[0] = vec({0, 1, 2, 3, 4, 4.5, 5, 5.5, 6, 6.5});
+    in.mW = MatrixOperation::identityMatrix(10);
+    in.mV = in.mW;
+    in.mSqrtW = in.mW;
+    in.mSqrtV = in.mW;
+    in.lIndicatorModelType = 1;
+    in.lBMNum = 1;
+    struct Case {
+        bool noXShift;
+        const char* suffix;
+        const char* firstX;
+    } cases[] = {{false, "_shifted", "0.000000000"}, {true, "_unshifted", "2000.000000000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        in.noXShift = c.noXShift;
+        BaseBMRegModel model;
+        model.setUnitTestOptions(true, (dir.string() + "/").c_str(), c.suffix);
+        BaseBMRegModel_ModelOutput out;
+        model.fit_BaseBMRegModel(out, in, 0, "NO", nullptr);
+        ASSERT_EQ(out.cvTau.Nrows(), 1);
+        EXPECT_EQ(out.cvTau(1), 2004.0);
+        EXPECT_NEAR(out.cvBetaDelta(2), 1.0, 1e-9);
+        UnitTestLineList lines;
+        ASSERT_TRUE(UnitTest_ReadResultsFile(&lines, (dir.string() + "/UnitTest_FindTheBestTau" + c.suffix).c_str()));
+        bool found = false;
+        for (const UnitTestLine& line : lines) {
+            if (line.GetNumElements() > 3 && line.GetElement(1) == BmString("capcvAllX 0")) {
+                EXPECT_STREQ(line.GetElement(3).GetCString(), c.firstX);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -353,3 +353,71 @@ TEST(ForAllBendMkAction, RecordDefaultsCopiesAndRelease)
     EXPECT_EQ(a.actionOptions.lJumpModel, 0);
     EXPECT_EQ(a.paramResults.cvBetaDelta.Nrows(), 0);
 }
+
+TEST(ForAllBendMkAction, WeightMatricesAndTheWeightProduct)
+{
+    // v = (1, 4), phi = 0.5, s = sqrt(0.75), worked out by hand from W = V^-1.
+    const double s = std::sqrt(0.75);
+    struct Case {
+        const char* name;
+        std::vector<double> v;
+        double phi;
+        int32_t type;
+        std::vector<std::vector<double>> W, V, sqrtW, sqrtV;
+    };
+    const Case cases[] = {
+        {"AR(1)", {1.0, 4.0}, 0.5, 1,
+         {{4.0 / 3.0, -1.0 / 3.0}, {-1.0 / 3.0, 1.0 / 3.0}}, {{1.0, 1.0}, {1.0, 4.0}},
+         {{1.0 / s, -0.25 / s}, {0.0, 0.5}}, {{s, 0.5}, {0.0, 2.0}}},
+        {"AR(1), type 2", {1.0, 4.0}, 0.5, 2,
+         {{4.0 / 3.0, -1.0 / 3.0}, {-1.0 / 3.0, 1.0 / 3.0}}, {{1.0, 1.0}, {1.0, 4.0}},
+         {{1.0 / s, -0.25 / s}, {0.0, 0.5}}, {{s, 0.5}, {0.0, 2.0}}},
+        {"independent", {4.0}, 0.0, 0, {{0.25}}, {{4.0}}, {{0.5}}, {{2.0}}},
+        {"independent, phi ignored", {1.0, 4.0}, 0.5, 0, {{1.0, 0.0}, {0.0, 0.25}}, {{1.0, 0.0}, {0.0, 4.0}},
+         {{1.0, 0.0}, {0.0, 0.5}}, {{1.0, 0.0}, {0.0, 2.0}}},
+    };
+    const auto expectMatrix = [](const Matrix& m, const std::vector<std::vector<double>>& e, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(m.Nrows(), static_cast<int32_t>(e.size()));
+        ASSERT_EQ(m.Ncols(), static_cast<int32_t>(e.size()));
+        for (size_t i = 0; i < e.size(); ++i)
+            for (size_t j = 0; j < e.size(); ++j)
+                EXPECT_NEAR(m(static_cast<int32_t>(i) + 1, static_cast<int32_t>(j) + 1), e[i][j], 1e-15)
+                    << i + 1 << "," << j + 1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix sqrtW, sqrtV, W, V;
+        ForAllBendMkAction::buildWeightMatrices(sqrtW, sqrtV, W, V, vectorOf(c.v), c.phi, c.type);
+        expectMatrix(W, c.W, "W");
+        expectMatrix(V, c.V, "V");
+        expectMatrix(sqrtW, c.sqrtW, "mSqrtW");
+        expectMatrix(sqrtV, c.sqrtV, "mSqrtV");
+        // mSqrtW' mSqrtW = W and mSqrtW mSqrtV = I.
+        const Matrix WW = sqrtW.t() * sqrtW;
+        const Matrix I = sqrtW * sqrtV;
+        for (int32_t i = 1; i <= W.Nrows(); ++i)
+            for (int32_t j = 1; j <= W.Ncols(); ++j) {
+                EXPECT_NEAR(WW(i, j), W(i, j), 1e-15);
+                EXPECT_NEAR(I(i, j), i == j ? 1.0 : 0.0, 1e-15);
+            }
+    }
+
+    // The product with a weight matrix: only the diagonal for independent
+    // errors, the whole matrix otherwise.
+    Matrix A(1, 2);
+    A(1, 1) = 1.0;
+    A(1, 2) = 2.0;
+    Matrix B(2, 2);
+    B(1, 1) = 3.0;
+    B(1, 2) = 5.0;
+    B(2, 1) = 7.0;
+    B(2, 2) = 11.0;
+    Matrix R;
+    ForAllBendMkAction::multiplyByWeight(R, A, B, 0);
+    EXPECT_EQ(R(1, 1), 3.0);
+    EXPECT_EQ(R(1, 2), 22.0);
+    ForAllBendMkAction::multiplyByWeight(R, A, B, 1);
+    EXPECT_EQ(R(1, 1), 17.0);
+    EXPECT_EQ(R(1, 2), 27.0);
+}

@@ -252,3 +252,119 @@ TEST(BaseRegModel, RecordDefaultsAndCopies)
     BaseRegModel plainCopy(plain);
     plainCopy = plain;
 }
+
+// Assigning a record to itself keeps every owned value: a copy that released
+// its own storage first would lose it.
+template <typename Record, typename Fill, typename Check>
+void expectSelfAssignmentKeeps(const char* name, Fill fill, Check check)
+{
+    SCOPED_TRACE(name);
+    Record r;
+    fill(r);
+    const Record& alias = r;
+    r = alias;
+    check(r);
+}
+
+TEST(RecordSelfAssignment, EveryResultRecordKeepsItsValues)
+{
+    expectSelfAssignmentKeeps<MultipleKBendMkResults>(
+        "MultipleKBendMkResults",
+        [](MultipleKBendMkResults& r) {
+            r.lKHat = 2;
+            r.capResults.initialize(2);
+            r.capResults[1].cvTau.ReSize(1);
+            r.capResults[1].cvTau(1) = 6.5;
+            r.capcapstrNotes.initialize(1);
+            r.capcapstrNotes[0].initialize(1);
+            r.capcapstrNotes[0][0] = "kept";
+            r.strSelectionMethod = "BIC";
+        },
+        [](const MultipleKBendMkResults& r) {
+            EXPECT_EQ(r.lKHat, 2);
+            ASSERT_EQ(r.capResults.GetSize().GetDimension(), 2);
+            EXPECT_EQ(r.capResults[1].cvTau(1), 6.5);
+            EXPECT_STREQ(r.capcapstrNotes[0][0].GetCString(), "kept");
+            EXPECT_STREQ(r.strSelectionMethod.GetCString(), "BIC");
+        });
+    expectSelfAssignmentKeeps<OneGroupBMModel>(
+        "OneGroupBMModel",
+        [](OneGroupBMModel& r) {
+            r.lSimulationID = 7;
+            r.actionOptions.lNumPerm = 99;
+            r.capMultipleK.initialize(1);
+            r.capMultipleK[0].lKHat = 3;
+            r.paramResults.initialize(1, 2);
+            r.paramResults[0][1].lBMNum = 4;
+        },
+        [](const OneGroupBMModel& r) {
+            EXPECT_EQ(r.lSimulationID, 7);
+            EXPECT_EQ(r.actionOptions.lNumPerm, 99);
+            ASSERT_EQ(r.capMultipleK.GetSize().GetDimension(), 1);
+            EXPECT_EQ(r.capMultipleK[0].lKHat, 3);
+            EXPECT_EQ(r.paramResults[0][1].lBMNum, 4);
+        });
+    expectSelfAssignmentKeeps<BaseRegModel_ModelInfo>(
+        "BaseRegModel_ModelInfo",
+        [](BaseRegModel_ModelInfo& r) {
+            r.lNumObs = 3;
+            r.capcvY.initialize(2);
+            r.capcvY[1].ReSize(1);
+            r.capcvY[1](1) = 1.5;
+            r.mX.ReSize(3, 2);
+            r.mX(3, 2) = 8.0;
+        },
+        [](const BaseRegModel_ModelInfo& r) {
+            EXPECT_EQ(r.lNumObs, 3);
+            ASSERT_EQ(r.capcvY.GetSize().GetDimension(), 2);
+            EXPECT_EQ(r.capcvY[1](1), 1.5);
+            EXPECT_EQ(r.mX(3, 2), 8.0);
+        });
+    expectSelfAssignmentKeeps<BaseRegModel_ModelOutput>(
+        "BaseRegModel_ModelOutput",
+        [](BaseRegModel_ModelOutput& r) {
+            r.lRank = 2;
+            r.dSSE = 1.25;
+            r.cvBeta.ReSize(2);
+            r.cvBeta(2) = -0.5;
+            r.mCovBeta.ReSize(2, 2);
+            r.mCovBeta(1, 2) = 0.125;
+        },
+        [](const BaseRegModel_ModelOutput& r) {
+            EXPECT_EQ(r.lRank, 2);
+            EXPECT_EQ(r.dSSE, 1.25);
+            ASSERT_EQ(r.cvBeta.Nrows(), 2);
+            EXPECT_EQ(r.cvBeta(2), -0.5);
+            EXPECT_EQ(r.mCovBeta(1, 2), 0.125);
+        });
+    expectSelfAssignmentKeeps<BMMParameterResults>(
+        "BMMParameterResults",
+        [](BMMParameterResults& r) {
+            r.lBMNum = 1;
+            r.dDF = 6.5;
+            r.capmGeneralParam.initialize(1);
+            r.capmGeneralParam[0].ReSize(4, 4);
+            r.capmGeneralParam[0](4, 4) = 0.02;
+            r.cvBetaChPTParam.ReSize(1);
+            r.cvBetaChPTParam(1) = 3.0;
+        },
+        [](const BMMParameterResults& r) {
+            EXPECT_EQ(r.lBMNum, 1);
+            EXPECT_EQ(r.dDF, 6.5);
+            ASSERT_EQ(r.capmGeneralParam.GetSize().GetDimension(), 1);
+            EXPECT_EQ(r.capmGeneralParam[0](4, 4), 0.02);
+            EXPECT_EQ(r.cvBetaChPTParam(1), 3.0);
+        });
+    expectSelfAssignmentKeeps<PermutationResults>(
+        "PermutationResults",
+        [](PermutationResults& r) {
+            r.lK0 = 1;
+            r.lK1 = 3;
+            r.dPValue = 0.04;
+        },
+        [](const PermutationResults& r) {
+            EXPECT_EQ(r.lK0, 1);
+            EXPECT_EQ(r.lK1, 3);
+            EXPECT_EQ(r.dPValue, 0.04);
+        });
+}

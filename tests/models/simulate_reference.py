@@ -6,7 +6,7 @@ segmented line, the type-7 empirical quantile, the extended sample of the
 empirical methods and the back-transformation e = B u (sigma B u for normal
 errors). Run it and compare with simulate_reference.txt:
 
-    python3 simulate_reference.py > simulate_reference.txt
+    python3 simulate_reference.py > data/simulate_reference.txt
 """
 import math
 from statistics import NormalDist
