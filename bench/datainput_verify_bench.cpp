@@ -151,6 +151,35 @@ void BM_ReadAllByGroups(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAllByGroups)->Args({12, 0})->Args({50, 0})->Args({50, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The run's verification of a session whose by-variable formats the whole-file check built
+// from the data: one format line per by-group, so the code lookup of every line must not
+// scan the format.
+void BM_VerifyWithDataFormats(benchmark::State& state)
+{
+    VariablesFile();
+    const std::string file = MakeFile(state.range(0), false);
+    int64_t iEntries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bmSession s;
+        SetupSession(s, file);
+        {
+            bmReadData check(&s, nullptr);
+            BmString sCheck;
+            check.VerifyInputFile(&s, sCheck, nullptr);
+        }
+        state.ResumeTiming();
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        benchmark::DoNotOptimize(reader.VerifyDelayRateCalc(sMessage));
+        iEntries = reader.GetNumCohortFlags();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 1024 * 1024);
+    state.counters["by-groups"] = static_cast<double>(iEntries);
+}
+BENCHMARK(BM_VerifyWithDataFormats)->Arg(1)->Arg(2)->Arg(4)->Arg(12)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -10,11 +10,148 @@
 #include "session/bmTools.h"
 #include "session/bmVarCovMatrixFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 using bmDataInputDetail::CAtof;
+
+// What GetByCodes asks of a by-variable's format, answered from hash tables that agree with
+// the format's own line-by-line lookups: whether a value lies in some line (numeric formats:
+// the number of the text, as the format converts it; text formats: the text itself), and
+// the first line carrying a label. The tables cover the first iLines lines and grow with
+// lines appended during the pass; any other change of the format rebuilds them.
+struct bmReadData::ByVarCodeIndex {
+    const BmFormat* pFormat = nullptr;
+    int32_t iLines = 0;
+    BmString sLastValue;
+    BmString sLastLabel;
+    char cType = 0;
+    bool bCaseSensitive = true;
+    std::unordered_set<double> numbers;     // single values of numeric lines
+    std::vector<BmFormatRange> numberRanges; // the other ranges of numeric lines
+    std::unordered_set<std::string> texts;   // single values of text lines, case folded when the format folds
+    std::vector<BmFormatRange> textRanges;   // the other ranges of text lines
+    std::unordered_map<std::string, int32_t> labels; // first line of each label, folded likewise
+
+    std::string key(const char* sText) const
+    {
+        std::string k(sText != nullptr ? sText : "");
+        if (!bCaseSensitive)
+            for (char& c : k)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return k;
+    }
+
+    bool isCurrent(const BmFormat& format) const
+    {
+        if (pFormat != &format || cType != format.GetDataType() || bCaseSensitive != format.GetIsCaseSensitive())
+            return false;
+        if (format.GetNumLines() < iLines) return false;
+        if (iLines == 0) return true;
+        const BmFormatLine& last = format.GetLine(iLines - 1);
+        return last.GetValue() == sLastValue && last.GetLabel() == sLastLabel;
+    }
+
+    void reset(const BmFormat& format)
+    {
+        pFormat = &format;
+        iLines = 0;
+        cType = format.GetDataType();
+        bCaseSensitive = format.GetIsCaseSensitive();
+        numbers.clear();
+        numberRanges.clear();
+        texts.clear();
+        textRanges.clear();
+        labels.clear();
+    }
+
+    static double lowNumber(const BmFormatRange& range)
+    {
+        switch (range.GetDataType()) {
+        case 'S': { short v = 0; range.GetLow(&v, 'S'); return v; }
+        case 'U': { unsigned short v = 0; range.GetLow(&v, 'U'); return v; }
+        case 'I': { int32_t v = 0; range.GetLow(&v, 'I'); return v; }
+        case 'W': { uint32_t v = 0; range.GetLow(&v, 'W'); return v; }
+        default: { double v = 0.0; range.GetLow(&v, 'N'); return v; }
+        }
+    }
+
+    void extend(const BmFormat& format)
+    {
+        for (int32_t i = iLines; i < format.GetNumLines(); ++i) {
+            const BmFormatLine& line = format.GetLine(i);
+            labels.emplace(key(line.GetLabel().GetCString()), i);
+            for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
+                const BmFormatRange& range = *line.GetRange(r);
+                if (cType == 'A') {
+                    if (range.GetDataType() != 'A') continue; // holds no text
+                    if (range.GetRangeType() == BmFormatRange::Single) {
+                        char sLow[BmFormatRange::MaxTextLength + 2] = {};
+                        range.GetLow(sLow, 'A');
+                        texts.insert(key(sLow));
+                    } else {
+                        textRanges.push_back(range);
+                    }
+                } else if (range.GetDataType() != 'A' && range.GetRangeType() == BmFormatRange::Single &&
+                           !std::isnan(lowNumber(range))) {
+                    numbers.insert(lowNumber(range));
+                } else {
+                    numberRanges.push_back(range);
+                }
+            }
+        }
+        iLines = format.GetNumLines();
+        if (iLines > 0) {
+            sLastValue = format.GetLine(iLines - 1).GetValue();
+            sLastLabel = format.GetLine(iLines - 1).GetLabel();
+        }
+    }
+
+    // BmFormat::GetIndexFromValue(sText, true, true) >= 0.
+    bool holdsValue(const char* sText) const
+    {
+        if (cType == 'A') {
+            if (texts.count(key(sText)) > 0) return true;
+            for (const BmFormatRange& range : textRanges)
+                if (range.GetIsInRange(sText, bCaseSensitive)) return true;
+            return false;
+        }
+        double dNumber = 0.0;
+        switch (cType) {
+        case 'S': { short v = 0; BmConvertValue(&v, sText, true); dNumber = v; break; }
+        case 'U': { unsigned short v = 0; BmConvertValue(&v, sText, true); dNumber = v; break; }
+        case 'I': { int32_t v = 0; BmConvertValue(&v, sText, true); dNumber = v; break; }
+        case 'W': { uint32_t v = 0; BmConvertValue(&v, sText, true); dNumber = v; break; }
+        case 'N': BmConvertValue(&dNumber, sText, true); break;
+        default: BmGenerateException("Invalid character type", "BmFormatLine");
+        }
+        if (numbers.count(dNumber) > 0) return true;
+        for (const BmFormatRange& range : numberRanges)
+            if (range.GetIsInRange(dNumber)) return true;
+        return false;
+    }
+
+    // BmFormat::GetIndexFromLabel(sLabel).
+    int32_t labelIndex(const char* sLabel) const
+    {
+        const auto it = labels.find(key(sLabel));
+        return it == labels.end() ? -1 : it->second;
+    }
+};
+
+bmReadData::ByVarCodeIndex& bmReadData::byVarCodeIndex(int iVar, const BmFormat& format)
+{
+    if (iVar >= static_cast<int>(m_vByVarCodeIndex.size())) m_vByVarCodeIndex.resize(static_cast<size_t>(iVar) + 1);
+    std::unique_ptr<ByVarCodeIndex>& pIndex = m_vByVarCodeIndex[static_cast<size_t>(iVar)];
+    if (!pIndex) pIndex = std::make_unique<ByVarCodeIndex>();
+    if (!pIndex->isCurrent(format)) pIndex->reset(format);
+    if (pIndex->iLines < format.GetNumLines()) pIndex->extend(format);
+    return *pIndex;
+}
 
 bmReadData::bmReadData() { Init(); }
 
@@ -122,6 +259,8 @@ int bmReadData::realByVarCount() const
 void bmReadData::OpenInputFile(bool bSkipHeader)
 try {
     CloseInputFile();
+    // A pass starts with the formats as they are now.
+    m_vByVarCodeIndex.clear();
     session().GetString(bmSession::STR_DATA_FILE, &sDataFileName);
     bIsGzFile = sDataFileName.EndsWith(".gz");
     if (sDataFileName.EndsWith(".xls") || sDataFileName.EndsWith(".xlsx")) {
@@ -594,7 +733,7 @@ try {
         const bool bInteger = BmIsInteger(sField.GetCString(), false);
         BmFormat* pFormat = pVar->HasFormat() ? pVar->GetFormat() : nullptr;
         if (pFormat != nullptr && pFormat->GetNumLines() > 0 && bInteger &&
-            pFormat->GetIndexFromValue(sField.GetCString(), true, true) < 0) {
+            !byVarCodeIndex(i, *pFormat).holdsValue(sField.GetCString())) {
             BmString sMessage;
             sMessage << "\"" << sField << "\"" << " is an invalid code for the " << pVar->GetName() << " by variable."
                      << "  You must redefine the " << pVar->GetName() << " variable format.";
@@ -612,7 +751,7 @@ try {
             pVar->SetFormat(&empty);
             pFormat = pVar->GetFormat();
         }
-        int32_t iCode = pFormat->GetIndexFromLabel(sField.GetCString());
+        int32_t iCode = byVarCodeIndex(i, *pFormat).labelIndex(sField.GetCString());
         if (iCode < 0) {
             iCode = pFormat->GetNumLines();
             BmString sCode;

@@ -10,6 +10,7 @@
 #include "session/bmSession.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class bmCalcHandler;
@@ -178,6 +179,12 @@ private:
     bool readSessionNumber(const BmString& sText, double& dValue) const;
     void bindSession(bmSession* pSession);
     BmString cleanToken(BmString sToken, bool bTrim) const;
+    // Lookup tables of one by-variable's format, so that the codes of a line are found
+    // without scanning the format: the whole-file check gives a by-variable one format
+    // line per by-group, and a scan per data line would make the verification quadratic
+    // in the number of by-groups.
+    struct ByVarCodeIndex;
+    ByVarCodeIndex& byVarCodeIndex(int iVar, const BmFormat& format);
 
     bmSession* pSession = nullptr;
     bmCalcHandler* pCalcHandler = nullptr;
@@ -211,4 +218,6 @@ private:
     int64_t m_iCachedStart = -1;
     BmVector<BmString> m_vCachedLines;
     int32_t m_iCachedExcluded = -1;
+    // One lookup table per by-variable, rebuilt when its format changes.
+    std::vector<std::unique_ptr<ByVarCodeIndex>> m_vByVarCodeIndex;
 };

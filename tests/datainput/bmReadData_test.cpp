@@ -3,6 +3,7 @@
 
 #include "foundation/BmConvert.h"
 #include "foundation/BmFormat.h"
+#include "foundation/BmIniFile.h"
 #include "foundation/BmStringTokenizer.h"
 
 using namespace bmReadDataTest;
@@ -699,4 +700,127 @@ TEST(bmReadData, ServesTheAgeGroupCompressionAsByGroupSource)
     EXPECT_EQ(sizes, (std::vector<size_t>{6, 6}));
     // Reading for the compression leaves the verification's tables alone.
     EXPECT_EQ(reader.GetCohortLineCounts().GetNumElements(), 0u);
+}
+
+TEST(bmReadData, GzipLinesOfAnyLengthAndLineEndReadLikePlainText)
+{
+    // A record whose last field is far longer than any read buffer, CR LF line ends and a
+    // final line without its line end: compressed and plain input give the same records.
+    TempDir dir;
+    const std::string sLong(200000, 'z');
+    std::string text = "grp,year,resp,se,count,note\r\n";
+    text += "1,2000,10,1,5," + sLong + "\r\n";
+    text += "1,2001,11,1,6,short\r\n";
+    text += "\r\n";
+    text += "2,2000,12,1,7," + sLong + "x\r\n";
+    text += "2,2001,13,1,8,end";
+    bmSession plain, gz;
+    TwoGroupSession(plain, dir.Write("long.csv", text));
+    TwoGroupSession(gz, dir.Write("long.csv.gz", text));
+    const auto a = ReadAll(plain);
+    const auto b = ReadAll(gz);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(b[0].size(), 2u);
+    EXPECT_EQ(b[0][0][5], sLong);
+    EXPECT_EQ(b[0][1][5], "short");
+    EXPECT_EQ(b[1][0][5], sLong + "x");
+    EXPECT_EQ(b[1][1][5], "end");
+}
+
+namespace {
+
+// A format of the type with the lines (value, label); one that folds case is read from a
+// section, the only way a format learns that rule.
+BmFormat MakeFormat(char type, bool caseSensitive, const std::vector<std::pair<const char*, const char*>>& lines)
+{
+    BmFormat format;
+    if (caseSensitive) {
+        format.SetDataType(type);
+        for (const auto& l : lines) format.AddLine(l.first, l.second, -1);
+        return format;
+    }
+    BmIniSection section("codes");
+    section.SetString("CaseSensitive", "0");
+    for (const auto& l : lines) section.SetString(l.first, l.second);
+    format.Read(section, type, "CaseSensitive");
+    return format;
+}
+
+} // namespace
+
+TEST(bmReadData, ByVariableCodesAgreeWithTheFormatsOwnLookups)
+{
+    // The reader finds codes through lookup tables of each by-variable's format; whatever
+    // the format holds (single values, lists, ranges, blank values, text lines folding case
+    // or not), a line is refused exactly when the format's own line-by-line search finds
+    // no line for its code, and text codes are the format's first line with that label.
+    TempDir dir;
+    struct Case {
+        const char* name;
+        char type;
+        bool caseSensitive;
+        std::vector<std::pair<const char*, const char*>> lines;
+        std::vector<const char*> fields;
+    } cases[] = {
+        {"numeric singles", 'N', true, {{"1", "a"}, {"2", "b"}, {"10", "c"}}, {"1", "2", "3", "10", "010", "-0", "0"}},
+        {"lists and ranges", 'N', true, {{"1,3", "odd"}, {"5-9", "mid"}, {"20<-<30", "open"}, {"-5 - -1", "neg"}},
+         {"1", "2", "3", "5", "9", "10", "20", "21", "29", "30", "-3", "-6", "4"}},
+        {"blank value line", 'N', true, {{"", "blank"}, {"7", "seven"}}, {"7", "8", "0"}},
+        {"integer type", 'I', true, {{"100-200", "r"}, {"5", "five"}}, {"100", "150", "201", "5", "6"}},
+        {"short type", 'S', true, {{"1", "one"}, {"3-4", "r"}}, {"1", "2", "4"}},
+        {"text, case folded", 'A', false, {{"AB", "Alabama"}, {"1", "One"}, {"3-5", "Range"}}, {"1", "2", "4", "6"}},
+        {"text, case kept", 'A', true, {{"1", "one"}, {"2", "two"}}, {"1", "2", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        Basic(s, dir.Write("codes.csv", "code,year\n1,2000\n"));
+        BmFormat format = MakeFormat(c.type, c.caseSensitive, c.lines);
+        ASSERT_EQ(format.GetIsCaseSensitive(), c.caseSensitive);
+        ASSERT_EQ(format.GetNumLines(), static_cast<int32_t>(c.lines.size()));
+        s.AddByVar("code", 1, nullptr);
+        s.GetByVar(0)->SetFormat(&format);
+        bmReadData reader(&s, nullptr);
+        for (const char* field : c.fields) {
+            SCOPED_TRACE(field);
+            const bool bKnown = s.GetByVar(0)->GetFormat()->GetIndexFromValue(field, true, true) >= 0;
+            const std::string sLine = std::string(field) + ",2000";
+            const std::string sMessage = MessageOf([&] { reader.GetByCodes(sLine.c_str()); });
+            if (bKnown) {
+                EXPECT_EQ(sMessage, "<no exception>");
+            } else {
+                EXPECT_EQ(sMessage, std::string("\"") + field + "\" is an invalid code for the code by variable.  You "
+                                    "must redefine the code variable format.");
+            }
+        }
+    }
+
+    // Text codes: the first line with the label, the format's case rule, and lines that the
+    // reader itself appends (or that are added between two lookups) are found at once.
+    bmSession s;
+    Basic(s, dir.Write("names.csv", "name,year\nA,1\n"));
+    BmFormat names = MakeFormat('A', false, {{"0", "Ohio"}, {"1", "Iowa"}, {"2", "OHIO"}});
+    s.AddByVar("name", 1, nullptr);
+    s.GetByVar(0)->SetFormat(&names);
+    bmReadData reader(&s, nullptr);
+    struct TextCase {
+        const char* line;
+        int code;
+    } textCases[] = {{"ohio,1", 0}, {"Iowa,1", 1}, {"Utah,1", 3}, {"UTAH,1", 3}, {"Maine,1", 4}, {"iowa,1", 1}};
+    for (const TextCase& t : textCases) {
+        SCOPED_TRACE(t.line);
+        EXPECT_EQ(reader.GetByCodes(t.line).GetElement(0), t.code);
+    }
+    const BmFormat* pNames = s.GetByVar(0)->GetFormat();
+    ASSERT_EQ(pNames->GetNumLines(), 5);
+    EXPECT_EQ(pNames->GetIndexFromLabel("utah"), 3);
+    s.GetByVar(0)->GetFormat()->AddLine("9", "Texas", -1);
+    EXPECT_EQ(reader.GetByCodes("texas,1").GetElement(0), 5);
+    // A format replaced between two lookups is looked up afresh.
+    BmFormat other;
+    other.SetDataType('A');
+    other.AddLine("0", "Texas", -1);
+    s.GetByVar(0)->SetFormat(&other);
+    EXPECT_EQ(reader.GetByCodes("Texas,1").GetElement(0), 0);
 }
