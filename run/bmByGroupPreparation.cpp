@@ -1,6 +1,8 @@
 // Preparation of one by-group's data for the calculator.
 #include "run/bmByGroupPreparation.h"
 
+#include "datainput/bmCalculateRates.h"
+#include "datainput/bmClusterCompression.h"
 #include "foundation/BmConvert.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmString.h"
@@ -324,5 +326,78 @@ try {
     return static_cast<int32_t>(T);
 } catch (BmException& e) {
     e.AddCallpath("ProcessAgeGroupCohortData()", kClass);
+    throw;
+}
+
+void bmPrepareClusterCohortData(bmSession& s, const bmAgeGroupTable& vAgeGroups, bmCalculateRates& rates,
+                                bmClusterCohortData& out)
+try {
+    // CompressData: start groups, count table, compression, rates per group.
+    const bmVariable* pAge =
+        s.GetBMVarPosition(bmSession::VAR_ADJUSTMENT) > 0 ? s.GetBMVar(bmSession::VAR_ADJUSTMENT) : nullptr;
+    const BmFormat* pAgeFormat = pAge != nullptr && pAge->HasFormat() ? pAge->GetFormat() : nullptr;
+    const int32_t A = pAgeFormat != nullptr ? pAgeFormat->GetNumLines() : 0;
+    bmClusterCompression compression(&s);
+    BmVector<bmAdjustVarFormat> vStart = s.GetClusterFormats();
+    if (vStart.GetNumElements() == 0) {
+        for (int32_t i = 0; i < A; ++i) {
+            bmAdjustVarFormat group;
+            group.sLabel = pAgeFormat->GetLabel(i);
+            group.vGroupIndices.AddElement(static_cast<int>(i));
+            group.dMinCount = 0.0;
+            group.dMaxCount = 0.0;
+            group.dAvgCount = 0.0;
+            vStart.AddElement(group);
+        }
+    }
+    if (vStart.GetNumElements() == 0)
+        BmException::Generate("The age-group variable has no format, so the by-group has no age groups to cluster.",
+                              kClass);
+    bmYearTableList vCounts(vAgeGroups.size());
+    for (size_t t = 0; t < vAgeGroups.size(); ++t)
+        for (const std::vector<double>& g : vAgeGroups[t]) {
+            if (g.size() < 4)
+                BmException::Generatef("An age-group record of time point %d holds %d values; value, count, "
+                                       "population and standard population are needed.",
+                                       kClass, static_cast<int>(t), static_cast<int>(g.size()));
+            vCounts[t].push_back({g[1], g[2], g[3]});
+        }
+    compression.CompressAgeGroups(vCounts, vStart);
+    const BmVector<bmAdjustVarFormat> vCompressed = compression.GetCompressionAgeDefinitions();
+    out.vFormats.assign(vCompressed.begin(), vCompressed.end());
+    bmClusterFormat groups;
+    for (const bmAdjustVarFormat& f : vCompressed) groups.AddFormat(f);
+    BmVector<bmClusterFormat> vGroupList;
+    vGroupList.AddElement(groups);
+    rates.ComputeAgeAdjRates_Clustering(vAgeGroups, 1, 2, 3, vGroupList);
+
+    // ProcessClusterCohortData: rows {g, rate, se, count, pop, std pop}, time
+    // point outer, reordered group by group with the time index in front.
+    const bmRateTableList& vPerYear = rates.GetPerYearResults();
+    const int32_t T = static_cast<int32_t>(vPerYear.size());
+    const int32_t G = T > 0 ? static_cast<int32_t>(vPerYear[0].size()) : 0;
+    bmRateTable vRows;
+    for (int32_t t = 0; t < T; ++t) {
+        if (static_cast<int32_t>(vPerYear[static_cast<size_t>(t)].size()) != G)
+            BmException::Generatef("Time point %d holds %d age-group rates; the first holds %d.", kClass,
+                                   static_cast<int>(t), static_cast<int>(vPerYear[static_cast<size_t>(t)].size()),
+                                   static_cast<int>(G));
+        for (int32_t g = 0; g < G; ++g) {
+            const std::vector<double>& r = vPerYear[static_cast<size_t>(t)][static_cast<size_t>(g)];
+            vRows.push_back({static_cast<double>(g), r[RC_RATE], r[RC_STD_ERROR], r[RC_COUNT], r[RC_POPULATION],
+                             r[RC_STD_POPULATION]});
+        }
+    }
+    bmRateTable vOrdered;
+    bmCalculateRates::ReOrderForClustering(vOrdered, vRows, T, G);
+    out.lNumTimePoints = T;
+    out.vLabels.clear();
+    for (int32_t g = 0; g < G; ++g)
+        for (int32_t t = 0; t < T; ++t) out.vLabels.emplace_back(BmFormatText("%d", static_cast<int>(g)).c_str());
+    out.mCluster = Matrix(static_cast<int32_t>(vOrdered.size()), 6);
+    for (size_t r = 0; r < vOrdered.size(); ++r)
+        for (int32_t c = 0; c < 6; ++c) out.mCluster(static_cast<int32_t>(r) + 1, c + 1) = vOrdered[r][static_cast<size_t>(c)];
+} catch (BmException& e) {
+    e.AddCallpath("ProcessClusterCohortData()", kClass);
     throw;
 }

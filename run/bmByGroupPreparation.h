@@ -47,3 +47,24 @@ using bmAgeGroupTable = std::vector<std::vector<std::vector<double>>>;
 int32_t bmProcessAgeGroupCohortData(const bmAgeGroupTable& vAgeGroups,
                                     std::vector<std::vector<std::vector<double>>>& vRates,
                                     const std::vector<std::vector<int32_t>>& vFormatMembers, double dRatesPerN);
+
+class bmCalculateRates;
+
+// What the clustering engine takes of one by-group: the compressed age groups,
+// and per group and time point one row {time index, age-adjusted rate, its
+// standard error, total count, total population, total standard population},
+// the rows group by group (R = groups x time points), with one label per row
+// (the group number in decimal).
+struct bmClusterCohortData {
+    Matrix mCluster;
+    std::vector<BmString> vLabels;
+    std::vector<bmAdjustVarFormat> vFormats;
+    int32_t lNumTimePoints = 0;
+};
+
+// Compresses the by-group's age groups (the session's cluster formats as start
+// groups, or one group per line of the age-group format when it has none),
+// computes the age-adjusted rate of every compressed group per time point with
+// the run's rates calculator and lays the rows out for the clustering engine.
+void bmPrepareClusterCohortData(bmSession& session, const bmAgeGroupTable& vAgeGroups, bmCalculateRates& rates,
+                                bmClusterCohortData& out);

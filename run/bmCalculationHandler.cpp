@@ -5,6 +5,7 @@
 #include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
+#include "datainput/bmCalculateRates.h"
 #include "run/CalcThreadPool.h"
 #include "run/bmByGroupPreparation.h"
 #include "session/bmVariable.h"
@@ -31,6 +32,13 @@ void jumpFlags(int32_t iType, int32_t k, bool& bJump, bool& bCR)
     }
 }
 
+BmVector<int32_t> clusterCounts(const std::vector<int32_t>& v)
+{
+    BmVector<int32_t> out;
+    for (int32_t n : v) out.AddElement(n);
+    return out;
+}
+
 } // namespace
 
 // ---- the work of one by-group task ------------------------------------------
@@ -42,35 +50,52 @@ public:
     {
     }
 
+    // ReadCohortData: under the run mutex.
     int32_t Read() override
     {
         if (m_h->m_pTracker->GetIsCancelled()) return -1;
+        bmSession& s = *m_h->m_pSession;
+        bmReadData& reader = *m_h->m_pReader;
+        const bool bAgeGroups = m_h->m_bClusteringRun || m_h->m_bCustomFormats;
         int iCohort = -1;
-        if (m_h->m_bRatesFromCounts) {
+        if (m_h->m_bRatesFromCounts || bAgeGroups) {
             bmReadData::bmAgeAdjClusterTable vAgeGroups;
-            m_h->m_pReader->ReadDataAndCalcRates(iCohort, vAgeGroups);
+            reader.ReadDataAndCalcRates(iCohort, vAgeGroups);
+            if (bAgeGroups) m_vAgeGroups = std::move(vAgeGroups);
         } else {
-            m_h->m_pReader->ReadData(iCohort);
+            reader.ReadData(iCohort);
         }
         if (iCohort < 0) return -1;
-        // What the task needs of the reader is copied here, under the run
-        // mutex: other tasks use the reader while this one fits.
-        m_bUsable = m_h->usable(iCohort);
-        m_sMessage = m_h->m_pReader->GetCohortMessage(iCohort);
-        m_vVcm = m_h->m_pReader->GetVarianceCovarianceMatrix();
+        // What the task needs of the reader and of the combinations is copied
+        // here, under the run mutex: other tasks use the reader while this one
+        // fits, and the writer appends cluster labels to the combinations.
+        m_iMessage = m_h->m_bCustomFormats && !m_h->m_bClusteringRun ? iCohort * m_h->m_lNumFormats : iCohort;
+        m_bUsable = m_h->usable(m_iMessage);
+        m_sMessage = reader.GetCohortMessage(m_iMessage);
+        m_vVcm = reader.GetVarianceCovarianceMatrix();
+        m_vLabel = m_h->m_pOutput->GetCombos().GetCohortLabelEachLevel(m_iMessage, m_h->m_pOutput->GetSession());
         // The input was read; what fails from here on concerns this cohort's
         // data only, so the cohort is stored as unusable with the message.
         try {
-            const bmSession& s = *m_h->m_pSession;
-            const int32_t n = m_h->m_bRatesFromCounts ? m_h->m_pOutput->GetMaxByGroupNumObs()
-                                                      : GetNumObsOfDataCohort(&s, iCohort);
+            const bool bFromRecords = m_h->m_bRatesFromCounts || bAgeGroups;
+            const int32_t n = bFromRecords && m_h->m_bRatesFromCounts ? m_h->m_pOutput->GetMaxByGroupNumObs()
+                                                                      : GetNumObsOfDataCohort(&s, iCohort);
             bmByGroupArrays a;
-            bmPrepareCohortRecords(s, m_h->m_pReader->GetByGroupRecords(), iCohort, m_bUsable, n,
-                                   m_h->m_bRatesFromCounts, a);
+            bmPrepareCohortRecords(s, reader.GetByGroupRecords(), iCohort, m_bUsable, n, m_h->m_bRatesFromCounts, a);
             m_bZeroAdded = a.bZeroAdded;
             m_pCalc->SetObservations(a.mX, a.mY, a.cvWgt, a.mSE);
-            m_pCalc->SetMatrices(bmCountForSetMatrices(s, m_h->m_bRatesFromCounts ? a.lObsCounter : n,
-                                                       m_h->m_bRatesFromCounts));
+            if (bAgeGroups || m_h->m_bRatesFromCounts)
+                m_pCalc->SetMatrices(bmCountForSetMatrices(s, a.lObsCounter, true));
+            else
+                m_pCalc->SetMatrices(bmCountForSetMatrices(s, n, false));
+            if (m_h->m_bClusteringRun && m_bUsable) {
+                bmClusterCohortData d;
+                bmPrepareClusterCohortData(s, m_vAgeGroups, *m_h->m_pRates, d);
+                m_pCalc->SetClusterFormats(d.vFormats);
+                m_pCalc->SetClusterMatrix(d.lNumTimePoints, &d.mCluster, d.vLabels);
+            } else if (m_h->m_bCustomFormats && m_bUsable) {
+                buildFormatGroups(s);
+            }
             m_pCalc->LoadCalcMembers(&s, iCohort);
         } catch (BmException& e) {
             e.AddCallpath("ReadCohortData", kClass);
@@ -95,7 +120,7 @@ public:
             pCohort->SetIsRunning(true);
             bmCalcData* pRaw = pResult.release();
             try {
-                m_h->m_pFitter->FitCohort(*m_pCalc, pRaw, pCohort, pRecord.get(), iCohort, m_iTask);
+                fitUsable(pRaw, pCohort, pRecord.get(), iCohort);
             } catch (...) {
                 if (!holds(*pRecord, pRaw)) delete pRaw;
                 pCohort->SetIsRunning(false);
@@ -105,10 +130,9 @@ public:
             pCohort->SetPosition(100);
             pCohort->SetIsRunning(false);
         } else {
-            m_pCalc->AddBadCohort(pResult.get(), pRecord.get());
-            pResult.release();
+            addBadCohort(std::move(pResult), *pRecord);
         }
-        storeBestFit(*pRecord, iCohort);
+        storeOutcome(*pRecord, iCohort, false);
         return pRecord;
     }
 
@@ -124,10 +148,16 @@ public:
             m_pCalc->gwNObs = 0;
         }
         m_pCalc->gwNObs = std::min(m_pCalc->gwNObs, m_pCalc->gpmX->Nrows());
-        m_pCalc->AddBadCohort(pResult.get(), pRecord.get());
-        pResult.release();
-        storeBestFit(*pRecord, iCohort);
+        // The engine may have left the design shifted or the observations
+        // replaced; the placeholder shows what the by-group holds.
+        addBadCohort(std::move(pResult), *pRecord);
+        storeOutcome(*pRecord, iCohort, true);
         return pRecord;
+    }
+
+    int32_t GetProgressUnits() const override
+    {
+        return m_h->m_bCustomFormats && !m_h->m_bClusteringRun ? m_h->m_lNumFormats * 1000 : 1000;
     }
 
     void Release() noexcept override { m_pCalc.reset(); }
@@ -140,12 +170,90 @@ private:
         return false;
     }
 
-    void storeBestFit(const bmCalcDataHandler& record, int32_t iCohort)
+    // Exactly one engine entry for a usable by-group.
+    void fitUsable(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pCohort, bmCalcDataHandler* pRecord,
+                   int32_t iCohort)
     {
-        if (record.GetNumCalcData() == 0) return;
+        const bmSession& s = *m_h->m_pSession;
+        if (m_h->m_pFitter) {
+            m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, m_iTask);
+        } else if (m_h->m_bClusteringRun) {
+            m_pCalc->ClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, {}, m_vAgeGroups);
+        } else if (m_h->m_bCustomFormats) {
+            m_pCalc->UserDefinedClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, m_vFormatGroups, m_vAgeGroups);
+        } else if (s.GetInt(bmSession::FIT_METHOD) == 1) {
+            m_pCalc->SelModESR(pResult, pCohort, iCohort, m_iTask, pRecord);
+        } else {
+            m_pCalc->SelModProgress(pResult, pCohort, iCohort, m_iTask, pRecord);
+        }
+    }
+
+    // An unusable by-group: once per custom format (its label ends with the
+    // format's name), otherwise once.
+    void addBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler& record)
+    {
+        if (m_h->m_bCustomFormats && !m_h->m_bClusteringRun) {
+            const bmSession& s = *m_h->m_pSession;
+            for (int32_t j = 0; j < m_h->m_lNumFormats; ++j) {
+                auto pFormat = std::make_unique<bmCalcData>(*pResult);
+                BmVector<BmString> vParts = pResult->GetCohortLabel();
+                BmString sLast;
+                if (vParts.GetNumElements() > 0) {
+                    sLast = vParts.GetElement(vParts.GetNumElements() - 1);
+                    vParts.RemoveElement(vParts.GetNumElements() - 1);
+                }
+                sLast << " " << s.GetAdjustmentFormat(j).sLabel;
+                vParts.AddElement(sLast);
+                pFormat->SetCohortLabel(vParts);
+                m_pCalc->AddBadCohort(pFormat.get(), &record);
+                pFormat.release();
+            }
+            return;
+        }
+        m_pCalc->AddBadCohort(pResult.get(), &record);
+        pResult.release();
+    }
+
+    // Per custom format and time point the record the custom-format run reads:
+    // {rate, standard error, total count, total standard population, total
+    // population} (it reads the first, the second and the fifth).
+    void buildFormatGroups(const bmSession& s)
+    {
+        std::vector<std::vector<int32_t>> vMembers;
+        for (int32_t j = 0; j < m_h->m_lNumFormats; ++j) {
+            std::vector<int32_t> v;
+            for (int g : s.GetAdjustmentFormat(j).vGroupIndices) v.push_back(g);
+            vMembers.push_back(v);
+        }
+        std::vector<std::vector<std::vector<double>>> vRates;
+        bmProcessAgeGroupCohortData(m_vAgeGroups, vRates, vMembers, static_cast<double>(s.GetInt(bmSession::RATES_PER_N)));
+        m_vFormatGroups.assign(vMembers.size(), {});
+        for (size_t f = 0; f < vMembers.size(); ++f) {
+            for (size_t t = 0; t < m_vAgeGroups.size(); ++t) {
+                double dCount = 0.0, dStd = 0.0, dPop = 0.0;
+                for (int32_t g : vMembers[f]) {
+                    const auto& groups = m_vAgeGroups[t];
+                    if (g < 0 || static_cast<size_t>(g) >= groups.size() || groups[static_cast<size_t>(g)].size() < 4)
+                        continue; // refused above with its message
+                    dCount += groups[static_cast<size_t>(g)][1];
+                    dPop += groups[static_cast<size_t>(g)][2];
+                    dStd += groups[static_cast<size_t>(g)][3];
+                }
+                m_vFormatGroups[f].push_back({vRates[f][t][0], vRates[f][t][1], dCount, dStd, dPop});
+            }
+        }
+    }
+
+    void storeOutcome(const bmCalcDataHandler& record, int32_t iCohort, bool bEngineFailed)
+    {
         std::lock_guard<std::mutex> lock(m_h->m_bestFitMutex);
-        if (iCohort >= 0 && iCohort < m_h->m_cvBestFit.Nrows())
+        if (iCohort < 0) return;
+        if (iCohort < m_h->m_cvBestFit.Nrows() && record.GetNumCalcData() > 0)
             m_h->m_cvBestFit(iCohort + 1) = record.GetCalcData(0)->GetBestFit();
+        if (static_cast<size_t>(iCohort) < m_h->m_vEngineFailed.size())
+            m_h->m_vEngineFailed[static_cast<size_t>(iCohort)] = bEngineFailed ? 1 : 0;
+        if (m_h->m_bClusteringRun && static_cast<size_t>(iCohort) < m_h->m_vClusterCounts.size())
+            m_h->m_vClusterCounts[static_cast<size_t>(iCohort)] = record.GetNumCalcData();
     }
 
     void fillResult(bmCalcData& r, int32_t iCohort)
@@ -155,7 +263,7 @@ private:
         r.SetCohortBadDescription(sMessage);
         r.SetIsThisAGoodCohort(sMessage.GetIsEmpty() ||
                                (sMessage.Find("added to each zero count") >= 0 && sMessage.GetLength() < 130));
-        r.SetCohortLabel(m_h->m_pOutput->GetCombos().GetCohortLabelEachLevel(iCohort, m_h->m_pOutput->GetSession()));
+        r.SetCohortLabel(m_vLabel);
         r.SetCohortComparison(s.GetInt(bmSession::COMPARISON_TYPE) == 1);
         bool bJump = false;
         bool bCR = false;
@@ -175,8 +283,12 @@ private:
     std::unique_ptr<bmCalculator> m_pCalc;
     bool m_bZeroAdded = false;
     bool m_bUsable = false;
+    int32_t m_iMessage = 0;
     BmString m_sMessage;
+    BmVector<BmString> m_vLabel;
     BmVector<BmVector<double>> m_vVcm;
+    bmReadData::bmAgeAdjClusterTable m_vAgeGroups;
+    std::vector<std::vector<std::vector<double>>> m_vFormatGroups;
     bool m_bPrepFailed = false;
     BmException m_prepError;
 };
@@ -185,7 +297,17 @@ class bmCalculationHandler::Steps : public bmByGroupRunSteps {
 public:
     explicit Steps(bmCalculationHandler* p) : m_h(p) {}
     std::unique_ptr<bmByGroupJob> CreateJob(int32_t iTask) override { return std::make_unique<Job>(m_h, iTask); }
-    void Store(bmCalcDataHandler& record) override { m_h->m_pOutput->WriteCohortCalcData(&record); }
+    // On the writer thread, in by-group order: the labels of the by-group's
+    // cluster cohorts join the combinations here, so they stand in by-group
+    // order whatever order the workers finished in.
+    void Store(bmCalcDataHandler& record) override
+    {
+        if (record.GetNumPendingClusterCohortLabels() > 0) {
+            std::lock_guard<std::mutex> lock(bmRunMutex());
+            record.AppendPendingClusterCohortLabels(m_h->m_pOutput->GetCombosToUpdate());
+        }
+        m_h->m_pOutput->WriteCohortCalcData(&record);
+    }
 
 private:
     bmCalculationHandler* m_h;
@@ -208,6 +330,9 @@ try : m_clock(bmSystemRunClock()) {
         m_lNumAgeGroups = pAge != nullptr && pAge->HasFormat() ? pAge->GetFormat()->GetNumLines() : -1;
     }
     m_bClusteringRun = s.GetInt(bmSession::COMPARISON_TYPE) == 2;
+    m_bComparisonRun = s.GetInt(bmSession::COMPARISON_TYPE) == 1;
+    m_bCustomFormats = s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
+    if (m_bClusteringRun || m_bCustomFormats) m_pRates = std::make_unique<bmCalculateRates>(m_pSession.get());
 } catch (BmException& e) {
     e.AddCallpath("bmCalculationHandler()", kClass);
     throw;
@@ -248,13 +373,9 @@ int32_t bmCalculationHandler::GetNumThreads() const
 
 void bmCalculationHandler::checkRunShape() const
 {
-    const bmSession& s = *m_pSession;
-    if (s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS) && s.GetNumAdjustmentFormats() == 0)
+    // Checked before the task count is divided by the number of formats.
+    if (m_bCustomFormats && !m_bClusteringRun && m_pSession->GetNumAdjustmentFormats() == 0)
         BmException::Generate("Custom cluster formats are switched on, but the session holds no custom format.", kClass);
-    if (s.GetInt(bmSession::COMPARISON_TYPE) != 0 || s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS))
-        BmException::Generatef("Runs with comparison type %d or custom cluster formats are not available in this build.",
-                               kClass, static_cast<int>(s.GetInt(bmSession::COMPARISON_TYPE)));
-    if (!m_pFitter) BmException::Generate("The model selection of the engine is not available in this build.", kClass);
 }
 
 bool bmCalculationHandler::ExecuteThreaded(BmString sTempOutputFile, bmMultiProgressTracker* pTracker)
@@ -263,6 +384,7 @@ try {
     checkRunShape();
     m_pTracker = pTracker;
     const double dStart = m_clock();
+    m_lNumFormats = m_bCustomFormats && !m_bClusteringRun ? m_pSession->GetNumAdjustmentFormats() : 1;
 
     if (m_bRatesFromCounts && m_lNumAgeGroups > 0) {
         const int32_t lPerYear = m_pOutput->GetMaxByGroupNumObs() / m_lNumAgeGroups;
@@ -279,6 +401,7 @@ try {
     for (uint32_t k = 0; k < vLast.GetNumElements(); ++k) pOutSession->AddLastYValue(vLast.GetElement(k));
 
     m_pOutput->WriteSession();
+    if (m_bClusteringRun) m_pOutput->WriteSpaceForClusterNumbers();
     m_pOutput->WriteCombos();
 
     const int32_t c = std::max(1, m_pOutput->GetCombos().GetNumCombinations());
@@ -288,21 +411,33 @@ try {
     pTracker->SetPosition(0);
     m_cvBestFit = ColumnVector(static_cast<int32_t>(m_lNumCohorts));
     for (int32_t i = 1; i <= m_cvBestFit.Nrows(); ++i) m_cvBestFit(i) = 0.0;
+    m_vEngineFailed.assign(m_lNumCohorts, 0);
+    m_vClusterCounts.assign(m_bClusteringRun ? m_lNumCohorts : 0, -1);
+    if (m_bClusteringRun)
+        m_pOutput->SetClusterNumbers(clusterCounts(m_vClusterCounts));
 
+    const int32_t lTasks = static_cast<int32_t>(m_lNumCohorts / static_cast<uint32_t>(m_lNumFormats));
     bmByGroupRunSettings settings;
     settings.lRunId = m_lRunId;
-    settings.lNumTasks = static_cast<int32_t>(m_lNumCohorts);
-    settings.lNumRecords = static_cast<int32_t>(m_lNumCohorts);
+    settings.lNumTasks = lTasks;
+    settings.lNumRecords = lTasks;
     settings.nThreads = m_pSession->GetNumCores();
     settings.uHardware = m_uHardware;
     Steps steps(this);
     bmByGroupRun run(settings, &steps, pTracker, [pTracker] { pTracker->SetIsCancelled(true); }, m_pRegistry);
+    // Joins the writer on every path and raises a stored run error afterwards.
     const bool bNotCancelled = run.Execute();
 
     m_pReader->CloseInputFile();
     m_bInputClosed = true;
 
+    if (m_bComparisonRun && bNotCancelled && !pTracker->GetIsCancelled()) runComparisons(sTempOutputFile, c);
+
     if (bNotCancelled && !pTracker->GetIsCancelled()) {
+        if (m_bClusteringRun) {
+            m_pOutput->SetClusterNumbers(clusterCounts(m_vClusterCounts));
+            m_pOutput->WriteClusterNumbers();
+        }
         m_pOutput->WriteOffsets();
         const double dEnd = m_clock();
         m_pOutput->SetNumericData(bmCalcHandler::CREATION_TIME, dStart);
@@ -319,5 +454,120 @@ try {
     } catch (...) {
     }
     e.AddCallpath("ExecuteThreaded()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    try {
+        if (!m_bInputClosed) m_pReader->CloseInputFile();
+        m_bInputClosed = true;
+        m_pOutput->CloseOutFile();
+    } catch (...) {
+    }
+    throw BmException(e, "ExecuteThreaded()", kClass);
+}
+
+// The pairwise comparisons after all cohorts: every by-group read again, then
+// every pair, each written to the output file by the engine.
+void bmCalculationHandler::runComparisons(const BmString& sOutputFile, int32_t c)
+try {
+    m_pReader->ResetDataFile();
+    m_bInputClosed = false;
+    // A fresh calculator loaded like a by-group's: the result must not depend
+    // on which task's calculator happened to be created first.
+    bmCalculator comparison(0, m_pOutput.get());
+    comparison.LoadCalcMembers(m_pSession.get(), 0);
+    m_pTracker->SetProcessText("Reading By-group Data For Comparison Analysis");
+    m_pTracker->SetPosition(c * 1000);
+    ReadDataForAllByGroup(m_pTracker);
+    const int32_t lGroups = static_cast<int32_t>(m_vCompX.size());
+    std::vector<const Matrix*> apX, apY, apSE;
+    std::vector<const ColumnVector*> apWgt;
+    for (int32_t i = 0; i < lGroups; ++i) {
+        apX.push_back(&m_vCompX[static_cast<size_t>(i)]);
+        apY.push_back(&m_vCompY[static_cast<size_t>(i)]);
+        apWgt.push_back(&m_vCompWgt[static_cast<size_t>(i)]);
+        apSE.push_back(&m_vCompSE[static_cast<size_t>(i)]);
+    }
+    comparison.SetTwoGroupMatrices(lGroups, m_lCompRows, apX.data(), apY.data(), apWgt.data(), apSE.data());
+    m_pTracker->SetPosition(c * 1000);
+    // A cohort whose fit failed in the engine is unusable for the comparisons too.
+    m_vCompValid = m_pReader->GetCohortGoodToUseVector();
+    for (uint32_t i = 0; i < m_vCompValid.GetNumElements() && i < m_vEngineFailed.size(); ++i)
+        if (m_vEngineFailed[i] != 0) m_vCompValid.PutElement(false, i);
+    comparison.TwoGroupComp(sOutputFile, m_pTracker, m_cvBestFit, m_vCompValid);
+    m_pReader->CloseInputFile();
+    m_bInputClosed = true;
+} catch (BmException& e) {
+    e.AddCallpath("runComparisons()", kClass);
+    throw;
+}
+
+void bmCalculationHandler::ReadDataForAllByGroup(BmProgressInterface* pTracker)
+try {
+    const bmSession& s = *m_pSession;
+    const int32_t lCount = std::max(1, m_pOutput->GetCombos().GetNumCombinations());
+    const int32_t n = m_pOutput->GetMaxByGroupNumObs();
+    m_vCompX.assign(static_cast<size_t>(lCount), Matrix(n, 2));
+    m_vCompY.assign(static_cast<size_t>(lCount), Matrix(n, 1));
+    m_vCompSE.assign(static_cast<size_t>(lCount), Matrix(n, 1));
+    m_vCompWgt.assign(static_cast<size_t>(lCount), ColumnVector(n));
+    for (size_t i = 0; i < static_cast<size_t>(lCount); ++i) {
+        m_vCompX[i] = 0.0;
+        m_vCompY[i] = 0.0;
+        m_vCompSE[i] = 0.0;
+        m_vCompWgt[i] = 0.0;
+    }
+    m_lCompRows = 0;
+    const auto cancelled = [pTracker] { return pTracker != nullptr && pTracker->GetIsCancelled(); };
+    if (pTracker != nullptr) pTracker->SetPosition(0);
+    int32_t k = 0;
+    for (int32_t i = 0; i < lCount && !cancelled(); ++i) {
+        int iCohort = -1;
+        {
+            // The reader is the run's shared object: read under the run mutex,
+            // as the tasks do.
+            std::lock_guard<std::mutex> lock(bmRunMutex());
+            if (m_bRatesFromCounts) {
+                bmReadData::bmAgeAdjClusterTable vAgeGroups;
+                m_pReader->ReadDataAndCalcRates(iCohort, vAgeGroups);
+            } else {
+                m_pReader->ReadData(iCohort);
+            }
+        }
+        if (iCohort < 0) break;
+        const int32_t lObs = m_bRatesFromCounts ? n : GetNumObsOfDataCohort(&s, iCohort);
+        bmByGroupArrays a;
+        bool bPrepared = true;
+        try {
+            bmPrepareCohortRecords(s, m_pReader->GetByGroupRecords(), iCohort, usable(iCohort), lObs,
+                                   m_bRatesFromCounts, a);
+        } catch (const BmException&) {
+            // Its cohort is already stored as unusable; its entry stays zero
+            // and the comparisons with it are stored as invalid.
+            bPrepared = false;
+            if (static_cast<size_t>(iCohort) < m_vEngineFailed.size()) m_vEngineFailed[static_cast<size_t>(iCohort)] = 1;
+        }
+        if (bPrepared) m_lCompRows = std::min(a.lObsCounter, a.mX.Nrows());
+        if (cancelled()) {
+            if (pTracker != nullptr) pTracker->SetProcessText("Canceling...");
+            break;
+        }
+        ++k;
+        if (pTracker != nullptr) {
+            BmString sText("Reading Data By-group ");
+            sText << static_cast<int>(k) << " of " << static_cast<int>(lCount);
+            pTracker->SetProcessText(sText.GetCString());
+        }
+        if (bPrepared) {
+            const size_t e = static_cast<size_t>(i);
+            m_vCompX[e] = a.mX;
+            m_vCompY[e] = a.mY;
+            m_vCompSE[e] = a.mSE;
+            m_vCompWgt[e] = a.cvWgt;
+        }
+        if (pTracker != nullptr) pTracker->SetPosition(std::min<int32_t>(100, static_cast<int32_t>(100LL * k / lCount)));
+    }
+    if (pTracker != nullptr) pTracker->SetPosition(100);
+} catch (BmException& e) {
+    e.AddCallpath("ReadDataForAllByGroup()", kClass);
     throw;
 }

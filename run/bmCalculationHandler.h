@@ -14,16 +14,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+class bmCalculateRates;
 class bmCalculator;
 class bmCalcData;
 class bmCalcDataHandler;
 
-// The engine entry that fits one usable cohort and adds its records to the
-// by-group result (the calculator's model selection: by grid search or by
-// Hudson's method, clustering, custom formats). The run calls exactly one
-// FitCohort per usable by-group, on the task's own calculator, outside the run
-// mutex; it must be callable from several workers at once.
+// A stand-in for the engine entry that fits one usable cohort and adds its
+// records to the by-group result. Without one the run calls the calculator's
+// own entry (clustering, custom formats, Hudson's method or the grid-search
+// selection); tests inject one to control timing and failures. The run calls
+// exactly one FitCohort per usable by-group, on the task's own calculator,
+// outside the run mutex; it must be callable from several workers at once.
 class bmCohortFitter {
 public:
     virtual ~bmCohortFitter() = default;
@@ -58,7 +61,20 @@ public:
     uint32_t GetRunId() const { return m_lRunId; }
     bmCalcHandler* GetOutputHandler() const { return m_pOutput.get(); }
 
-    // Test and wiring hooks: the engine entry, the wall clock of the run's
+    // Reads every by-group again into the comparison data (the comparisons
+    // after all cohorts); the data file must be open at its start.
+    void ReadDataForAllByGroup(BmProgressInterface* pTracker);
+    int32_t GetNumComparisonByGroups() const { return static_cast<int32_t>(m_vCompX.size()); }
+    int32_t GetComparisonRowsPerByGroup() const { return m_lCompRows; }
+    const Matrix& GetComparisonX(int32_t i) const { return m_vCompX.at(static_cast<size_t>(i)); }
+    const Matrix& GetComparisonY(int32_t i) const { return m_vCompY.at(static_cast<size_t>(i)); }
+    // Per by-group: the number of results a clustering run stored, -1 until known.
+    const std::vector<int32_t>& GetClusterCounts() const { return m_vClusterCounts; }
+    // The flags the comparisons received: the reader's usable flags, false also
+    // for a cohort whose fit failed in the engine.
+    const BmVector<bool>& GetComparisonValidFlags() const { return m_vCompValid; }
+
+    // Test and wiring hooks: a stand-in for the engine entry (null: the engine), the wall clock of the run's
     // time slots, the machine's hardware threads (0: ask the system) and the
     // registry (null: the process-wide one).
     void SetCohortFitter(std::shared_ptr<bmCohortFitter> pFitter) { m_pFitter = std::move(pFitter); }
@@ -73,6 +89,7 @@ private:
 
     void checkRunShape() const;
     bool usable(int32_t iCohort) const;
+    void runComparisons(const BmString& sOutputFile, int32_t c);
 
     std::unique_ptr<bmCalcHandler> m_pOutput;
     std::unique_ptr<bmSession> m_pSession;
@@ -83,6 +100,21 @@ private:
     ColumnVector m_cvBestFit;
     std::mutex m_bestFitMutex;
     bool m_bClusteringRun = false;
+    bool m_bComparisonRun = false;
+    bool m_bCustomFormats = false;
+    // Custom cluster formats of the session (1 without custom formats).
+    int32_t m_lNumFormats = 1;
+    std::unique_ptr<bmCalculateRates> m_pRates;
+    // Guarded by m_bestFitMutex, like the best fits.
+    std::vector<int32_t> m_vClusterCounts;
+    std::vector<char> m_vEngineFailed;
+    BmVector<bool> m_vCompValid;
+    // The comparison data: per by-group X, Y, SE and weights.
+    std::vector<Matrix> m_vCompX;
+    std::vector<Matrix> m_vCompY;
+    std::vector<Matrix> m_vCompSE;
+    std::vector<ColumnVector> m_vCompWgt;
+    int32_t m_lCompRows = 0;
     bool m_bInputClosed = true;
     bool m_bRatesFromCounts = false;
     int32_t m_lNumAgeGroups = -1;

@@ -229,7 +229,6 @@ TEST(bmCalculationHandler, RefusedSetups)
         bool bFitter;
         const char* sMessage;
     } cases[] = {
-        {"no engine entry", false, false, "The model selection of the engine is not available in this build."},
         {"empty custom formats", true, true,
          "Custom cluster formats are switched on, but the session holds no custom format."},
     };
