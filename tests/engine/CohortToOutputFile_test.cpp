@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -85,24 +86,27 @@ std::string BlockBytes(const std::string& path, const bmCalcData& d)
     return ReadAll(path);
 }
 
-}  // namespace
+// The fixture cohort fitted on the log scale with its standard errors; the session
+// points at a tab-separated copy of the data (year, rate, standard error).
+struct FixtureFit {
+    TempFolder dir;
+    bmSession session;
+    bmCalcData fitted;
+};
 
-TEST(CohortToOutputFile, FittedCohortIsWrittenAndReadBack)
+void FitFixtureCohort(FixtureFit& f, const std::function<void(bmSession&)>& configure = {})
 {
     const std::vector<Observation> rows = LoadCohort(std::string(BM_TEST_DATA_DIR) + "/cohort_two_bendmarks.csv");
     ASSERT_EQ(30u, rows.size());
     const int32_t n = static_cast<int32_t>(rows.size());
-
-    // The session points at a tab-separated copy of the data (year, rate, standard error).
-    TempFolder dir;
     {
-        std::ofstream data(dir.File("cohort.txt"));
+        std::ofstream data(f.dir.File("cohort.txt"));
         data.imbue(std::locale::classic());
         data.precision(17);
         for (const Observation& o : rows) data << o.year << '\t' << o.rate << '\t' << o.se << '\n';
     }
-    bmSession session;
-    session.SetString(bmSession::STR_DATA_FILE, dir.File("cohort.txt").c_str());
+    bmSession& session = f.session;
+    session.SetString(bmSession::STR_DATA_FILE, f.dir.File("cohort.txt").c_str());
     session.CreateVariblesFromDataFile();
     session.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 1);
     session.SetBMVarPosition(bmSession::VAR_RESPONSE, 2);
@@ -113,6 +117,7 @@ TEST(CohortToOutputFile, FittedCohortIsWrittenAndReadBack)
     session.SetInt(bmSession::MAX_BENDMARKS, 3);
     session.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_BIC);
     session.SetInt(bmSession::AAPC_CI_METHOD, 0);
+    if (configure) configure(session);
     session.AddCohortNumObservations(n);
 
     // Log-rates with the weights of the log-linear standard-error model: var(log r) = (se / r)^2.
@@ -130,9 +135,20 @@ TEST(CohortToOutputFile, FittedCohortIsWrittenAndReadBack)
     calc.SetObservations(X, Y, w, SE);
     calc.SetMatrices(n);
     calc.LoadCalcMembers(nullptr, 0);
-    bmCalcData fitted;
-    calc.SelModProgress(&fitted, nullptr, 0, 0, nullptr);
-    ASSERT_TRUE(fitted.GetIsThisAGoodCohort()) << fitted.GetCohortBadDescription();
+    calc.SelModProgress(&f.fitted, nullptr, 0, 0, nullptr);
+    ASSERT_TRUE(f.fitted.GetIsThisAGoodCohort()) << f.fitted.GetCohortBadDescription();
+}
+
+}  // namespace
+
+TEST(CohortToOutputFile, FittedCohortIsWrittenAndReadBack)
+{
+    FixtureFit f;
+    FitFixtureCohort(f);
+    if (HasFatalFailure()) return;
+    const bmSession& session = f.session;
+    const bmCalcData& fitted = f.fitted;
+    const TempFolder& dir = f.dir;
     // The series rises to 1998, falls to 2009 and rises again.
     ASSERT_EQ(2, fitted.GetBestFit());
     ASSERT_EQ(4, fitted.GetNumModels());
@@ -176,4 +192,35 @@ TEST(CohortToOutputFile, FittedCohortIsWrittenAndReadBack)
                              "      bendmark 1998 ", "      bendmark 2009 "}) {
         EXPECT_NE(std::string::npos, dump.find(line)) << line << "\n" << dump.substr(0, 3000);
     }
+}
+
+TEST(CohortToOutputFile, EmpiricalQuantileSeedFollowsTheCohortNumber)
+{
+    // Intervals by empirical quantiles with few resamples, so that the seed shows in the limits.
+    FixtureFit f;
+    FitFixtureCohort(f, [](bmSession& s) {
+        s.SetInt(bmSession::AAPC_CI_METHOD, 3);
+        s.SetInt(bmSession::NUM_RESAMPLES, 200);
+    });
+    if (HasFatalFailure()) return;
+    const bmTable& best = f.fitted.GetModel(f.fitted.GetBestFitModelIndex());
+    // Seed kind 1 with seed 10000 for cohort 3 is (3 + 1) 10000 + 3 = 40003, the same as a
+    // fixed seed of 40003; a fixed seed of 40004 gives other limits.
+    auto limits = [&](int kind, int seed) {
+        bmSession s(f.session);
+        s.SetInt(bmSession::EMPQ_SEED_TYPE, kind);
+        s.SetInt(bmSession::EMPQ_SEED, seed);
+        bmTable t(best);
+        t.AddAAPC(1995.0, 2015.0, 0.0, 0.0, 0.0, false, 0.0, 0.0);
+        const int i = t.GetNumAAPCs() - 1;
+        t.GetAAPCToChange(i).SetRangeSet(true);
+        OneDimensionArray<BaseBMRegModel_ModelOutput> outputs;
+        t.CalculateAAPC(i, 0.05, 0.05, 0.05, 0.05, 0.05, &s, 3, 0, 3, outputs, nullptr);
+        const bmEstValue& v = t.GetAAPC(i).GetAAPC();
+        EXPECT_TRUE(v.HasValidCI());
+        return std::vector<double>{v.GetValue(), v.GetLower(), v.GetUpper()};
+    };
+    const std::vector<double> byCohort = limits(1, 10000);
+    EXPECT_EQ(limits(0, 40003), byCohort);
+    EXPECT_NE(limits(0, 40004), byCohort);
 }
