@@ -117,6 +117,8 @@ try {
     const bmSession* pSession = calc.GetSession();
     if (pSession == nullptr) BmException::Generate("The calculator has no session.", kClass);
     const double N = static_cast<double>(pSession->GetInt(bmSession::RATES_PER_N));
+    if (!(N > 0.0))
+        BmException::Generatef("Rates per N (value=%g) must be above 0 to standardise the clusters' rates.", kClass, N);
     MergeClusterAgeGroups(calc.gvClusterFormats, N, n, partition, D, records, calc.gvClusterList);
 } catch (BmException& e) {
     e.AddCallpath("MergeClusterAgeGroups()", kClass);

@@ -98,6 +98,10 @@ try {
     if (K < 1 || K > output.vPartitions.GetSize())
         BmException::Generatef("Number of clusters (value=%d) is out of range, [1, %d]", kClass, static_cast<int>(K),
                                static_cast<int>(output.vPartitions.GetSize()));
+    const int32_t perN = pSession->GetInt(bmSession::RATES_PER_N);
+    if (perN <= 0)
+        BmException::Generatef("Rates per N (value=%d) must be above 0 to merge clustered data.", kClass,
+                               static_cast<int>(perN));
     bmCalculateRates rates(pSession);
     const int32_t n = static_cast<int32_t>(records.size());
 
