@@ -824,3 +824,66 @@ TEST(bmReadData, ByVariableCodesAgreeWithTheFormatsOwnLookups)
     s.GetByVar(0)->SetFormat(&other);
     EXPECT_EQ(reader.GetByCodes("Texas,1").GetElement(0), 0);
 }
+
+TEST(bmReadData, DestructorClosesTheInput)
+{
+    // A reader destroyed while its input is open (plain or gzip) leaves no file handle.
+    auto openHandles = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    TempDir dir;
+    for (const char* name : {"h.csv", "h.csv.gz"}) {
+        SCOPED_TRACE(name);
+        bmSession s;
+        TwoGroupSession(s, dir.Write(name, kTwoGroups));
+        const int iBefore = openHandles();
+        {
+            bmReadData reader(&s, nullptr);
+            reader.OpenInputFile(true);
+            BmString sLine;
+            int64_t iPosition = 0;
+            reader.ReadLineFromInputFile(sLine, true, iPosition);
+            EXPECT_STREQ(sLine.GetCString(), "1,2000,10,1,5,100");
+            EXPECT_EQ(openHandles(), iBefore + 1);
+        }
+        EXPECT_EQ(openHandles(), iBefore);
+    }
+}
+
+TEST(bmReadData, ComparabilityRatioAdjustmentReadsTheSessionsSeparators)
+{
+    // Decimal comma and thousands point: "1.050,5" is 1050.5 and "2,5" is 2.5, so the
+    // adjusted response is 1155.55 and its standard error sqrt(R^2 s^2 + s^2 V + y^2 V)
+    // = 21.1892685103 (R 1.1, V 0.0004), not values read up to the first separator.
+    TempDir dir;
+    bmSession s;
+    // The variables come from the header read with the file's own delimiter.
+    const std::string file = dir.Write("sep.csv", "grp;year;resp;se\n1;2009;40;4\n1;2010;1.050,5;2,5\n1;2011;60;3\n");
+    Basic(s, dir.Write("names.csv", "grp,year,resp,se\n"));
+    s.SetString(S::STR_DATA_FILE, file.c_str());
+    s.SetInt(S::DELIMITER, S::DELIM_SEMICOLON);
+    s.SetInt(S::DECIMAL_SEPARATOR, 1);
+    s.SetInt(S::THOUSANDS_SEPARATOR, 0);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::JUMP_COMP_TYPE, 2);
+    s.SetDouble(S::COMPARABILITY_RATIO, 1.1);
+    s.SetDouble(S::CR_VARIANCE, 0.0004);
+    s.SetDouble(S::JUMP_LOCATION, 2010);
+    s.AddByVar("grp", 1, nullptr);
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage)) << sMessage.GetCString();
+    reader.ResetDataFile();
+    int i = 0;
+    reader.ReadData(i);
+    const auto rows = Rows(reader.GetByGroupRecords());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "2010", "     1155.5500000000", "       21.1892685103"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "2011", "60", "3"}));
+}
