@@ -343,6 +343,10 @@ try {
         for (int32_t i = 0; i < A; ++i) {
             bmAdjustVarFormat group;
             group.sLabel = pAgeFormat->GetLabel(i);
+            // A single age group starts and ends at itself; the cluster
+            // labels are built from these ("Cluster 1 (a to b)").
+            group.sStartLabel = group.sLabel;
+            group.sEndLabel = group.sLabel;
             group.vGroupIndices.AddElement(static_cast<int>(i));
             group.dMinCount = 0.0;
             group.dMaxCount = 0.0;

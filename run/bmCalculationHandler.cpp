@@ -175,17 +175,22 @@ private:
                    int32_t iCohort)
     {
         const bmSession& s = *m_h->m_pSession;
-        if (m_h->m_pFitter) {
-            m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, m_iTask);
-        } else if (m_h->m_bClusteringRun) {
-            m_pCalc->ClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, {}, m_vAgeGroups);
-        } else if (m_h->m_bCustomFormats) {
-            m_pCalc->UserDefinedClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, m_vFormatGroups, m_vAgeGroups);
-        } else if (s.GetInt(bmSession::FIT_METHOD) == 1) {
-            m_pCalc->SelModESR(pResult, pCohort, iCohort, m_iTask, pRecord);
-        } else {
-            m_pCalc->SelModProgress(pResult, pCohort, iCohort, m_iTask, pRecord);
-        }
+        const auto engine = [&] {
+            if (m_h->m_bClusteringRun) {
+                m_pCalc->ClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, {}, m_vAgeGroups);
+            } else if (m_h->m_bCustomFormats) {
+                m_pCalc->UserDefinedClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, m_vFormatGroups,
+                                               m_vAgeGroups);
+            } else if (s.GetInt(bmSession::FIT_METHOD) == bmSession::METHOD_HUDSON) {
+                m_pCalc->SelModESR(pResult, pCohort, iCohort, m_iTask, pRecord);
+            } else {
+                // The grid-search selection; the task sets and clears the
+                // tracker's running flag around it.
+                m_pCalc->SelModProgress(pResult, pCohort, iCohort, m_iTask, pRecord);
+            }
+        };
+        if (m_h->m_pFitter) m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, m_iTask, engine);
+        else engine();
     }
 
     // An unusable by-group: once per custom format (its label ends with the

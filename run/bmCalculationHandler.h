@@ -12,6 +12,7 @@
 #include "session/bmSession.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,11 +28,14 @@ class bmCalcDataHandler;
 // selection); tests inject one to control timing and failures. The run calls
 // exactly one FitCohort per usable by-group, on the task's own calculator,
 // outside the run mutex; it must be callable from several workers at once.
+// fnEngine runs the engine's own entry for this by-group, for stand-ins that
+// wrap it.
 class bmCohortFitter {
 public:
     virtual ~bmCohortFitter() = default;
     virtual void FitCohort(bmCalculator& calculator, bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
-                           bmCalcDataHandler* pRecord, int32_t iCohort, int32_t iTask) = 0;
+                           bmCalcDataHandler* pRecord, int32_t iCohort, int32_t iTask,
+                           const std::function<void()>& fnEngine) = 0;
 };
 
 class bmCalculationHandler {

@@ -107,7 +107,7 @@ public:
     std::atomic<int> lFits{0};
 
     void FitCohort(bmCalculator& calc, bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
-                   bmCalcDataHandler* pRecord, int32_t iCohort, int32_t) override
+                   bmCalcDataHandler* pRecord, int32_t iCohort, int32_t, const std::function<void()>&) override
     {
         lFits.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds((kGroups - iCohort) * 3));

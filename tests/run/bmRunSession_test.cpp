@@ -237,3 +237,235 @@ TEST(bmRunSession, EngineRunsInByGroupOrderGiveIdenticalFilesOnOneTwoAndEightThr
 }
 
 } // namespace
+
+namespace {
+
+// The engine's grid-search selection, except for one cohort whose fit fails.
+class FailingEngine : public bmCohortFitter {
+public:
+    explicit FailingEngine(int32_t iFail) : m_iFail(iFail) {}
+    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar*,
+                   bmCalcDataHandler*, int32_t iCohort, int32_t, const std::function<void()>& fnEngine) override
+    {
+        if (iCohort == m_iFail) BmException::Generate("Singular design in the engine.", "test");
+        fnEngine();
+    }
+
+private:
+    int32_t m_iFail;
+};
+
+} // namespace
+
+TEST(bmRunSession, ComparisonsFollowAllCohortsAndTreatEngineFailuresAsInvalid)
+{
+    TempDir dir;
+    bmSession s;
+    baseSession(s, dir.Write("pairs.csv", dataText(Kind::LogLinearSE)));
+    configure(s, Kind::LogLinearSE);
+    s.SetInt(S::COMPARISON_TYPE, S::COMPARE_PAIRWISE);
+    s.SetInt(S::PAIRWISE_PERMUTATIONS, 9);
+    // By-group 2 is refused by the reader; by-group 3 fails in the engine.
+    auto pEngine = std::make_shared<FailingEngine>(2);
+    std::string first;
+    for (int16_t nThreads : {1, 2, 8}) {
+        SCOPED_TRACE(nThreads);
+        const std::string out = dir.Path("pairs" + std::to_string(nThreads) + ".bmo");
+        const RunResult r = runOnce(s, out, nThreads, pEngine);
+        EXPECT_TRUE(r.bReturned);
+        if (first.empty()) first = r.sBytes;
+        else EXPECT_TRUE(r.sBytes == first) << "the files of 1 and " << nThreads << " threads differ";
+    }
+    bmCalcHandler reader(dir.Path("pairs1.bmo").c_str(), nullptr);
+    ASSERT_EQ(reader.GetNumBaseCohorts(), kGroups);
+    const int K = reader.GetCombos().GetNumComparisons();
+    // Every pair of the four by-groups.
+    ASSERT_EQ(K, 6);
+    ASSERT_EQ(reader.GetNumComparisonOffsets(), K);
+    int32_t lLastCohort = 0;
+    for (int g = 0; g < kGroups; ++g) lLastCohort = std::max(lLastCohort, reader.GetCohortOffset(g));
+    bmCalcData failed;
+    reader.GetCohortCalcData(2, &failed);
+    EXPECT_FALSE(failed.GetIsThisAGoodCohort());
+    EXPECT_STREQ(failed.GetCohortBadDescriptionUnmarked(), "Singular design in the engine.");
+    int nGood = 0;
+    for (int j = 0; j < K; ++j) {
+        SCOPED_TRACE(j);
+        // Every comparison block lies after every cohort block.
+        EXPECT_GT(reader.GetComparisonOffset(j), lLastCohort);
+        const BmVector<int> pair = reader.GetCombos().GetComparison(j);
+        const bool bValid = pair.GetElement(0) != 1 && pair.GetElement(0) != 2 && pair.GetElement(1) != 1 &&
+                            pair.GetElement(1) != 2;
+        bmCalcData d;
+        reader.GetComparisonCalcData(j, &d);
+        if (bValid) {
+            ++nGood;
+            EXPECT_TRUE(d.GetIsThisAGoodCohort()) << d.GetCohortBadDescriptionUnmarked();
+            EXPECT_GE(d.GetNumModels(), 1);
+        } else {
+            EXPECT_FALSE(d.GetIsThisAGoodCohort());
+            EXPECT_STREQ(d.GetCohortBadDescriptionUnmarked(), "One or more of the comparison cohorts is invalid.");
+        }
+    }
+    EXPECT_EQ(nGood, 1);
+}
+
+TEST(bmRunSession, ExcludedLastPointIsLeftOutOnceOnTheWayToTheEngine)
+{
+    // The reader drops the excluded record, the preparation sizes the arrays
+    // one row short and the calculator's count is taken down once: the fit
+    // sees exactly the first n - 1 years.
+    TempDir dir;
+    bmSession s;
+    baseSession(s, dir.Write("excl.csv", dataText(Kind::LogLinearSE)));
+    configure(s, Kind::LogLinearSE);
+    s.SetBool(S::EXCLUDE_LAST_POINT, true);
+    const RunResult r = runOnce(s, dir.Path("excl.bmo"), 2);
+    EXPECT_TRUE(r.bReturned);
+    bmCalcHandler reader(dir.Path("excl.bmo").c_str(), nullptr);
+    ASSERT_EQ(reader.GetNumBaseCohorts(), kGroups);
+    for (int g : {1, 3, 4}) {
+        SCOPED_TRACE(g);
+        bmCalcData d;
+        reader.GetCohortCalcData(g - 1, &d);
+        // By-group 2's zero standard error was in the excluded year: it is usable now.
+        ASSERT_TRUE(d.GetIsThisAGoodCohort()) << d.GetCohortBadDescriptionUnmarked();
+        EXPECT_EQ(d.GetModel(0).GetNObs(), kYears - 1);
+        expectCohortData(d, g, Kind::LogLinearSE, kYears - 1);
+    }
+}
+
+namespace {
+
+constexpr int kAgeGroups = 4;
+
+// grp,year,age,count,pop,stdpop: by-group g's age groups 1 and 2 grow, 3 and 4
+// fall, at rates that differ by by-group.
+std::string clusterDataText(int nGroups)
+{
+    std::string s = "grp,year,age,count,pop,stdpop\n";
+    for (int g = 1; g <= nGroups; ++g)
+        for (int t = 0; t < kYears; ++t)
+            for (int a = 1; a <= kAgeGroups; ++a) {
+                const double growth = a <= 2 ? 0.04 + 0.01 * g : -0.03 - 0.01 * g;
+                const double pop = 20000.0 + 5000.0 * a;
+                const double rate = 50.0 * a * std::exp(growth * t + 0.03 * std::sin(1.3 * t + 0.7 * a + g));
+                s += BmFormatText("%d,%d,%d,%.0f,%.0f,%.0f\n", g, 2000 + t, a, std::round(rate * pop / kPerN), pop,
+                                  1000.0 * a);
+            }
+    return s;
+}
+
+void clusterSession(bmSession& s, const std::string& file, int nGroups)
+{
+    baseSession(s, file, nGroups);
+    s.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 4);
+    s.SetBMVarPosition(S::VAR_COUNT, 4);
+    s.SetBMVarPosition(S::VAR_POPULATION, 5);
+    s.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
+    BmFormat ages;
+    ages.SetDataType('I');
+    for (int a = 1; a <= kAgeGroups; ++a)
+        ages.AddLine(std::to_string(a).c_str(), ("Ages " + std::to_string(a)).c_str(), -1);
+    s.GetVar(2)->SetFormat(&ages);
+    s.SetBool(S::DEP_VAR_CALCULATED, true);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::COMPARISON_TYPE, S::COMPARE_CLUSTER);
+    s.SetBool(S::LOG_LINEAR, true);
+    s.SetInt(S::HETER_ERRORS, S::HETER_CONSTANT);
+    s.SetInt(S::MAX_BENDMARKS, 0);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::NUM_PERMUTATIONS, 9);
+    s.SetInt(S::CLUSTER_METHOD, S::CLUSTER_BIC);
+    s.SetInt(S::CLUSTER_VAR_TYPE, S::CLUSTER_ORDINAL);
+    s.SetInt(S::NUM_CLUSTERS, 3);
+    s.SetDouble(S::COMPRESSION_THRESHOLD, -1.0);
+    s.SetBool(S::CLUSTER_MADWD, false);
+    s.SetDouble(S::CLUSTER_ETA, 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// The engine's entry of the run's shape, after a delay that makes the
+// by-groups finish in reverse order.
+class ReverseOrderEngine : public bmCohortFitter {
+public:
+    explicit ReverseOrderEngine(int nGroups) : m_nGroups(nGroups) {}
+    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar*, bmCalcDataHandler*,
+                   int32_t iCohort, int32_t, const std::function<void()>& fnEngine) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * (m_nGroups - iCohort)));
+        fnEngine();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vFinished.push_back(iCohort);
+    }
+    std::vector<int32_t> Finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_vFinished;
+    }
+
+private:
+    int m_nGroups;
+    std::mutex m_mutex;
+    std::vector<int32_t> m_vFinished;
+};
+
+} // namespace
+
+TEST(bmRunSession, ClusterCohortsAreStoredAndLabelledInByGroupOrderWhateverOrderTheyFinish)
+{
+    TempDir dir;
+    constexpr int nGroups = 3;
+    bmSession s;
+    clusterSession(s, dir.Write("ages.csv", clusterDataText(nGroups)), nGroups);
+    std::string first;
+    for (int16_t nThreads : {1, 2, 8}) {
+        SCOPED_TRACE(nThreads);
+        bmSession copy(s);
+        copy.SetNumCores(nThreads);
+        bmCalculationHandler h(&copy);
+        ASSERT_TRUE(h.Verify(true));
+        ASSERT_EQ(h.GetNumCohorts(), static_cast<uint32_t>(nGroups));
+        bmMultiProgressTracker tracker(nGroups);
+        auto pEngine = std::make_shared<ReverseOrderEngine>(nGroups);
+        h.SetCohortFitter(pEngine);
+        h.SetClock([] { return 1700000000.0; });
+        h.SetHardwareConcurrency(8);
+        const std::string out = dir.Path("ages" + std::to_string(nThreads) + ".bmo");
+        EXPECT_TRUE(h.ExecuteThreaded(out.c_str(), &tracker));
+        EXPECT_EQ(ResultRegistry::Instance().CountRun(h.GetRunId()), 0);
+        if (nThreads >= nGroups) {
+            EXPECT_EQ(pEngine->Finished(), (std::vector<int32_t>{2, 1, 0}));
+        }
+        if (first.empty()) first = bytes(out);
+        else EXPECT_TRUE(bytes(out) == first) << "the files of 1 and " << nThreads << " threads differ";
+
+        // Two age-group regimes in every by-group: two clusters each.
+        EXPECT_EQ(h.GetClusterCounts(), (std::vector<int32_t>(nGroups, 2)));
+        const bmCombos& combos = h.GetOutputHandler()->GetCombos();
+        ASSERT_EQ(combos.GetNumClusterCohortLabels(), 2 * nGroups);
+        bmCalcHandler reader(out.c_str(), nullptr);
+        ASSERT_EQ(reader.GetNumCalcData(), 2 * nGroups);
+        for (int i = 0; i < 2 * nGroups; ++i) {
+            SCOPED_TRACE(i);
+            const std::string sGroup = "Group " + std::to_string(i / 2 + 1);
+            const std::string sCluster = "Cluster " + std::to_string(i % 2 + 1) + " (";
+            BmString sFull;
+            const BmVector<BmString> parts = combos.GetLabelParts(i, h.GetSession(), false, sFull);
+            ASSERT_EQ(parts.GetNumElements(), 2u);
+            EXPECT_EQ(std::string(parts.GetElement(0).GetCString()), sGroup);
+            EXPECT_EQ(std::string(parts.GetElement(1).GetCString()).rfind(sCluster, 0), 0u) << parts.GetElement(1).GetCString();
+            bmCalcData d;
+            reader.GetCohortCalcData(i, &d);
+            EXPECT_TRUE(d.GetIsThisAGoodCohort()) << d.GetCohortBadDescriptionUnmarked();
+            const BmVector<BmString> stored = d.GetCohortLabel();
+            ASSERT_EQ(stored.GetNumElements(), 2u);
+            EXPECT_EQ(std::string(stored.GetElement(0).GetCString()), sGroup);
+            EXPECT_STREQ(stored.GetElement(1).GetCString(), parts.GetElement(1).GetCString());
+        }
+    }
+}
