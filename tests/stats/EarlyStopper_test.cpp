@@ -1,6 +1,8 @@
 // EarlyStopper_File read from table files: rows, values, the end of the rows and refused lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,7 +18,8 @@ std::string dataFile(const char* name) { return std::string(BM_TEST_DATA_DIR) + 
 
 std::string writeTemp(const char* name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + name;
+    // One file per process: several builds may run these tests at the same moment.
+    const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     std::ofstream out(path, std::ios::binary);
     out << content;
     return path;

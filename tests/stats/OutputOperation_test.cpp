@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "stats/OutputOperation.h"
 #include "stats/stringrelated.h"
 
@@ -21,7 +23,8 @@ std::string readAll(const std::string& path)
 
 TEST(OutputOperation, AppendsTitledMatrices)
 {
-    const std::string path = testing::TempDir() + "bm_output_operation.txt";
+    // One file per process: several builds may run this test at the same moment.
+    const std::string path = testing::TempDir() + "bm_output_operation_" + std::to_string(::getpid()) + ".txt";
     const BmString name(path.c_str());
     OutputOperation::clearFile(name);
     EXPECT_EQ(readAll(path), "");
