@@ -257,6 +257,35 @@ public:
     // glCompPhase is the shuffle mode: 1 full shuffle, anything else the paired shuffle.
     void CompMod(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t iUnused);
     void CompModESR(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t iUnused);
+
+private:
+    // ---- steps shared by the two comparison models (bmCalculator_pairwise.cpp) ----
+    struct ComparisonPair;  // engine/detail/bmComparisonPair.h
+    // Reads the options and stacks the loaded pair for the restricted design of
+    // iKind (1 coincident, 2 parallel) with nMid candidates between data points.
+    void StackComparisonPair(ComparisonPair& pair, int32_t iKind, int32_t nMid, int32_t maxK);
+    // The restricted model of every k on the observed stack, each appended to
+    // the result; the loop ends before a k when pCancel reports cancellation.
+    void FitRestrictedModels(ComparisonPair& pair, bmCalcData& result, const BmProgressInterface* pCancel);
+    // The best fit of a perfect fit or of an information criterion; true for
+    // data-dependent selection, which the comparison does not run.
+    bool ChooseRestrictedModel(const ComparisonPair& pair, bmCalcData& result);
+    // The k of the comparison test (the caller's, raised to the best fit; under
+    // data-dependent selection the best fit becomes that k within the fitted
+    // range), its N' exchanged data sets of the stack and their restricted
+    // fits into sseR (unless cancelled); sse1 and sse2 are sized and unset.
+    int32_t StartComparisonTest(ComparisonPair& pair, bmCalcData& result, int32_t maxK, bool bDataDependent,
+                                ColumnVector& sseR, ColumnVector& sse1, ColumnVector& sse2,
+                                const BmProgressInterface* pCancel);
+    // Group 1 or 2 alone on its n observations with the responses Y: design,
+    // weights and candidates (option 7); returns their number.
+    int32_t InstallComparisonGroup(const ComparisonPair& pair, int32_t iGroup, const Matrix& Y, Matrix& A, Matrix& B);
+    // The comparison test record from the three SSE vectors, appended to the
+    // result; the permutation mode back to 1 and the progress at its end.
+    void FinishComparisonTest(const ComparisonPair& pair, bmCalcData& result, int32_t k, const ColumnVector& sseR,
+                              const ColumnVector& sse1, const ColumnVector& sse2, BmProgressInterface* pProgress);
+
+public:
     void CompFTest(int32_t iKind, int32_t k, int32_t nObs, const ColumnVector& sseRestricted,
                    const ColumnVector& sseGroup1, const ColumnVector& sseGroup2, bmFTest* pTest);
     // Every comparison of the combinations gets one block, in their order; a pair

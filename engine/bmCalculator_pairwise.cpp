@@ -5,6 +5,7 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/detail/bmCalcErrors.h"
+#include "engine/detail/bmComparisonPair.h"
 #include "engine/detail/bmPairwiseSupport.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
@@ -88,203 +89,262 @@ try {
     ThrowFromStd(e, "CompFTest");
 }
 
-namespace {
+using bm_engine_detail::CompProgress;
 
-// Progress of the comparison: T fitting steps map onto 0..100.
-struct CompProgress {
-    BmProgressInterface* p;
-    int32_t steps;
-    int32_t done = 0;
-    void Step()
-    {
-        ++done;
-        if (p != nullptr) p->SetPosition(std::min<int32_t>(100, static_cast<int32_t>(done * 100.0 / steps)));
-    }
-    bool Cancelled() const { return p != nullptr && p->GetIsCancelled(); }
-};
-
-}  // namespace
-
-void bmCalculator::CompMod(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t /*iUnused*/)
+void bmCalculator::StackComparisonPair(ComparisonPair& pr, int32_t iKind, int32_t nMid, int32_t maxK)
 try {
-    if (pResult == nullptr) BmException::Generate("Null result passed to CompMod.", "bmCalculator");
     if (!gpmX || !gpmCompY1 || !gpmCompY2 || !gpcvCompWgt1 || !gpcvCompWgt2 || !gpmCompSE1 || !gpmCompSE2)
         BmException::Generate("The data of the comparison pair are not loaded.", "bmCalculator");
-    const int32_t kmin = SessionInt(bmSession::MIN_BENDMARKS);
-    const int32_t kmax = SessionInt(bmSession::MAX_BENDMARKS);
-    const int32_t nEnd = SessionInt(bmSession::MIN_OBS_FROM_END);
-    const int32_t nBetween = SessionInt(bmSession::MIN_OBS_BETWEEN);
-    const int32_t nMid = SessionInt(bmSession::GRID_POINTS_BETWEEN);
-    const double alpha = SessionDouble(bmSession::PERM_ALPHA);
-    int32_t N = SessionInt(bmSession::NUM_PERMUTATIONS) + 1;
-    const int32_t code = SessionInt(bmSession::MODEL_SELECTION);
-    const int32_t kind = SessionInt(bmSession::PAIRWISE_TYPE) == 1 ? 1 : 2;
-    const int32_t c = kind == 1 ? 2 : 3;
-    const int32_t m = gwGroupNObs > 0 ? gwGroupNObs : gwNObs;
-    const int32_t n2 = 2 * m;
+    pr.kmin = SessionInt(bmSession::MIN_BENDMARKS);
+    pr.kmax = SessionInt(bmSession::MAX_BENDMARKS);
+    pr.nEnd = SessionInt(bmSession::MIN_OBS_FROM_END);
+    pr.nBetween = SessionInt(bmSession::MIN_OBS_BETWEEN);
+    pr.nMid = SessionInt(bmSession::GRID_POINTS_BETWEEN);
+    pr.alpha = SessionDouble(bmSession::PERM_ALPHA);
+    pr.N = SessionInt(bmSession::NUM_PERMUTATIONS) + 1;
+    pr.code = SessionInt(bmSession::MODEL_SELECTION);
+    pr.kind = iKind;
+    pr.c = iKind == 1 ? 2 : 3;
+    pr.m = gwGroupNObs > 0 ? gwGroupNObs : gwNObs;
+    pr.n2 = 2 * pr.m;
+    const int32_t m = pr.m, n2 = pr.n2, c = pr.c;
 
     // Shifted base design of the pair.
-    Matrix B = gpmX->SubMatrix(1, m, 1, 2);
-    double xmin = B(1, 2);
-    for (int32_t i = 2; i <= m; ++i) xmin = std::min(xmin, B(i, 2));
-    const int32_t shift = static_cast<int32_t>(std::trunc(xmin));
-    for (int32_t i = 1; i <= m; ++i) B(i, 2) -= shift;
-    const Matrix Y1 = *gpmCompY1, Y2 = *gpmCompY2;
-    const ColumnVector w1 = *gpcvCompWgt1, w2 = *gpcvCompWgt2;
+    pr.B = gpmX->SubMatrix(1, m, 1, 2);
+    double xmin = pr.B(1, 2);
+    for (int32_t i = 2; i <= m; ++i) xmin = std::min(xmin, pr.B(i, 2));
+    pr.shift = static_cast<int32_t>(std::trunc(xmin));
+    for (int32_t i = 1; i <= m; ++i) pr.B(i, 2) -= pr.shift;
+    pr.Y1 = *gpmCompY1;
+    pr.Y2 = *gpmCompY2;
+    pr.w1 = *gpcvCompWgt1;
+    pr.w2 = *gpcvCompWgt2;
 
     // Weights of each group and of the stack, with no autocorrelation.
-    Matrix A1, B1, A2, B2, As, Bs;
     gwNObs = m;
-    gpcvWgt = std::make_unique<ColumnVector>(w1);
-    WLSWgt(A1, B1, 0.0);
-    gpcvWgt = std::make_unique<ColumnVector>(w2);
-    WLSWgt(A2, B2, 0.0);
-    auto installStack = [&]() {
-        gwNObs = n2;
-        gwNBaseParam = c;
-        gwGroupNObs = m;
-        ColumnVector w(n2);
-        for (int32_t i = 1; i <= m; ++i) {
-            w(i) = w1(i);
-            w(m + i) = w2(i);
+    gpcvWgt = std::make_unique<ColumnVector>(pr.w1);
+    WLSWgt(pr.A1, pr.B1, 0.0);
+    gpcvWgt = std::make_unique<ColumnVector>(pr.w2);
+    WLSWgt(pr.A2, pr.B2, 0.0);
+    gwNObs = n2;
+    gwNBaseParam = c;
+    gwGroupNObs = m;
+    ColumnVector w(n2);
+    for (int32_t i = 1; i <= m; ++i) {
+        w(i) = pr.w1(i);
+        w(m + i) = pr.w2(i);
+    }
+    gpcvWgt = std::make_unique<ColumnVector>(w);
+    Matrix As, Bs;
+    WLSWgt(As, Bs, 0.0);
+    Matrix X(n2, c);
+    X = 0.0;
+    for (int32_t i = 1; i <= m; ++i) {
+        if (iKind == 1) {
+            X(i, 1) = X(m + i, 1) = 1.0;
+        } else {
+            X(i, 1) = 1.0;
+            X(m + i, 2) = 1.0;
         }
-        gpcvWgt = std::make_unique<ColumnVector>(w);
-        WLSWgt(As, Bs, 0.0);
-        Matrix X(n2, c);
-        X = 0.0;
-        for (int32_t i = 1; i <= m; ++i) {
-            if (kind == 1) {
-                X(i, 1) = X(m + i, 1) = 1.0;
-            } else {
-                X(i, 1) = 1.0;
-                X(m + i, 2) = 1.0;
-            }
-            X(i, c) = X(m + i, c) = B(i, 2);
-        }
-        gpmX = std::make_unique<Matrix>(X);
-        gpmSE = std::make_unique<Matrix>(Stack(*gpmCompSE1, *gpmCompSE2));
-    };
-    installStack();
-    gpmY = std::make_unique<Matrix>(Stack(Y1, Y2));
-    const Matrix Ablk = BlockDiagonal(A1, A2), Bblk = BlockDiagonal(B1, B2);
-    const int32_t G = FindGridPointsComp(nEnd, nBetween, nMid);
+        X(i, c) = X(m + i, c) = pr.B(i, 2);
+    }
+    gpmX = std::make_unique<Matrix>(X);
+    gpmSE = std::make_unique<Matrix>(Stack(*gpmCompSE1, *gpmCompSE2));
+    gpmY = std::make_unique<Matrix>(Stack(pr.Y1, pr.Y2));
+    pr.Ablk = BlockDiagonal(pr.A1, pr.A2);
+    pr.Bblk = BlockDiagonal(pr.B1, pr.B2);
+    pr.G = FindGridPointsComp(pr.nEnd, pr.nBetween, nMid);
     PreCalcXWX();
-    SetWeightFactors(Ablk, Bblk);
+    SetWeightFactors(pr.Ablk, pr.Bblk);
 
-    const int32_t kTop = std::max(kmax, maxK);
-    Matrix fitted(kTop + 1, n2), resid(kTop + 1, n2);
-    fitted = 0.0;
-    resid = 0.0;
-    std::vector<bool> haveRow(static_cast<size_t>(kTop + 1), false);
-    ColumnVector sseR(1), sse1(1), sse2(1), taus, summary;
-    Matrix mSSE;
+    pr.kTop = std::max(pr.kmax, maxK);
+    pr.fitted.ReSize(pr.kTop + 1, n2);
+    pr.resid.ReSize(pr.kTop + 1, n2);
+    pr.fitted = 0.0;
+    pr.resid = 0.0;
+    pr.haveRow.assign(static_cast<size_t>(pr.kTop + 1), false);
+    pr.perfectK = -1;
+    pr.sseR.ReSize(1);
+} catch (BmException& e) {
+    RethrowBm(e, "StackComparisonPair");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "StackComparisonPair");
+}
+
+void bmCalculator::FitRestrictedModels(ComparisonPair& pr, bmCalcData& result, const BmProgressInterface* pCancel)
+try {
     BmNullProgress quiet;
-    int32_t perfectK = -1;
-    for (int32_t k = kmin; k <= kmax; ++k) {
-        GridSearchComp(1, k, taus, summary, sseR, G, mSSE, &quiet);
+    for (int32_t k = pr.kmin; k <= pr.kmax; ++k) {
+        if (pCancel != nullptr && pCancel->GetIsCancelled()) break;
+        GridSearchComp(1, k, pr.taus, pr.summary, pr.sseR, pr.G, pr.mSSE, &quiet);
         bmTable table;
-        Table(true, k, taus, sseR, summary, G, mSSE, &table, code, static_cast<double>(shift));
-        ResidsComp(k, shift, Ablk, summary, taus, fitted, resid, &table);
-        haveRow[static_cast<size_t>(k)] = true;
-        if (code == bmSession::SEL_WBIC_ALT || code == bmSession::SEL_WBIC)
-            SetWBICValues(code, table, 0, k, true, sseR(1));
-        pResult->AddModel(table);
-        if (sseR(1) == 0.0) {
-            N = 1;
-            if (perfectK < 0) perfectK = k;
+        Table(true, k, pr.taus, pr.sseR, pr.summary, pr.G, pr.mSSE, &table, pr.code, static_cast<double>(pr.shift));
+        ResidsComp(k, pr.shift, pr.Ablk, pr.summary, pr.taus, pr.fitted, pr.resid, &table);
+        pr.haveRow[static_cast<size_t>(k)] = true;
+        if (pr.code == bmSession::SEL_WBIC_ALT || pr.code == bmSession::SEL_WBIC)
+            SetWBICValues(pr.code, table, 0, k, true, pr.sseR(1));
+        result.AddModel(table);
+        if (pr.sseR(1) == 0.0) {
+            pr.N = 1;
+            if (pr.perfectK < 0) pr.perfectK = k;
         }
     }
+} catch (BmException& e) {
+    RethrowBm(e, "FitRestrictedModels");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FitRestrictedModels");
+}
 
-    const int32_t span = kmax - kmin;
-    CompProgress prog{pProgress, span > 0 ? 2 * span + 3 : 1};
-    if (pProgress != nullptr) pProgress->SetRange(0, 200 * (span + 1));
-    bool bMethod4 = false;
-    if (perfectK >= 0) {
-        pResult->SetBestFit(static_cast<int16_t>(perfectK));
-    } else if (code == 4) {
-        bMethod4 = true;
-    } else if (code >= 1 && code <= 6) {
+bool bmCalculator::ChooseRestrictedModel(const ComparisonPair& pr, bmCalcData& result)
+try {
+    if (pr.perfectK >= 0) {
+        result.SetBestFit(static_cast<int16_t>(pr.perfectK));
+    } else if (pr.code == bmSession::SEL_DATA_DEPENDENT) {
+        return true;
+    } else if (pr.code >= 1 && pr.code <= 6 && result.GetNumModels() > 0) {
         // Every information-criterion code ranks the restricted models by their plain BIC.
-        pResult->SetBestFit(static_cast<int16_t>(ChooseSmallest(
-            *pResult, kmin, kmax, [code](const bmTable& t) { return RankingBIC(t, code); }, nullptr)));
-    } else if (code == 0) {
-        SetSeed(static_cast<uint32_t>(SessionInt(bmSession::RANDOM_SEED)));
-        if (pProgress != nullptr) pProgress->SetPosition(0);
-        int32_t k0 = kmin;
-        ColumnVector sseNull(N), sseAlt(N);
-        auto test = [&](int32_t kNull, int32_t kAlt, double a, bmFTest& record, double& p) {
-            glCompPhase = 1;
-            PermuteComp(kNull, Bblk, fitted, resid, N);
-            if (!prog.Cancelled())
-                GridSearchComp(N, kNull, taus, summary, sseNull, G, mSSE, &quiet);
-            else if (pProgress)
-                pProgress->SetProcessText("Cancelling...");
-            prog.Step();
-            if (!prog.Cancelled())
-                GridSearchComp(N, kAlt, taus, summary, sseAlt, G, mSSE, &quiet);
-            else if (pProgress)
-                pProgress->SetProcessText("Cancelling...");
-            prog.Step();
-            if (prog.Cancelled()) return false;
-            p = FTestComp(kmax - kNull, kNull, kAlt, a, N, sseNull, sseAlt, &record);
-            return true;
-        };
-        if (N > 1) k0 = SequentialTests(*pResult, kmin, kmax, alpha, pProgress, test);
-        pResult->SetBestFit(static_cast<int16_t>(k0));
+        const int32_t code = pr.code;
+        result.SetBestFit(static_cast<int16_t>(ChooseSmallest(
+            result, pr.kmin, pr.kmax, [code](const bmTable& t) { return RankingBIC(t, code); }, nullptr)));
     }
+    return false;
+} catch (BmException& e) {
+    RethrowBm(e, "ChooseRestrictedModel");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "ChooseRestrictedModel");
+}
 
-    // The comparison test.
+int32_t bmCalculator::StartComparisonTest(ComparisonPair& pr, bmCalcData& result, int32_t maxK, bool bDataDependent,
+                                          ColumnVector& vR, ColumnVector& vG1, ColumnVector& vG2,
+                                          const BmProgressInterface* pCancel)
+try {
     const int32_t Np = SessionInt(bmSession::PAIRWISE_PERMUTATIONS) + 1;
-    ColumnVector vR(Np), vG1(Np), vG2(Np);
-    vR = kSSEUnset;
-    vG1 = kSSEUnset;
-    vG2 = kSSEUnset;
+    for (ColumnVector* v : {&vR, &vG1, &vG2}) {
+        v->ReSize(Np);
+        *v = kSSEUnset;
+    }
     int32_t k = maxK;
-    if (!bMethod4 && pResult->GetBestFit() > k) k = pResult->GetBestFit();
+    if (!bDataDependent && result.GetBestFit() > k) k = result.GetBestFit();
     if (k < 0) k = 0;
-    if (!haveRow[static_cast<size_t>(std::min(k, kTop))] || k > kTop) {
+    BmNullProgress quiet;
+    if (k > pr.kTop || !pr.haveRow[static_cast<size_t>(k)]) {
         // The caller's number lies outside the fitted range: fit it for its residuals.
-        gpmY = std::make_unique<Matrix>(Stack(Y1, Y2));
-        GridSearchComp(1, k, taus, summary, sseR, G, mSSE, &quiet);
+        gpmY = std::make_unique<Matrix>(Stack(pr.Y1, pr.Y2));
+        GridSearchComp(1, k, pr.taus, pr.summary, pr.sseR, pr.G, pr.mSSE, &quiet);
         bmTable scratch;
-        ResidsComp(k, shift, Ablk, summary, taus, fitted, resid, &scratch);
+        ResidsComp(k, pr.shift, pr.Ablk, pr.summary, pr.taus, pr.fitted, pr.resid, &scratch);
     }
     // Readers index the models with the best fit: under data-dependent selection
     // it becomes the number of bendmarks the comparison used, within the fitted range.
-    if (bMethod4) pResult->SetBestFit(static_cast<int16_t>(std::clamp(k, kmin, kmax)));
-
+    if (bDataDependent) result.SetBestFit(static_cast<int16_t>(std::clamp(k, pr.kmin, pr.kmax)));
     glCompPhase = 2;
-    PermuteComp(k, Bblk, fitted, resid, Np);
-    const Matrix allY = *gpmY;
-    if (!prog.Cancelled()) GridSearchComp(Np, k, taus, summary, vR, G, mSSE, &quiet);
-    prog.Step();
-    for (int32_t group = 1; group <= 2; ++group) {
-        gwNObs = m;
-        gwNBaseParam = 2;
-        gwGroupNObs = m;
-        gpmX = std::make_unique<Matrix>(B);
-        gpmY = std::make_unique<Matrix>(allY.Rows(group == 1 ? 1 : m + 1, group == 1 ? m : n2));
-        gpcvWgt = std::make_unique<ColumnVector>(group == 1 ? w1 : w2);
-        const int32_t g = FindGridPointsComp(nEnd, nBetween, nMid);
-        Matrix A, Bi;
-        WLSWgt(A, Bi, 0.0);
-        PreCalcXWX();
-        if (!prog.Cancelled()) {
-            SetWeightFactors(A, Bi);
-            GridSearchComp(Np, k, taus, summary, group == 1 ? vG1 : vG2, g, mSSE, &quiet);
-        }
-        prog.Step();
-    }
+    PermuteComp(k, pr.Bblk, pr.fitted, pr.resid, Np);
+    if (pCancel == nullptr || !pCancel->GetIsCancelled())
+        GridSearchComp(Np, k, pr.taus, pr.summary, vR, pr.G, pr.mSSE, &quiet);
+    return k;
+} catch (BmException& e) {
+    RethrowBm(e, "StartComparisonTest");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "StartComparisonTest");
+}
+
+int32_t bmCalculator::InstallComparisonGroup(const ComparisonPair& pr, int32_t iGroup, const Matrix& Y, Matrix& A,
+                                             Matrix& Bi)
+try {
+    gwNObs = pr.m;
+    gwNBaseParam = 2;
+    gwGroupNObs = pr.m;
+    gpmX = std::make_unique<Matrix>(pr.B);
+    gpmY = std::make_unique<Matrix>(Y);
+    gpcvWgt = std::make_unique<ColumnVector>(iGroup == 1 ? pr.w1 : pr.w2);
+    const int32_t g = FindGridPointsComp(pr.nEnd, pr.nBetween, pr.nMid);
+    WLSWgt(A, Bi, 0.0);
+    PreCalcXWX();
+    return g;
+} catch (BmException& e) {
+    RethrowBm(e, "InstallComparisonGroup");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "InstallComparisonGroup");
+}
+
+void bmCalculator::FinishComparisonTest(const ComparisonPair& pr, bmCalcData& result, int32_t k,
+                                        const ColumnVector& vR, const ColumnVector& vG1, const ColumnVector& vG2,
+                                        BmProgressInterface* pProgress)
+try {
     bmFTest test(static_cast<int16_t>(k), 1);
-    CompFTest(kind, k, n2, vR, vG1, vG2, &test);
+    CompFTest(pr.kind, k, pr.n2, vR, vG1, vG2, &test);
     test.SetAlpha(SessionDouble(bmSession::PAIRWISE_ALPHA));
     test.SetNullNumBM(static_cast<int16_t>(k));
-    pResult->AddFTest(test);
+    result.AddFTest(test);
     glCompPhase = 1;
     if (pProgress != nullptr) {
         pProgress->SetPosition(100);
         if (pProgress->GetIsCancelled()) pProgress->SetProcessText("Cancelling...");
     }
+} catch (BmException& e) {
+    RethrowBm(e, "FinishComparisonTest");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FinishComparisonTest");
+}
+
+void bmCalculator::CompMod(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t /*iUnused*/)
+try {
+    if (pResult == nullptr) BmException::Generate("Null result passed to CompMod.", "bmCalculator");
+    ComparisonPair pr;
+    StackComparisonPair(pr, SessionInt(bmSession::PAIRWISE_TYPE) == 1 ? 1 : 2,
+                        SessionInt(bmSession::GRID_POINTS_BETWEEN), maxK);
+    FitRestrictedModels(pr, *pResult, nullptr);
+
+    const int32_t span = pr.kmax - pr.kmin;
+    CompProgress prog{pProgress, span > 0 ? 2 * span + 3 : 1};
+    if (pProgress != nullptr) pProgress->SetRange(0, 200 * (span + 1));
+    const bool bMethod4 = ChooseRestrictedModel(pr, *pResult);
+    if (pr.perfectK < 0 && pr.code == bmSession::SEL_PERMUTATION) {
+        SetSeed(static_cast<uint32_t>(SessionInt(bmSession::RANDOM_SEED)));
+        if (pProgress != nullptr) pProgress->SetPosition(0);
+        const int32_t N = pr.N;
+        int32_t k0 = pr.kmin;
+        BmNullProgress quiet;
+        ColumnVector sseNull(N), sseAlt(N);
+        auto test = [&](int32_t kNull, int32_t kAlt, double a, bmFTest& record, double& p) {
+            glCompPhase = 1;
+            PermuteComp(kNull, pr.Bblk, pr.fitted, pr.resid, N);
+            if (!prog.Cancelled())
+                GridSearchComp(N, kNull, pr.taus, pr.summary, sseNull, pr.G, pr.mSSE, &quiet);
+            else if (pProgress)
+                pProgress->SetProcessText("Cancelling...");
+            prog.Step();
+            if (!prog.Cancelled())
+                GridSearchComp(N, kAlt, pr.taus, pr.summary, sseAlt, pr.G, pr.mSSE, &quiet);
+            else if (pProgress)
+                pProgress->SetProcessText("Cancelling...");
+            prog.Step();
+            if (prog.Cancelled()) return false;
+            p = FTestComp(pr.kmax - kNull, kNull, kAlt, a, N, sseNull, sseAlt, &record);
+            return true;
+        };
+        if (N > 1) k0 = SequentialTests(*pResult, pr.kmin, pr.kmax, pr.alpha, pProgress, test);
+        pResult->SetBestFit(static_cast<int16_t>(k0));
+    }
+
+    // The comparison test.
+    ColumnVector vR, vG1, vG2;
+    const int32_t k = StartComparisonTest(pr, *pResult, maxK, bMethod4, vR, vG1, vG2, pProgress);
+    prog.Step();
+    const int32_t Np = vR.Nrows();
+    const Matrix allY = *gpmY;
+    BmNullProgress quiet;
+    for (int32_t group = 1; group <= 2; ++group) {
+        Matrix A, Bi;
+        const int32_t g = InstallComparisonGroup(
+            pr, group, allY.Rows(group == 1 ? 1 : pr.m + 1, group == 1 ? pr.m : pr.n2), A, Bi);
+        if (!prog.Cancelled()) {
+            SetWeightFactors(A, Bi);
+            GridSearchComp(Np, k, pr.taus, pr.summary, group == 1 ? vG1 : vG2, g, pr.mSSE, &quiet);
+        }
+        prog.Step();
+    }
+    FinishComparisonTest(pr, *pResult, k, vR, vG1, vG2, pProgress);
 } catch (BmException& e) {
     RethrowBm(e, "CompMod");
 } catch (const std::exception& e) {
