@@ -31,11 +31,17 @@ try {
     if (sFileName == nullptr || !BmIO_FileExists(sFileName))
         BmException::Generate("Invalid file name passed to constructor.", "bmCalcHandler");
     m_pTracker = pTracker;
-    Read(sFileName, false);
-    SetDefaultYAxisTitle();
+    // Cleaned up here, in the body: by the time a constructor's function-try-block
+    // handler runs, the members are already destroyed and must not be touched.
+    try {
+        Read(sFileName, false);
+        SetDefaultYAxisTitle();
+    } catch (...) {
+        ClearCalcDataVector();
+        Free();
+        throw;
+    }
 } catch (BmException& e) {
-    ClearCalcDataVector();
-    Free();
     e.AddCallpath("bmCalcHandler()", "bmCalcHandler");
     throw;
 }

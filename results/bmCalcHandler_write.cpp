@@ -29,6 +29,15 @@ const char* DependentTypeLabel(int iType)
 
 double Now() { return static_cast<double>(std::time(nullptr)); }
 
+// The variable of a role, or null when the session has none for it (the session's
+// own getter refuses an unassigned role).
+const bmVariable* RoleVariable(const bmSession& session, bmSession::bmVars eRole)
+{
+    const int32_t iPosition = session.GetBMVarPosition(eRole);
+    if (iPosition < 1 || iPosition > session.GetNumVars()) return nullptr;
+    return session.GetBMVar(eRole);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -38,11 +47,17 @@ try {
     if (pSession == nullptr)
         BmException::Generate("Cannot create a bmCalcHandler without a valid session pointer.", "bmCalcHandler");
     Init();
-    m_pOwnedTracker = std::make_unique<BmBackgroundProgressTracker>();
-    m_pTracker = m_pOwnedTracker.get();
-    Setup(pSession);
+    // Cleaned up here, in the body: by the time a constructor's function-try-block
+    // handler runs, the members are already destroyed and must not be touched.
+    try {
+        m_pOwnedTracker = std::make_unique<BmBackgroundProgressTracker>();
+        m_pTracker = m_pOwnedTracker.get();
+        Setup(pSession);
+    } catch (...) {
+        Free();
+        throw;
+    }
 } catch (BmException& e) {
-    Free();
     e.AddCallpath("bmCalcHandler()", "bmCalcHandler");
     throw;
 }
@@ -98,7 +113,7 @@ try {
         m_pSession->AddSelectedNodesVector(pSession->GetSelectedNodesVector(i));
     m_bClustering = m_pSession->GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_CLUSTER;
 
-    const bmVariable* pIndep = m_pSession->GetBMVar(bmSession::VAR_INDEPENDENT);
+    const bmVariable* pIndep = RoleVariable(*m_pSession, bmSession::VAR_INDEPENDENT);
     m_GraphOptions.SetString(GraphDisplayOptions::X_AXIS_TITLE,
                              (pIndep != nullptr && *pIndep->GetName() != '\0') ? pIndep->GetName()
                                                                                  : "temp indep var name");
@@ -108,7 +123,7 @@ try {
         const char* sType = DependentTypeLabel(m_pSession->GetInt(bmSession::DEP_VAR_TYPE));
         if (sType != nullptr) sTitle = sType;
     } else {
-        const bmVariable* pResponse = m_pSession->GetBMVar(bmSession::VAR_RESPONSE);
+        const bmVariable* pResponse = RoleVariable(*m_pSession, bmSession::VAR_RESPONSE);
         if (pResponse != nullptr && *pResponse->GetName() != '\0') sTitle = pResponse->GetName();
     }
     m_GraphOptions.SetString(GraphDisplayOptions::Y_AXIS_TITLE, sTitle);

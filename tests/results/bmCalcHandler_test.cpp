@@ -269,6 +269,31 @@ TEST(bmCalcHandlerWriter, StateMachineMessages)
               "Cannot create a bmCalcHandler without a valid session pointer.");
 }
 
+TEST(bmCalcHandlerWriter, AxisTitlesOfASessionWithoutVariables)
+{
+    // A session that assigns no independent or response variable takes the fallback
+    // titles; asking the session for an unassigned role would refuse it.
+    struct Case {
+        const char* name;
+        bool calculated;
+        int type;
+        const char* y;
+    } cases[] = {
+        {"response variable", false, 1, "temp response var name"},
+        {"calculated crude rate", true, 1, "Crude Rate"},
+        {"calculated, unknown type", true, 9, "temp response var name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        s.SetBool(bmSession::DEP_VAR_CALCULATED, c.calculated);
+        s.SetInt(bmSession::DEP_VAR_TYPE, c.type);
+        H h(&s);
+        EXPECT_STREQ(h.GetGraphDisplayOptions()->GetString(GraphDisplayOptions::X_AXIS_TITLE), "temp indep var name");
+        EXPECT_STREQ(h.GetGraphDisplayOptions()->GetString(GraphDisplayOptions::Y_AXIS_TITLE), c.y);
+    }
+}
+
 TEST(bmCalcHandlerWriter, LabelsMustMatchTheFlags)
 {
     TempDir dir;
