@@ -1,4 +1,5 @@
 // Tests of the pairwise comparison pass: one block per listed pair in the listed order, placeholders, failed pairs, progress and cancellation.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,11 @@ struct Group {
     ColumnVector W;
 };
 
-Group MakeGroup(double a, double b, double xStart, uint64_t seed)
+Group MakeGroup(double a, double b, double xStart, uint64_t seed, int32_t m = kObs)
 {
     TestRng rng(seed);
-    Group g{Matrix(kObs, 2), Matrix(kObs, 1), Matrix(kObs, 1), ColumnVector(kObs)};
-    for (int32_t i = 1; i <= kObs; ++i) {
+    Group g{Matrix(m, 2), Matrix(m, 1), Matrix(m, 1), ColumnVector(m)};
+    for (int32_t i = 1; i <= m; ++i) {
         const double x = xStart + i - 1;
         g.X(i, 1) = 1.0;
         g.X(i, 2) = x;
@@ -82,7 +83,8 @@ struct Pass {
     std::vector<std::string> levelLabels;
     std::string path;
 
-    Pass(const std::vector<Group>& g, const std::vector<std::pair<int, int>>& pairs, int32_t nGroupsLoaded = -1)
+    Pass(const std::vector<Group>& g, const std::vector<std::pair<int, int>>& pairs, int32_t nGroupsLoaded = -1,
+         const std::function<void(bmSession&)>& configure = {})
         : groups(g)
     {
         for (size_t i = 0; i < g.size(); ++i) levelLabels.push_back("Level " + std::string(1, char('A' + i)));
@@ -97,6 +99,7 @@ struct Pass {
         s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, 9);
         s.SetInt(bmSession::PAIRWISE_TYPE, bmSession::PAIRWISE_PARALLEL);
         s.SetBool(bmSession::LOG_LINEAR, false);
+        if (configure) configure(s);
         handler = std::make_unique<bmCalcHandler>(&s);
         bmCombos combos(1);
         BmVector<bool> flags;
@@ -129,7 +132,7 @@ struct Pass {
             SE.push_back(&gr.SE);
         }
         const int32_t n = nGroupsLoaded >= 0 ? nGroupsLoaded : static_cast<int32_t>(groups.size());
-        calc->SetTwoGroupMatrices(n, kObs, X.data(), Y.data(), W.data(), SE.data());
+        calc->SetTwoGroupMatrices(n, groups[0].X.Nrows(), X.data(), Y.data(), W.data(), SE.data());
     }
 
     ColumnVector BestFits(std::vector<double> v) const
@@ -325,5 +328,46 @@ TEST(TwoGroupComp, RefusesFewerThanTwoByGroupsAndIgnoresAnEmptyList)
         EXPECT_FALSE(pass.calc->TwoGroupComp("", &run, pass.BestFits({}), Pass::Valid({true, true})));
         EXPECT_TRUE(run.texts.empty());
         EXPECT_EQ(pass.handler->GetNumComparisonOffsets(), 0);
+    }
+}
+
+// Synthetic pairs of m = 10 observations tested with one bendmark: the
+// degrees of freedom of each kind and the decisions the permutation test
+// reaches on pairs that are coincident, parallel or different.
+TEST(TwoGroupComp, DegreesOfFreedomAndDecisionsOnSyntheticPairs)
+{
+    const int32_t m = 10;
+    const std::vector<Group> g = {MakeGroup(1.0, 0.5, 2000, 21, m), MakeGroup(1.0, 0.5, 2000, 22, m),
+                                  MakeGroup(2.0, 0.5, 2000, 23, m), MakeGroup(1.0, 0.1, 2000, 24, m)};
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int pair;  // the second member; the first is by-group 0
+        int df1, df2;
+        bool reject;
+    } cases[] = {
+        {"coincident pair, coincident test", bmSession::PAIRWISE_COINCIDENT, 1, 4, 12, false},
+        {"parallel pair, coincident test", bmSession::PAIRWISE_COINCIDENT, 2, 4, 12, true},
+        {"parallel pair, parallel test", bmSession::PAIRWISE_PARALLEL, 2, 3, 12, false},
+        {"different slopes, parallel test", bmSession::PAIRWISE_PARALLEL, 3, 3, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pass pass(g, {{0, c.pair}}, -1, [&](bmSession& s) {
+            s.SetInt(bmSession::PAIRWISE_TYPE, c.kind);
+            s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, 199);
+        });
+        RunTracker run;
+        pass.calc->TwoGroupComp("", &run, pass.BestFits({1, 1, 1, 1}), Pass::Valid({true, true, true, true}));
+        const std::vector<bmCalcData> blocks = pass.Finish();
+        ASSERT_EQ(blocks.size(), 1u);
+        ASSERT_TRUE(blocks[0].GetIsThisAGoodCohort()) << blocks[0].GetCohortBadDescriptionUnmarked();
+        const bmFTest& t = blocks[0].GetFTest(blocks[0].GetNumFTests() - 1);
+        EXPECT_EQ(t.GetNullNumBM(), 1);
+        EXPECT_EQ(t.GetStandardDegFdmNum(), c.df1);
+        EXPECT_EQ(t.GetDegFdmDenom(), c.df2);
+        EXPECT_EQ(t.GetNumPerm(), 200);
+        EXPECT_EQ(t.GetPermPVal() <= 0.05, c.reject) << t.GetPermPVal();
+        EXPECT_EQ(t.GetPValue() <= 0.05, c.reject) << t.GetPValue();
     }
 }
