@@ -17,7 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -467,5 +471,72 @@ TEST(bmRunSession, ClusterCohortsAreStoredAndLabelledInByGroupOrderWhateverOrder
             EXPECT_EQ(std::string(stored.GetElement(0).GetCString()), sGroup);
             EXPECT_STREQ(stored.GetElement(1).GetCString(), parts.GetElement(1).GetCString());
         }
+    }
+}
+
+TEST(bmRunSession, CancelFromAnotherThreadStopsTheEnginePromptlyAndLeavesAnIncompleteFile)
+{
+    TempDir dir;
+    constexpr int nGroups = 8;
+    bmSession s;
+    baseSession(s, dir.Write("long.csv", dataText(Kind::LogLinearSE, nGroups)), nGroups);
+    configure(s, Kind::LogLinearSE);
+    s.SetInt(S::MAX_BENDMARKS, 2);
+    // Enough permutations that a fit runs far longer than the wait for a cancel.
+    s.SetInt(S::NUM_PERMUTATIONS, 99999);
+    s.SetNumCores(2);
+    bmCalculationHandler h(&s);
+    h.Verify(true);
+    bmMultiProgressTracker tracker(nGroups);
+    h.SetClock([] { return 1700000000.0; });
+    h.SetHardwareConcurrency(8);
+    const std::string out = dir.Path("long.bmo");
+    std::atomic<bool> bDone{false};
+    bool bReturned = true;
+    std::thread run([&] {
+        bReturned = h.ExecuteThreaded(out.c_str(), &tracker);
+        bDone.store(true);
+    });
+    // Cancel while the engine is fitting.
+    const auto tStart = std::chrono::steady_clock::now();
+    while (tracker.GetCohortsRunning().empty() && std::chrono::steady_clock::now() - tStart < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(tracker.GetCohortsRunning().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(bDone.load()) << "the run ended before it could be cancelled";
+    const auto tCancel = std::chrono::steady_clock::now();
+    tracker.SetIsCancelled(true);
+    run.join();
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tCancel).count();
+    EXPECT_LT(dSeconds, 2.0);
+    EXPECT_FALSE(bReturned);
+    EXPECT_EQ(ResultRegistry::Instance().CountRun(h.GetRunId()), 0);
+    EXPECT_THROW(bmCalcHandler(out.c_str(), nullptr), BmException);
+}
+
+TEST(bmRunSession, TwoRunsAtOnceKeepTheirOwnKeysAndResults)
+{
+    TempDir dir;
+    bmSession a;
+    baseSession(a, dir.Write("a.csv", dataText(Kind::LogLinearSE)));
+    configure(a, Kind::LogLinearSE);
+    bmSession b;
+    baseSession(b, dir.Write("b.csv", dataText(Kind::PoissonCounts)));
+    configure(b, Kind::PoissonCounts);
+    const RunResult soloA = runOnce(a, dir.Path("soloA.bmo"), 1);
+    const RunResult soloB = runOnce(b, dir.Path("soloB.bmo"), 1);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        RunResult ra, rb;
+        std::thread ta([&] { ra = runOnce(a, dir.Path("A.bmo"), 2); });
+        std::thread tb([&] { rb = runOnce(b, dir.Path("B.bmo"), 2); });
+        ta.join();
+        tb.join();
+        EXPECT_NE(ra.lRunId, rb.lRunId);
+        EXPECT_TRUE(ra.bReturned && rb.bReturned);
+        EXPECT_TRUE(ra.sBytes == soloA.sBytes);
+        EXPECT_TRUE(rb.sBytes == soloB.sBytes);
+        EXPECT_EQ(ResultRegistry::Instance().CountRun(ra.lRunId), 0);
+        EXPECT_EQ(ResultRegistry::Instance().CountRun(rb.lRunId), 0);
     }
 }
