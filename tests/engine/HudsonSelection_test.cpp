@@ -444,3 +444,74 @@ TEST(HudsonSelection, RefusedBendmarkRange)
     EXPECT_EQ("Number of bendmarks from 2 to 1 is out of range, [0, 9] with the minimum at most the maximum.",
               FailureOf(kX, Broken(kX, {}, {}, 0.1, 44), s));
 }
+
+namespace {
+
+// Reports cancellation from its n-th question on, and keeps the last position.
+struct CancelAfter : BmNullProgress {
+    explicit CancelAfter(int n) : remaining(n) {}
+    bool GetIsCancelled() const override { return --remaining < 0; }
+    void SetPosition(int32_t p) override { position = p; }
+    mutable int remaining;
+    int32_t position = -1;
+};
+
+}  // namespace
+
+// Cancellation ends the first phase before the next k; the choice is made
+// among the models fitted so far and the record still reaches the handler.
+TEST(HudsonSelection, CancellationKeepsTheModelsFittedSoFar)
+{
+    const std::vector<double> y = Broken(kX, {2009.5}, {-1.5}, 0.1, 45);
+    HudsonSetup s;
+    s.kMax = 3;
+    auto calc = HudsonCalc(kX, y, s);
+    bmCalcDataHandler handler(0);
+    auto* pResult = new bmCalcData;
+    CancelAfter tracker(2);  // the checks before k = 0 and k = 1 pass
+    calc->SelModESR(pResult, &tracker, 0, 0, &handler);
+    ASSERT_EQ(1, handler.GetNumCalcData());
+    EXPECT_EQ(2, pResult->GetNumModels());
+    EXPECT_EQ(1, pResult->GetBestFit());
+    EXPECT_EQ(100, tracker.position);
+}
+
+// The same record fields as the grid-search selection fills them: a model per
+// k in order, its fitting data, the best fit as a number of bendmarks, the
+// tests in order with their levels and data sets.
+TEST(HudsonSelection, RecordMatchesTheGridSelectionsLayout)
+{
+    const std::vector<double> y = Broken(kX, {2006.0, 2013.0}, {-1.6, 1.9}, 0.05, 46);
+    for (int code : {bmSession::SEL_BIC, bmSession::SEL_PERMUTATION}) {
+        SCOPED_TRACE(::testing::Message() << "code " << code);
+        HudsonSetup s;
+        s.method = code;
+        s.perms = 79;  // the smallest p-value, 1/80, is below the first level 0.025
+        s.b = 1;
+        const bmCalcData hudson = RunHudson(kX, y, s);
+        auto grid = HudsonCalc(kX, y, s);
+        bmCalcData r;
+        grid->SelModProgress(&r, nullptr, 0, 0, nullptr);
+        ASSERT_EQ(r.GetNumModels(), hudson.GetNumModels());
+        EXPECT_EQ(r.GetBestFit(), hudson.GetBestFit());
+        EXPECT_EQ(2, hudson.GetBestFit());
+        for (int i = 0; i < r.GetNumModels(); ++i) {
+            const bmTable& a = r.GetModel(i);
+            const bmTable& b = hudson.GetModel(i);
+            EXPECT_EQ(a.GetNumBendmarks(), b.GetNumBendmarks());
+            EXPECT_EQ(a.GetNObs(), b.GetNObs());
+            EXPECT_EQ(a.GetNParm(), b.GetNParm());
+            EXPECT_EQ(a.GetFittingData().capcvX[0](1), b.GetFittingData().capcvX[0](1));
+            EXPECT_EQ(a.GetFittingData().capcvY[0](7), b.GetFittingData().capcvY[0](7));
+            EXPECT_EQ(a.GetFittingData().mV(3, 3), b.GetFittingData().mV(3, 3));
+            EXPECT_EQ(a.GetGraphMatrix()(1, 1), b.GetGraphMatrix()(1, 1));
+        }
+        ASSERT_EQ(r.GetNumFTests(), hudson.GetNumFTests());
+        for (int i = 0; i < r.GetNumFTests(); ++i) {
+            EXPECT_EQ(r.GetFTest(i).GetNullNumBM(), hudson.GetFTest(i).GetNullNumBM());
+            EXPECT_EQ(r.GetFTest(i).GetAltNumBM(), hudson.GetFTest(i).GetAltNumBM());
+            EXPECT_EQ(r.GetFTest(i).GetAlpha(), hudson.GetFTest(i).GetAlpha());
+            EXPECT_EQ(r.GetFTest(i).GetNumPerm(), hudson.GetFTest(i).GetNumPerm());
+        }
+    }
+}
