@@ -325,3 +325,49 @@ TEST(ClusterRunInputs, VarianceBaseAndWeightsByErrorModel)
         EXPECT_TRUE(near(k.weight, w(1), 1e-12));
     }
 }
+
+TEST(ClusterRunSettings, CriterionOrderAndErrorValueFromTheSession)
+{
+    struct Case {
+        int crit;
+        int order;
+        int heter;
+        int pairwise;
+        const char* criterion;
+        const char* orderName;
+        int errorValue;
+        int modelType;
+    };
+    const Case cases[] = {
+        {0, 0, 2, 0, "JPerm-CBIC", "ordered", 2, 2},
+        {1, 1, 0, 1, "JBIC-CBIC", "unordered", 0, 1},
+        {2, 0, 4, 0, "jwbic-cbic", "ordered", 0, 2},
+        {7, 3, 1, 2, "JBIC-CBIC", "unordered", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crit * 10 + c.order);
+        bmSession s;
+        s.SetInt(bmSession::CLUSTER_METHOD, c.crit);
+        s.SetInt(bmSession::CLUSTER_VAR_TYPE, c.order);
+        s.SetInt(bmSession::HETER_ERRORS, c.heter);
+        s.SetInt(bmSession::PAIRWISE_TYPE, c.pairwise);
+        s.SetInt(bmSession::NUM_PERMUTATIONS, 9);
+        const ClusterRun::Settings o = ClusterRun::readSettings(s);
+        EXPECT_EQ(text(o.sCriterion), c.criterion);
+        EXPECT_EQ(text(o.sOrder), c.orderName);
+        EXPECT_EQ(o.iGroupErrorValue, c.errorValue);
+        EXPECT_EQ(o.iModelType, c.modelType);
+        EXPECT_EQ(o.iNumPerm, 10);
+    }
+}
+
+TEST(ClusterMod, MADWDRuleWithEtaZeroLeavesNoRecord)
+{
+    const Cohort c = makeCohort(twoRegimes(), 12, 0.01);
+    RunResult run = runClustering(c, [](bmSession& s) {
+        s.SetBool(bmSession::CLUSTER_MADWD, true);
+        s.SetDouble(bmSession::CLUSTER_ETA, 0.0);
+    });
+    ASSERT_EQ(run.handler->GetNumCalcData(), 2);
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(run.handler->GetCalcData(j)->GetClusterMADWDResults(), nullptr);
+}
