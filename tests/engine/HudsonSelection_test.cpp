@@ -235,23 +235,33 @@ TEST(HudsonSelection, EveryCriterionCodeRanksByThePlainBIC)
     }
 }
 
+// The first trial count at which a table stops a test with one rejection.
+static int FirstStopWithOneRejection(bool curtailed)
+{
+    const EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(0.05, 1, curtailed);
+    for (int t = 1; t <= stopper->GetMaxTrials(); ++t)
+        if (stopper->CanStop(t, 1)) return t;
+    return stopper->GetMaxTrials() + 1;
+}
+
 // A clear bendmark: no permuted statistic reaches the observed one, so the
-// B-value table stops at the first trial count whose cell with one rejection
-// (the observed data set) says stop; without early stopping all N are used.
+// test stops at the first trial count whose cell with one rejection (the
+// observed data set) says stop in the table of the session's design (the
+// B-value table early, the curtailed one only after its acceptance run);
+// without early stopping all N data sets are used.
 TEST(HudsonSelection, EarlyStoppingEndsAClearTestAtTheTablesCell)
 {
     const std::vector<double> y = Broken(kX, {2009.5}, {-2.0}, 0.05, 8);
     const int N = 500;
-    const EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(0.05, 1, false);
-    int firstStop = 0;
-    for (int t = 1; t <= stopper->GetMaxTrials() && firstStop == 0; ++t)
-        if (stopper->CanStop(t, 1)) firstStop = t;
-    ASSERT_GT(firstStop, 1);
-    ASSERT_LT(firstStop, N);
+    const int bValueStop = FirstStopWithOneRejection(false);
+    ASSERT_GT(bValueStop, 1);
+    ASSERT_LT(bValueStop, N);
     struct Case {
         int early;
         int expectedSets;
-    } cases[] = {{bmSession::EARLY_STOP_BVALUE, firstStop}, {bmSession::EARLY_STOP_FIXED, N}};
+    } cases[] = {{bmSession::EARLY_STOP_BVALUE, bValueStop},
+                 {bmSession::EARLY_STOP_CURTAILED, std::min(N, FirstStopWithOneRejection(true))},
+                 {bmSession::EARLY_STOP_FIXED, N}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "early stopping " << c.early);
         HudsonSetup s;
