@@ -1,6 +1,8 @@
 // Whole runs through the engine: several by-groups of real sessions into output files, in by-group order on any number of threads.
 #include "run/bmCalculationHandler.h"
 
+#include "run/bmByGroupPreparation.h"
+
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
@@ -538,5 +540,116 @@ TEST(bmRunSession, TwoRunsAtOnceKeepTheirOwnKeysAndResults)
         EXPECT_TRUE(rb.sBytes == soloB.sBytes);
         EXPECT_EQ(ResultRegistry::Instance().CountRun(ra.lRunId), 0);
         EXPECT_EQ(ResultRegistry::Instance().CountRun(rb.lRunId), 0);
+    }
+}
+
+TEST(bmRunSession, CustomFormatsGiveOneResultPerFormatInByGroupOrder)
+{
+    TempDir dir;
+    constexpr int nGroups = 3;
+    bmSession s;
+    clusterSession(s, dir.Write("formats.csv", clusterDataText(nGroups)), nGroups);
+    s.SetInt(S::COMPARISON_TYPE, S::COMPARE_NONE);
+    s.SetBool(S::CUSTOM_CLUSTER_FORMATS, true);
+    for (int f = 0; f < 2; ++f) {
+        bmAdjustVarFormat format;
+        format.sLabel = f == 0 ? "Young" : "Old";
+        format.vGroupIndices.AddElement(2 * f);
+        format.vGroupIndices.AddElement(2 * f + 1);
+        s.AddAdjustmentFormat(format);
+    }
+    std::string first;
+    for (int16_t nThreads : {1, 2, 8}) {
+        SCOPED_TRACE(nThreads);
+        bmSession copy(s);
+        copy.SetNumCores(nThreads);
+        bmCalculationHandler h(&copy);
+        h.Verify(true);
+        bmMultiProgressTracker tracker(static_cast<int32_t>(h.GetNumCohorts()));
+        h.SetCohortFitter(std::make_shared<ReverseOrderEngine>(nGroups));
+        h.SetClock([] { return 1700000000.0; });
+        h.SetHardwareConcurrency(8);
+        const std::string out = dir.Path("formats" + std::to_string(nThreads) + ".bmo");
+        EXPECT_TRUE(h.ExecuteThreaded(out.c_str(), &tracker));
+        EXPECT_EQ(tracker.GetPosition(), tracker.GetMaximum());
+        if (first.empty()) first = bytes(out);
+        else EXPECT_TRUE(bytes(out) == first) << "the files of 1 and " << nThreads << " threads differ";
+        const bmCombos& combos = h.GetOutputHandler()->GetCombos();
+        ASSERT_EQ(combos.GetNumClusterCohortLabels(), 2 * nGroups);
+        bmCalcHandler reader(out.c_str(), nullptr);
+        ASSERT_EQ(reader.GetNumCalcData(), 2 * nGroups);
+        for (int i = 0; i < 2 * nGroups; ++i) {
+            SCOPED_TRACE(i);
+            bmCalcData d;
+            reader.GetCohortCalcData(i, &d);
+            EXPECT_TRUE(d.GetIsThisAGoodCohort()) << d.GetCohortBadDescriptionUnmarked();
+            const BmVector<BmString> stored = d.GetCohortLabel();
+            ASSERT_EQ(stored.GetNumElements(), 2u);
+            EXPECT_EQ(std::string(stored.GetElement(0).GetCString()), "Group " + std::to_string(i / 2 + 1));
+            EXPECT_STREQ(stored.GetElement(1).GetCString(), i % 2 == 0 ? "Young" : "Old");
+        }
+    }
+}
+
+TEST(bmRunSession, PoissonWeightScaleLeavesEstimatesTestsIntervalsAndChoiceUnchanged)
+{
+    // The Poisson weight of a rate is pop^2 / (count 1e10): the constant 1e10
+    // multiplies every weight of the cohort alike. Fitting the same cohort with
+    // weights pop^2 / count instead must give the same choice, p-values,
+    // fitted values and intervals.
+    TempDir dir;
+    bmSession s;
+    baseSession(s, dir.Write("scale.csv", dataText(Kind::PoissonCounts)));
+    configure(s, Kind::PoissonCounts);
+    bmByGroupRecords records;
+    for (int t = 0; t < kYears; ++t) {
+        bmDataRecord r;
+        for (const std::string& f : {std::string("3"), std::to_string(2000 + t), BmFormatText("%.17g", valueOf(3, t)),
+                                     BmFormatText("%.17g", populationOf(3, t))})
+            r.AddElement(BmString(f.c_str()));
+        records.AddElement(r);
+    }
+    bmByGroupArrays a;
+    bmPrepareCohortRecords(s, records, 2, true, kYears, false, a);
+    for (int t = 0; t < kYears; ++t) {
+        const double pop = populationOf(3, t);
+        expectRelative(pop * pop / (valueOf(3, t) * 1e10), a.cvWgt(t + 1), 1e-14);
+    }
+    bmCalcData results[2];
+    for (int k = 0; k < 2; ++k) {
+        ColumnVector w = a.cvWgt;
+        if (k == 1) w *= 1e10;
+        bmCalculator calc(&s);
+        calc.SetObservations(a.mX, a.mY, w, a.mSE);
+        calc.SetMatrices(kYears);
+        calc.LoadCalcMembers(nullptr, 2);
+        calc.SelModProgress(&results[k], nullptr, 2, 0, nullptr);
+    }
+    const bmCalcData& r0 = results[0];
+    const bmCalcData& r1 = results[1];
+    EXPECT_EQ(r0.GetBestFit(), r1.GetBestFit());
+    ASSERT_GE(r0.GetNumFTests(), 1);
+    ASSERT_EQ(r0.GetNumFTests(), r1.GetNumFTests());
+    for (int i = 0; i < r0.GetNumFTests(); ++i) EXPECT_EQ(r0.GetFTest(i).GetPValue(), r1.GetFTest(i).GetPValue());
+    ASSERT_EQ(r0.GetNumModels(), r1.GetNumModels());
+    for (int m = 0; m < r0.GetNumModels(); ++m) {
+        SCOPED_TRACE(m);
+        const Matrix& g0 = r0.GetModel(m).GetGraphMatrix();
+        const Matrix& g1 = r1.GetModel(m).GetGraphMatrix();
+        ASSERT_EQ(g0.Nrows(), g1.Nrows());
+        for (int i = 1; i <= g0.Nrows(); ++i) expectRelative(g0(i, 3), g1(i, 3), 1e-9);
+        // The APC of every segment with its interval and p-value.
+        const bmTable& t0 = r0.GetModel(m);
+        const bmTable& t1 = r1.GetModel(m);
+        ASSERT_GE(t0.GetNumLineSegments(), 1);
+        ASSERT_EQ(t0.GetNumLineSegments(), t1.GetNumLineSegments());
+        for (int j = 0; j < t0.GetNumLineSegments(); ++j) {
+            const bmEstValue& e0 = t0.GetLineSegment(j).GetAPC();
+            const bmEstValue& e1 = t1.GetLineSegment(j).GetAPC();
+            expectRelative(e0.GetValue(), e1.GetValue(), 1e-9);
+            expectRelative(e0.GetLower(), e1.GetLower(), 1e-9);
+            expectRelative(e0.GetUpper(), e1.GetUpper(), 1e-9);
+            expectRelative(e0.GetPValue(), e1.GetPValue(), 1e-9);
+        }
     }
 }
