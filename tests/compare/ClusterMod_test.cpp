@@ -371,3 +371,23 @@ TEST(ClusterMod, MADWDRuleWithEtaZeroLeavesNoRecord)
     ASSERT_EQ(run.handler->GetNumCalcData(), 2);
     for (int j = 0; j < 2; ++j) EXPECT_EQ(run.handler->GetCalcData(j)->GetClusterMADWDResults(), nullptr);
 }
+
+TEST(ClusterMod, AbortedBeforeTheClusterFitsFitsNothingAndParksNoLabels)
+{
+    // Not cancelled, but the continuation test fails (an aborted tracker): the search runs, no
+    // cluster is fitted and nothing is labelled.
+    class Aborted : public BmNullProgress {
+    public:
+        bool GetShouldContinue() const override { return false; }
+        bool GetIsAborted() const override { return true; }
+    } tracker;
+    const Cohort c = makeCohort(twoRegimes(), 12, 0.01);
+    auto calc = makeCalculator(c);
+    bmCalcDataHandler h(0);
+    bmCalcData tmpl;
+    calc->ClusterMod(&tmpl, &tracker, &h, 0, 0, {}, c.records);
+    EXPECT_EQ(h.GetNumCalcData(), 0);
+    EXPECT_EQ(h.GetNumPendingClusterCohortLabels(), 0);
+    // The merged series were still built for the chosen partition.
+    EXPECT_EQ(calc->gpmCluster->Nrows(), 2 * c.n);
+}
