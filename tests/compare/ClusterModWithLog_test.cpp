@@ -176,3 +176,19 @@ TEST(ClusterModWithLog, LogsEachRunAndStoresLabelledClusters)
         EXPECT_EQ(h.GetNumPendingClusterCohortLabels(), 2);
     }
 }
+
+TEST(ClusterModWithLog, ExactFitIsLoggedThenRefused)
+{
+    InTempFolder here;
+    const std::vector<AgeGroup> ages = {{20.0, 0.04, 50000, 9000}, {35.0, 0.04, 60000, 8000}, {50.0, -0.04, 40000, 7000}};
+    Cohort c = makeCohort(ages, 8, 0.01);
+    // Rates of 0 on a linear scale: every fit has an error of exactly 0.
+    for (int32_t r = 1; r <= c.cluster.Nrows(); ++r) c.cluster(r, 2) = 0.0;
+    auto calc = makeCalculator(c, [](bmSession& s) { s.SetBool(bmSession::LOG_LINEAR, false); });
+    bmCalcDataHandler h(0);
+    bmCalcData tmpl;
+    EXPECT_THROW(calc->ClusterModWithLog(&tmpl, nullptr, &h, 0, c.records), BmException);
+    EXPECT_EQ(h.GetNumCalcData(), 0);
+    const std::string log = slurp(here.dir() / "clustering" / "ClusteringResult-JBIC-CBIC-Type-ordered.txt");
+    EXPECT_EQ(count(log, "\nlBestNumClusters is \nDinmenstions:(1,1)\n-1.0000000000,\n"), 1u);
+}
