@@ -74,6 +74,12 @@ public:
         m_sMessage = reader.GetCohortMessage(m_iMessage);
         m_vVcm = reader.GetVarianceCovarianceMatrix();
         m_vLabel = m_h->m_pOutput->GetCombos().GetCohortLabelEachLevel(m_iMessage, m_h->m_pOutput->GetSession());
+        // A by-group that the verification found and accepted has records; none
+        // now means the data file changed or broke since: the run ends.
+        if (m_bUsable && reader.GetByGroupRecords().GetNumElements() == 0)
+            BmException::Generatef("By-group %d of the data file holds no records now; the file has changed or is "
+                                   "damaged since it was verified.",
+                                   kClass, static_cast<int>(iCohort + 1));
         // The input was read; what fails from here on concerns this cohort's
         // data only, so the cohort is stored as unusable with the message.
         try {

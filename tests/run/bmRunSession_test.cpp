@@ -653,3 +653,38 @@ TEST(bmRunSession, PoissonWeightScaleLeavesEstimatesTestsIntervalsAndChoiceUncha
         }
     }
 }
+
+TEST(bmRunSession, ABrokenInputEndsTheRunWithTheReadersMessage)
+{
+    // The data file loses its by-groups between the verification and the run:
+    // the by-group read fails, and that ends the run (no cohort is stored as
+    // unusable for it); the writer is joined and the file left incomplete.
+    TempDir dir;
+    bmSession s;
+    const std::string data = dir.Write("broken.csv", dataText(Kind::LogLinearSE));
+    baseSession(s, data);
+    configure(s, Kind::LogLinearSE);
+    for (int16_t nThreads : {1, 8}) {
+        SCOPED_TRACE(nThreads);
+        dir.Write("broken.csv", dataText(Kind::LogLinearSE));
+        bmSession copy(s);
+        copy.SetNumCores(nThreads);
+        bmCalculationHandler h(&copy);
+        h.Verify(true);
+        bmMultiProgressTracker tracker(static_cast<int32_t>(h.GetNumCohorts()));
+        h.SetHardwareConcurrency(8);
+        dir.Write("broken.csv", "grp,year,value,second\n1,2000,1,1\n");
+        const std::string out = dir.Path("broken.bmo");
+        try {
+            h.ExecuteThreaded(out.c_str(), &tracker);
+            FAIL() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_NE(std::string(e.GetErrorMessage()).find("has changed or is damaged since it was verified"),
+                      std::string::npos)
+                << e.GetErrorMessage();
+        }
+        EXPECT_TRUE(tracker.GetIsCancelled());
+        EXPECT_EQ(ResultRegistry::Instance().CountRun(h.GetRunId()), 0);
+        EXPECT_THROW(bmCalcHandler(out.c_str(), nullptr), BmException);
+    }
+}
