@@ -315,11 +315,17 @@ try {
 void bmCalcData::SetVarianceCovarianceMatrix(BmVector<BmVector<double>> vMatrix, const Matrix* pDependent,
                                              bool bLogScale)
 try {
-    m_bCovarianceGiven = true;
-    m_vVarCovar = vMatrix;
-    const int32_t n = static_cast<int32_t>(vMatrix.GetNumElements());
-    m_pWeight = std::make_unique<Matrix>(n, n);
+    // Everything is checked before the record changes: a refused matrix never leaves
+    // the "covariance given" flag without its weight matrix.
     if (pDependent == nullptr) BmException::Generate("No dependent values were given.", "bmCalcData");
+    const int32_t n = static_cast<int32_t>(vMatrix.GetNumElements());
+    for (const BmVector<double>& row : vMatrix)
+        if (static_cast<int32_t>(row.GetNumElements()) != n)
+            BmGenerateExceptionf("The variance-covariance matrix of %d rows has a row of %d values; it must be square.",
+                                 "bmCalcData", static_cast<int>(n), static_cast<int>(row.GetNumElements()));
+    if (pDependent->Nrows() < n)
+        BmGenerateExceptionf("The variance-covariance matrix has %d rows, but only %d dependent values were given.",
+                             "bmCalcData", static_cast<int>(n), static_cast<int>(pDependent->Nrows()));
     std::vector<double> d(static_cast<size_t>(n));
     for (int32_t k = 1; k <= n; ++k) d[static_cast<size_t>(k - 1)] = (*pDependent)(k, 1);
     auto V = [&](int32_t i, int32_t j) {
@@ -340,8 +346,12 @@ try {
         for (int32_t i = 1; i <= n; ++i)
             for (int32_t j = i; j <= n; ++j) B(i, j) = V(i, j);
     }
+    auto pWeight = std::make_unique<Matrix>(n, n);
     int16_t iRank = 0;
-    MatrixOperation::generalizedInverse(B, *m_pWeight, iRank);
+    MatrixOperation::generalizedInverse(B, *pWeight, iRank);
+    m_vVarCovar = vMatrix;
+    m_pWeight = std::move(pWeight);
+    m_bCovarianceGiven = true;
 } catch (BmException& e) {
     e.AddCallpath("SetVarianceCovarianceMatrix()", "bmCalcData");
     throw;
@@ -529,6 +539,7 @@ try {
         }
         if (dFileVersion >= 4.802) {
             const int16_t n = pIO->ReadShort();
+            CheckStoredCount(pIO, n, 0, "variance-covariance dimension");
             m_vVarCovar.RemoveAllElements();
             if (n > 0) {
                 CheckStoredCount(pIO, static_cast<int64_t>(n) * n, 8, "variance-covariance value");
@@ -544,8 +555,11 @@ try {
             m_dMADWDPsi = pIO->ReadDouble();
             const int16_t r = pIO->ReadShort();
             const int16_t c = pIO->ReadShort();
+            CheckStoredCount(pIO, r, 0, "MADWD result row");
+            CheckStoredCount(pIO, c, 0, "MADWD result column");
             m_vMADWDResults.RemoveAllElements();
-            if (r > 0 && c > 0) {
+            // Rows of no values are rows all the same, as the writer stored them.
+            if (r > 0) {
                 CheckStoredCount(pIO, static_cast<int64_t>(r) * c, 8, "MADWD result value");
                 for (int i = 0; i < r; ++i) {
                     BmVector<double> row;

@@ -294,6 +294,30 @@ TEST(bmCalcData, DamagedBlocksFailCleanly)
         {"huge model count", Bytes().i16(0).f64(0).i16(32000).b, "model count 32000"},
         {"negative F test count", Bytes().i16(0).f64(0).i16(0).i16(-2).b, "F test count -2"},
     };
+    // Counts of the covariance and MADWD tables that no writer produces: the head up to
+    // the selection results, then the damaged table counts.
+    auto head = [] {
+        Bytes b;
+        b.i16(0).f64(0).i16(0).i16(0).i8(0).i8(1).text("").i16(0).i8(0).i8(0).i8(0);
+        b.i32(-1).i16(-1).i16(-1).f64(0).f64(0).f64(0).f64(0);
+        return b;
+    };
+    struct TableCase {
+        const char* name;
+        std::string bytes;
+        const char* fragment;
+    } tables[] = {
+        {"negative covariance dimension", head().i16(-3).b, "variance-covariance dimension count -3"},
+        {"negative MADWD rows", head().i16(0).i8(0).f64(0).i16(-1).i16(2).b, "MADWD result row count -1"},
+        {"negative MADWD columns", head().i16(0).i8(0).f64(0).i16(2).i16(-4).b, "MADWD result column count -4"},
+    };
+    for (const TableCase& c : tables) {
+        SCOPED_TRACE(c.name);
+        bmCalcData r;
+        const std::string msg =
+            MessageOf([&] { ReadFrom(dir.File("b"), c.bytes, [&](BmIO_File* f) { r.Read(f, 5.02, 5.02); }); });
+        EXPECT_NE(msg.find(c.fragment), std::string::npos) << msg;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bmCalcData r;
@@ -359,7 +383,47 @@ TEST(bmCalcData, WeightMatrixOnTheLogScale)
     EXPECT_NEAR((*d.GetWeightMatrix())(2, 2), 1.0, 1e-14);
     EXPECT_EQ((*d.GetWeightMatrix())(1, 2), 0.0);
     Matrix shortDep(1, 1);
-    EXPECT_NE(MessageOf([&] { d.SetVarianceCovarianceMatrix(v, &shortDep, true); }), "<no exception>");
+    EXPECT_EQ(MessageOf([&] { d.SetVarianceCovarianceMatrix(v, &shortDep, true); }),
+              "The variance-covariance matrix has 2 rows, but only 1 dependent values were given.");
+    // A refused matrix leaves the record as it was: the earlier matrix and its weights.
+    EXPECT_TRUE(d.GetCovarianceGiven());
+    EXPECT_EQ(d.GetVarCovarMatrix().GetNumElements(), 2u);
+    EXPECT_NEAR((*d.GetWeightMatrix())(2, 2), 1.0, 1e-14);
+
+    // On a fresh record a refused matrix never sets "covariance given" without weights.
+    BmVector<BmVector<double>> ragged = v;
+    ragged.GetElement(1).AddElement(1.0);
+    struct Case {
+        const char* name;
+        BmVector<BmVector<double>> matrix;
+        const Matrix* dependent;
+        const char* message;
+    } cases[] = {
+        {"no dependent values", v, nullptr, "No dependent values were given."},
+        {"not square", ragged, &dep, "The variance-covariance matrix of 2 rows has a row of 3 values; it must be square."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmCalcData fresh;
+        EXPECT_EQ(MessageOf([&] { fresh.SetVarianceCovarianceMatrix(c.matrix, c.dependent, true); }), c.message);
+        EXPECT_FALSE(fresh.GetCovarianceGiven());
+        EXPECT_EQ(fresh.GetWeightMatrix(), nullptr);
+        EXPECT_EQ(fresh.GetVarCovarMatrix().GetNumElements(), 0u);
+        const bmCalcData copy(fresh);
+        EXPECT_EQ(copy.GetWeightMatrix(), nullptr);
+    }
+}
+
+TEST(bmCalcData, MADWDRowsWithoutValuesRoundTrip)
+{
+    TempDir dir;
+    bmCalcData d;
+    for (int i = 0; i < 3; ++i) d.AddMADWDResult(BmVector<double>());
+    const std::string bytes = BlockBytes(dir, d);
+    bmCalcData r;
+    ReadFrom(dir.File("b"), bytes, [&](BmIO_File* f) { r.Read(f, 5.02, 5.02); });
+    EXPECT_EQ(r.GetMADWDResults().GetNumElements(), 3u);
+    EXPECT_EQ(BlockBytes(dir, r), bytes);
 }
 
 // ---------------------------------------------------------------- bmCalcDataHandler
