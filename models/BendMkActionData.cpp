@@ -83,6 +83,15 @@ int32_t BendMkActionData::GetNumObservations() const
 
 void BendMkActionData::WriteDataToCSV(BmString fileName) const
 try {
+    // The file has no quoting: an identifier with a comma or a line break
+    // would move the numbers of its lines into other fields on reading.
+    for (int32_t i = 0; i < capstrGroupIDs.GetSize(); ++i) {
+        const std::string id(capstrGroupIDs[i].GetCString());
+        if (id.find_first_of(",\r\n") != std::string::npos)
+            BmGenerateExceptionf("Group ID \"%s\" of group %d contains a comma or a line break, which the "
+                                 "comma-separated group data file cannot hold.",
+                                 "BendMkActionData", id.c_str(), static_cast<int>(i + 1));
+    }
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << "Group ID, X, Y, SE\n";

@@ -26,7 +26,9 @@ public:
     void _release_AllocatedStorage();
 
     // Writes "Group ID, X, Y, SE" and one line per observation; numbers with
-    // six significant digits. The old file survives a failed write.
+    // six significant digits. The old file survives a failed write. An
+    // identifier holding a comma or a line break is refused: the file has no
+    // quoting and could not be read back.
     void WriteDataToCSV(BmString fileName) const;
     // Describes the data; with lLogModel 1 the responses are shown as exp(Y).
     BmString PrintDataInformation(int32_t lLogModel) const;

@@ -160,3 +160,42 @@ TEST(BendMkActionData, CsvOfTwoGroupsHasSixLines)
 
     EXPECT_THROW(d.WriteDataToCSV("/nonexistent-folder/x.csv"), BmFileOpenFailedException);
 }
+
+TEST(BendMkActionData, CsvRefusesIdentifiersItCouldNotReadBack)
+{
+    BendMkActionData d;
+    d.capstrGroupIDs.initialize(2);
+    d.capstrGroupIDs[0] = "ok";
+    d.capcvX.initialize(2);
+    d.capcvX[0] = vec({1});
+    d.capcvX[1] = vec({2});
+    d.capcvY.initialize(2);
+    d.capcvY[0] = vec({3});
+    d.capcvY[1] = vec({4});
+    d.mV.ReSize(2);
+    d.mV(1, 1) = 1.0;
+    d.mV(2, 2) = 1.0;
+    const std::string path = tempPath("refused_ids.csv");
+    std::ofstream(path) << "old\n";
+    const char* refused[] = {"Male, 40-44", "two\nlines", "cr\r"};
+    for (const char* id : refused) {
+        SCOPED_TRACE(id);
+        d.capstrGroupIDs[1] = id;
+        try {
+            d.WriteDataToCSV(path.c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_EQ("Group ID \"" + std::string(id) +
+                          "\" of group 2 contains a comma or a line break, which the comma-separated group data "
+                          "file cannot hold.",
+                      std::string(e.GetErrorMessage()));
+        }
+        // The old file is kept.
+        EXPECT_EQ("old\n", readAll(path));
+    }
+    // Blanks, dashes and semicolons are fine.
+    d.capstrGroupIDs[1] = "Female 40-44; all";
+    d.WriteDataToCSV(path.c_str());
+    EXPECT_EQ("Group ID, X, Y, SE\nok,1,3,1\nFemale 40-44; all,2,4,1\n", readAll(path));
+    std::filesystem::remove(path);
+}
