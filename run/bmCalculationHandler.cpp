@@ -45,8 +45,9 @@ BmVector<int32_t> clusterCounts(const std::vector<int32_t>& v)
 
 class bmCalculationHandler::Job : public bmByGroupJob {
 public:
-    Job(bmCalculationHandler* pHandler, int32_t iTask)
-        : m_h(pHandler), m_iTask(iTask), m_pCalc(std::make_unique<bmCalculator>(0, pHandler->m_pOutput.get()))
+    // The task's place in the queue does not decide which by-group it reads.
+    Job(bmCalculationHandler* pHandler, int32_t /*iTask*/)
+        : m_h(pHandler), m_pCalc(std::make_unique<bmCalculator>(0, pHandler->m_pOutput.get()))
     {
     }
 
@@ -117,7 +118,7 @@ public:
     std::unique_ptr<bmCalcDataHandler> Fit(int32_t iCohort) override
     {
         if (m_bPrepFailed) throw m_prepError;
-        auto pRecord = std::make_unique<bmCalcDataHandler>(m_iTask);
+        auto pRecord = std::make_unique<bmCalcDataHandler>(resultNumber(iCohort));
         auto pResult = std::make_unique<bmCalcData>();
         fillResult(*pResult, iCohort);
         if (m_bUsable) {
@@ -144,7 +145,7 @@ public:
 
     std::unique_ptr<bmCalcDataHandler> Unusable(int32_t iCohort, const BmException& failure) override
     {
-        auto pRecord = std::make_unique<bmCalcDataHandler>(m_iTask);
+        auto pRecord = std::make_unique<bmCalcDataHandler>(resultNumber(iCohort));
         auto pResult = std::make_unique<bmCalcData>();
         fillResult(*pResult, iCohort);
         pResult->SetIsThisAGoodCohort(false);
@@ -169,6 +170,13 @@ public:
     void Release() noexcept override { m_pCalc.reset(); }
 
 private:
+    // The result number handed to the engine (it seeds the empirical-quantile
+    // intervals of varying seeds and numbers the results of custom formats):
+    // the by-group's index, not the task's place in the queue, since which
+    // task reads which by-group depends on the order the workers take the run
+    // mutex, and the results must not.
+    static int32_t resultNumber(int32_t iCohort) { return iCohort; }
+
     static bool holds(const bmCalcDataHandler& record, const bmCalcData* p)
     {
         for (int k = 0; k < record.GetNumCalcData(); ++k)
@@ -181,21 +189,22 @@ private:
                    int32_t iCohort)
     {
         const bmSession& s = *m_h->m_pSession;
+        const int32_t iResult = resultNumber(iCohort);
         const auto engine = [&] {
             if (m_h->m_bClusteringRun) {
-                m_pCalc->ClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, {}, m_vAgeGroups);
+                m_pCalc->ClusterMod(pResult, pCohort, pRecord, iCohort, iResult, {}, m_vAgeGroups);
             } else if (m_h->m_bCustomFormats) {
-                m_pCalc->UserDefinedClusterMod(pResult, pCohort, pRecord, iCohort, m_iTask, m_vFormatGroups,
+                m_pCalc->UserDefinedClusterMod(pResult, pCohort, pRecord, iCohort, iResult, m_vFormatGroups,
                                                m_vAgeGroups);
             } else if (s.GetInt(bmSession::FIT_METHOD) == bmSession::METHOD_HUDSON) {
-                m_pCalc->SelModESR(pResult, pCohort, iCohort, m_iTask, pRecord);
+                m_pCalc->SelModESR(pResult, pCohort, iCohort, iResult, pRecord);
             } else {
                 // The grid-search selection; the task sets and clears the
                 // tracker's running flag around it.
-                m_pCalc->SelModProgress(pResult, pCohort, iCohort, m_iTask, pRecord);
+                m_pCalc->SelModProgress(pResult, pCohort, iCohort, iResult, pRecord);
             }
         };
-        if (m_h->m_pFitter) m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, m_iTask, engine);
+        if (m_h->m_pFitter) m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, iResult, engine);
         else engine();
     }
 
@@ -290,7 +299,6 @@ private:
     }
 
     bmCalculationHandler* m_h;
-    int32_t m_iTask;
     std::unique_ptr<bmCalculator> m_pCalc;
     bool m_bZeroAdded = false;
     bool m_bUsable = false;

@@ -201,6 +201,10 @@ TEST(bmRunSession, EngineRunsInByGroupOrderGiveIdenticalFilesOnOneTwoAndEightThr
          "weight variable <= 0"},
         {"Poisson counts with population", "counts.csv", Kind::PoissonCounts, S::METHOD_GRID_SEARCH, "<= 0"},
         {"Hudson's method", "hudson.csv", Kind::LogLinearSE, S::METHOD_HUDSON, "weight variable <= 0"},
+        // The seeds vary by cohort: they must follow the by-group, not the
+        // task that happened to read it.
+        {"empirical-quantile intervals, varying seeds", "empq.csv", Kind::LogLinearSE, S::METHOD_GRID_SEARCH,
+         "weight variable <= 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sName);
@@ -208,6 +212,11 @@ TEST(bmRunSession, EngineRunsInByGroupOrderGiveIdenticalFilesOnOneTwoAndEightThr
         baseSession(s, dir.Write(c.sFile, dataText(c.kind)));
         configure(s, c.kind);
         s.SetInt(S::FIT_METHOD, c.iMethod);
+        if (std::string(c.sFile) == "empq.csv") {
+            s.SetInt(S::AAPC_CI_METHOD, S::CI_EMPIRICAL_QUANTILE);
+            s.SetInt(S::EMPQ_SEED_TYPE, S::EMPQ_VARYING_SEED);
+            s.SetInt(S::NUM_RESAMPLES, 200);
+        }
         std::string first;
         for (int16_t nThreads : {1, 2, 8}) {
             SCOPED_TRACE(nThreads);
