@@ -105,7 +105,7 @@ TEST(SegmentSlopes, FirstSlopePlusTheChangesBefore)
 
 TEST(SearchRecording, WritesTheUnitTestFileOnlyWhenAsked)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bm_fit_recording";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bm_fit_recording_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     BaseBMRegModel_ModelInfo in;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "foundation/BmException.h"
 #include "models/BaseBMRegModel.h"
@@ -632,7 +633,7 @@ TEST(LimitsWords, TauLimitsAreNormal)
 
 TEST(ResampleRecording, WritesTheResampleFileOnlyWhenAsked)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bm_resample_record_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bm_resample_record_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Fitted f(fixtureInput());
