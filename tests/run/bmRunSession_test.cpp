@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <iomanip>
 #include <cstdlib>
 #include <filesystem>
@@ -404,18 +406,28 @@ void clusterSession(bmSession& s, const std::string& file, int nGroups)
 
 namespace {
 
-// The engine's entry of the run's shape, after a delay that makes the
-// by-groups finish in reverse order.
+// The engine's entry of the run's shape. With at least as many workers as
+// by-groups, each by-group waits for the next one to finish first, so they
+// finish in reverse order; with fewer, each waits a little longer the earlier
+// it comes (a bounded wait either way).
 class ReverseOrderEngine : public bmCohortFitter {
 public:
-    explicit ReverseOrderEngine(int nGroups) : m_nGroups(nGroups) {}
+    ReverseOrderEngine(int nGroups, int nWorkers) : m_nGroups(nGroups), m_bChain(nWorkers >= nGroups) {}
     void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar*, bmCalcDataHandler*,
                    int32_t iCohort, int32_t, const std::function<void()>& fnEngine) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 * (m_nGroups - iCohort)));
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_bChain && iCohort + 1 < m_nGroups)
+                m_cv.wait_for(lock, std::chrono::seconds(10), [&] {
+                    return std::find(m_vFinished.begin(), m_vFinished.end(), iCohort + 1) != m_vFinished.end();
+                });
+        }
+        if (!m_bChain) std::this_thread::sleep_for(std::chrono::milliseconds(10 * (m_nGroups - iCohort)));
         fnEngine();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vFinished.push_back(iCohort);
+        m_cv.notify_all();
     }
     std::vector<int32_t> Finished()
     {
@@ -425,7 +437,9 @@ public:
 
 private:
     int m_nGroups;
+    bool m_bChain;
     std::mutex m_mutex;
+    std::condition_variable m_cv;
     std::vector<int32_t> m_vFinished;
 };
 
@@ -446,7 +460,7 @@ TEST(bmRunSession, ClusterCohortsAreStoredAndLabelledInByGroupOrderWhateverOrder
         ASSERT_TRUE(h.Verify(true));
         ASSERT_EQ(h.GetNumCohorts(), static_cast<uint32_t>(nGroups));
         bmMultiProgressTracker tracker(nGroups);
-        auto pEngine = std::make_shared<ReverseOrderEngine>(nGroups);
+        auto pEngine = std::make_shared<ReverseOrderEngine>(nGroups, nThreads);
         h.SetCohortFitter(pEngine);
         h.SetClock([] { return 1700000000.0; });
         h.SetHardwareConcurrency(8);
@@ -575,7 +589,7 @@ TEST(bmRunSession, CustomFormatsGiveOneResultPerFormatInByGroupOrder)
         bmCalculationHandler h(&copy);
         h.Verify(true);
         bmMultiProgressTracker tracker(static_cast<int32_t>(h.GetNumCohorts()));
-        h.SetCohortFitter(std::make_shared<ReverseOrderEngine>(nGroups));
+        h.SetCohortFitter(std::make_shared<ReverseOrderEngine>(nGroups, nThreads));
         h.SetClock([] { return 1700000000.0; });
         h.SetHardwareConcurrency(8);
         const std::string out = dir.Path("formats" + std::to_string(nThreads) + ".bmo");
