@@ -11,27 +11,31 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kYears = 30;
 
 // A comma-delimited file of about the given size: by-groups of 30 years each.
-std::string MakeFile(int64_t iMegabytes, bool bGzip)
+std::string MakeFile(int64_t iMegabytes, bool bGzip, int iYears = kYears)
 {
     // The generated files are removed when the program ends.
-    struct Made : std::map<std::pair<int64_t, bool>, std::string> {
+    struct Made : std::map<std::tuple<int64_t, bool, int>, std::string> {
         ~Made()
         {
             for (const auto& entry : *this) std::filesystem::remove(entry.second);
         }
     };
     static Made made;
-    const auto key = std::make_pair(iMegabytes, bGzip);
+    const auto key = std::make_tuple(iMegabytes, bGzip, iYears);
     if (made.count(key) > 0) return made[key];
     const std::string dir = std::filesystem::temp_directory_path().string();
     const std::string path =
-        dir + "/bm_verify_bench_" + std::to_string(iMegabytes) + (bGzip ? "mb.csv.gz" : "mb.csv");
+        dir + "/bm_verify_bench_" + std::to_string(::getpid()) + "_" + std::to_string(iMegabytes) + "_" +
+        std::to_string(iYears) + (bGzip ? "mb.csv.gz" : "mb.csv");
     const int64_t iTarget = iMegabytes * 1024 * 1024;
     std::string block;
     int64_t iWritten = 0;
@@ -45,7 +49,7 @@ std::string MakeFile(int64_t iMegabytes, bool bGzip)
     write("grp,year,count,se,pop\n");
     for (int g = 1; iWritten < iTarget; ++g) {
         block.clear();
-        for (int y = 0; y < kYears; ++y) {
+        for (int y = 0; y < iYears; ++y) {
             char sLine[96];
             std::snprintf(sLine, sizeof sLine, "%d,%d,%d,%.4f,%d\n", g, 1990 + y, 100 + (g * 7 + y * 13) % 900,
                           1.0 + 0.01 * ((g + y) % 50), 100000 + g % 1000);
@@ -179,6 +183,36 @@ void BM_VerifyWithDataFormats(benchmark::State& state)
     state.counters["by-groups"] = static_cast<double>(iEntries);
 }
 BENCHMARK(BM_VerifyWithDataFormats)->Arg(1)->Arg(2)->Arg(4)->Arg(12)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same with long by-groups (argument 1: records per by-group): the independent
+// variable's format then has that many lines, and no record may scan it.
+void BM_VerifyLongByGroups(benchmark::State& state)
+{
+    VariablesFile();
+    const std::string file = MakeFile(state.range(0), false, static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        bmSession s;
+        SetupSession(s, file);
+        {
+            bmReadData check(&s, nullptr);
+            BmString sCheck;
+            check.VerifyInputFile(&s, sCheck, nullptr);
+        }
+        state.ResumeTiming();
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        benchmark::DoNotOptimize(reader.VerifyDelayRateCalc(sMessage));
+        reader.ResetDataFile();
+        for (int e = 0; e < reader.GetNumCohortFlags(); ++e) {
+            int i = 0;
+            reader.ReadData(i);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 1024 * 1024);
+}
+BENCHMARK(BM_VerifyLongByGroups)->Args({2, 1000})->Args({4, 1000})->Args({4, 8000})->Args({12, 8000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -19,23 +19,25 @@
 
 using bmDataInputDetail::CAtof;
 
-// What GetByCodes asks of a by-variable's format, answered from hash tables that agree with
-// the format's own line-by-line lookups: whether a value lies in some line (numeric formats:
-// the number of the text, as the format converts it; text formats: the text itself), and
-// the first line carrying a label. The tables cover the first iLines lines and grow with
-// lines appended during the pass; any other change of the format rebuilds them.
-struct bmReadData::ByVarCodeIndex {
+// The lines of a format looked up through hash tables that give the same answers as the
+// format's own line-by-line searches: the first line whose ranges hold a value (numeric
+// formats: the number of the text, converted as the format converts it; text formats: the
+// text itself) and the first line carrying a label. Single values go into the tables;
+// every other range stays in a list in line order and is tested only up to the line the
+// tables found. The tables cover the first iLines lines and grow with lines appended
+// during a pass; any other change of the format rebuilds them.
+struct bmReadData::FormatIndex {
     const BmFormat* pFormat = nullptr;
     int32_t iLines = 0;
     BmString sLastValue;
     BmString sLastLabel;
     char cType = 0;
     bool bCaseSensitive = true;
-    std::unordered_set<double> numbers;     // single values of numeric lines
-    std::vector<BmFormatRange> numberRanges; // the other ranges of numeric lines
-    std::unordered_set<std::string> texts;   // single values of text lines, case folded when the format folds
-    std::vector<BmFormatRange> textRanges;   // the other ranges of text lines
-    std::unordered_map<std::string, int32_t> labels; // first line of each label, folded likewise
+    std::unordered_map<double, int32_t> numbers;                // first line of each single value
+    std::vector<std::pair<int32_t, BmFormatRange>> numberRanges; // the other ranges, in line order
+    std::unordered_map<std::string, int32_t> texts;             // text formats, folded like the format
+    std::vector<std::pair<int32_t, BmFormatRange>> textRanges;
+    std::unordered_map<std::string, int32_t> labels;            // first line of each label
 
     std::string key(const char* sText) const
     {
@@ -92,15 +94,15 @@ struct bmReadData::ByVarCodeIndex {
                     if (range.GetRangeType() == BmFormatRange::Single) {
                         char sLow[BmFormatRange::MaxTextLength + 2] = {};
                         range.GetLow(sLow, 'A');
-                        texts.insert(key(sLow));
+                        texts.emplace(key(sLow), i);
                     } else {
-                        textRanges.push_back(range);
+                        textRanges.emplace_back(i, range);
                     }
                 } else if (range.GetDataType() != 'A' && range.GetRangeType() == BmFormatRange::Single &&
                            !std::isnan(lowNumber(range))) {
-                    numbers.insert(lowNumber(range));
+                    numbers.emplace(lowNumber(range), i);
                 } else {
-                    numberRanges.push_back(range);
+                    numberRanges.emplace_back(i, range);
                 }
             }
         }
@@ -111,14 +113,18 @@ struct bmReadData::ByVarCodeIndex {
         }
     }
 
-    // BmFormat::GetIndexFromValue(sText, true, true) >= 0.
-    bool holdsValue(const char* sText) const
+    // BmFormat::GetIndexFromValue(sText, true, true).
+    int32_t valueLine(const char* sText) const
     {
+        if (iLines == 0 || sText == nullptr) return -1; // nothing to convert the text for
         if (cType == 'A') {
-            if (texts.count(key(sText)) > 0) return true;
-            for (const BmFormatRange& range : textRanges)
-                if (range.GetIsInRange(sText, bCaseSensitive)) return true;
-            return false;
+            const auto it = texts.find(key(sText));
+            const int32_t iFound = it == texts.end() ? -1 : it->second;
+            for (const auto& [iLine, range] : textRanges) {
+                if (iFound >= 0 && iLine >= iFound) break;
+                if (range.GetIsInRange(sText, bCaseSensitive)) return iLine;
+            }
+            return iFound;
         }
         double dNumber = 0.0;
         switch (cType) {
@@ -129,28 +135,43 @@ struct bmReadData::ByVarCodeIndex {
         case 'N': BmConvertValue(&dNumber, sText, true); break;
         default: BmGenerateException("Invalid character type", "BmFormatLine");
         }
-        if (numbers.count(dNumber) > 0) return true;
-        for (const BmFormatRange& range : numberRanges)
-            if (range.GetIsInRange(dNumber)) return true;
-        return false;
+        // A value that is not a number compares equal to every bound in the format's own
+        // test; that rare case is left to it.
+        if (std::isnan(dNumber)) return pFormat->GetIndexFromValue(sText, true, true);
+        const auto it = numbers.find(dNumber);
+        const int32_t iFound = it == numbers.end() ? -1 : it->second;
+        for (const auto& [iLine, range] : numberRanges) {
+            if (iFound >= 0 && iLine >= iFound) break;
+            if (range.GetIsInRange(dNumber)) return iLine;
+        }
+        return iFound;
     }
 
     // BmFormat::GetIndexFromLabel(sLabel).
-    int32_t labelIndex(const char* sLabel) const
+    int32_t labelLine(const char* sLabel) const
     {
         const auto it = labels.find(key(sLabel));
         return it == labels.end() ? -1 : it->second;
     }
 };
 
-bmReadData::ByVarCodeIndex& bmReadData::byVarCodeIndex(int iVar, const BmFormat& format)
+bmReadData::FormatIndex& bmReadData::formatIndex(std::unique_ptr<FormatIndex>& pSlot, const BmFormat& format) const
 {
-    if (iVar >= static_cast<int>(m_vByVarCodeIndex.size())) m_vByVarCodeIndex.resize(static_cast<size_t>(iVar) + 1);
-    std::unique_ptr<ByVarCodeIndex>& pIndex = m_vByVarCodeIndex[static_cast<size_t>(iVar)];
-    if (!pIndex) pIndex = std::make_unique<ByVarCodeIndex>();
-    if (!pIndex->isCurrent(format)) pIndex->reset(format);
-    if (pIndex->iLines < format.GetNumLines()) pIndex->extend(format);
-    return *pIndex;
+    if (!pSlot) pSlot = std::make_unique<FormatIndex>();
+    if (!pSlot->isCurrent(format)) pSlot->reset(format);
+    if (pSlot->iLines < format.GetNumLines()) pSlot->extend(format);
+    return *pSlot;
+}
+
+bmReadData::FormatIndex& bmReadData::byVarIndex(int iVar, const BmFormat& format) const
+{
+    if (iVar >= static_cast<int>(m_vByVarIndex.size())) m_vByVarIndex.resize(static_cast<size_t>(iVar) + 1);
+    return formatIndex(m_vByVarIndex[static_cast<size_t>(iVar)], format);
+}
+
+int32_t bmReadData::independentLine(const BmFormat& format, const char* sValue) const
+{
+    return formatIndex(m_pIndependentIndex, format).valueLine(sValue);
 }
 
 bmReadData::bmReadData() { Init(); }
@@ -260,7 +281,8 @@ void bmReadData::OpenInputFile(bool bSkipHeader)
 try {
     CloseInputFile();
     // A pass starts with the formats as they are now.
-    m_vByVarCodeIndex.clear();
+    m_vByVarIndex.clear();
+    m_pIndependentIndex.reset();
     session().GetString(bmSession::STR_DATA_FILE, &sDataFileName);
     bIsGzFile = sDataFileName.EndsWith(".gz");
     if (sDataFileName.EndsWith(".xls") || sDataFileName.EndsWith(".xlsx")) {
@@ -535,7 +557,7 @@ try {
     if (iIndep <= static_cast<int32_t>(vTokens.GetNumElements()))
         sValue = vTokens.GetElement(static_cast<uint32_t>(iIndep - 1));
     sValue.Deblank();
-    int32_t iLine = pFormat->GetIndexFromValue(sValue.GetCString(), true, true);
+    int32_t iLine = independentLine(*pFormat, sValue.GetCString());
     if (iLine < 0) {
         pFormat->AddLine(sValue.GetCString(), sValue.GetCString(), -1);
         iLine = pFormat->GetNumLines() - 1;
@@ -652,7 +674,7 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
             if (iIndep >= 1 && iIndep <= session().GetNumVars()) {
                 const bmVariable* pVar = session().GetBMVar(bmSession::VAR_INDEPENDENT);
                 if (pVar->HasFormat()) {
-                    const int32_t iLine = pVar->GetFormat()->GetIndexFromValue(sIndep.GetCString(), true, true);
+                    const int32_t iLine = independentLine(*pVar->GetFormat(), sIndep.GetCString());
                     if (iLine >= 0) dX = CAtof(pVar->GetFormat()->GetLabel(iLine).GetCString());
                 }
             }
@@ -733,7 +755,7 @@ try {
         const bool bInteger = BmIsInteger(sField.GetCString(), false);
         BmFormat* pFormat = pVar->HasFormat() ? pVar->GetFormat() : nullptr;
         if (pFormat != nullptr && pFormat->GetNumLines() > 0 && bInteger &&
-            !byVarCodeIndex(i, *pFormat).holdsValue(sField.GetCString())) {
+            byVarIndex(i, *pFormat).valueLine(sField.GetCString()) < 0) {
             BmString sMessage;
             sMessage << "\"" << sField << "\"" << " is an invalid code for the " << pVar->GetName() << " by variable."
                      << "  You must redefine the " << pVar->GetName() << " variable format.";
@@ -751,7 +773,7 @@ try {
             pVar->SetFormat(&empty);
             pFormat = pVar->GetFormat();
         }
-        int32_t iCode = byVarCodeIndex(i, *pFormat).labelIndex(sField.GetCString());
+        int32_t iCode = byVarIndex(i, *pFormat).labelLine(sField.GetCString());
         if (iCode < 0) {
             iCode = pFormat->GetNumLines();
             BmString sCode;

@@ -179,12 +179,15 @@ private:
     bool readSessionNumber(const BmString& sText, double& dValue) const;
     void bindSession(bmSession* pSession);
     BmString cleanToken(BmString sToken, bool bTrim) const;
-    // Lookup tables of one by-variable's format, so that the codes of a line are found
-    // without scanning the format: the whole-file check gives a by-variable one format
-    // line per by-group, and a scan per data line would make the verification quadratic
-    // in the number of by-groups.
-    struct ByVarCodeIndex;
-    ByVarCodeIndex& byVarCodeIndex(int iVar, const BmFormat& format);
+    // Lookup tables of a format, so that a value's line is found without scanning the
+    // format: the whole-file check gives a by-variable one line per by-group and the
+    // independent variable one line per independent value, and a scan per data line would
+    // make reading quadratic in the number of by-groups or in a by-group's length.
+    struct FormatIndex;
+    FormatIndex& formatIndex(std::unique_ptr<FormatIndex>& pSlot, const BmFormat& format) const;
+    FormatIndex& byVarIndex(int iVar, const BmFormat& format) const;
+    // The independent variable's line of a value text, as BmFormat::GetIndexFromValue.
+    int32_t independentLine(const BmFormat& format, const char* sValue) const;
 
     bmSession* pSession = nullptr;
     bmCalcHandler* pCalcHandler = nullptr;
@@ -218,6 +221,8 @@ private:
     int64_t m_iCachedStart = -1;
     BmVector<BmString> m_vCachedLines;
     int32_t m_iCachedExcluded = -1;
-    // One lookup table per by-variable, rebuilt when its format changes.
-    std::vector<std::unique_ptr<ByVarCodeIndex>> m_vByVarCodeIndex;
+    // One lookup table per by-variable and one for the independent variable, rebuilt when
+    // their format changes.
+    mutable std::vector<std::unique_ptr<FormatIndex>> m_vByVarIndex;
+    mutable std::unique_ptr<FormatIndex> m_pIndependentIndex;
 };

@@ -73,7 +73,7 @@ void bmReadData::mapIndependentValue(const BmString& sValue, double& dX, const c
     if (iIndep < 1 || iIndep > session().GetNumVars()) return;
     const bmVariable* pVar = session().GetBMVar(bmSession::VAR_INDEPENDENT);
     if (!pVar->HasFormat()) return;
-    const int32_t iLine = pVar->GetFormat()->GetIndexFromValue(sTrimmed.GetCString(), true, true);
+    const int32_t iLine = independentLine(*pVar->GetFormat(), sTrimmed.GetCString());
     if (iLine < 0) {
         BmString sText;
         sText << sMessage << sTrimmed;

@@ -600,7 +600,7 @@ try {
         const int32_t iIndep = s.GetBMVarPosition(bmSession::VAR_INDEPENDENT);
         if (iIndep >= 1 && iIndep <= s.GetNumVars() && s.GetBMVar(bmSession::VAR_INDEPENDENT)->HasFormat()) {
             const BmFormat* pFormat = s.GetBMVar(bmSession::VAR_INDEPENDENT)->GetFormat();
-            const int32_t iLine = pFormat->GetIndexFromValue(sField.GetCString(), true, true);
+            const int32_t iLine = independentLine(*pFormat, sField.GetCString());
             if (iLine < 0)
                 BmException::GenerateNotificationf("\"%s\" is not a valid value for the independent variable.",
                                                    "bmCalculator", sField.GetCString());

@@ -887,3 +887,47 @@ TEST(bmReadData, ComparabilityRatioAdjustmentReadsTheSessionsSeparators)
     EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "2010", "     1155.5500000000", "       21.1892685103"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "2011", "60", "3"}));
 }
+
+TEST(bmReadData, IndependentValuesFindTheFormatsFirstLine)
+{
+    // The independent variable's line of a value is found through lookup tables; it must be
+    // the format's own first matching line, so a range listed before a single value (or the
+    // other way round) decides. A line whose label is empty or marked "not used in
+    // calculations" drops its records; a value outside the format is appended and found.
+    TempDir dir;
+    struct Case {
+        const char* name;
+        char type;
+        std::vector<std::pair<const char*, const char*>> lines;
+        std::vector<const char*> values;
+    } cases[] = {
+        {"range before single", 'N', {{"2000-2005", "early"}, {"2003", ""}, {"2010", "2010 (not used in calculations)"}},
+         {"2003", "2004", "2010", "2011", "2011", "1999"}},
+        {"single before range", 'N', {{"2003", ""}, {"2000-2005", "early"}, {"2006<-<2009", ""}},
+         {"2003", "2004", "2006", "2007", "2009"}},
+        {"integer type with list", 'I', {{"1,2,3", ""}, {"2-9", "mid"}, {"12", "twelve"}}, {"2", "4", "12", "13"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        Basic(s, dir.Write("x.csv", "grp,year,resp\n1,2000,5\n"));
+        s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+        s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+        BmFormat format = MakeFormat(c.type, true, c.lines);
+        s.GetBMVar(S::VAR_INDEPENDENT)->SetFormat(&format);
+        bmReadData reader(&s, nullptr);
+        for (const char* value : c.values) {
+            SCOPED_TRACE(value);
+            const BmFormat* pFormat = s.GetBMVar(S::VAR_INDEPENDENT)->GetFormat();
+            const int32_t iLine = pFormat->GetIndexFromValue(value, true, true);
+            bool bExpected = true; // a value outside the format gets a line labelled with itself
+            if (iLine >= 0) {
+                const BmString sLabel = pFormat->GetLabel(iLine);
+                bExpected = !sLabel.GetIsEmpty() && !sLabel.EndsWith(bmSession::DELETE_LINE_FLAG);
+            }
+            const std::string sLine = std::string("1,") + value + ",5";
+            EXPECT_EQ(reader.LineShouldBeIncluded(sLine.c_str()), bExpected);
+            EXPECT_GE(pFormat->GetIndexFromValue(value, true, true), 0);
+        }
+    }
+}
