@@ -214,6 +214,34 @@ void BM_VerifyLongByGroups(benchmark::State& state)
 }
 BENCHMARK(BM_VerifyLongByGroups)->Args({2, 1000})->Args({4, 1000})->Args({4, 8000})->Args({12, 8000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The verification of a session that selects one cohort of a file with data-built formats:
+// every other by-group gets a cohort error entry with its label.
+void BM_VerifyOneSelectedCohort(benchmark::State& state)
+{
+    VariablesFile();
+    const std::string file = MakeFile(state.range(0), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bmSession s;
+        SetupSession(s, file);
+        {
+            bmReadData check(&s, nullptr);
+            BmString sCheck;
+            check.VerifyInputFile(&s, sCheck, nullptr);
+        }
+        const int32_t iCohorts = s.GetByVar(0)->GetFormat()->GetNumLines();
+        for (int32_t i = 0; i < iCohorts; ++i) s.PushBackUserSelectedCohortVector(i == 0);
+        state.ResumeTiming();
+        bmCalcHandler handler(&s);
+        bmReadData reader(&s, &handler);
+        BmString sMessage;
+        benchmark::DoNotOptimize(reader.VerifyDelayRateCalc(sMessage));
+        state.counters["errors"] = static_cast<double>(reader.GetAllCohortErrors().GetNumElements());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 1024 * 1024);
+}
+BENCHMARK(BM_VerifyOneSelectedCohort)->Arg(4)->Arg(12)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

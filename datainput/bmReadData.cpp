@@ -169,6 +169,11 @@ bmReadData::FormatIndex& bmReadData::byVarIndex(int iVar, const BmFormat& format
     return formatIndex(m_vByVarIndex[static_cast<size_t>(iVar)], format);
 }
 
+int32_t bmReadData::byVarLine(int iVar, const BmFormat& format, const char* sValue) const
+{
+    return byVarIndex(iVar, format).valueLine(sValue);
+}
+
 int32_t bmReadData::independentLine(const BmFormat& format, const char* sValue) const
 {
     return formatIndex(m_pIndependentIndex, format).valueLine(sValue);

@@ -186,7 +186,9 @@ private:
     struct FormatIndex;
     FormatIndex& formatIndex(std::unique_ptr<FormatIndex>& pSlot, const BmFormat& format) const;
     FormatIndex& byVarIndex(int iVar, const BmFormat& format) const;
-    // The independent variable's line of a value text, as BmFormat::GetIndexFromValue.
+    // The line of a value text, as BmFormat::GetIndexFromValue, of by-variable iVar's format
+    // and of the independent variable's format.
+    int32_t byVarLine(int iVar, const BmFormat& format, const char* sValue) const;
     int32_t independentLine(const BmFormat& format, const char* sValue) const;
 
     bmSession* pSession = nullptr;

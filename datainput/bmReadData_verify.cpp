@@ -77,9 +77,22 @@ try {
     for (int k = 0; k < n; ++k) {
         if (k > 0) sLabel << " // ";
         const int iCode = vCodes.GetElement(static_cast<uint32_t>(k));
+        // The label of the code's format line, as bmVariable::GetLabel finds it but through
+        // the lookup tables: a file where most by-groups carry a message (a short cohort
+        // selection) must not scan a format of one line per by-group for each of them.
         BmString sPart;
         try {
-            codes.GetByVar(static_cast<int16_t>(k))->GetLabel(iCode, &sPart);
+            const bmVariable* pVar = codes.GetByVar(static_cast<int16_t>(k));
+            if (!pVar->HasFormat()) BmGenerateException("No format.", "bmVariable");
+            const BmFormat& format = *pVar->GetFormat();
+            int32_t iLine = iCode;
+            if (format.GetDataType() != 'A') {
+                BmString sValue;
+                sValue << iCode;
+                iLine = byVarLine(k, format, sValue.GetCString());
+            }
+            if (iLine < 0 || iLine >= format.GetNumLines()) BmGenerateException("No line.", "bmVariable");
+            sPart = format.GetLabel(iLine);
         } catch (BmException&) {
             sPart.Clear();
             sPart << iCode;

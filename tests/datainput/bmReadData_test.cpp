@@ -931,3 +931,41 @@ TEST(bmReadData, IndependentValuesFindTheFormatsFirstLine)
         }
     }
 }
+
+TEST(bmReadData, CohortLabelsAreTheFormatsLabels)
+{
+    // Cohort labels come from each by-variable's format line for the code, as the variable
+    // itself finds it (ranges before single values included); a code without a line, or a
+    // variable without a format, contributes the code as decimal text.
+    TempDir dir;
+    bmSession s;
+    Basic(s, dir.Write("l.csv", "sex,area,name,year\n1,2,a,2000\n"));
+    s.AddByVar("sex", 1, nullptr);
+    s.AddByVar("area", 2, nullptr);
+    s.AddByVar("name", 3, nullptr);
+    BmFormat sex = MakeFormat('N', true, {{"1-2", "Both"}, {"1", "Male"}, {"3", "Female"}});
+    s.GetByVar(0)->SetFormat(&sex);
+    BmFormat names = MakeFormat('A', true, {{"0", "Ohio"}, {"1", "Iowa"}});
+    s.GetByVar(2)->SetFormat(&names);
+    bmReadData reader(&s, nullptr);
+    for (const std::vector<int>& codes : std::vector<std::vector<int>>{{1, 7, 0}, {3, 8, 1}, {4, 9, 2}, {2, 1, 1}}) {
+        SCOPED_TRACE(::testing::PrintToString(codes));
+        BmVector<int> vCodes;
+        for (int c : codes) vCodes.AddElement(c);
+        std::string expected;
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0) expected += " // ";
+            BmString sPart;
+            try {
+                s.GetByVar(static_cast<int16_t>(k))->GetLabel(codes[k], &sPart);
+            } catch (const BmException&) {
+                sPart = BmString(std::to_string(codes[k]).c_str());
+            }
+            expected += sPart.GetCString();
+        }
+        EXPECT_EQ(std::string(reader.GetCohortLabel_Test(vCodes).GetCString()), expected);
+    }
+    BmVector<int> vFirst;
+    for (int c : {1, 7, 1}) vFirst.AddElement(c);
+    EXPECT_STREQ(reader.GetCohortLabel_Test(vFirst).GetCString(), "Both // 7 // Iowa");
+}
