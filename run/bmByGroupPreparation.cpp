@@ -357,15 +357,30 @@ try {
     if (vStart.GetNumElements() == 0)
         BmException::Generate("The age-group variable has no format, so the by-group has no age groups to cluster.",
                               kClass);
+    // One row {count, population, standard population} per start group and
+    // time point, as the compression reads its definitions: the sums over the
+    // group's members (a single age group's own numbers when the start groups
+    // are the age groups themselves).
     bmYearTableList vCounts(vAgeGroups.size());
-    for (size_t t = 0; t < vAgeGroups.size(); ++t)
-        for (const std::vector<double>& g : vAgeGroups[t]) {
+    for (size_t t = 0; t < vAgeGroups.size(); ++t) {
+        for (const std::vector<double>& g : vAgeGroups[t])
             if (g.size() < 4)
                 BmException::Generatef("An age-group record of time point %d holds %d values; value, count, "
                                        "population and standard population are needed.",
                                        kClass, static_cast<int>(t), static_cast<int>(g.size()));
-            vCounts[t].push_back({g[1], g[2], g[3]});
+        for (const bmAdjustVarFormat& group : vStart) {
+            std::vector<double> row(3, 0.0);
+            for (int m : group.vGroupIndices) {
+                if (m < 0 || static_cast<size_t>(m) >= vAgeGroups[t].size())
+                    BmException::Generatef("Age group %d of cluster format \"%s\" is not among the %d age groups of "
+                                           "time point %d.",
+                                           kClass, m, group.sLabel.GetCString(),
+                                           static_cast<int>(vAgeGroups[t].size()), static_cast<int>(t));
+                for (size_t k = 0; k < 3; ++k) row[k] += vAgeGroups[t][static_cast<size_t>(m)][k + 1];
+            }
+            vCounts[t].push_back(row);
         }
+    }
     compression.CompressAgeGroups(vCounts, vStart);
     const BmVector<bmAdjustVarFormat> vCompressed = compression.GetCompressionAgeDefinitions();
     out.vFormats.assign(vCompressed.begin(), vCompressed.end());

@@ -1,6 +1,7 @@
 // Tests of the by-group preparation: columns, transforms, weights, exclusion of the last point, order check, custom-format rates.
 #include "run/bmByGroupPreparation.h"
 
+#include "datainput/bmCalculateRates.h"
 #include "engine/bmCalculator.h"
 #include "foundation/BmFormat.h"
 #include "session/bmVariable.h"
@@ -15,6 +16,12 @@
 #include <unistd.h>
 
 namespace {
+
+void expectNearStatic(double expected, double computed)
+{
+    const double tol = 1e-13 * std::max(1.0, std::fabs(expected));
+    EXPECT_NEAR(computed, expected, tol) << std::setprecision(17) << expected << " vs " << computed;
+}
 
 // A session on a three-column file (year, response, second column) with the
 // header line, roles independent = 1, response = 2, standard error or
@@ -258,3 +265,96 @@ TEST(bmProcessAgeGroupCohortData, DirectStandardisationPerFormatAndTimePoint)
 }
 
 } // namespace
+
+namespace {
+
+// Two time points of three age groups {value, count, population, std pop}.
+const bmAgeGroupTable kAges = {{{1, 10, 1000, 100}, {2, 30, 2000, 200}, {3, 40, 4000, 700}},
+                               {{1, 12, 1000, 100}, {2, 33, 2100, 200}, {3, 44, 4000, 700}}};
+
+void ageSession(bmSession& s, const std::string& file)
+{
+    std::ofstream(file) << "year\tage\tcount\tpop\tstdpop\n2000\t1\t10\t1000\t100\n";
+    s.SetString(bmSession::STR_DATA_FILE, file.c_str());
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 1);
+    s.SetBMVarPosition(bmSession::VAR_ADJUSTMENT, 2);
+    s.SetBMVarPosition(bmSession::VAR_COUNT, 3);
+    s.SetBMVarPosition(bmSession::VAR_POPULATION, 4);
+    s.SetBMVarPosition(bmSession::VAR_STD_POPULATION, 5);
+    s.SetBool(bmSession::DEP_VAR_CALCULATED, true);
+    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(bmSession::RATES_PER_N, 100000);
+    s.SetDouble(bmSession::COMPRESSION_THRESHOLD, -1.0);
+    BmFormat ages;
+    ages.SetDataType('I');
+    for (const char* a : {"1", "2", "3"}) ages.AddLine(a, (std::string("Ages ") + a).c_str(), -1);
+    s.GetVar(1)->SetFormat(&ages);
+}
+
+} // namespace
+
+TEST(bmPrepareClusterCohortData, RowsGroupByGroupWithDirectlyStandardisedRates)
+{
+    char name[] = "/tmp/bmclprepXXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct Case {
+        const char* sName;
+        std::vector<std::vector<int>> vStart; // empty: one group per age group
+        std::vector<std::vector<int>> vExpected;
+    } cases[] = {
+        {"one group per age group", {}, {{0}, {1}, {2}}},
+        {"the session's cluster formats as start groups", {{0, 1}, {2}}, {{0, 1}, {2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        bmSession s;
+        ageSession(s, name);
+        for (const auto& members : c.vStart) {
+            bmAdjustVarFormat f;
+            f.sLabel = members.size() == 1 ? "Old" : "Young";
+            for (int m : members) f.vGroupIndices.AddElement(m);
+            s.AddClusterFormat(f);
+        }
+        bmCalculateRates rates(&s);
+        bmClusterCohortData d;
+        bmPrepareClusterCohortData(s, kAges, rates, d);
+        const int G = static_cast<int>(c.vExpected.size());
+        ASSERT_EQ(d.lNumTimePoints, 2);
+        ASSERT_EQ(static_cast<int>(d.vFormats.size()), G);
+        ASSERT_EQ(d.mCluster.Nrows(), 2 * G);
+        ASSERT_EQ(static_cast<int>(d.vLabels.size()), 2 * G);
+        for (int g = 0; g < G; ++g)
+            for (int t = 0; t < 2; ++t) {
+                SCOPED_TRACE(g * 10 + t);
+                const int r = g * 2 + t + 1;
+                // By hand: weights are the members' standard populations over their sum.
+                double S = 0, rate = 0, var = 0, count = 0, pop = 0, std = 0;
+                for (int m : c.vExpected[static_cast<size_t>(g)]) S += kAges[t][m][3];
+                for (int m : c.vExpected[static_cast<size_t>(g)]) {
+                    const std::vector<double>& a = kAges[t][m];
+                    const double w = a[3] / S;
+                    rate += w * a[1] / a[2] * 1e5;
+                    var += w * w * a[1] / (a[2] * a[2]);
+                    count += a[1];
+                    pop += a[2];
+                    std += a[3];
+                }
+                EXPECT_EQ(d.mCluster(r, 1), t);
+                expectNearStatic(rate, d.mCluster(r, 2));
+                expectNearStatic(std::sqrt(var) * 1e5, d.mCluster(r, 3));
+                EXPECT_EQ(d.mCluster(r, 4), count);
+                EXPECT_EQ(d.mCluster(r, 5), pop);
+                EXPECT_EQ(d.mCluster(r, 6), std);
+                EXPECT_STREQ(d.vLabels[static_cast<size_t>(r - 1)].GetCString(), std::to_string(g).c_str());
+            }
+        if (c.vStart.empty()) {
+            EXPECT_STREQ(d.vFormats[0].sStartLabel.GetCString(), "Ages 1");
+            EXPECT_STREQ(d.vFormats[2].sEndLabel.GetCString(), "Ages 3");
+        }
+    }
+    std::remove(name);
+}
