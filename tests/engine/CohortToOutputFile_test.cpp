@@ -18,9 +18,7 @@
 #include "results/bmCombos.h"
 #include "session/bmSession.h"
 
-// The engine suite does not link the results suite's dump library; its one source
-// is compiled here instead (the static library would not be pulled in twice).
-#include "tests/results/tools/bmoDump.cpp"
+#include "tests/results/tools/bmoDump.h"
 
 namespace {
 
