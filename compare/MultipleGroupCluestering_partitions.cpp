@@ -83,35 +83,6 @@ void MultipleGroupCluestering::selectGroupsData(BendMkActionData& data, const Gr
     selectGroupsData(data, rows, chosen, source);
 }
 
-namespace {
-
-// One set of the four weight matrices (W, Sigma, Whalf, Sigmahalf) for the pooled groups of a
-// candidate (slot 0) and for each of its groups (slot k), from the variances of their rows.
-// The statistics layer builds the matrices of one slot; the slots are the clustering's own.
-void candidateWeights(OneDimensionArray<Matrix>& W1, OneDimensionArray<Matrix>& W2, OneDimensionArray<Matrix>& W3,
-                      OneDimensionArray<Matrix>& W4, const PartitionList& rows, const ColumnVector& v,
-                      const ColumnVector& phis, int32_t mode)
-{
-    const int32_t K = rows.GetSize();
-    W1.initialize(K + 1);
-    W2.initialize(K + 1);
-    W3.initialize(K + 1);
-    W4.initialize(K + 1);
-    for (int32_t s = 0; s <= K; ++s) {
-        const int32_t first = s == 0 ? 0 : s - 1;
-        const int32_t last = s == 0 ? K - 1 : s - 1;
-        int32_t count = 0;
-        for (int32_t c = first; c <= last; ++c) count += rows[c].GetSize();
-        ColumnVector u(count);
-        int32_t at = 1;
-        for (int32_t c = first; c <= last; ++c)
-            for (int32_t i = 0; i < rows[c].GetSize(); ++i) u(at++) = v(rows[c][i]);
-        buildWeightMatrices(W1[s], W2[s], W3[s], W4[s], u, phis(s + 1), mode);
-    }
-}
-
-}  // namespace
-
 void MultipleGroupCluestering::prepareCandidateData(BendMkActionData& data, ColumnVector& coefficients,
                                                     OneDimensionArray<Matrix>& W1, OneDimensionArray<Matrix>& W2,
                                                     OneDimensionArray<Matrix>& W3, OneDimensionArray<Matrix>& W4,
@@ -128,7 +99,8 @@ try {
     ClusterFitting::fitClusterModels(coefficients, input.lAutoCorrType, input.dPhi, data,
                                      ClusterTrialFitSettings::fromBaseModelInfo(best.cBaseBMRegModel_ModelInfo,
                                                                                 best.lMaxBMNum));
-    candidateWeights(W1, W2, W3, W4, rows, variances, coefficients, input.lAutoCorrType);
+    // Slot 0 for the candidate's pooled groups, slot k for its group k, from their rows among all observations.
+    buildClusterWeightMatrices(W1, W2, W3, W4, rows, variances, coefficients, input.lAutoCorrType);
 } catch (BmException& e) {
     e.AddCallpath("prepareCandidateData()", kClass);
     throw;

@@ -109,18 +109,32 @@ try {
         phis, input.lAutoCorrType, input.dPhi, merged,
         ClusterTrialFitSettings::fromBaseModelInfo(B.cBaseBMRegModel_ModelInfo, input.bestModelInfo.lMaxBMNum));
 
+    // The merged clusters' observations are numbered consecutively through the clusters.
+    OneDimensionArray<OneDimensionArray<int32_t>> clusterRows(Kp);
+    int32_t first = 1;
+    for (int32_t c = 0; c < Kp; ++c) {
+        const int32_t m = merged.capcvX[c].Nrows();
+        clusterRows[c].initialize(m);
+        for (int32_t i = 0; i < m; ++i) clusterRows[c][i] = first + i;
+        first += m;
+    }
+    const int32_t N = merged.mV.Nrows();
+    ColumnVector v(N);
+    for (int32_t i = 1; i <= N; ++i) v(i) = merged.mV(i, i);
+    OneDimensionArray<Matrix> slotW, slotV, slotR, slotRinv;
+    buildClusterWeightMatrices(slotW, slotV, slotR, slotRinv, clusterRows, v, phis, input.lAutoCorrType);
+
+    // The fits take each cluster's own matrices; the pooled slot 0 is not used here.
     OneDimensionArray<Matrix> W, V, R, Rinv;
     W.initialize(Kp);
     V.initialize(Kp);
     R.initialize(Kp);
     Rinv.initialize(Kp);
-    int32_t first = 1;
     for (int32_t c = 1; c <= Kp; ++c) {
-        const int32_t m = merged.capcvX[c - 1].Nrows();
-        ColumnVector v(m);
-        for (int32_t i = 1; i <= m; ++i) v(i) = merged.mV(first + i - 1, first + i - 1);
-        buildWeightMatrices(W[c - 1], V[c - 1], R[c - 1], Rinv[c - 1], v, phis(c + 1), input.lAutoCorrType);
-        first += m;
+        W[c - 1] = slotW[c];
+        V[c - 1] = slotV[c];
+        R[c - 1] = slotR[c];
+        Rinv[c - 1] = slotRinv[c];
     }
 
     OneDimensionArray<BestBMRegModel_ModelOutput> fits;

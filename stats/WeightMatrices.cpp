@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <exception>
+#include <string>
 
 #include "foundation/BmException.h"
 #include "stats/detail/StandardExceptionReport.h"
@@ -101,4 +102,79 @@ try {
     throw;
 } catch (const std::exception& e) {
     reportStandardException(e, "multiplyByWeight()", kClass);
+}
+
+namespace {
+
+// The slot sizes of a partition (entry 0 the pooled count), once its rows, its
+// coefficients and its error model are known to be usable.
+OneDimensionArray<int32_t> clusterSlotSizes(const OneDimensionArray<OneDimensionArray<int32_t>>& clusters,
+                                            int32_t nVariances, const ColumnVector& phis, int32_t lAutoCorrelation)
+{
+    const int32_t K = clusters.GetSize();
+    if (!WeightMatrices::isKnownType(lAutoCorrelation))
+        BmException::Generatef("Autocorrelation type (value=%d) is out of range, [0, 2].", kClass,
+                               static_cast<int>(lAutoCorrelation));
+    if (phis.Nrows() < K + 1)
+        BmException::Generatef("Number of autocorrelation coefficients (value=%d) is less than the %d slots of %d "
+                               "clusters.",
+                               kClass, static_cast<int>(phis.Nrows()), static_cast<int>(K + 1), static_cast<int>(K));
+    OneDimensionArray<int32_t> count(K + 1);
+    count[0] = 0;
+    for (int32_t k = 0; k < K; ++k) {
+        const OneDimensionArray<int32_t>& rows = clusters[k];
+        for (int32_t i = 0; i < rows.GetSize(); ++i)
+            if (rows[i] < 1 || rows[i] > nVariances)
+                BmException::Generatef("Row (value=%d) of cluster %d is out of range, [1, %d].", kClass,
+                                       static_cast<int>(rows[i]), static_cast<int>(k + 1),
+                                       static_cast<int>(nVariances));
+        count[k + 1] = rows.GetSize();
+        count[0] += rows.GetSize();
+    }
+    return count;
+}
+
+}  // namespace
+
+void buildClusterWeightMatrices(OneDimensionArray<Matrix>& W, OneDimensionArray<Matrix>& Sigma,
+                                OneDimensionArray<Matrix>& Whalf, OneDimensionArray<Matrix>& Sigmahalf,
+                                const OneDimensionArray<OneDimensionArray<int32_t>>& clusters, const ColumnVector& v,
+                                const ColumnVector& phis, int32_t lAutoCorrelation)
+try {
+    const int32_t K = clusters.GetSize();
+    // Checked first, so that a refused call leaves the caller's arrays as they were.
+    OneDimensionArray<int32_t> count;
+    try {
+        count = clusterSlotSizes(clusters, v.Nrows(), phis, lAutoCorrelation);
+    } catch (BmException& e) {
+        e.AddCallpath("buildClusterWeightMatrices()", kClass);
+        throw;
+    }
+
+    W.initialize(K + 1);
+    Sigma.initialize(K + 1);
+    Whalf.initialize(K + 1);
+    Sigmahalf.initialize(K + 1);
+    for (int32_t s = 0; s <= K; ++s) {
+        // Slot 0 walks every cluster in order, slot s cluster s alone.
+        const int32_t first = s == 0 ? 0 : s - 1;
+        const int32_t last = s == 0 ? K - 1 : s - 1;
+        ColumnVector u(count[s]);
+        int32_t at = 1;
+        for (int32_t k = first; k <= last; ++k) {
+            const OneDimensionArray<int32_t>& rows = clusters[k];
+            for (int32_t i = 0; i < rows.GetSize(); ++i) u(at++) = v(rows[i]);
+        }
+        try {
+            buildWeightMatrices(W[s], Sigma[s], Whalf[s], Sigmahalf[s], u, phis(s + 1), lAutoCorrelation);
+        } catch (BmException& e) {
+            const std::string slot = "slot " + std::to_string(s);
+            e.AddCallpath("buildClusterWeightMatrices()", kClass, slot.c_str());
+            throw;
+        }
+    }
+} catch (const BmException&) {
+    throw;
+} catch (const std::exception& e) {
+    reportStandardException(e, "buildClusterWeightMatrices()", kClass);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/BmMatrix.h"
+#include "foundation/OneDimensionArray.h"
 
 // For n observations with variances v(1..n) (sigma_i = sqrt(v(i))) and
 // autocorrelation phi, four n x n matrices: W = V^-1, V, the square-root
@@ -34,3 +35,16 @@ void buildWeightMatrices(Matrix& mW, Matrix& mV, Matrix& mSqrtW, Matrix& mSqrtV,
                          double dPhi, int32_t lAutoCorrelation);
 void buildWeightMatricesFromCovariance(Matrix& mW, Matrix& mV, Matrix& mSqrtW, Matrix& mSqrtV,
                                        const SymmetricMatrix& mVariance, double dPhi, int32_t lAutoCorrelation);
+
+// The four matrices of a partition of observations into clusters, in K + 1
+// slots: slot 0 for the pooled observations of all clusters (cluster 1 to K in
+// order, each in its list order), slot s for cluster s alone. clusters[k] lists
+// the 1-based rows in v of cluster k + 1; phis(s + 1) is the autocorrelation of
+// slot s (read in every error model). The rows, the number of coefficients and
+// the error model are checked before the arrays change; a slot that cannot be
+// built (an AR(1) slot of one observation, say) stops the call with the slots
+// before it filled.
+void buildClusterWeightMatrices(OneDimensionArray<Matrix>& W, OneDimensionArray<Matrix>& Sigma,
+                                OneDimensionArray<Matrix>& Whalf, OneDimensionArray<Matrix>& Sigmahalf,
+                                const OneDimensionArray<OneDimensionArray<int32_t>>& clusters, const ColumnVector& v,
+                                const ColumnVector& phis, int32_t lAutoCorrelation);
