@@ -137,6 +137,8 @@ public:
     static bool IsEqual(double a, double b);
 
     // ---- output tables (bmCalculator_tables.cpp) ----
+    // A comparison's table (bComparison) takes its kind from the stacked design
+    // in gwNBaseParam: 3 leading columns parallel, 2 coincident.
     void Table(bool bComparison, int32_t k, const ColumnVector& pcvBMs, const ColumnVector& pcvSSMin,
                const ColumnVector& pcvParam, int32_t G, const Matrix& pmSSGrd, bmTable* pModel, int32_t iSelCode,
                double xRescale);
@@ -297,6 +299,8 @@ public:
     int32_t FindGridPointsComp(int32_t nEnd, int32_t nBetween, int32_t nMid);
     void GridSearchComp(int32_t nData, int32_t k, ColumnVector& cvTaus, ColumnVector& cvSummary, ColumnVector& cvSSE,
                         int32_t G, Matrix& mSSETable, const BmProgressInterface* pProgress);
+    // Fitted values, residuals and graph rows of the stacked fit; parallel or
+    // coincident by gwNBaseParam, as in Table.
     void ResidsComp(int32_t k, int32_t x0, const Matrix& W, const ColumnVector& cvSummary, const ColumnVector& cvTaus,
                     Matrix& mFitted, Matrix& mResid, bmTable* pTable);
     void PermuteComp(int32_t k, const Matrix& M, const Matrix& mFitted, const Matrix& mResid, int32_t nData);

@@ -250,7 +250,8 @@ try {
     const int32_t c = gwNBaseParam;
     const int32_t h = n / 2;
     const bool bLog = SessionBool(bmSession::LOG_LINEAR);
-    const bool par = SessionInt(bmSession::PAIRWISE_TYPE) == 0;
+    // Parallel when the stacked design has an intercept column per group (see Table).
+    const bool par = c == 3;
     const bool bDiag = SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE;
     const Matrix& X = *gpmX;
     const Matrix& Y = *gpmY;

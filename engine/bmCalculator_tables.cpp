@@ -35,7 +35,11 @@ try {
     if (!gpmX) BmException::Generate("The observations of the cohort are not loaded.", "bmCalculator");
     const int32_t n = gwNObs;
     const int32_t nb = bComparison ? gwNBaseParam : 2;
-    const int32_t pf = bComparison && SessionInt(bmSession::PAIRWISE_TYPE) != bmSession::PAIRWISE_COINCIDENT ? 1 : 0;
+    // The kind of a comparison is the caller's stacked design, not the session's
+    // option: three leading columns (an intercept per group, x) are the parallel
+    // model, two (a common intercept, x) the coincident one. The early-stopping
+    // comparison fits the parallel model whatever the option says.
+    const int32_t pf = bComparison && nb == 3 ? 1 : 0;
     const int32_t p = nb + 2 * k;
     const int32_t df = n - p;
     const double dSSE = pcvSSMin(1);

@@ -282,3 +282,123 @@ TEST(PairwiseComparison, EarlyStoppingEndsAClearSelectionTest)
         EXPECT_NE(std::string::npos, std::string(e.GetErrorMessage()).find("Early Stopping is not available"));
     }
 }
+
+namespace {
+
+struct LeastSquaresFit {
+    std::vector<double> beta;
+    double sse = 0.0;
+};
+
+// Ordinary least squares of y on the rows of a design, by the normal equations.
+LeastSquaresFit LeastSquares(const std::vector<std::vector<double>>& rows, const std::vector<double>& y)
+{
+    const int p = static_cast<int>(rows[0].size());
+    Matrix S(p, p);
+    ColumnVector v(p);
+    S = 0.0;
+    v = 0.0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (int a = 0; a < p; ++a) {
+            for (int c = 0; c < p; ++c) S(a + 1, c + 1) += rows[i][static_cast<size_t>(a)] * rows[i][static_cast<size_t>(c)];
+            v(a + 1) += rows[i][static_cast<size_t>(a)] * y[i];
+        }
+    const ColumnVector b = S.i() * v;
+    LeastSquaresFit fit;
+    for (int a = 1; a <= p; ++a) fit.beta.push_back(b(a));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        double f = 0.0;
+        for (int a = 0; a < p; ++a) f += rows[i][static_cast<size_t>(a)] * fit.beta[static_cast<size_t>(a)];
+        fit.sse += (y[i] - f) * (y[i] - f);
+    }
+    return fit;
+}
+
+// The parallel design of the stacked pair on the shifted axis t = x - 2000: an
+// intercept per group, a common slope and, for a bendmark at tau, (t - tau)+.
+LeastSquaresFit ParallelFit(const std::vector<double>& y1, const std::vector<double>& y2, const double* tau)
+{
+    std::vector<std::vector<double>> rows;
+    std::vector<double> y;
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < kN; ++i) {
+            const double t = kX[static_cast<size_t>(i)] - 2000.0;
+            std::vector<double> r = {g == 0 ? 1.0 : 0.0, g == 0 ? 0.0 : 1.0, t};
+            if (tau != nullptr) r.push_back(std::max(0.0, t - (*tau - 2000.0)));
+            rows.push_back(r);
+            y.push_back((g == 0 ? y1 : y2)[static_cast<size_t>(i)]);
+        }
+    return LeastSquares(rows, y);
+}
+
+}  // namespace
+
+// The early-stopping variant fits the parallel model even when the session asks
+// for coincidence: its stored tables have the parallel layout (3 + 2k
+// parameters, a second group's segments with its own intercept) and its fitted
+// values are those of an independent least-squares fit of the parallel design,
+// group by group; the grid model under the parallel option stores the same.
+TEST(PairwiseComparison, EarlyStoppingVariantStoresTheParallelFit)
+{
+    const auto [y1, y2] = Pair(2009.5, -1.0, 0.7, 0.0, 0.1, 8);
+    PairSetup s;
+    s.kMin = 0;
+    s.kMax = 1;
+    s.type = bmSession::PAIRWISE_COINCIDENT;
+    const bmCalcData esr = RunPair(Model::EarlyStopping, y1, y2, s, 1);
+    s.type = bmSession::PAIRWISE_PARALLEL;
+    const bmCalcData grid = RunPair(Model::Grid, y1, y2, s, 1);
+    ASSERT_EQ(2, esr.GetNumModels());
+    ASSERT_EQ(2, grid.GetNumModels());
+    for (int k = 0; k <= 1; ++k) {
+        SCOPED_TRACE(::testing::Message() << "k = " << k);
+        const bmTable& t = esr.GetModel(k);
+        EXPECT_EQ(3 + 2 * k, t.GetNParm());
+        EXPECT_EQ(2 * kN - 3 - 2 * k, t.GetDF());
+        ASSERT_EQ(k + 1, t.GetNumLineSegments());
+        ASSERT_EQ(k + 1, t.GetNumParallelLineSegments());
+        ASSERT_EQ(k, t.GetNumBendmarks());
+        const double tau = k == 1 ? t.GetBendmark(0).GetValue() : 0.0;
+        const LeastSquaresFit fit = ParallelFit(y1, y2, k == 1 ? &tau : nullptr);
+        EXPECT_TRUE(Near(fit.sse, t.GetSSE(), 1e-9));
+        if (k == 1) {
+            // The stored bendmark is the grid's best (candidates 2002..2017).
+            for (double g = 2002.0; g <= 2017.0; g += 1.0) EXPECT_LE(t.GetSSE(), ParallelFit(y1, y2, &g).sse + 1e-12);
+        }
+        // Segment j: slope b + (d for j = 2), intercepts at x = 0 of each group.
+        const double a1 = fit.beta[0], a2 = fit.beta[1], b = fit.beta[2];
+        const double d = k == 1 ? fit.beta[3] : 0.0;
+        for (int j = 0; j <= k; ++j) {
+            SCOPED_TRACE(::testing::Message() << "segment " << j + 1);
+            const double slope = b + (j == 1 ? d : 0.0);
+            const double drop = j == 1 ? d * (tau - 2000.0) : 0.0;
+            EXPECT_TRUE(Near(slope, t.GetLineSegment(j).GetSlope().GetBHat(), 1e-9));
+            EXPECT_TRUE(Near(slope, t.GetParallelLineSegment(j).GetSlope().GetBHat(), 1e-9));
+            EXPECT_TRUE(Near(a1 - drop - slope * 2000.0, t.GetLineSegment(j).GetIntercept().GetBHat(), 1e-9));
+            EXPECT_TRUE(Near(a2 - drop - slope * 2000.0, t.GetParallelLineSegment(j).GetIntercept().GetBHat(), 1e-9));
+        }
+        // The graph's observation rows (bendmark rows carry no observed value).
+        const Matrix& G = t.GetGraphMatrix();
+        int obs = 0;
+        for (int32_t r = 1; r <= G.Nrows(); ++r) {
+            if (G(r, 2) == bmCalculator::kGraphNone) continue;
+            ASSERT_LT(obs, 2 * kN);
+            const int group = obs < kN ? 0 : 1;
+            const double x = kX[static_cast<size_t>(obs % kN)];
+            const double tt = x - 2000.0;
+            double f = (group == 0 ? a1 : a2) + b * tt;
+            if (k == 1) f += d * std::max(0.0, tt - (tau - 2000.0));
+            EXPECT_EQ(x, G(r, 1)) << "row " << r;
+            EXPECT_TRUE(Near(f, G(r, 3), 1e-9)) << "row " << r;
+            ++obs;
+        }
+        EXPECT_EQ(2 * kN, obs);
+        // The grid model of the parallel option fits the same stack.
+        const bmTable& p = grid.GetModel(k);
+        EXPECT_TRUE(Near(p.GetSSE(), t.GetSSE(), 1e-12));
+        ASSERT_EQ(k + 1, p.GetNumParallelLineSegments());
+        for (int j = 0; j <= k; ++j)
+            EXPECT_TRUE(Near(p.GetParallelLineSegment(j).GetIntercept().GetBHat(),
+                             t.GetParallelLineSegment(j).GetIntercept().GetBHat(), 1e-9));
+    }
+}
