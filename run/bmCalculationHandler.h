@@ -28,13 +28,14 @@ class bmCalcDataHandler;
 // selection); tests inject one to control timing and failures. The run calls
 // exactly one FitCohort per usable by-group, on the task's own calculator,
 // outside the run mutex; it must be callable from several workers at once.
-// fnEngine runs the engine's own entry for this by-group, for stand-ins that
-// wrap it.
+// iResult is the result number the engine entries receive (the by-group's
+// index); fnEngine runs the engine's own entry for this by-group, for
+// stand-ins that wrap it.
 class bmCohortFitter {
 public:
     virtual ~bmCohortFitter() = default;
     virtual void FitCohort(bmCalculator& calculator, bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
-                           bmCalcDataHandler* pRecord, int32_t iCohort, int32_t iTask,
+                           bmCalcDataHandler* pRecord, int32_t iCohort, int32_t iResult,
                            const std::function<void()>& fnEngine) = 0;
 };
 
