@@ -887,14 +887,128 @@ void StatClass::gratio(double a, double x, double& ans, double& qans, int32_t in
     ans = 0.5 + (0.5 - qans);
 }
 
+namespace {
+
+// The lower-tail series start serves shapes above 1 while the cube-root estimate stays below this
+// share of a + 1.
+constexpr double kSeriesShare = 0.3;
+
+// ln K(x), K(x) = x^(a-1) e^(-x) / Gamma(a, x) taken from the second convergent of Legendre's
+// continued fraction Gamma(a, x) = x^a e^(-x) / (x + 1 - a - 1(1 - a)/(x + 3 - a - ...)). Exact for
+// a = 1 and a = 2, and correct to order 1/x^2 otherwise; NaN when the convergent is not positive.
+double lnTailRatio(double a, double x)
+{
+    const double num = x * x + 2.0 * (2.0 - a) * x + (1.0 - a) * (2.0 - a);
+    const double den = x * (x + 3.0 - a);
+    if (!(num > 0.0) || !(den > 0.0)) return std::nan("");
+    return std::log(num / den);
+}
+
+// Solves x = y + (a - 1) ln x - ln K(x) (the upper tail Q(a, x) = q with y = -ln(q Gamma(a))) by
+// fixed-point passes from x; the map contracts by about (a - 1)/x, so a few passes suffice for a
+// starting value. A pass that would leave the domain keeps the previous value.
+double upperTailFixedPoint(double a, double y, double x, int passes)
+{
+    for (int k = 0; k < passes; ++k) {
+        const double lk = lnTailRatio(a, x);
+        const double next = y + (a - 1.0) * std::log(x) - lk;
+        if (!(next > 0.0) || !std::isfinite(next)) break;
+        x = next;
+    }
+    return x;
+}
+
+// Starting value for P(a, x) = p, Q(a, x) = q (0 < p, q < 1, a != 1), after the regimes of
+// DiDonato and Morris (1986). Returns 0 when the answer lies below the double range.
+double gammaQuantileStart(double a, double p, double q)
+{
+    // ln p without losing q when p is close to 1
+    const double lnp = (p <= 0.5) ? std::log(p) : StatClass::alnrel(-q);
+    if (a < 1.0) {
+        // B = q Gamma(a) decides between the lower-tail series (x small) and the upper-tail
+        // asymptotic forms (x large); ln B keeps tiny shapes, where Gamma(a) ~ 1/a, finite.
+        const double lnB = std::log(q) + StatClass::gamln(a);
+        if (lnB > std::log(0.6) || (lnB >= std::log(0.45) && a >= 0.3)) {
+            // P(a, x) = x^a/Gamma(a + 1) (1 - a x/(a + 1) + ...), so with u = (p Gamma(a + 1))^(1/a)
+            // the root is u/(1 - u/(a + 1)) to second order.
+            const double u = std::exp((lnp + StatClass::gamln1(a)) / a);
+            return (u < 0.5 * (a + 1.0)) ? u / (1.0 - u / (a + 1.0)) : u;
+        }
+        const double y = -lnB;
+        if (y >= 64.47) {
+            // B <= 1e-28: inverse of the asymptotic series of Gamma(a, x), in powers of 1/y with
+            // coefficients polynomial in c1 = (a - 1) ln y
+            const double c1 = (a - 1.0) * std::log(y);
+            const double c12 = c1 * c1, c13 = c12 * c1, c14 = c13 * c1;
+            const double a2 = a * a, a3 = a2 * a;
+            const double c2 = (a - 1.0) * (1.0 + c1);
+            const double c3 = (a - 1.0) * (-0.5 * c12 + (a - 2.0) * c1 + (3.0 * a - 5.0) / 2.0);
+            const double c4 = (a - 1.0) * (c13 / 3.0 - (3.0 * a - 5.0) * c12 / 2.0 + (a2 - 6.0 * a + 7.0) * c1
+                                           + (11.0 * a2 - 46.0 * a + 47.0) / 6.0);
+            const double c5 = (a - 1.0)
+                              * (-c14 / 4.0 + (11.0 * a - 17.0) * c13 / 6.0 + (-3.0 * a2 + 13.0 * a - 13.0) * c12
+                                 + (2.0 * a3 - 25.0 * a2 + 72.0 * a - 61.0) * c1 / 2.0
+                                 + (25.0 * a3 - 195.0 * a2 + 477.0 * a - 379.0) / 12.0);
+            const double iy = 1.0 / y;
+            return y + c1 + iy * (c2 + iy * (c3 + iy * (c4 + iy * c5)));
+        }
+        if (lnB <= std::log(0.15)) {
+            // 1e-28 < B <= 0.15: the logarithmic form, refined through the continued fraction
+            return upperTailFixedPoint(a, y, y - (1.0 - a) * std::log(y), 2);
+        }
+        // 0.15 < B <= 0.6: x is near 1, where only the first correction of the asymptotic form holds
+        const double x = y - (1.0 - a) * std::log(y) - std::log(1.0 + (1.0 - a) / (1.0 + y));
+        return (x > 0.0) ? x : 0.5 * y;
+    }
+    // a > 1: the normal deviate, mapped by the Cornish-Fisher expansion of the gamma quantile for a
+    // large shape and by Wilson and Hilferty's cube-root form otherwise
+    const double s = StatClass::dinvnr(p, q);
+    const double ra = std::sqrt(a);
+    double w;
+    if (a >= 500.0) {
+        const double s2 = s * s;
+        w = a + s * ra + (s2 - 1.0) / 3.0 + (s2 * s - 7.0 * s) / (36.0 * ra)
+            - (3.0 * s2 * s2 + 7.0 * s2 - 16.0) / (810.0 * a)
+            + (9.0 * s2 * s2 * s + 256.0 * s2 * s - 433.0 * s) / (38880.0 * a * ra);
+    } else {
+        const double c = 1.0 - 1.0 / (9.0 * a) + s / (3.0 * ra);
+        w = (c > 0.0) ? a * c * c * c : 0.0;
+    }
+    if (p <= 0.5 && w <= kSeriesShare * (a + 1.0)) {
+        // Far lower tail: ln x = (ln(p Gamma(a + 1)) + x - ln S(x))/a with
+        // S(x) = 1 + x/(a + 1) + x^2/((a + 1)(a + 2)) + ... (all terms positive, ratio below
+        // x/(a + 1)), solved by fixed-point passes from the leading term; a pass contracts the
+        // error in ln x by about x/(a + 1). Cube-root forms lose accuracy this deep in the tail.
+        const double u = lnp + StatClass::gamln(a + 1.0);
+        double x = std::exp(u / a);
+        for (int k = 0; k < 8 && x > 0.0; ++k) {
+            double term = 1.0, sum = 1.0;
+            for (int n = 1; n <= 200 && term > 1e-12 * sum; ++n) {
+                term *= x / (a + n);
+                sum += term;
+            }
+            x = std::exp((u + x - std::log(sum)) / a);
+        }
+        return x;
+    }
+    if (p > 0.5 && w >= 3.0 * a) {
+        // Far upper tail: the asymptotic form of Q through the continued fraction
+        const double y = -(std::log(q) + StatClass::gamln(a));
+        return upperTailFixedPoint(a, y, w, 4);
+    }
+    return w;
+}
+
+} // namespace
+
 void StatClass::gaminv(double a, double& x, double x0, double p, double q, int32_t& ierr)
 {
-    // Newton steps on the logarithm of the smaller tail against ln x: both are nearly linear in
-    // each other over the whole range, so a tail of 1e-300 converges as fast as one of 0.3.
+    // Third-order iterations on the smaller tail (P when p <= 0.5, else Q) from the starting values
+    // of DiDonato and Morris (1986). ierr >= 0 is the number of iterations.
     x = 0.0;
     ierr = 0;
-    if (a <= 0.0) { ierr = -2; return; }
-    if (p < 0.0 || p > 1.0 || q < 0.0 || q > 1.0) { ierr = -4; return; }
+    if (!(a > 0.0)) { ierr = -2; return; }
+    if (!(p >= 0.0 && p <= 1.0) || !(q >= 0.0 && q <= 1.0)) { ierr = -4; return; }
     if (std::fabs((p + q) - 1.0) > 3.0 * kEps) { ierr = -4; return; }
     if (p == 0.0) return;
     if (q == 0.0) { x = DBL_MAX; return; }
@@ -902,58 +1016,73 @@ void StatClass::gaminv(double a, double& x, double x0, double p, double q, int32
         x = (q >= 0.9) ? -alnrel(-p) : -std::log(q);
         return;
     }
-    const bool lowerTail = p <= q;
-    const double target = lowerTail ? p : q;
-    const double lnTarget = std::log(target);
+    double xn = (x0 > 0.0) ? x0 : gammaQuantileStart(a, p, q);
+    if (!(xn > 0.0) || !std::isfinite(xn)) {
+        // The answer underflows (or no start could be formed): there is nothing to refine.
+        ierr = -3;
+        return;
+    }
+    if (xn < DBL_MIN && !(x0 > 0.0)) {
+        // Only the lower-tail series reaches the subnormal range, and there its neglected terms are
+        // of relative order x. Iterating cannot sharpen a number with fewer than 53 bits, so the
+        // start is the answer, flagged as possibly inaccurate.
+        x = xn;
+        ierr = -8;
+        return;
+    }
 
-    double xs = x0;
-    if (!(xs > 0.0)) {
-        // Starting values: Wilson-Hilferty's cube-root normal form for a shape of 1 or more, the
-        // small-x and large-x forms of the tails otherwise. An answer below the smallest double
-        // has no representation: ierr -3.
-        const double z = dinvnr(p, q);
-        const double c = 1.0 / (9.0 * a);
-        const double wh = 1.0 - c + z * std::sqrt(c);
-        const double xsmall = std::exp((std::log(p) + gamln(a + 1.0)) / a);
-        if (wh > 0.0) xs = a * wh * wh * wh;
-        if (a < 1.0 || wh <= 0.0) {
-            // small shape: P ~ x^a / Gamma(a + 1) while x is small, whichever tail is matched;
-            // otherwise the upper tail Q ~ exp(-x) x^(a - 1) / Gamma(a)
-            xs = (xsmall < 0.5) ? xsmall : std::fmax(1.0, -std::log(q) - gamln(a));
-        } else if (lowerTail && xsmall < 0.1 * xs) {
-            xs = xsmall;
-        }
-        if (!(xs > 0.0) || !std::isfinite(xs)) {
-            ierr = -3;
-            return;
-        }
-    }
-    double u = std::log(xs);
+    const bool lower = p <= 0.5;
+    const double target = lower ? p : q;
+    // The root lies in (lo, hi); a step that leaves this interval is replaced (see below).
+    double lo = 0.0, hi = HUGE_VAL;
     for (int it = 1; it <= 20; ++it) {
-        const double xc = std::exp(u);
-        double pp = 0.0, qq = 0.0;
-        gratio(a, xc, pp, qq, 0);
-        if (pp == 2.0) { ierr = -7; return; }
-        const double tail = lowerTail ? pp : qq;
-        const double dens = rcomp(a, xc); // x times the density
-        if (tail <= 0.0 || dens <= 0.0) {
-            // The tail underflowed: move towards the centre and try again.
-            u += lowerTail ? 0.5 : -0.5;
-            continue;
+        double pn = 0.0, qn = 0.0;
+        gratio(a, xn, pn, qn, 0);
+        if (pn == 2.0) { x = xn; ierr = -7; return; }
+        const double r = rcomp(a, xn); // x times the density
+        if (!(r > 0.0) || !std::isfinite(r)) { x = xn; ierr = -7; return; }
+        const double tail = lower ? pn : qn;
+        // diff > 0: xn lies above the root
+        const double diff = lower ? pn - p : q - qn;
+        if (diff > 0.0) hi = xn;
+        else if (diff < 0.0) lo = xn;
+        const double t = diff / r; // Newton's relative correction, h/x
+        // With g = P - p: g''/g' = (a - 1 - x)/x, so with w = (a - 1 - x)/2 Schröder's series
+        // step is x (1 - t - w t^2) and Halley's x (1 - t/(1 - w t)); the same holds for Q - q.
+        // w t <= 0: the tangent overshoots the root and Halley's form shortens the step however
+        // large w t is. w t > 0: the tangent falls short; Schröder's form lengthens the step while
+        // w t is small, and beyond 0.5 (far from the root) Newton's own step is kept, because it
+        // cannot overshoot from that side.
+        const double w = 0.5 * (a - 1.0 - xn);
+        const double wt = w * t;
+        double d;
+        if (wt <= 0.0) d = t / (1.0 - wt);
+        else if (wt <= 0.5) d = t * (1.0 + wt);
+        else d = t;
+        double xnew = xn * (1.0 - d);
+        // Below DBL_MIN the spacing of doubles, not the step, limits what can be resolved.
+        bool converged = std::fabs(d) <= 1e-10 || std::fabs(xnew - xn) <= 4.0 * DBL_TRUE_MIN;
+        if (!converged && !(xnew > lo && xnew < hi)) {
+            // Left the bracket (a poor caller's start): a Newton step on ln(tail) against ln x,
+            // exact where the tail is a power of x, else the bracket's geometric midpoint.
+            xnew = (tail > 0.0) ? xn * std::exp((lower ? -1.0 : 1.0) * std::log(tail / target) * tail / r)
+                                : HUGE_VAL;
+            if (!(xnew > lo && xnew < hi)) {
+                xnew = (lo > 0.0 && hi < HUGE_VAL) ? std::sqrt(lo) * std::sqrt(hi)
+                       : (lo > 0.0)                ? 2.0 * lo
+                                                   : 0.5 * hi;
+            }
+            if (hi < HUGE_VAL && hi - lo <= 1e-10 * hi) converged = true;
         }
-        const double g = std::log(tail) - lnTarget;
-        const double gp = (lowerTail ? dens : -dens) / tail;
-        double du = g / gp;
-        // Keep a step from overshooting into a region where the tail underflows.
-        if (du > 20.0) du = 20.0;
-        if (du < -20.0) du = -20.0;
-        u -= du;
-        if (std::fabs(du) <= 1e-13 * std::fmax(1.0, std::fabs(u))) {
-            x = std::exp(u);
-            ierr = it;
+        if (!(xnew > 0.0) || !std::isfinite(xnew)) { x = xn; ierr = -7; return; }
+        xn = xnew;
+        if (converged) {
+            // Third order: after a relative step of 1e-10 the remaining error is far below rounding.
+            x = xn;
+            ierr = (x < DBL_MIN) ? -8 : it;
             return;
         }
     }
-    x = std::exp(u);
+    x = xn;
     ierr = -6;
 }
