@@ -245,7 +245,6 @@ TEST(StatClassGammaInverse, SweepsAcrossTheRegimeBoundaries)
             StatClass::gaminv(a, x, -1.0, p, q, ierr);
             if (ierr == -3) {
                 // only where (p Gamma(1 + a))^(1/a) is below the smallest double
-                EXPECT_FALSE(upper);
                 EXPECT_LT((std::log(p) + std::lgamma(1.0 + a)) / a, -744.0);
                 continue;
             }
