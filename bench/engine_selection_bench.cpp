@@ -56,7 +56,7 @@ void RunOnce(const std::function<void(bmSession&)>& configure)
     calc.SetMatrices(kN);
     calc.LoadCalcMembers(nullptr, 0);
     bmCalcData result;
-    calc.SelModProgress(&result, nullptr, 0, 1, nullptr);
+    calc.SelMod(&result, nullptr, 0, 1, nullptr);
     if (result.GetBestFit() != 2) throw std::runtime_error("the benchmark cohort did not select 2 bendmarks");
 }
 

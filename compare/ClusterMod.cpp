@@ -286,7 +286,7 @@ try {
             auto pCluster = std::make_unique<bmCalcData>(*pResult);
             bmCalcData* pRaw = pCluster.get();
             try {
-                SelModProgress(pRaw, pTracker, iCohort, iTask, pHandler);
+                SelMod(pRaw, pTracker, iCohort, iTask, pHandler);
             } catch (...) {
                 if (holds(*pHandler, pRaw)) pCluster.release();
                 throw;

@@ -169,16 +169,12 @@ public:
                               const Matrix& fitted, bmTable& table, double dJumpShifted);
     int32_t GetNumMissingCompRatioSE() const { return glMissingCompRatioSE; }
 
-    // ---- model selection and comparisons (their own files) ----
-    void SelMod(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort,
-                int32_t iCohortNumber, bmCalcDataHandler* pHandler);
-
     // ---- model selection of one cohort (bmCalculator_selection.cpp) ----
     // The whole selection through the tracker's progress interface (null: no
     // progress, never cancelled); the caller sets and clears the tracker's
     // running flag around it.
-    void SelModProgress(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort, int32_t iCohortNumber,
-                        bmCalcDataHandler* pHandler);
+    void SelMod(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort, int32_t iCohortNumber,
+                bmCalcDataHandler* pHandler);
     // The k of the smallest criterion of eType over the models kMin.. of the
     // result, the smaller k on ties; a value that is not a number never wins.
     static int32_t ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,

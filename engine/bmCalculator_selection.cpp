@@ -211,8 +211,8 @@ try {
     ThrowFromStd(e, "ScreenMADWD");
 }
 
-void bmCalculator::SelModProgress(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort,
-                                  int32_t iCohortNumber, bmCalcDataHandler* pHandler)
+void bmCalculator::SelMod(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort,
+                          int32_t iCohortNumber, bmCalcDataHandler* pHandler)
 try {
     if (pResult == nullptr) BmException::Generate("Null result record passed to SelMod.", "bmCalculator");
     RequireObservations("SelMod");

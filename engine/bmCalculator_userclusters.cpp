@@ -147,7 +147,7 @@ try {
                 return false;
             };
             try {
-                SelModProgress(pRaw, pProgress, iCohort, r, pHandler);
+                SelMod(pRaw, pProgress, iCohort, r, pHandler);
             } catch (...) {
                 if (held()) pGroup.release();
                 throw;

@@ -2,6 +2,7 @@
 #include "run/bmCalculationHandler.h"
 
 #include "engine/bmCalculator.h"
+#include "engine/bmEngineServices.h"
 #include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
@@ -201,7 +202,7 @@ private:
             } else {
                 // The grid-search selection; the task sets and clears the
                 // tracker's running flag around it.
-                m_pCalc->SelModProgress(pResult, pCohort, iCohort, iResult, pRecord);
+                m_pCalc->SelMod(pResult, pCohort, iCohort, iResult, pRecord);
             }
         };
         if (m_h->m_pFitter) m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, iResult, engine);
@@ -337,6 +338,9 @@ private:
 bmCalculationHandler::bmCalculationHandler(const bmSession* pSession)
 try : m_clock(bmSystemRunClock()) {
     if (pSession == nullptr) BmException::Generate("Session does not exist - invalid pointer.", kClass);
+    // The output windows of this run's file ask the engine for comparability-ratio
+    // intervals through the result records; registering is idempotent.
+    bmRegisterEngineServices();
     m_lRunId = bmTakeRunId();
     m_pOutput = std::make_unique<bmCalcHandler>(pSession);
     m_pSession = std::make_unique<bmSession>(*pSession);

@@ -133,7 +133,7 @@ void FitFixtureCohort(FixtureFit& f, const std::function<void(bmSession&)>& conf
     calc.SetObservations(X, Y, w, SE);
     calc.SetMatrices(n);
     calc.LoadCalcMembers(nullptr, 0);
-    calc.SelModProgress(&f.fitted, nullptr, 0, 0, nullptr);
+    calc.SelMod(&f.fitted, nullptr, 0, 0, nullptr);
     ASSERT_TRUE(f.fitted.GetIsThisAGoodCohort()) << f.fitted.GetCohortBadDescription();
 }
 

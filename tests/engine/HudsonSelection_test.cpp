@@ -501,7 +501,7 @@ TEST(HudsonSelection, RecordMatchesTheGridSelectionsLayout)
         const bmCalcData hudson = RunHudson(kX, y, s);
         auto grid = HudsonCalc(kX, y, s);
         bmCalcData r;
-        grid->SelModProgress(&r, nullptr, 0, 0, nullptr);
+        grid->SelMod(&r, nullptr, 0, 0, nullptr);
         ASSERT_EQ(r.GetNumModels(), hudson.GetNumModels());
         EXPECT_EQ(r.GetBestFit(), hudson.GetBestFit());
         EXPECT_EQ(2, hudson.GetBestFit());

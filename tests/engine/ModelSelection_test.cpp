@@ -65,7 +65,7 @@ bmCalcData RunSel(const std::vector<double>& x, const std::vector<double>& y, co
 {
     auto calc = Calculator(x, y, s);
     bmCalcData result;
-    calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+    calc->SelMod(&result, nullptr, 0, 0, nullptr);
     return result;
 }
 
@@ -236,7 +236,7 @@ TEST(ModelSelection, KMaxBelowKMinIsRefused)
     });
     bmCalcData result;
     try {
-        calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+        calc->SelMod(&result, nullptr, 0, 0, nullptr);
         FAIL() << "no error";
     } catch (const BmException& e) {
         EXPECT_STREQ("Maximum number of bendmarks (value=2) for 10 observations is below the minimum number of "
@@ -297,7 +297,7 @@ bmCalcData RunIntervals(bool bFinalOnly, BmProgressInterface* pTracker, int meth
         session.SetAAPCRanges(ranges);
     });
     bmCalcData result;
-    calc->SelModProgress(&result, pTracker, 0, 0, nullptr);
+    calc->SelMod(&result, pTracker, 0, 0, nullptr);
     return result;
 }
 
@@ -363,7 +363,7 @@ TEST(ModelSelection, VaryingObservationCountsReduceKMax)
             s.SetInt(bmSession::AAPC_CI_METHOD, 0);
         });
         bmCalcData result;
-        calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+        calc->SelMod(&result, nullptr, 0, 0, nullptr);
         EXPECT_EQ(c.models, result.GetNumModels());
     }
 }
@@ -385,7 +385,7 @@ TEST(ModelSelection, JumpRunKeepsTheJumpOnTheShiftedAxis)
     });
     bmCalcData result;
     result.SetCohortJumpRun(true);
-    calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+    calc->SelMod(&result, nullptr, 0, 0, nullptr);
     ASSERT_EQ(2, result.GetNumModels());
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);

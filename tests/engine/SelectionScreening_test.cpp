@@ -44,7 +44,7 @@ bmCalcData Select(const std::vector<double>& x, const std::vector<double>& y, in
         s.SetDouble(bmSession::MADWD_PSI, 5.0);
     });
     bmCalcData result;
-    calc->SelModProgress(&result, nullptr, 0, 0, nullptr);
+    calc->SelMod(&result, nullptr, 0, 0, nullptr);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
+#include "results/bmComparabilityRatioInterval.h"
 #include "results/bmTable.h"
 
 #include <gtest/gtest.h>
@@ -255,3 +256,16 @@ TEST(bmCalculationHandler, RefusedSetups)
 }
 
 } // namespace
+
+// The output file of a run is shown with comparability-ratio intervals that the
+// result records ask of the engine: a run handler registers the engine's
+// calculator, so a reader opened afterwards can compute them.
+TEST(bmCalculationHandler, RegistersTheEngineIntervalForTheOutputReader)
+{
+    TempDir dir;
+    const std::string data = dir.Write("plain.csv", dataText());
+    bmSession s;
+    setupSession(s, data);
+    bmCalculationHandler h(&s);
+    EXPECT_NE(bmGetComparabilityRatioInterval(), nullptr);
+}

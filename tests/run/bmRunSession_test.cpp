@@ -646,7 +646,7 @@ TEST(bmRunSession, PoissonWeightScaleLeavesEstimatesTestsIntervalsAndChoiceUncha
         calc.SetObservations(a.mX, a.mY, w, a.mSE);
         calc.SetMatrices(kYears);
         calc.LoadCalcMembers(nullptr, 2);
-        calc.SelModProgress(&results[k], nullptr, 2, 0, nullptr);
+        calc.SelMod(&results[k], nullptr, 2, 0, nullptr);
     }
     const bmCalcData& r0 = results[0];
     const bmCalcData& r1 = results[1];
