@@ -211,6 +211,16 @@ private:
     // the variance matrix of the errors (gmWFactorInvProduct): the fitting data
     // of the weighted BIC and the data-dependent selection.
     void BuildCohortFittingData(int32_t xRescale, BendMkActionData& data) const;
+    // The weight factors of the cohort at autocorrelation coefficient dPhi
+    // (A = W^1/2, B B' = W^-1), computed and installed for the fits.
+    void SetUpCohortWeights(double dPhi, Matrix& A, Matrix& B);
+    // The weighted BIC of the selection codes that use it, then the model is
+    // appended to the result; an exact fit (dSSE 0) leaves one data set to test
+    // (N = 1) and records the first such k in kZero.
+    void AddCohortModel(bmCalcData& result, bmTable& model, int32_t iMethod, int32_t k, double dSSE, int32_t& N,
+                        int32_t& kZero);
+    // The end of a cohort's selection: the tracker at 100 and the result handed to the handler.
+    static void FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler);
 
 public:
 

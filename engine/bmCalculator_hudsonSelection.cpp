@@ -61,8 +61,7 @@ try {
     // autocorrelation coefficient enters; the jump-model search and the
     // weighted BIC read the weight factors as on the grid-search path.
     Matrix A, B;
-    WLSWgt(A, B, 0.0);
-    SetWeightFactors(A, B);
+    SetUpCohortWeights(0.0, A, B);
     const int32_t xRescale = ShiftTimeAxis();
     const int32_t G = FindGridPoints(e + 1, b + 2, 0);
     PreCalcXWX();
@@ -93,13 +92,7 @@ try {
         model.SetFittingData(fittingData);
         Table(false, k, pcvBMs, sseAlt, pcvParam, G, pmSSGrd, &model, iMethod, xRescale);
         Resids(k, xRescale, A, pcvParam, pcvBMs, fitted, resid, &model);
-        if (sseAlt(1) == 0.0) {
-            N = 1;
-            if (kZero < 0) kZero = k;
-        }
-        if (iMethod == bmSession::SEL_WBIC_ALT || iMethod == bmSession::SEL_WBIC)
-            SetWBICValues(iMethod, model, 0, k, false, sseAlt(1));
-        result.AddModel(model);
+        AddCohortModel(result, model, iMethod, k, sseAlt(1), N, kZero);
     }
     // A cancelled first phase chooses among the models it has.
     const int32_t kLast = kMin + result.GetNumModels() - 1;
@@ -175,8 +168,7 @@ try {
         result.SetBestFit(static_cast<int16_t>(kBest));
     }
 
-    if (pTracker) pTracker->SetPosition(100);
-    if (pHandler) pHandler->AddCalcData(pResult);
+    FinishCohort(pResult, pTracker, pHandler);
 } catch (BmException& e) {
     RethrowBm(e, "SelModESR");
 } catch (const std::exception& e) {

@@ -174,6 +174,42 @@ try {
     ThrowFromStd(e, "BuildCohortFittingData");
 }
 
+void bmCalculator::SetUpCohortWeights(double dPhi, Matrix& A, Matrix& B)
+try {
+    WLSWgt(A, B, dPhi);
+    SetWeightFactors(A, B);
+} catch (BmException& e) {
+    RethrowBm(e, "SetUpCohortWeights");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "SetUpCohortWeights");
+}
+
+void bmCalculator::AddCohortModel(bmCalcData& result, bmTable& model, int32_t iMethod, int32_t k, double dSSE,
+                                  int32_t& N, int32_t& kZero)
+try {
+    if (iMethod == bmSession::SEL_WBIC_ALT || iMethod == bmSession::SEL_WBIC)
+        SetWBICValues(iMethod, model, 0, k, false, dSSE);
+    result.AddModel(model);
+    if (dSSE == 0.0) {
+        N = 1;
+        if (kZero < 0) kZero = k;
+    }
+} catch (BmException& e) {
+    RethrowBm(e, "AddCohortModel");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "AddCohortModel");
+}
+
+void bmCalculator::FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler)
+try {
+    if (pTracker) pTracker->SetPosition(100);
+    if (pHandler) pHandler->AddCalcData(pResult);
+} catch (BmException& e) {
+    RethrowBm(e, "FinishCohort");
+} catch (const std::exception& e) {
+    ThrowFromStd(e, "FinishCohort");
+}
+
 int32_t bmCalculator::ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
                                   const BmProgressInterface* pTracker)
 try {
@@ -280,8 +316,7 @@ try {
         iKind = 2;
     }
     Matrix A, B;
-    WLSWgt(A, B, dPhi);
-    SetWeightFactors(A, B);
+    SetUpCohortWeights(dPhi, A, B);
 
     const int32_t xRescale = ShiftTimeAxis();
     const Matrix& X = *gpmX;
@@ -374,14 +409,8 @@ try {
         } else {
             Resids(k, xRescale, A, pcvParam, pcvBMs, fitted, resid, &model);
         }
-        if (iMethod == bmSession::SEL_WBIC_ALT || iMethod == bmSession::SEL_WBIC)
-            SetWBICValues(iMethod, model, 0, k, false, sseAlt(1));
         result.SetPHI(dPhi);
-        result.AddModel(model);
-        if (sseAlt(1) == 0.0) {
-            N = 1;
-            if (kZero < 0) kZero = k;
-        }
+        AddCohortModel(result, model, iMethod, k, sseAlt(1), N, kZero);
         step();
     }
 
@@ -444,8 +473,7 @@ try {
         for (int32_t k = kMin; k <= kMax && !Cancelled(pTracker); ++k)
             Calculate_Comp_Ratio(k, xRescale, pcvParam, pcvBMs, fitted, result.GetModel(k - kMin), gdJumpLocation);
     }
-    if (pTracker) pTracker->SetPosition(100);
-    if (pHandler) pHandler->AddCalcData(pResult);
+    FinishCohort(pResult, pTracker, pHandler);
 } catch (BmException& e) {
     RethrowBm(e, "SelMod");
 } catch (const std::exception& e) {
