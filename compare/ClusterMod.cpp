@@ -68,6 +68,93 @@ try {
     throw;
 }
 
+ClusterRun::Settings ClusterRun::startRun(const bmCalculator& calc, const bmCalcData* pResult,
+                                          const bmCalcDataHandler* pHandler)
+try {
+    if (pResult == nullptr || pHandler == nullptr)
+        BmException::Generate("The clustering needs the cohort's result and its result holder.", kCalc);
+    const bmSession* pSession = calc.GetSession();
+    if (pSession == nullptr) BmException::Generate("Session does not exist - invalid pointer.", kCalc);
+    if (!calc.gpmX) BmException::Generate("The design matrix of the cohort is not loaded.", kCalc);
+    return readSettings(*pSession);
+} catch (BmException& e) {
+    e.AddCallpath("startRun()", "ClusterRun");
+    throw;
+}
+
+BendMkActionData ClusterRun::checkedGroups(const bmCalculator& calc, const Settings& o, int32_t n)
+try {
+    BendMkActionData groups = groupDataOf(calc, o);
+    const int32_t G = groups.capcvX.GetSize();
+    if (G < 1) BmException::Generate("The cohort has no groups to cluster.", kCalc);
+    if (static_cast<int32_t>(calc.gvClusterFormats.size()) != G)
+        BmException::Generatef("The cohort has %d groups but %d group formats.", kCalc, static_cast<int>(G),
+                               static_cast<int>(calc.gvClusterFormats.size()));
+    checkSeries(groups, n, o, "Group");
+    return groups;
+} catch (BmException& e) {
+    e.AddCallpath("checkedGroups()", "ClusterRun");
+    throw;
+}
+
+BendMkActionData ClusterRun::mergeClusters(bmCalculator& calc, int32_t n, int32_t K, const ClusterAgeSeries::Partition& clusters,
+                                           const bmRateTableList& ageGroups, const Settings& o, Matrix& D)
+try {
+    D = Matrix(n * K, 6);
+    D = 0.0;
+    ClusterAgeSeries::MergeClusterAgeGroups(calc, n, clusters, D, ageGroups);
+    calc.gpmCluster = std::make_unique<Matrix>(D);
+    return groupDataOf(calc, o);
+} catch (BmException& e) {
+    e.AddCallpath("mergeClusters()", "ClusterRun");
+    throw;
+}
+
+void ClusterRun::labelClusters(bmCalcDataHandler& handler, int32_t iFirst, int32_t K,
+                               const ClusterAgeSeries::Partition& clusters,
+                               const std::vector<bmAdjustVarFormat>& formats, const BmVector<BmString>& cohortLabel,
+                               const std::function<double(int32_t c)>& qOf, const BmProgressInterface* pStop)
+try {
+    BmVector<BmVector<int32_t>> vRanges;
+    BmVector<double> vQ;
+    BmVector<BmVector<BmString>> vLabelLists;
+    for (int32_t c = 0; c < K && !cancelled(pStop); ++c) {
+        const OneDimensionArray<int32_t>& members = clusters[c];
+        const int32_t first = members[0];
+        const int32_t last = members[members.GetSize() - 1];
+        BmVector<int32_t> range;
+        range.AddElement(first);
+        range.AddElement(last);
+        vRanges.AddElement(range);
+        const double q = qOf(c);
+        vQ.AddElement(q);
+        bmCalcData* p = handler.GetCalcData(iFirst + c);
+        if (p == nullptr) BmException::Generatef("The result of cluster %d is missing.", kCalc, static_cast<int>(c + 1));
+        p->SetClusterFirstGroup(first);
+        p->SetClusterLastGroup(last);
+        p->SetClusterQValue(q);
+        const BmString S = clusterLabelOf(c, formats, members);
+        BmVector<BmString> L = cohortLabel;
+        L.AddElement(S);
+        p->SetCohortLabel(L);
+        p->SetClusterText(S);
+        BmVector<BmString> one;
+        one.AddElement(S);
+        vLabelLists.AddElement(one);
+        // The ordered writer appends these to the run's combinations in by-group order.
+        handler.AddPendingClusterCohortLabel(L);
+    }
+    handler.SetAllClusterAgeGroupLabels(vLabelLists);
+    for (int32_t c = 0; c < K && !cancelled(pStop); ++c) {
+        bmCalcData* p = handler.GetCalcData(iFirst + c);
+        p->SetClusterGroupRanges(vRanges);
+        p->SetClusterQValues(vQ);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("labelClusters()", "ClusterRun");
+    throw;
+}
+
 BendMkActionData ClusterRun::groupDataOf(const bmCalculator& calc, const Settings& o)
 try {
     if (!calc.gpmCluster) BmException::Generate("The cohort's cluster data matrix is not loaded.", kCalc);
@@ -212,21 +299,9 @@ void bmCalculator::ClusterMod(bmCalcData* pResult, BmProgressInterface* pTracker
                               int32_t iCohort, int32_t iTask, std::vector<std::vector<std::vector<double>>>,
                               std::vector<std::vector<std::vector<double>>> vAgeGroups)
 try {
-    if (pResult == nullptr || pHandler == nullptr)
-        BmException::Generate("The clustering needs the cohort's result and its result holder.", kCalc);
-    const bmSession* pSession = GetSession();
-    if (pSession == nullptr) BmException::Generate("Session does not exist - invalid pointer.", kCalc);
-    if (!gpmX) BmException::Generate("The design matrix of the cohort is not loaded.", kCalc);
-    const ClusterRun::Settings o = ClusterRun::readSettings(*pSession);
+    const ClusterRun::Settings o = ClusterRun::startRun(*this, pResult, pHandler);
     const int32_t n = gwNObs;
-
-    const BendMkActionData groups = ClusterRun::groupDataOf(*this, o);
-    const int32_t G = groups.capcvX.GetSize();
-    if (G < 1) BmException::Generate("The cohort has no groups to cluster.", kCalc);
-    if (static_cast<int32_t>(gvClusterFormats.size()) != G)
-        BmException::Generatef("The cohort has %d groups but %d group formats.", kCalc, static_cast<int>(G),
-                               static_cast<int>(gvClusterFormats.size()));
-    ClusterRun::checkSeries(groups, n, o, "Group");
+    const BendMkActionData groups = ClusterRun::checkedGroups(*this, o, n);
 
     // The selection code 1 stays for a criterion name that the choice does not know ("jwbic-cbic").
     MultipleGroupCluestering_ModelInfo input = ClusterRun::clusteringInput(groups, o, 1, o.iNEnd, o.iNBetween);
@@ -257,11 +332,8 @@ try {
                                static_cast<int>(output.vPartitions.GetSize()));
 
     const PartitionInfo& P = output.vPartitions[K - 1];
-    Matrix D(n * K, 6);
-    D = 0.0;
-    ClusterAgeSeries::MergeClusterAgeGroups(*this, n, P.vvlClusterGroups, D, vAgeGroups);
-    gpmCluster = std::make_unique<Matrix>(D);
-    const BendMkActionData merged = ClusterRun::groupDataOf(*this, o);
+    Matrix D;
+    const BendMkActionData merged = ClusterRun::mergeClusters(*this, n, K, P.vvlClusterGroups, vAgeGroups, o, D);
     if (merged.capcvY.GetSize() != K)
         BmException::Generatef("The merged data hold %d series for %d clusters.", kCalc,
                                static_cast<int>(merged.capcvY.GetSize()), static_cast<int>(K));
@@ -299,7 +371,6 @@ try {
         bStopped = cancelled(pTracker);
     }
 
-    BmVector<BmVector<BmString>> vLabelLists;
     if (!bStopped) {
         BmVector<BmString> vCritLabels;
         ClusterLabels::GetClusterRangeLabels(gvClusterFormats, Kcrit, output, vCritLabels);
@@ -310,42 +381,11 @@ try {
             if (pMADWD) p->SetClusterMDWD(pMADWD.get());
             p->SetOriginalNumClustersGrpLabels(vCritLabels);
         }
-        BmVector<BmVector<int32_t>> vRanges;
-        BmVector<double> vQ;
-        const BmVector<BmString> vCohortLabel = pResult->GetCohortLabel();
-        for (int32_t c = 0; c < K && !cancelled(pTracker); ++c) {
-            const OneDimensionArray<int32_t>& members = P.vvlClusterGroups[c];
-            const int32_t first = members[0];
-            const int32_t last = members[members.GetSize() - 1];
-            BmVector<int32_t> range;
-            range.AddElement(first);
-            range.AddElement(last);
-            vRanges.AddElement(range);
-            vQ.AddElement(output.vPartitions[c].dTotalSSE);
-            bmCalcData* p = pHandler->GetCalcData(iFirst + c);
-            if (p == nullptr) BmException::Generatef("The result of cluster %d is missing.", kCalc, static_cast<int>(c + 1));
-            p->SetClusterFirstGroup(first);
-            p->SetClusterLastGroup(last);
-            p->SetClusterQValue(output.vPartitions[c].dTotalSSE);
-            const BmString S = ClusterRun::clusterLabelOf(c, gvClusterFormats, members);
-            BmVector<BmString> L = vCohortLabel;
-            L.AddElement(S);
-            p->SetCohortLabel(L);
-            p->SetClusterText(S);
-            BmVector<BmString> one;
-            one.AddElement(S);
-            vLabelLists.AddElement(one);
-            // The ordered writer appends these to the run's combinations in by-group order.
-            pHandler->AddPendingClusterCohortLabel(L);
-        }
-        pHandler->SetAllClusterAgeGroupLabels(vLabelLists);
-        for (int32_t c = 0; c < K && !cancelled(pTracker); ++c) {
-            bmCalcData* p = pHandler->GetCalcData(iFirst + c);
-            p->SetClusterGroupRanges(vRanges);
-            p->SetClusterQValues(vQ);
-        }
+        ClusterRun::labelClusters(
+            *pHandler, iFirst, K, P.vvlClusterGroups, gvClusterFormats, pResult->GetCohortLabel(),
+            [&output](int32_t c) { return output.vPartitions[c].dTotalSSE; }, pTracker);
     } else {
-        pHandler->SetAllClusterAgeGroupLabels(vLabelLists);
+        pHandler->SetAllClusterAgeGroupLabels(BmVector<BmVector<BmString>>());
     }
     BmVector<bmAdjustVarFormat> vFormats;
     for (const bmAdjustVarFormat& f : gvClusterFormats) vFormats.AddElement(f);

@@ -134,21 +134,10 @@ bool ClusterLog::append(const std::filesystem::path& file, const std::string& te
 void bmCalculator::ClusterModWithLog(bmCalcData* pResult, BmProgressInterface* pProgress, bmCalcDataHandler* pHandler,
                                      int32_t, std::vector<std::vector<std::vector<double>>> vAgeGroups)
 try {
-    if (pResult == nullptr || pHandler == nullptr)
-        BmException::Generate("The clustering needs the cohort's result and its result holder.", kCalc);
+    const ClusterRun::Settings o = ClusterRun::startRun(*this, pResult, pHandler);
     const bmSession* pSession = GetSession();
-    if (pSession == nullptr) BmException::Generate("Session does not exist - invalid pointer.", kCalc);
-    if (!gpmX) BmException::Generate("The design matrix of the cohort is not loaded.", kCalc);
-    const ClusterRun::Settings o = ClusterRun::readSettings(*pSession);
     const int32_t n = gwNObs;
-
-    const BendMkActionData groups = ClusterRun::groupDataOf(*this, o);
-    const int32_t G = groups.capcvX.GetSize();
-    if (G < 1) BmException::Generate("The cohort has no groups to cluster.", kCalc);
-    if (static_cast<int32_t>(gvClusterFormats.size()) != G)
-        BmException::Generatef("The cohort has %d groups but %d group formats.", kCalc, static_cast<int>(G),
-                               static_cast<int>(gvClusterFormats.size()));
-    ClusterRun::checkSeries(groups, n, o, "Group");
+    const BendMkActionData groups = ClusterRun::checkedGroups(*this, o, n);
     const int32_t nEnd = o.iNMid > 0 ? o.iNEnd + 1 : o.iNEnd;
     const int32_t nBetween = o.iNMid > 0 ? o.iNBetween + 2 : o.iNBetween;
     MultipleGroupCluestering_ModelInfo input = ClusterRun::clusteringInput(groups, o, 0, nEnd, nBetween);
@@ -175,11 +164,8 @@ try {
     const PartitionInfo& P = output.vPartitions[K - 1];
     const int32_t passes = std::max<int32_t>(output.mdwdInfo.mMDWD4.Nrows(), 1);
     for (int32_t pass = 0; pass < passes && proceed(pProgress); ++pass) {
-        Matrix D(n * K, 6);
-        D = 0.0;
-        ClusterAgeSeries::MergeClusterAgeGroups(*this, n, P.vvlClusterGroups, D, vAgeGroups);
-        gpmCluster = std::make_unique<Matrix>(D);
-        const BendMkActionData merged = ClusterRun::groupDataOf(*this, o);
+        Matrix D;
+        const BendMkActionData merged = ClusterRun::mergeClusters(*this, n, K, P.vvlClusterGroups, vAgeGroups, o, D);
         ClusterRun::checkSeries(merged, n, o, "Cluster");
 
         BestBMRegModel_ModelInfo B = input.bestModelInfo;
@@ -249,41 +235,13 @@ try {
     }
 
     // Labels, ranges and Q values are stored whatever the fits did.
-    BmVector<BmVector<int32_t>> vRanges;
-    BmVector<double> vQ;
-    BmVector<BmVector<BmString>> vLabelLists;
-    const BmVector<BmString> vCohortLabel = pResult->GetCohortLabel();
-    for (int32_t c = 0; c < K; ++c) {
-        const OneDimensionArray<int32_t>& members = P.vvlClusterGroups[c];
-        const int32_t firstGroup = members[0];
-        const int32_t lastGroup = members[members.GetSize() - 1];
-        BmVector<int32_t> range;
-        range.AddElement(firstGroup);
-        range.AddElement(lastGroup);
-        vRanges.AddElement(range);
-        bmCalcData& result = *pHandler->GetCalcData(iFirst + c);
-        result.SetClusterFirstGroup(firstGroup);
-        result.SetClusterLastGroup(lastGroup);
-        const ColumnVector& sse = output.vPartitions[c].cvClusterSSE;
-        const double q = sse.Nrows() >= 1 ? sse(1) : output.vPartitions[c].dTotalSSE;
-        result.SetClusterQValue(q);
-        vQ.AddElement(q);
-        const BmString S = ClusterRun::clusterLabelOf(c, gvClusterFormats, members);
-        BmVector<BmString> L = vCohortLabel;
-        L.AddElement(S);
-        result.SetCohortLabel(L);
-        result.SetClusterText(S);
-        BmVector<BmString> one;
-        one.AddElement(S);
-        vLabelLists.AddElement(one);
-        pHandler->AddPendingClusterCohortLabel(L);
-    }
-    pHandler->SetAllClusterAgeGroupLabels(vLabelLists);
-    for (int32_t c = 0; c < K; ++c) {
-        bmCalcData& result = *pHandler->GetCalcData(iFirst + c);
-        result.SetClusterGroupRanges(vRanges);
-        result.SetClusterQValues(vQ);
-    }
+    ClusterRun::labelClusters(
+        *pHandler, iFirst, K, P.vvlClusterGroups, gvClusterFormats, pResult->GetCohortLabel(),
+        [&output](int32_t c) {
+            const ColumnVector& sse = output.vPartitions[c].cvClusterSSE;
+            return sse.Nrows() >= 1 ? sse(1) : output.vPartitions[c].dTotalSSE;
+        },
+        nullptr);
 } catch (BmException& e) {
     e.AddCallpath("ClusterModWithLog()", kCalc);
     throw;

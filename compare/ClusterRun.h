@@ -2,15 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "compare/ClusterAgeSeries.h"
 #include "compare/MultipleGroupCluestering_ModelInfo.h"
 #include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
 #include "foundation/BmString.h"
+#include "foundation/BmVector.h"
 #include "foundation/OneDimensionArray.h"
 #include "models/BendMkActionData.h"
 #include "session/bmSessionParts.h"
 
+class bmCalcData;
+class bmCalcDataHandler;
 class bmCalculator;
 class bmSession;
 
@@ -37,6 +43,23 @@ public:
     };
 
     static Settings readSettings(const bmSession& s);
+    // The checks that open either run (the cohort's result and its holder, the session and the
+    // design matrix are there), then the session's settings.
+    static Settings startRun(const bmCalculator& calc, const bmCalcData* pResult, const bmCalcDataHandler* pHandler);
+    // The cohort's groups, each with its format and n usable values; otherwise a BmException.
+    static BendMkActionData checkedGroups(const bmCalculator& calc, const Settings& o, int32_t n);
+    // The age groups of each cluster merged into D (n rows a cluster), installed as the
+    // calculator's cluster data, and read back as one series a cluster (not yet checked).
+    static BendMkActionData mergeClusters(bmCalculator& calc, int32_t n, int32_t K, const ClusterAgeSeries::Partition& clusters,
+                                          const bmRateTableList& ageGroups, const Settings& o, Matrix& D);
+    // The results iFirst.. of the handler, one a cluster: first and last group, the Q value qOf(c),
+    // the cluster's label under the cohort's label (also pending for the ordered writer), then
+    // every cluster's label list, and the ranges and Q values of all clusters on each result.
+    // A cancelled pStop ends each pass over the clusters early.
+    static void labelClusters(bmCalcDataHandler& handler, int32_t iFirst, int32_t K,
+                              const ClusterAgeSeries::Partition& clusters,
+                              const std::vector<bmAdjustVarFormat>& formats, const BmVector<BmString>& cohortLabel,
+                              const std::function<double(int32_t c)>& qOf, const BmProgressInterface* pStop);
     // The calculator's cluster data matrix and row identifiers as one series per group.
     static BendMkActionData groupDataOf(const bmCalculator& calc, const Settings& o);
     // Every series holds n finite values with variances above 0; otherwise a BmException naming

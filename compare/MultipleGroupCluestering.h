@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "compare/MultipleGroupCluestering_ModelInfo.h"
@@ -186,4 +187,16 @@ public:
     // state after it: by default the permutation re-fits are skipped and the generator is
     // advanced by the draws they would take (identical records). True runs the full tests.
     bool bFullComparabilityTests = false;
+
+private:
+    // Whether clusters i and i + 1 of the best partition into K clusters differ enough, from the
+    // APCs a and b of their models at the distinct X values and the flags of the X values that
+    // lie at a bendmark of neither model.
+    using NeighbourTest = std::function<bool(int32_t K, int32_t i, const ColumnVector& a, const ColumnVector& b,
+                                             const std::vector<bool>& flags)>;
+    // The rule of both getNclustersbyMDWD forms on the distinct X values: K from the output
+    // (at least 2), lowered by one while a neighbouring pair fails the test. bCheckFits refuses
+    // a partition that holds fewer cluster fits than clusters.
+    static int32_t lowerWhileNeighboursFail(const MultipleGroupCluestering_ModelOutput& output, const ColumnVector& X,
+                                            double dTol, bool bCheckFits, const NeighbourTest& differ);
 };

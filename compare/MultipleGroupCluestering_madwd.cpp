@@ -209,12 +209,45 @@ int32_t MultipleGroupCluestering::getNclustersbyMDWD(const MultipleGroupCluester
                                                      const MultipleGroupCluestering_ModelInfo& input, double dTol,
                                                      bmClusterMADWD* pRecord, const Matrix& mX, double dEta)
 try {
-    int32_t K = output.lNumClusters;
+    const int32_t K = output.lNumClusters;
     if (K < 2) return 1;
     if (dEta <= 0.0) return K;
     ColumnVector X, realX;
     getDistinctX(X, input.groupData.capcvX, dTol);
     GetRealXValues(X, mX, realX);
+    return lowerWhileNeighboursFail(
+        output, X, dTol, true,
+        [&](int32_t k, int32_t i, const ColumnVector& a, const ColumnVector& b, const std::vector<bool>& flags) {
+            const double D = computeClusterDistQuarlo(a, b, flags, realX);
+            const bool passed = D >= dEta;
+            if (pRecord != nullptr) pRecord->AddComparison(k, i, i + 1, D, passed);
+            return passed;
+        });
+}
+BM_MADWD_CATCH("getNclustersbyMDWD")
+
+int32_t MultipleGroupCluestering::getNclustersbyMDWD(const MultipleGroupCluestering_ModelOutput& output,
+                                                     const MultipleGroupCluestering_ModelInfo& input, double dTol,
+                                                     const void* /*pIgnored*/, double dEta)
+try {
+    const int32_t K = output.lNumClusters;
+    if (K < 2) return 1;
+    if (dEta <= 0.0) return K;
+    ColumnVector X;
+    getDistinctX(X, input.groupData.capcvX, dTol);
+    return lowerWhileNeighboursFail(
+        output, X, dTol, false,
+        [&](int32_t, int32_t, const ColumnVector& a, const ColumnVector& b, const std::vector<bool>& flags) {
+            return !(computeClusterDist(a, b, flags) < dEta);
+        });
+}
+BM_MADWD_CATCH("getNclustersbyMDWD")
+
+int32_t MultipleGroupCluestering::lowerWhileNeighboursFail(const MultipleGroupCluestering_ModelOutput& output,
+                                                           const ColumnVector& X, double dTol, bool bCheckFits,
+                                                           const NeighbourTest& differ)
+try {
+    int32_t K = output.lNumClusters;
     const int32_t n = X.Nrows();
     ColumnVector a(n), b(n), ta, tb;
     std::vector<bool> flags(static_cast<size_t>(n), true);
@@ -223,7 +256,7 @@ try {
             BmException::Generatef("Number of clusters (value=%d) is out of range, [1, %d]", kClass,
                                    static_cast<int>(K), static_cast<int>(output.vPartitions.GetSize()));
         const PartitionInfo& P = output.vPartitions[K - 1];
-        if (P.vClusterResults.GetSize() < K)
+        if (bCheckFits && P.vClusterResults.GetSize() < K)
             BmException::Generatef("The best partition into %d clusters holds %d cluster fits.", kClass,
                                    static_cast<int>(K), static_cast<int>(P.vClusterResults.GetSize()));
         bool lowered = false;
@@ -235,10 +268,7 @@ try {
             for (int32_t r = 1; r <= tb.Nrows(); ++r) T(ta.Nrows() + r) = tb(r);
             if (T.Nrows() > 1) SortingFuns::sortColumnVector(T);
             getX_notInTau(X, T, flags, dTol);
-            const double D = computeClusterDistQuarlo(a, b, flags, realX);
-            const bool passed = D >= dEta;
-            if (pRecord != nullptr) pRecord->AddComparison(K, i, i + 1, D, passed);
-            if (!passed) {
+            if (!differ(K, i, a, b, flags)) {
                 --K;
                 lowered = true;
                 break;
@@ -247,44 +277,8 @@ try {
         if (!lowered) break;
     }
     return K < 1 ? 1 : K;
+} catch (BmException& e) {
+    // Both callers announce the error on its way out; only the call path grows here.
+    e.AddCallpath("lowerWhileNeighboursFail()", kClass);
+    throw;
 }
-BM_MADWD_CATCH("getNclustersbyMDWD")
-
-int32_t MultipleGroupCluestering::getNclustersbyMDWD(const MultipleGroupCluestering_ModelOutput& output,
-                                                     const MultipleGroupCluestering_ModelInfo& input, double dTol,
-                                                     const void* /*pIgnored*/, double dEta)
-try {
-    int32_t K = output.lNumClusters;
-    if (K < 2) return 1;
-    if (dEta <= 0.0) return K;
-    ColumnVector X;
-    getDistinctX(X, input.groupData.capcvX, dTol);
-    const int32_t n = X.Nrows();
-    ColumnVector a(n), b(n), ta, tb;
-    std::vector<bool> flags(static_cast<size_t>(n), true);
-    while (K >= 2) {
-        if (K > output.vPartitions.GetSize())
-            BmException::Generatef("Number of clusters (value=%d) is out of range, [1, %d]", kClass,
-                                   static_cast<int>(K), static_cast<int>(output.vPartitions.GetSize()));
-        const PartitionInfo& P = output.vPartitions[K - 1];
-        bool lowered = false;
-        for (int32_t i = 0; i <= K - 2; ++i) {
-            computeAPC_BMResults(P.vClusterResults[i], X, a, ta, dTol);
-            computeAPC_BMResults(P.vClusterResults[i + 1], X, b, tb, dTol);
-            ColumnVector T(ta.Nrows() + tb.Nrows());
-            for (int32_t r = 1; r <= ta.Nrows(); ++r) T(r) = ta(r);
-            for (int32_t r = 1; r <= tb.Nrows(); ++r) T(ta.Nrows() + r) = tb(r);
-            if (T.Nrows() > 1) SortingFuns::sortColumnVector(T);
-            getX_notInTau(X, T, flags, dTol);
-            const double D = computeClusterDist(a, b, flags);
-            if (D < dEta) {
-                --K;
-                lowered = true;
-                break;
-            }
-        }
-        if (!lowered) break;
-    }
-    return K < 1 ? 1 : K;
-}
-BM_MADWD_CATCH("getNclustersbyMDWD")
