@@ -1,5 +1,6 @@
 // Directly age-adjusted rates: the worked example by hand, one-cluster and best-cluster variants, reordering, errors.
 #include "datainput/bmCalculateRates.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 void ExpectNear(double expected, double actual, double relTol = 1e-13)
 {

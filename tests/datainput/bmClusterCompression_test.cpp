@@ -1,5 +1,6 @@
 // Age-group compression: both merging directions on the worked examples, the whole-file pass and the binary block.
 #include "datainput/bmClusterCompression.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ namespace {
 
 using S = bmSession;
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 // Five columns: year, age group, count, population, standard population; the age
 // variable has the labels a0..a3 unless told otherwise.

@@ -1,5 +1,6 @@
 // By-group validation: the validators' messages with their row and column suffixes, setup errors and row numbers.
 #include "datainput/bmCohortDataManager.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,7 @@ bmByGroupRecords Records(const Rows& rows)
     return v;
 }
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 // Five columns c1..c5: the count in 2, the population in 3, the standard population in 4,
 // the rate or proportion in 5.

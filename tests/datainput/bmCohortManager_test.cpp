@@ -1,5 +1,6 @@
 // Cohort list: reading plain and gzip data files into cohorts, the sort checks and their messages, the summary.
 #include "datainput/bmCohortManager.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@ namespace {
 
 std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 // A data file written for one case, removed with the object.
 class TempFile {

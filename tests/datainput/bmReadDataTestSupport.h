@@ -2,6 +2,7 @@
 #pragma once
 
 #include "datainput/bmReadData.h"
+#include "tests/support/BmTestSupport.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 
@@ -52,15 +53,7 @@ private:
     std::string m_path;
 };
 
-inline std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 inline int LevelOf(const std::function<void()>& f)
 {

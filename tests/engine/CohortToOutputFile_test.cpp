@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/bmCalculator.h"
+#include "tests/support/BmTestSupport.h"
 #include "foundation/BmIO_File.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
@@ -67,11 +68,7 @@ std::vector<Observation> LoadCohort(const std::string& path)
     return rows;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
 
 std::string BlockBytes(const std::string& path, const bmCalcData& d)
 {

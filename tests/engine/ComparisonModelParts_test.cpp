@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/bmCalculator.h"
+#include "tests/support/BmTestSupport.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -59,15 +60,7 @@ void PrepareSearch(bmCalculator& calc)
     calc.PreCalcXWX();
 }
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 const std::vector<double> kTenX = {0, 1, 2, 4, 5, 7, 8, 9, 11, 12};
 

@@ -1,5 +1,6 @@
 // Tests of the debug log writer: file contents byte for byte, the matrix layout, and the text helpers.
 #include "foundation/BmLogFile.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
 
 // Runs each test inside a fresh temporary folder made the current directory.
 class BmLogFileTest : public testing::Test {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/BmException.h"
+#include "tests/support/BmTestSupport.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
 #include "results/bmCalcData.h"
@@ -129,15 +130,7 @@ inline int32_t ReadFrom(const std::string& path, const std::string& bytes, const
     return f.Tell();
 }
 
-inline std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
 

@@ -7,6 +7,7 @@
 #include "results/bmCalcDataHandler.h"
 #include "results/bmComparabilityRatioInterval.h"
 #include "results/bmTable.h"
+#include "tests/run/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -25,39 +26,8 @@ namespace {
 
 using S = bmSession;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char sTemplate[] = "/tmp/bmrunXXXXXX";
-        const char* p = ::mkdtemp(sTemplate);
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = m_path + "/" + name;
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
-            gzFile f = gzopen(path.c_str(), "wb");
-            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
-            gzclose(f);
-        } else {
-            std::ofstream(path, std::ios::binary) << text;
-        }
-        return path;
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-std::string bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
+using run_test::TempDir;
 
 // Five by-groups of eight years; the response of group g in year 2000 + t is
 // 10 g + t, so every stored cohort shows where it came from.
@@ -75,11 +45,7 @@ std::string dataText()
 
 void setupSession(bmSession& s, const std::string& file)
 {
-    s.SetString(S::STR_DATA_FILE, file.c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    run_test::OpenCsvSession(s, file);
     s.SetInt(S::MAX_BENDMARKS, 0);
     s.SetInt(S::MIN_OBS_FROM_END, 1);
     s.SetInt(S::MIN_OBS_BETWEEN, 1);
@@ -89,14 +55,7 @@ void setupSession(bmSession& s, const std::string& file)
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
-    BmFormat groups;
-    groups.SetDataType('I');
-    for (int g = 1; g <= kGroups; ++g)
-        groups.AddLine(std::to_string(g).c_str(), ("Group " + std::to_string(g)).c_str(), -1);
-    s.GetVar(0)->SetFormat(&groups);
-    s.AddByVar(*s.GetVar(0));
-    s.ClearCohortNumObservations();
-    for (int g = 0; g < kGroups; ++g) s.AddCohortNumObservations(kYears);
+    run_test::AddByGroups(s, kGroups, kYears);
 }
 
 // Stands in for the engine's model selection: one model whose graph holds the
@@ -148,10 +107,7 @@ RunOutcome runSession(const std::string& data, const std::string& out, int16_t n
     bmCalculationHandler h(&s);
     EXPECT_TRUE(h.Verify(true));
     EXPECT_EQ(h.GetNumCohorts(), static_cast<uint32_t>(kGroups));
-    tracker.SetNumOfCohorts(static_cast<int32_t>(h.GetNumCohorts()));
-    h.SetCohortFitter(std::shared_ptr<bmCohortFitter>(pFitter, [](bmCohortFitter*) {}));
-    h.SetClock([] { return 1700000000.0; });
-    h.SetHardwareConcurrency(8);
+    run_test::PrepareRun(h, tracker, std::shared_ptr<bmCohortFitter>(pFitter, [](bmCohortFitter*) {}));
     RunOutcome o;
     o.bReturned = h.ExecuteThreaded(out.c_str(), &tracker);
     o.lRunId = h.GetRunId();
@@ -174,8 +130,8 @@ TEST(bmCalculationHandler, ByGroupOrderAndIdenticalFilesWhateverTheThreadCount)
             EXPECT_TRUE(o.bReturned);
             EXPECT_EQ(tracker.GetPosition(), kGroups * 1000);
             EXPECT_EQ(ResultRegistry::Instance().CountRun(o.lRunId), 0);
-            if (first.empty()) first = bytes(out);
-            else EXPECT_TRUE(bytes(out) == first) << "files differ";
+            if (first.empty()) first = ReadAll(out);
+            else EXPECT_TRUE(ReadAll(out) == first) << "files differ";
 
             bmCalcHandler reader(out.c_str(), nullptr);
             ASSERT_EQ(reader.GetNumBaseCohorts(), kGroups);

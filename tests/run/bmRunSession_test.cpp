@@ -8,6 +8,7 @@
 #include "results/bmTable.h"
 #include "foundation/BmFormat.h"
 #include "engine/bmCalculator.h"
+#include "tests/run/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -31,39 +32,8 @@ namespace {
 
 using S = bmSession;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char sTemplate[] = "/tmp/bmrunsXXXXXX";
-        const char* p = ::mkdtemp(sTemplate);
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = m_path + "/" + name;
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
-            gzFile f = gzopen(path.c_str(), "wb");
-            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
-            gzclose(f);
-        } else {
-            std::ofstream(path, std::ios::binary) << text;
-        }
-        return path;
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-std::string bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
+using run_test::TempDir;
 
 constexpr int kYears = 12;
 constexpr int kGroups = 4;
@@ -100,11 +70,7 @@ std::string dataText(Kind kind, int nGroups = kGroups)
 
 void baseSession(bmSession& s, const std::string& file, int nGroups = kGroups)
 {
-    s.SetString(S::STR_DATA_FILE, file.c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    run_test::OpenCsvSession(s, file);
     s.SetInt(S::MIN_BENDMARKS, 0);
     s.SetInt(S::MAX_BENDMARKS, 1);
     s.SetInt(S::MIN_OBS_FROM_END, 2);
@@ -115,14 +81,7 @@ void baseSession(bmSession& s, const std::string& file, int nGroups = kGroups)
     s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
     s.SetInt(S::RATES_PER_N, static_cast<int32_t>(kPerN));
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-    BmFormat groups;
-    groups.SetDataType('I');
-    for (int g = 1; g <= nGroups; ++g)
-        groups.AddLine(std::to_string(g).c_str(), ("Group " + std::to_string(g)).c_str(), -1);
-    s.GetVar(0)->SetFormat(&groups);
-    s.AddByVar(*s.GetVar(0));
-    s.ClearCohortNumObservations();
-    for (int g = 0; g < nGroups; ++g) s.AddCohortNumObservations(kYears);
+    run_test::AddByGroups(s, nGroups, kYears);
 }
 
 void configure(bmSession& s, Kind kind)
@@ -156,14 +115,11 @@ RunResult runOnce(const bmSession& session, const std::string& out, int16_t nThr
     h.Verify(true);
     bmMultiProgressTracker own;
     bmMultiProgressTracker& tracker = pTracker != nullptr ? *pTracker : own;
-    tracker.SetNumOfCohorts(static_cast<int32_t>(h.GetNumCohorts()));
-    if (pFitter) h.SetCohortFitter(pFitter);
-    h.SetClock([] { return 1700000000.0; });
-    h.SetHardwareConcurrency(8);
+    run_test::PrepareRun(h, tracker, pFitter);
     RunResult r;
     r.bReturned = h.ExecuteThreaded(out.c_str(), &tracker);
     r.lRunId = h.GetRunId();
-    r.sBytes = bytes(out);
+    r.sBytes = ReadAll(out);
     return r;
 }
 
@@ -462,16 +418,15 @@ TEST(bmRunSession, ClusterCohortsAreStoredAndLabelledInByGroupOrderWhateverOrder
         bmMultiProgressTracker tracker(nGroups);
         auto pEngine = std::make_shared<ReverseOrderEngine>(nGroups, nThreads);
         h.SetCohortFitter(pEngine);
-        h.SetClock([] { return 1700000000.0; });
-        h.SetHardwareConcurrency(8);
+        run_test::FixClockAndHardware(h);
         const std::string out = dir.Path("ages" + std::to_string(nThreads) + ".bmo");
         EXPECT_TRUE(h.ExecuteThreaded(out.c_str(), &tracker));
         EXPECT_EQ(ResultRegistry::Instance().CountRun(h.GetRunId()), 0);
         if (nThreads >= nGroups) {
             EXPECT_EQ(pEngine->Finished(), (std::vector<int32_t>{2, 1, 0}));
         }
-        if (first.empty()) first = bytes(out);
-        else EXPECT_TRUE(bytes(out) == first) << "the files of 1 and " << nThreads << " threads differ";
+        if (first.empty()) first = ReadAll(out);
+        else EXPECT_TRUE(ReadAll(out) == first) << "the files of 1 and " << nThreads << " threads differ";
 
         // Two age-group regimes in every by-group: two clusters each.
         EXPECT_EQ(h.GetClusterCounts(), (std::vector<int32_t>(nGroups, 2)));
@@ -513,8 +468,7 @@ TEST(bmRunSession, CancelFromAnotherThreadStopsTheEnginePromptlyAndLeavesAnIncom
     bmCalculationHandler h(&s);
     h.Verify(true);
     bmMultiProgressTracker tracker(nGroups);
-    h.SetClock([] { return 1700000000.0; });
-    h.SetHardwareConcurrency(8);
+    run_test::FixClockAndHardware(h);
     const std::string out = dir.Path("long.bmo");
     std::atomic<bool> bDone{false};
     bool bReturned = true;
@@ -590,13 +544,12 @@ TEST(bmRunSession, CustomFormatsGiveOneResultPerFormatInByGroupOrder)
         h.Verify(true);
         bmMultiProgressTracker tracker(static_cast<int32_t>(h.GetNumCohorts()));
         h.SetCohortFitter(std::make_shared<ReverseOrderEngine>(nGroups, nThreads));
-        h.SetClock([] { return 1700000000.0; });
-        h.SetHardwareConcurrency(8);
+        run_test::FixClockAndHardware(h);
         const std::string out = dir.Path("formats" + std::to_string(nThreads) + ".bmo");
         EXPECT_TRUE(h.ExecuteThreaded(out.c_str(), &tracker));
         EXPECT_EQ(tracker.GetPosition(), tracker.GetMaximum());
-        if (first.empty()) first = bytes(out);
-        else EXPECT_TRUE(bytes(out) == first) << "the files of 1 and " << nThreads << " threads differ";
+        if (first.empty()) first = ReadAll(out);
+        else EXPECT_TRUE(ReadAll(out) == first) << "the files of 1 and " << nThreads << " threads differ";
         const bmCombos& combos = h.GetOutputHandler()->GetCombos();
         ASSERT_EQ(combos.GetNumClusterCohortLabels(), 2 * nGroups);
         bmCalcHandler reader(out.c_str(), nullptr);

@@ -1,5 +1,6 @@
 // Dictionary file reader: both layouts, label sections, session types, variable lookups and the reader's messages.
 #include "session/RDKExportDict.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ namespace {
 
 std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
 
-std::string MessageOf(const std::function<void()>& f, int* level = nullptr)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        if (level) *level = e.GetLevel();
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 class TempDict {
 public:

@@ -1,5 +1,6 @@
 // Session from a dictionary: roles, heteroscedastic option, label marking, delay and disparity runs, load errors.
 #include "session/bmSessionDictionary.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@ using S = bmSession;
 
 std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
 
-std::string MessageOf(const std::function<void()>& f, int* level = nullptr)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        if (level) *level = e.GetLevel();
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 class TempDict {
 public:

@@ -1,5 +1,6 @@
 // Session file: blocks of every version built byte by byte, damaged files, round trips, GetFileType.
 #include "session/bmSession.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,11 +76,7 @@ private:
     std::string m_path;
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
 
 // The numeric slot values of the fixtures: the defaults with a few slots changed.
 std::vector<double> FixtureSlots()
@@ -198,17 +195,7 @@ std::string BuildBlock(const std::string& version, int numNumeric = 69, int numS
     return out.b;
 }
 
-std::string MessageOf(const std::function<void()>& f, int* level = nullptr, std::string* callpath = nullptr)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        if (level) *level = e.GetLevel();
-        if (callpath) *callpath = e.GetCallpath();
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 TEST(bmSessionFile, EveryVersionReadsTheFieldsItHolds)
 {

@@ -1,5 +1,6 @@
 // Session parts and cluster formats: records, index messages, ordering and their stored forms; constant tables.
 #include "session/bmAAPCRanges.h"
+#include "tests/support/BmTestSupport.h"
 #include "session/bmAdjGroupLabels.h"
 #include "session/bmClusterFormat.h"
 #include "session/bmConstantTables.h"
@@ -13,15 +14,7 @@
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 std::string TempPath(const char* name) { return testing::TempDir() + "/" + name; }
 

@@ -1,5 +1,6 @@
 // Session printout: the report header and the parameter list against golden texts written from the layout.
 #include "session/bmSession.h"
+#include "tests/support/BmTestSupport.h"
 #include "session/bmSessionPrintout.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,9 @@ using S = bmSession;
 
 std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 class TempName {
 public:

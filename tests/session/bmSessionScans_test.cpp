@@ -1,5 +1,6 @@
 // Data-file scans of the session on plain and gzip fixtures, variables, by-variables, roles and copies.
 #include "session/bmSession.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,17 +15,7 @@ using S = bmSession;
 
 std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
 
-std::string MessageOf(const std::function<void()>& f, int* level = nullptr, std::string* callpath = nullptr)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        if (level) *level = e.GetLevel();
-        if (callpath) *callpath = e.GetCallpath();
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 struct Group {
     int numObs, numCohorts;

@@ -1,5 +1,6 @@
 // bmSession: defaults, slot kinds, derived getters, cohort selection, copying, variables and roles.
 #include "session/bmSession.h"
+#include "tests/support/BmTestSupport.h"
 
 #include "session/bmTools.h"
 
@@ -13,15 +14,7 @@ namespace {
 
 using S = bmSession;
 
-std::string MessageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const BmException& e) {
-        return e.GetErrorMessage();
-    }
-    return "<no exception>";
-}
+using bm_test::MessageOf;
 
 TEST(bmSession, DefaultsAfterInit)
 {

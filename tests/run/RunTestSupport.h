@@ -1,0 +1,98 @@
+// Shared set-up of the run tests: a temporary folder of data files, a session over a by-group CSV file and a reproducible run.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <zlib.h>
+
+#include "foundation/BmFormat.h"
+#include "run/bmCalculationHandler.h"
+#include "run/bmMultiProgressTracker.h"
+#include "session/bmSession.h"
+#include "tests/support/BmTestSupport.h"
+
+namespace run_test {
+
+// A fresh folder under /tmp, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        char sTemplate[] = "/tmp/bmrunXXXXXX";
+        const char* p = ::mkdtemp(sTemplate);
+        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = p;
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Writes the text to the named file (gzip-compressed for a name ending in ".gz"); its path.
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::string path = m_path + "/" + name;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
+            gzFile f = gzopen(path.c_str(), "wb");
+            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+            gzclose(f);
+        } else {
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        return path;
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// The session reads the comma-separated file with a header line, its variables taken from
+// the file and "." for a missing value.
+inline void OpenCsvSession(bmSession& s, const std::string& file)
+{
+    s.SetString(bmSession::STR_DATA_FILE, file.c_str());
+    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_COMMA);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetInt(bmSession::MISSING_CHARACTER, bmSession::MISSING_PERIOD);
+}
+
+// The file's first column as the by-variable: whole numbers 1..nGroups labelled "Group g",
+// each by-group a cohort of nYears observations.
+inline void AddByGroups(bmSession& s, int nGroups, int nYears)
+{
+    BmFormat groups;
+    groups.SetDataType('I');
+    for (int g = 1; g <= nGroups; ++g)
+        groups.AddLine(std::to_string(g).c_str(), ("Group " + std::to_string(g)).c_str(), -1);
+    s.GetVar(0)->SetFormat(&groups);
+    s.AddByVar(*s.GetVar(0));
+    s.ClearCohortNumObservations();
+    for (int g = 0; g < nGroups; ++g) s.AddCohortNumObservations(nYears);
+}
+
+// The same output file from every run of a session: a fixed clock and a fixed hardware
+// concurrency of 8.
+inline void FixClockAndHardware(bmCalculationHandler& h)
+{
+    h.SetClock([] { return 1700000000.0; });
+    h.SetHardwareConcurrency(8);
+}
+
+// A reproducible run: the tracker sized to the handler's cohorts, the fitter (null: the
+// engine's own), then the fixed clock and hardware.
+inline void PrepareRun(bmCalculationHandler& h, bmMultiProgressTracker& tracker,
+                       const std::shared_ptr<bmCohortFitter>& pFitter)
+{
+    tracker.SetNumOfCohorts(static_cast<int32_t>(h.GetNumCohorts()));
+    if (pFitter) h.SetCohortFitter(pFitter);
+    FixClockAndHardware(h);
+}
+
+}  // namespace run_test
