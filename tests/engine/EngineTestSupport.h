@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
@@ -13,6 +14,7 @@
 #include "engine/bmCalculator.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
+#include "stats/EarlyStopperSet.h"
 
 namespace engine_test {
 
@@ -96,5 +98,59 @@ struct TestRng {
         return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
     }
 };
+
+struct LeastSquaresFit {
+    std::vector<double> beta;
+    double sse = 0.0;
+};
+
+// Ordinary least squares of y on the rows of a design, by the normal equations; the SSE is
+// summed residual by residual.
+inline LeastSquaresFit LeastSquares(const std::vector<std::vector<double>>& rows, const std::vector<double>& y)
+{
+    const int p = static_cast<int>(rows[0].size());
+    Matrix S(p, p);
+    ColumnVector v(p);
+    S = 0.0;
+    v = 0.0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (int a = 0; a < p; ++a) {
+            for (int c = 0; c < p; ++c) S(a + 1, c + 1) += rows[i][static_cast<size_t>(a)] * rows[i][static_cast<size_t>(c)];
+            v(a + 1) += rows[i][static_cast<size_t>(a)] * y[i];
+        }
+    const ColumnVector b = S.i() * v;
+    LeastSquaresFit fit;
+    for (int a = 1; a <= p; ++a) fit.beta.push_back(b(a));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        double f = 0.0;
+        for (int a = 0; a < p; ++a) f += rows[i][static_cast<size_t>(a)] * fit.beta[static_cast<size_t>(a)];
+        fit.sse += (y[i] - f) * (y[i] - f);
+    }
+    return fit;
+}
+
+// Unweighted least-squares SSE of y on 1, x and every (x - tau)+, with x measured from its
+// first value (well conditioned): the refit that any search must match or beat.
+inline double HingeSSE(const std::vector<double>& xs, const std::vector<double>& y, const std::vector<double>& taus)
+{
+    const double x0 = xs.front();
+    std::vector<std::vector<double>> rows;
+    for (double xv : xs) {
+        std::vector<double> r = {1.0, xv - x0};
+        for (double t : taus) r.push_back(std::max(0.0, xv - t));
+        rows.push_back(r);
+    }
+    return LeastSquares(rows, y).sse;
+}
+
+// The first trial count at which the early-stopping table of one test at level 0.05 stops
+// with one rejection (the observed data set alone); beyond its trials when it never does.
+inline int FirstStopWithOneRejection(bool curtailed)
+{
+    const EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(0.05, 1, curtailed);
+    for (int t = 1; t <= stopper->GetMaxTrials(); ++t)
+        if (stopper->CanStop(t, 1)) return t;
+    return stopper->GetMaxTrials() + 1;
+}
 
 }  // namespace engine_test

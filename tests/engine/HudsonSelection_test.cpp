@@ -73,39 +73,6 @@ std::vector<double> Broken(const std::vector<double>& x, const std::vector<doubl
     return y;
 }
 
-// Unweighted least-squares SSE of y on 1, x and every (x - tau)+, by the
-// normal equations on x measured from its first value (well conditioned) and
-// summed residual by residual: the refit that any search must match or beat.
-double HingeSSE(const std::vector<double>& xs, const std::vector<double>& y, const std::vector<double>& taus)
-{
-    const int p = 2 + static_cast<int>(taus.size());
-    const double x0 = xs.front();
-    std::vector<std::vector<double>> rows;
-    for (double xv : xs) {
-        std::vector<double> r = {1.0, xv - x0};
-        for (double t : taus) r.push_back(std::max(0.0, xv - t));
-        rows.push_back(r);
-    }
-    SymmetricMatrix S(p);
-    S = 0.0;
-    ColumnVector v(p);
-    v = 0.0;
-    for (size_t i = 0; i < rows.size(); ++i)
-        for (int a = 1; a <= p; ++a) {
-            for (int c = 1; c <= a; ++c)
-                S(a, c) += rows[i][static_cast<size_t>(a - 1)] * rows[i][static_cast<size_t>(c - 1)];
-            v(a) += rows[i][static_cast<size_t>(a - 1)] * y[i];
-        }
-    const ColumnVector beta = Matrix(S).i() * v;
-    double sse = 0.0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        double f = 0.0;
-        for (int a = 1; a <= p; ++a) f += rows[i][static_cast<size_t>(a - 1)] * beta(a);
-        sse += (y[i] - f) * (y[i] - f);
-    }
-    return sse;
-}
-
 double PlainBIC(double sse, int n, int p) { return std::log(sse / n) + p * std::log(static_cast<double>(n)) / n; }
 
 // The message of the error a selection run raises.
@@ -233,15 +200,6 @@ TEST(HudsonSelection, EveryCriterionCodeRanksByThePlainBIC)
             }
         }
     }
-}
-
-// The first trial count at which a table stops a test with one rejection.
-static int FirstStopWithOneRejection(bool curtailed)
-{
-    const EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(0.05, 1, curtailed);
-    for (int t = 1; t <= stopper->GetMaxTrials(); ++t)
-        if (stopper->CanStop(t, 1)) return t;
-    return stopper->GetMaxTrials() + 1;
 }
 
 // A clear bendmark: no permuted statistic reaches the observed one, so the

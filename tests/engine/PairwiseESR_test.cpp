@@ -99,31 +99,7 @@ bmCalcData RunPair(Model model, const std::vector<double>& y1, const std::vector
 }
 
 // Least-squares SSE of one series on 1, x and (x - tau)+, residual by residual.
-double HingeSSE(const std::vector<double>& y, double tau)
-{
-    double s[3][3] = {}, v[3] = {};
-    for (int i = 0; i < kN; ++i) {
-        const double r[3] = {1.0, kX[static_cast<size_t>(i)] - 2000.0, std::max(0.0, kX[static_cast<size_t>(i)] - tau)};
-        for (int a = 0; a < 3; ++a) {
-            for (int c = 0; c < 3; ++c) s[a][c] += r[a] * r[c];
-            v[a] += r[a] * y[static_cast<size_t>(i)];
-        }
-    }
-    Matrix S(3, 3);
-    ColumnVector b(3);
-    for (int a = 1; a <= 3; ++a) {
-        for (int c = 1; c <= 3; ++c) S(a, c) = s[a - 1][c - 1];
-        b(a) = v[a - 1];
-    }
-    const ColumnVector beta = S.i() * b;
-    double sse = 0.0;
-    for (int i = 0; i < kN; ++i) {
-        const double x = kX[static_cast<size_t>(i)];
-        const double f = beta(1) + beta(2) * (x - 2000.0) + beta(3) * std::max(0.0, x - tau);
-        sse += (y[static_cast<size_t>(i)] - f) * (y[static_cast<size_t>(i)] - f);
-    }
-    return sse;
-}
+double HingeSSE(const std::vector<double>& y, double tau) { return engine_test::HingeSSE(kX, y, {tau}); }
 
 // The continuous one-bendmark minimum over x(e + 1)..x(n - e), by a fine scan.
 double ScanSSE(const std::vector<double>& y)
@@ -245,10 +221,7 @@ TEST(PairwiseComparison, GroupFitsAreTheContinuousMinimum)
 TEST(PairwiseComparison, EarlyStoppingEndsAClearSelectionTest)
 {
     const auto [y1, y2] = Pair(2009.5, -2.0, 0.7, 0.0, 0.05, 7);
-    const EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(0.05, 1, false);
-    int firstStop = 0;
-    for (int t = 1; t <= stopper->GetMaxTrials() && firstStop == 0; ++t)
-        if (stopper->CanStop(t, 1)) firstStop = t;
+    const int firstStop = FirstStopWithOneRejection(false);
     const int N = firstStop + 40;
     struct Case {
         int early, sets;
@@ -284,35 +257,6 @@ TEST(PairwiseComparison, EarlyStoppingEndsAClearSelectionTest)
 }
 
 namespace {
-
-struct LeastSquaresFit {
-    std::vector<double> beta;
-    double sse = 0.0;
-};
-
-// Ordinary least squares of y on the rows of a design, by the normal equations.
-LeastSquaresFit LeastSquares(const std::vector<std::vector<double>>& rows, const std::vector<double>& y)
-{
-    const int p = static_cast<int>(rows[0].size());
-    Matrix S(p, p);
-    ColumnVector v(p);
-    S = 0.0;
-    v = 0.0;
-    for (size_t i = 0; i < rows.size(); ++i)
-        for (int a = 0; a < p; ++a) {
-            for (int c = 0; c < p; ++c) S(a + 1, c + 1) += rows[i][static_cast<size_t>(a)] * rows[i][static_cast<size_t>(c)];
-            v(a + 1) += rows[i][static_cast<size_t>(a)] * y[i];
-        }
-    const ColumnVector b = S.i() * v;
-    LeastSquaresFit fit;
-    for (int a = 1; a <= p; ++a) fit.beta.push_back(b(a));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        double f = 0.0;
-        for (int a = 0; a < p; ++a) f += rows[i][static_cast<size_t>(a)] * fit.beta[static_cast<size_t>(a)];
-        fit.sse += (y[i] - f) * (y[i] - f);
-    }
-    return fit;
-}
 
 // The parallel design of the stacked pair on the shifted axis t = x - 2000: an
 // intercept per group, a common slope and, for a bendmark at tau, (t - tau)+.
