@@ -88,6 +88,16 @@ void SetupSession(bmSession& s, const std::string& file)
     s.AddByVar("grp", 1, nullptr);
 }
 
+// The session after the whole-file check, which builds the by-variable formats from the data
+// (one format line per by-group, one per value of the independent variable).
+void SetupCheckedSession(bmSession& s, const std::string& file)
+{
+    SetupSession(s, file);
+    bmReadData check(&s, nullptr);
+    BmString sCheck;
+    check.VerifyInputFile(&s, sCheck, nullptr);
+}
+
 // Argument 0: size in megabytes; argument 1: gzip when 1.
 void BM_VerifyDelayRateCalc(benchmark::State& state)
 {
@@ -166,12 +176,7 @@ void BM_VerifyWithDataFormats(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bmSession s;
-        SetupSession(s, file);
-        {
-            bmReadData check(&s, nullptr);
-            BmString sCheck;
-            check.VerifyInputFile(&s, sCheck, nullptr);
-        }
+        SetupCheckedSession(s, file);
         state.ResumeTiming();
         bmCalcHandler handler(&s);
         bmReadData reader(&s, &handler);
@@ -193,12 +198,7 @@ void BM_VerifyLongByGroups(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bmSession s;
-        SetupSession(s, file);
-        {
-            bmReadData check(&s, nullptr);
-            BmString sCheck;
-            check.VerifyInputFile(&s, sCheck, nullptr);
-        }
+        SetupCheckedSession(s, file);
         state.ResumeTiming();
         bmCalcHandler handler(&s);
         bmReadData reader(&s, &handler);
