@@ -22,36 +22,7 @@ using S = bmSession;
 
 inline std::string DataDir() { return BM_TEST_DATA_DIR; }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char sTemplate[] = "/tmp/bmreaddataXXXXXX";
-        const char* p = ::mkdtemp(sTemplate);
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = m_path + "/" + name;
-        if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
-            gzFile f = gzopen(path.c_str(), "wb");
-            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
-            gzclose(f);
-        } else {
-            std::ofstream out(path, std::ios::binary);
-            out << text;
-        }
-        return path;
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using bm_test::TempDir;
 
 using bm_test::MessageOf;
 

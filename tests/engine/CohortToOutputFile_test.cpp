@@ -23,25 +23,7 @@
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bm-engine-XXXXXX").string();
-        char* p = ::mkdtemp(pattern.data());
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempFolder = bm_test::TempDir;
 
 struct Observation {
     double year, rate, se;

@@ -276,7 +276,7 @@ TEST(bmCalcData, WriterChecksItsShapesBeforeTheFirstByte)
         bmCalcData d = MakeCalcData(0, 1, 0.0, false);
         c.damage(d);
         EXPECT_EQ(MessageOf([&] { BlockBytes(dir, d); }), c.message);
-        EXPECT_EQ(ReadBytes(dir.File("block")).size(), 0u);
+        EXPECT_EQ(ReadAll(dir.File("block")).size(), 0u);
     }
 }
 

@@ -370,7 +370,7 @@ TEST(bmCalcHandlerLayout, PairwiseExampleByteByByte)
     bmSession s = MakeSession(dir, {{"Female", "Male"}}, bmSession::COMPARE_PAIRWISE);
     std::vector<std::string> blocks;
     WritePairwiseFile(s, dir.File("pair.bmo"), &blocks);
-    const std::string file = ReadBytes(dir.File("pair.bmo"));
+    const std::string file = ReadAll(dir.File("pair.bmo"));
 
     H r(dir.File("pair.bmo").c_str(), nullptr);
     bmSession copy(*r.GetSession());
@@ -542,7 +542,7 @@ TEST(bmCalcHandlerReader, ClusteringFileRepeatsTheByGroupValues)
     EXPECT_EQ(r.GetBaseCohortNumberForClustering(1), -1);
     // The stored table: int 9, then three slots per by-group, -1 where a by-group has
     // fewer results than clusters.
-    const std::string bytes = ReadBytes(dir.File("cl.bmo"));
+    const std::string bytes = ReadAll(dir.File("cl.bmo"));
     const size_t at = bytes.find(Bytes().i32(9).i32(r.GetCohortOffset(0)).i32(r.GetCohortOffset(1)).i32(-1).i32(-1).i32(-1).i32(-1).b);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(bytes.substr(at + 28, 12),
@@ -592,20 +592,20 @@ TEST(bmCalcHandlerRewrite, AllRunKindsRewriteByteIdentically)
         const bmSession s = c.session();
         const std::string path = dir.File(std::string(c.name) + ".bmo");
         c.write(s, path);
-        const std::string original = ReadBytes(path);
+        const std::string original = ReadAll(path);
         const std::string dump = BmoDumpFile(path.c_str());
 
         H r(path.c_str(), nullptr);
         const std::string copy = dir.File("copy.bmo");
         ASSERT_TRUE(r.ReWrite(copy.c_str()));
-        EXPECT_TRUE(ReadBytes(copy) == original);
+        EXPECT_TRUE(ReadAll(copy) == original);
         EXPECT_EQ(BmoDumpFile(copy.c_str()), dump);
         // The handler now serves the rewritten file.
         BmString name;
         EXPECT_EQ(std::string(r.GetFileName(&name)), copy);
         // Rewriting over itself keeps the bytes too.
         ASSERT_TRUE(r.ReWrite(nullptr));
-        EXPECT_TRUE(ReadBytes(copy) == original);
+        EXPECT_TRUE(ReadAll(copy) == original);
         EXPECT_EQ(r.GetNumCalcData(), H(path.c_str(), nullptr).GetNumCalcData());
     }
 }
@@ -615,13 +615,13 @@ TEST(bmCalcHandlerRewrite, CancellationAndFailuresLeaveTheDestinationAlone)
     TempDir dir;
     const bmSession s = MakeSession(dir, {{"Female", "Male", "All"}});
     WriteStandardFile(s, dir.File("std.bmo"));
-    const std::string original = ReadBytes(dir.File("std.bmo"));
+    const std::string original = ReadAll(dir.File("std.bmo"));
     WriteBytes(dir.File("dest.bmo"), "old contents");
     Cancelled cancel;
     H r(dir.File("std.bmo").c_str(), nullptr);
     r.SetProgressTracker(&cancel);
     EXPECT_FALSE(r.ReWrite(dir.File("dest.bmo").c_str()));
-    EXPECT_EQ(ReadBytes(dir.File("dest.bmo")), "old contents");
+    EXPECT_EQ(ReadAll(dir.File("dest.bmo")), "old contents");
     r.SetProgressTracker(nullptr);
     EXPECT_NE(r.GetCalcData(0), nullptr);
     // A block that cannot be read stops the rewrite; the destination and the folder
@@ -630,7 +630,7 @@ TEST(bmCalcHandlerRewrite, CancellationAndFailuresLeaveTheDestinationAlone)
     WriteBytes(dir.File("cut.bmo"), damaged);
     H cut(dir.File("cut.bmo").c_str(), nullptr);
     EXPECT_NE(MessageOf([&] { cut.ReWrite(dir.File("dest.bmo").c_str()); }).find("Damaged"), std::string::npos);
-    EXPECT_EQ(ReadBytes(dir.File("dest.bmo")), "old contents");
+    EXPECT_EQ(ReadAll(dir.File("dest.bmo")), "old contents");
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"cut.bmo", "data.txt", "dest.bmo", "std.bmo"}));
@@ -738,7 +738,7 @@ TEST(bmCalcHandlerDamage, DamagedFilesFailCleanly)
     TempDir dir;
     const bmSession s = MakeSession(dir, {{"Female", "Male", "All"}});
     WriteStandardFile(s, dir.File("std.bmo"));
-    const std::string good = ReadBytes(dir.File("std.bmo"));
+    const std::string good = ReadAll(dir.File("std.bmo"));
     H reader(dir.File("std.bmo").c_str(), nullptr);
     bmSession copy(*reader.GetSession());
     const size_t sessionSize = Serialize(dir.File("s"), [&](BmIO_File* f) { copy.Write(f); }).size();
@@ -789,7 +789,7 @@ TEST(bmCalcHandlerDamage, ClusteringValidityCountBeyondTheClusterCounts)
     TempDir dir;
     const bmSession s = ClusteringSession(dir);
     WriteClusteringFile(s, dir.File("cl.bmo"));
-    std::string bytes = ReadBytes(dir.File("cl.bmo"));
+    std::string bytes = ReadAll(dir.File("cl.bmo"));
     // The cluster-count block follows the option blocks: int 3, counts 2, 0, 3.
     const std::string counts = Bytes().i32(3).i32(2).i32(0).i32(3).b;
     const size_t at = bytes.find(counts);

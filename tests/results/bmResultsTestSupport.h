@@ -29,33 +29,9 @@ namespace bmtest {
 inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline const double kInf = std::numeric_limits<double>::infinity();
 
-// A fresh directory under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bm-results-XXXXXX").string();
-        char* p = ::mkdtemp(pattern.data());
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
+using bm_test::TempDir;
 
-private:
-    std::string m_path;
-};
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bm_test::ReadAll;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -118,7 +94,7 @@ inline std::string Serialize(const std::string& path, const std::function<void(B
         write(&f);
         f.Close();
     }
-    return ReadBytes(path);
+    return ReadAll(path);
 }
 
 // Reads with a file opened on the given bytes; returns the number of bytes consumed.

@@ -162,7 +162,7 @@ TEST(bmTable, WriterRefusesCountsBeyondSixteenBits)
     EXPECT_EQ(MessageOf([&] { ModelBytes(dir, m); }),
               "Cannot write the output file: the number of slope differences (32768) does not fit into its 16-bit field, "
               "[0, 32767].");
-    EXPECT_EQ(ReadBytes(dir.File("m")).size(), 0u);
+    EXPECT_EQ(ReadAll(dir.File("m")).size(), 0u);
 }
 
 TEST(bmTable, AccessorsAndTheirMessages)

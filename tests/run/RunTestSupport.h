@@ -2,14 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
-
-#include <zlib.h>
 
 #include "foundation/BmFormat.h"
 #include "run/bmCalculationHandler.h"
@@ -19,38 +13,7 @@
 
 namespace run_test {
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir()
-    {
-        char sTemplate[] = "/tmp/bmrunXXXXXX";
-        const char* p = ::mkdtemp(sTemplate);
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // Writes the text to the named file (gzip-compressed for a name ending in ".gz"); its path.
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = m_path + "/" + name;
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
-            gzFile f = gzopen(path.c_str(), "wb");
-            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
-            gzclose(f);
-        } else {
-            std::ofstream(path, std::ios::binary) << text;
-        }
-        return path;
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using bm_test::TempDir;
 
 // The session reads the comma-separated file with a header line, its variables taken from
 // the file and "." for a missing value.

@@ -48,33 +48,7 @@ struct Bytes {
     }
 };
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bmsession_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        m_path = mkdtemp(buffer.data());
-    }
-    ~TempDir()
-    {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    std::string File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const
-    {
-        const std::string path = File(name);
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-        return path;
-    }
-    size_t CountEntries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_path), fs::directory_iterator())); }
-
-private:
-    std::string m_path;
-};
+using bm_test::TempDir;
 
 using bm_test::ReadAll;
 

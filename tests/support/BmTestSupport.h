@@ -1,10 +1,17 @@
-// Small helpers that the tests of every folder use: the message of an expected error, a file's bytes.
+// Small helpers that the tests of every folder use: the message of an expected error, a file's bytes, a temporary folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include <zlib.h>
 
 #include "foundation/BmException.h"
 
@@ -30,5 +37,52 @@ inline std::string ReadAll(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bm-test-XXXXXX").string();
+        const char* p = ::mkdtemp(pattern.data());
+        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = p;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // The path of a file in the folder.
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    std::string File(const std::string& name) const { return Path(name); }
+    // Writes the text to the named file (gzip-compressed for a name ending in ".gz"); its path.
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::string path = Path(name);
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
+            gzFile f = gzopen(path.c_str(), "wb");
+            gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+            gzclose(f);
+        } else {
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        return path;
+    }
+    // The number of files and folders in the folder.
+    size_t CountEntries() const
+    {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_path),
+                                                 std::filesystem::directory_iterator()));
+    }
+
+private:
+    std::string m_path;
+};
 
 }  // namespace bm_test
