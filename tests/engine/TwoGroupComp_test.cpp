@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/bmCalculator.h"
+#include "tests/support/BmTestSupport.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmTable.h"
@@ -38,19 +39,9 @@ public:
     void SetPosition(int32_t p) override { positions.push_back(p); }
 };
 
-BmVector<int> V(std::initializer_list<int> values)
-{
-    BmVector<int> v;
-    for (int x : values) v.AddElement(x);
-    return v;
-}
+using bm_test::V;
 
-std::vector<std::string> Texts(const BmVector<BmString>& v)
-{
-    std::vector<std::string> out;
-    for (const BmString& s : v) out.emplace_back(s.GetCString());
-    return out;
-}
+using bm_test::Texts;
 
 // By-group data: x = 2000 + i (or shifted), a line with noise.
 struct Group {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/bmCalculator.h"
+#include "tests/support/BmTestSupport.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
@@ -76,12 +77,7 @@ bmCalcData Template()
     return d;
 }
 
-std::vector<std::string> Texts(const BmVector<BmString>& v)
-{
-    std::vector<std::string> out;
-    for (const BmString& s : v) out.emplace_back(s.GetCString());
-    return out;
-}
+using bm_test::Texts;
 
 } // namespace
 

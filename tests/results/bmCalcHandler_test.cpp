@@ -1,5 +1,6 @@
 // Tests of the output-file handler: write protocol, file layout, reading across versions, serving, rewriting, damage.
 #include "results/bmCalcHandler.h"
+#include "tests/support/BmTestSupport.h"
 #include "results/bmComparabilityRatioInterval.h"
 
 #include "tests/results/bmResultsTestSupport.h"
@@ -12,12 +13,7 @@ using H = bmCalcHandler;
 
 namespace {
 
-BmVector<int> V(std::initializer_list<int> values)
-{
-    BmVector<int> v;
-    for (int x : values) v.AddElement(x);
-    return v;
-}
+using bm_test::V;
 
 std::vector<int> Std(const BmVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
 

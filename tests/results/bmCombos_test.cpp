@@ -1,5 +1,6 @@
 // Tests of the cohort combinations: building, labels, label parts and the stored block across versions.
 #include "results/bmCombos.h"
+#include "tests/support/BmTestSupport.h"
 
 #include "tests/results/bmResultsTestSupport.h"
 
@@ -7,19 +8,9 @@ using namespace bmtest;
 
 namespace {
 
-BmVector<int> V(std::initializer_list<int> values)
-{
-    BmVector<int> v;
-    for (int x : values) v.AddElement(x);
-    return v;
-}
+using bm_test::V;
 
-std::vector<std::string> Texts(const BmVector<BmString>& v)
-{
-    std::vector<std::string> out;
-    for (const BmString& s : v) out.emplace_back(s.GetCString());
-    return out;
-}
+using bm_test::Texts;
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// Small helpers that the tests of every folder use: the message of an expected error, a file's bytes, a temporary folder.
+// Small helpers that the tests of every folder use: the message of an expected error, a file's bytes, a temporary folder, vectors of values and texts.
 #pragma once
 
 #include <cstddef>
@@ -6,14 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <zlib.h>
 
 #include "foundation/BmException.h"
+#include "foundation/BmString.h"
+#include "foundation/BmVector.h"
 
 namespace bm_test {
 
@@ -36,6 +40,22 @@ inline std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A vector of the given values, in order.
+inline BmVector<int> V(std::initializer_list<int> values)
+{
+    BmVector<int> v;
+    for (int x : values) v.AddElement(x);
+    return v;
+}
+
+// The texts of the strings, in order.
+inline std::vector<std::string> Texts(const BmVector<BmString>& v)
+{
+    std::vector<std::string> out;
+    for (const BmString& s : v) out.emplace_back(s.GetCString());
+    return out;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
