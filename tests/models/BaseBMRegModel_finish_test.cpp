@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "models/BaseBMRegModel.h"
 #include "stats/MatrixOperation.h"
+#include "tests/support/BmTestSupport.h"
 
 namespace {
 
@@ -20,6 +20,23 @@ ColumnVector vec(std::initializer_list<double> values)
     int32_t i = 0;
     for (double x : values) v(++i) = x;
     return v;
+}
+
+// One series on identity weights, for a linear fit with one bendmark.
+BaseBMRegModel_ModelInfo oneSeries(const ColumnVector& x, const ColumnVector& y)
+{
+    BaseBMRegModel_ModelInfo in;
+    in.cBendMkActionData.capcvX.initialize(1);
+    in.cBendMkActionData.capcvY.initialize(1);
+    in.cBendMkActionData.capcvX[0] = x;
+    in.cBendMkActionData.capcvY[0] = y;
+    in.mW = MatrixOperation::identityMatrix(x.Nrows());
+    in.mV = in.mW;
+    in.mSqrtW = in.mW;
+    in.mSqrtV = in.mW;
+    in.lIndicatorModelType = 1;
+    in.lBMNum = 1;
+    return in;
 }
 
 BaseBMRegModel_ModelOutput parallelThreeGroups()
@@ -105,20 +122,9 @@ TEST(SegmentSlopes, FirstSlopePlusTheChangesBefore)
 
 TEST(SearchRecording, WritesTheUnitTestFileOnlyWhenAsked)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bm_fit_recording_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    BaseBMRegModel_ModelInfo in;
-    in.cBendMkActionData.capcvX.initialize(1);
-    in.cBendMkActionData.capcvY.initialize(1);
-    in.cBendMkActionData.capcvX[0] = vec({0, 1, 2, 3, 4, 5, 6, 7});
-    in.cBendMkActionData.capcvY[0] = vec({0, 1, 2, 3, 3, 3, 3, 3});
-    in.mW = MatrixOperation::identityMatrix(8);
-    in.mV = in.mW;
-    in.mSqrtW = in.mW;
-    in.mSqrtV = in.mW;
-    in.lIndicatorModelType = 1;
-    in.lBMNum = 1;
+    const bm_test::TempDir folder;
+    const std::filesystem::path dir = folder.Path();
+    BaseBMRegModel_ModelInfo in = oneSeries(vec({0, 1, 2, 3, 4, 5, 6, 7}), vec({0, 1, 2, 3, 3, 3, 3, 3}));
     BaseBMRegModel model;
     BaseBMRegModel_ModelOutput out;
     model.fit_BaseBMRegModel(out, in, 1, "NO", nullptr);
@@ -132,7 +138,6 @@ TEST(SearchRecording, WritesTheUnitTestFileOnlyWhenAsked)
     EXPECT_NE(text.find("FindTheBestTau"), std::string::npos);
     EXPECT_NE(text.find("Final Values"), std::string::npos);
     EXPECT_NE(text.find("cvTau"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SearchRecording, KeepingXUnshiftedSearchesOnTheCallersScale)
@@ -140,20 +145,9 @@ TEST(SearchRecording, KeepingXUnshiftedSearchesOnTheCallersScale)
     // The recorded search input shows the X the search worked on: moved to 0
     // by default, where the caller put it with noXShift. Both report the same
     // bendmark on the caller's scale.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bm_fit_noxshift_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    BaseBMRegModel_ModelInfo in;
-    in.cBendMkActionData.capcvX.initialize(1);
-    in.cBendMkActionData.capcvY.initialize(1);
-    in.cBendMkActionData.capcvX[0] = vec({2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009});
-    in.cBendMkActionData.capcvY[0] = vec({0, 1, 2, 3, 4, 4.5, 5, 5.5, 6, 6.5});
-    in.mW = MatrixOperation::identityMatrix(10);
-    in.mV = in.mW;
-    in.mSqrtW = in.mW;
-    in.mSqrtV = in.mW;
-    in.lIndicatorModelType = 1;
-    in.lBMNum = 1;
+    const bm_test::TempDir folder;
+    const std::filesystem::path dir = folder.Path();
+    BaseBMRegModel_ModelInfo in = oneSeries(vec({2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009}), vec({0, 1, 2, 3, 4, 4.5, 5, 5.5, 6, 6.5}));
     struct Case {
         bool noXShift;
         const char* suffix;
@@ -180,22 +174,11 @@ TEST(SearchRecording, KeepingXUnshiftedSearchesOnTheCallersScale)
         }
         EXPECT_TRUE(found);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PreparedData, APassedGridIsUsedAsItIs)
 {
-    BaseBMRegModel_ModelInfo in;
-    in.cBendMkActionData.capcvX.initialize(1);
-    in.cBendMkActionData.capcvY.initialize(1);
-    in.cBendMkActionData.capcvX[0] = vec({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    in.cBendMkActionData.capcvY[0] = vec({0, 1, 2, 3, 4, 5, 5, 5, 5, 5});
-    in.mW = MatrixOperation::identityMatrix(10);
-    in.mV = in.mW;
-    in.mSqrtW = in.mW;
-    in.mSqrtV = in.mW;
-    in.lIndicatorModelType = 1;
-    in.lBMNum = 1;
+    BaseBMRegModel_ModelInfo in = oneSeries(vec({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), vec({0, 1, 2, 3, 4, 5, 5, 5, 5, 5}));
     BaseBMRegModel model;
     // Prepared with three from the ends: candidates 3..6 only.
     in.cBaseBMRegModel_FittingData.mW = in.mW;
@@ -219,22 +202,12 @@ TEST(OutsideShift, ResultsReturnToTheCallersOriginalScale)
     // The caller subtracted 2000 from every X and says so: the locations,
     // grid, data values and intercepts come back as for the unshifted data.
     auto input = [](double offset, double outside) {
-        BaseBMRegModel_ModelInfo in;
-        in.cBendMkActionData.capcvX.initialize(1);
-        in.cBendMkActionData.capcvY.initialize(1);
         ColumnVector x(16), y(16);
         for (int32_t i = 1; i <= 16; ++i) {
             x(i) = offset + i;
             y(i) = 1.0 + 0.2 * i - 0.5 * std::max(0.0, i - 7.0) + 0.01 * std::cos(2.0 * i);
         }
-        in.cBendMkActionData.capcvX[0] = x;
-        in.cBendMkActionData.capcvY[0] = y;
-        in.mW = MatrixOperation::identityMatrix(16);
-        in.mV = in.mW;
-        in.mSqrtW = in.mW;
-        in.mSqrtV = in.mW;
-        in.lIndicatorModelType = 1;
-        in.lBMNum = 1;
+        BaseBMRegModel_ModelInfo in = oneSeries(x, y);
         in.dShiftXOutSide = outside;
         return in;
     };
