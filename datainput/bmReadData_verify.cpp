@@ -213,12 +213,35 @@ try {
     BmString sMainMessage, sDelayMessage;
     bool bMainFlag = true, bDelayFlag = true;
 
+    // Removes the rest of an age-group block whose last line the reader excluded
+    // (only when the lines before it form whole blocks; otherwise the count check
+    // reports the by-group). Returns the number of records removed.
+    const bool bExcludeLast = s.GetBool(bmSession::EXCLUDE_LAST_POINT);
+    auto trimExcludedBlock = [&](bmByGroupRecords& vRecords, bool bAgeGroups) -> uint32_t {
+        const uint32_t iEntries = vlCohortExcludedLines.GetNumElements();
+        if (!bExcludeLast || !bAgeGroups || lNumAdjGroups < 2 || iEntries == 0 ||
+            vlCohortExcludedLines.GetElement(iEntries - 1) < 0)
+            return 0;
+        const uint32_t G = static_cast<uint32_t>(lNumAdjGroups);
+        const uint32_t R = vRecords.GetNumElements();
+        if ((R + 1) % G != 0) return 0;
+        for (uint32_t k = 1; k < G; ++k) vRecords.RemoveElement(vRecords.GetNumElements() - 1);
+        return G - 1;
+    };
+
     bool bEOF = false;
     while (!bEOF) {
         bmByGroupRecords vRecords;
         BmVector<int> vCodes;
         int iLineCount = 0;
         ReadInNextCohort(vRecords, bEOF, iLineCount, iBlankLines, vCodes, iCohortNumber);
+        if (lNumAdjGroups <= 0 && iAge > 0 && bFromCounts && vRecords.GetNumElements() > 0)
+            lNumAdjGroups = DetermineNumGroupVarCats(vRecords);
+        // The last data point of age-group data is a whole block, one line per age
+        // group: the reader took out its last line, and the run's reading gives the
+        // rest of that incomplete block no record. The checks and counts here are
+        // made on the blocks the run fits.
+        const uint32_t iTrimmed = trimExcludedBlock(vRecords, iAge > 0 && bFromCounts);
         const uint32_t n = vRecords.GetNumElements();
         if (n == 0) {
             // Lines without a used record (blank or not used in calculations) form no
@@ -247,8 +270,6 @@ try {
             iMinObs = iN;
             bLoweredMin = true;
         }
-
-        if (lNumAdjGroups <= 0 && iAge > 0 && bFromCounts) lNumAdjGroups = DetermineNumGroupVarCats(vRecords);
 
         VerifyCohortFieldValues(vRecords, sMainMessage, bMainFlag, iCohortNumber, iMaxDecimals, dMaxInterval,
                                 bHasInterval, iResponse, iIndep, iSE, iFirstRow);
@@ -368,7 +389,7 @@ try {
         sDelayMessage.Clear();
         bMainFlag = true;
         bDelayFlag = true;
-        iFirstRow += n;
+        iFirstRow += n + iTrimmed;
     }
 
     // An empty selection list selects every cohort.

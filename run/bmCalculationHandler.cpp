@@ -86,8 +86,12 @@ public:
         // data only, so the cohort is stored as unusable with the message.
         try {
             const bool bFromRecords = m_h->m_bRatesFromCounts || bAgeGroups;
-            const int32_t n = bFromRecords && m_h->m_bRatesFromCounts ? m_h->m_pOutput->GetMaxByGroupNumObs()
-                                                                      : GetNumObsOfDataCohort(&s, iCohort);
+            // The preparation takes the count with the excluded last point in it; the
+            // verified count of age-adjusted data has already lost that point.
+            const int32_t n =
+                bFromRecords && m_h->m_bRatesFromCounts
+                    ? bmCountForSetMatrices(s, m_h->m_pOutput->GetMaxByGroupNumObs(), true)
+                    : GetNumObsOfDataCohort(&s, iCohort);
             bmByGroupArrays a;
             bmPrepareCohortRecords(s, reader.GetByGroupRecords(), iCohort, m_bUsable, n, m_h->m_bRatesFromCounts, a);
             m_bZeroAdded = a.bZeroAdded;
@@ -557,7 +561,7 @@ try {
             }
         }
         if (iCohort < 0) break;
-        const int32_t lObs = m_bRatesFromCounts ? n : GetNumObsOfDataCohort(&s, iCohort);
+        const int32_t lObs = m_bRatesFromCounts ? bmCountForSetMatrices(s, n, true) : GetNumObsOfDataCohort(&s, iCohort);
         bmByGroupArrays a;
         bool bPrepared = true;
         try {

@@ -609,6 +609,19 @@ TEST(bmReadData, AgeAdjustedExcludedLastPoint)
         EXPECT_EQ(all[1][0][1], "2000");
         EXPECT_EQ(all[1][1][3], "42.000000");
     }
+    // The verification checks the blocks that are read: whole blocks, so the
+    // by-groups stay usable, and the largest count is that of two whole years.
+    bmSession s;
+    AgeSession(s, dir.Write("av.csv", text));
+    s.SetBool(S::EXCLUDE_LAST_POINT, true);
+    bmCalcHandler handler(&s);
+    bmReadData reader(&s, &handler);
+    BmString sMessage;
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage)) << reader.GetCohortMessage(0).GetCString();
+    EXPECT_TRUE(reader.GetIsCohortGoodToUse(0));
+    EXPECT_TRUE(reader.GetIsCohortGoodToUse(1));
+    EXPECT_EQ(handler.GetMaxByGroupNumObs(), 4);
+    EXPECT_EQ(s.GetLastYValueVector().GetNumElements(), 2u);
 }
 
 TEST(bmReadData, NonNumericClusteringValueRejectsByGroup)

@@ -454,6 +454,47 @@ TEST(bmRunSession, ClusterCohortsAreStoredAndLabelledInByGroupOrderWhateverOrder
     }
 }
 
+TEST(bmRunSession, AgeGroupDataWithTheLastPointExcludedAreFittedOnTheFirstYearsOnly)
+{
+    // The last data point of age-group data is the last year's block of lines.
+    // Verification, preparation and calculator must all work on the first n - 1
+    // years, counted down once only: clustered (one result per cluster) and
+    // plain (one result per by-group) alike.
+    constexpr int nGroups = 2;
+    for (bool bCluster : {true, false}) {
+        SCOPED_TRACE(bCluster ? "clustering" : "plain");
+        TempDir dir;
+        bmSession s;
+        clusterSession(s, dir.Write("ages.csv", clusterDataText(nGroups)), nGroups);
+        if (!bCluster) s.SetInt(S::COMPARISON_TYPE, S::COMPARE_NONE);
+        s.SetBool(S::EXCLUDE_LAST_POINT, true);
+        s.SetNumCores(2);
+        bmCalculationHandler h(&s);
+        ASSERT_TRUE(h.Verify(true));
+        bmMultiProgressTracker tracker(nGroups);
+        run_test::PrepareRun(h, tracker, nullptr);
+        const std::string out = dir.Path("excl.bmo");
+        ASSERT_TRUE(h.ExecuteThreaded(out.c_str(), &tracker));
+        const int nResults = bCluster ? 2 * nGroups : nGroups;
+        if (bCluster) {
+            EXPECT_EQ(h.GetClusterCounts(), (std::vector<int32_t>(nGroups, 2)));
+        }
+        bmCalcHandler reader(out.c_str(), nullptr);
+        ASSERT_EQ(reader.GetNumCalcData(), nResults);
+        for (int i = 0; i < nResults; ++i) {
+            SCOPED_TRACE(i);
+            bmCalcData d;
+            reader.GetCohortCalcData(i, &d);
+            ASSERT_TRUE(d.GetIsThisAGoodCohort()) << d.GetCohortBadDescriptionUnmarked();
+            ASSERT_GE(d.GetNumModels(), 1);
+            for (int m = 0; m < d.GetNumModels(); ++m) EXPECT_EQ(d.GetModel(m).GetNObs(), kYears - 1);
+            const Matrix& graph = d.GetModel(0).GetGraphMatrix();
+            ASSERT_EQ(graph.Nrows(), kYears - 1);
+            for (int t = 0; t < kYears - 1; ++t) EXPECT_EQ(graph(t + 1, 1), 2000.0 + t);
+        }
+    }
+}
+
 TEST(bmRunSession, CancelFromAnotherThreadStopsTheEnginePromptlyAndLeavesAnIncompleteFile)
 {
     TempDir dir;
