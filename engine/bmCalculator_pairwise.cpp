@@ -120,12 +120,20 @@ try {
     pr.w1 = *gpcvCompWgt1;
     pr.w2 = *gpcvCompWgt2;
 
-    // Weights of each group and of the stack, with no autocorrelation.
+    // Weights of each group, with no autocorrelation, each built on that group's
+    // own data: whatever the cohort members held before does not matter.
     gwNObs = m;
+    gpmX = std::make_unique<Matrix>(pr.B);
+    gpmY = std::make_unique<Matrix>(pr.Y1);
+    gpmSE = std::make_unique<Matrix>(*gpmCompSE1);
     gpcvWgt = std::make_unique<ColumnVector>(pr.w1);
     WLSWgt(pr.A1, pr.B1, 0.0);
+    gpmY = std::make_unique<Matrix>(pr.Y2);
+    gpmSE = std::make_unique<Matrix>(*gpmCompSE2);
     gpcvWgt = std::make_unique<ColumnVector>(pr.w2);
     WLSWgt(pr.A2, pr.B2, 0.0);
+
+    // The stacked design, then the weights of the stack on it.
     gwNObs = n2;
     gwNBaseParam = c;
     gwGroupNObs = m;
@@ -134,9 +142,6 @@ try {
         w(i) = pr.w1(i);
         w(m + i) = pr.w2(i);
     }
-    gpcvWgt = std::make_unique<ColumnVector>(w);
-    Matrix As, Bs;
-    WLSWgt(As, Bs, 0.0);
     Matrix X(n2, c);
     X = 0.0;
     for (int32_t i = 1; i <= m; ++i) {
@@ -151,6 +156,9 @@ try {
     gpmX = std::make_unique<Matrix>(X);
     gpmSE = std::make_unique<Matrix>(Stack(*gpmCompSE1, *gpmCompSE2));
     gpmY = std::make_unique<Matrix>(Stack(pr.Y1, pr.Y2));
+    gpcvWgt = std::make_unique<ColumnVector>(w);
+    Matrix As, Bs;
+    WLSWgt(As, Bs, 0.0);  // the stack's weight matrix, which the cross-products use
     pr.Ablk = BlockDiagonal(pr.A1, pr.A2);
     pr.Bblk = BlockDiagonal(pr.B1, pr.B2);
     pr.G = FindGridPointsComp(pr.nEnd, pr.nBetween, nMid);

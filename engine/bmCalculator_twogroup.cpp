@@ -87,19 +87,9 @@ static void LoadComparisonPair(bmCalculator& calc, int32_t a, int32_t b, bool bS
     calc.gpmCompY2 = std::make_unique<Matrix>(FirstRows(*calc.gapmGroupY[sb], n, 1));
     calc.gpcvCompWgt2 = std::make_unique<ColumnVector>(FirstRows(*calc.gapcvGroupWgt[sb], n));
     calc.gpmCompSE2 = std::make_unique<Matrix>(FirstRows(*calc.gapmGroupSE[sb], n, 1));
-    // The cohort members hold the stacked pair (by-group 0's design twice): the
-    // comparison model builds its weights through them for one group and for
-    // both, before it installs its own stacked design.
-    const Matrix X = FirstRows(X0, n, 2);
-    calc.gpmX = std::make_unique<Matrix>(X & X);
-    calc.gpmY = std::make_unique<Matrix>(*calc.gpmCompY1 & *calc.gpmCompY2);
-    calc.gpmSE = std::make_unique<Matrix>(*calc.gpmCompSE1 & *calc.gpmCompSE2);
-    ColumnVector w(2 * n);
-    for (int32_t i = 1; i <= n; ++i) {
-        w(i) = (*calc.gpcvCompWgt1)(i);
-        w(n + i) = (*calc.gpcvCompWgt2)(i);
-    }
-    calc.gpcvWgt = std::make_unique<ColumnVector>(w);
+    // The shared design: the comparison model stacks it for the pair, and the
+    // placeholder of a bad comparison shows its x values.
+    calc.gpmX = std::make_unique<Matrix>(FirstRows(X0, n, 2));
     // The comparison model leaves the last group fit's counts behind.
     calc.gwNObs = n;
     calc.gwNBaseParam = 2;

@@ -45,8 +45,11 @@ std::pair<std::vector<double>, std::vector<double>> Pair(double tau, double chan
     return {y1, y2};
 }
 
+// bStackedMembers: the cohort members hold the stacked pair (as the comparison
+// driver used to load it); otherwise they hold one by-group's data only, as a
+// calculator does after loading a cohort.
 std::unique_ptr<bmCalculator> PairCalc(const std::vector<double>& y1, const std::vector<double>& y2,
-                                       const PairSetup& s)
+                                       const PairSetup& s, bool bStackedMembers = true)
 {
     auto calc = MakeCalculator(kX, Column(y1), {}, [&](bmSession& session) {
         session.SetInt(bmSession::MIN_BENDMARKS, s.kMin);
@@ -71,7 +74,10 @@ std::unique_ptr<bmCalculator> PairCalc(const std::vector<double>& y1, const std:
     calc->gpcvCompWgt2 = std::make_unique<ColumnVector>(ones);
     calc->gpmCompSE1 = std::make_unique<Matrix>(Column(std::vector<double>(kN, 0.1)));
     calc->gpmCompSE2 = std::make_unique<Matrix>(Column(std::vector<double>(kN, 0.1)));
-    // As the comparison driver loads a pair: the cohort members hold the stack.
+    calc->gwGroupNObs = kN;
+    calc->gwNObs = kN;
+    if (!bStackedMembers) return calc;
+    // As the comparison driver used to load a pair: the cohort members hold the stack.
     const Matrix X = *calc->gpmX;
     calc->gpmX = std::make_unique<Matrix>(X & X);
     calc->gpmY = std::make_unique<Matrix>(*calc->gpmCompY1 & *calc->gpmCompY2);
@@ -79,17 +85,15 @@ std::unique_ptr<bmCalculator> PairCalc(const std::vector<double>& y1, const std:
     ColumnVector w(2 * kN);
     w = 1.0;
     calc->gpcvWgt = std::make_unique<ColumnVector>(w);
-    calc->gwGroupNObs = kN;
-    calc->gwNObs = kN;
     return calc;
 }
 
 enum class Model { Grid, EarlyStopping };
 
 bmCalcData RunPair(Model model, const std::vector<double>& y1, const std::vector<double>& y2, const PairSetup& s,
-                   int maxK)
+                   int maxK, bool bStackedMembers = true)
 {
-    auto calc = PairCalc(y1, y2, s);
+    auto calc = PairCalc(y1, y2, s, bStackedMembers);
     bmCalcData r;
     if (model == Model::Grid)
         calc->CompMod(&r, nullptr, maxK, 0);
@@ -191,6 +195,38 @@ TEST(PairwiseComparison, EarlyStoppingVariantAlwaysTestsParallelism)
         EXPECT_EQ(c.df1, r.GetFTest(0).GetStandardDegFdmNum());
         EXPECT_EQ(32, r.GetFTest(0).GetDegFdmDenom());
         EXPECT_EQ(20, r.GetFTest(0).GetNumPerm());
+    }
+}
+
+// The comparison builds its weights from the pair's own data: what the cohort
+// members held before (one by-group's n rows here, not the stack) changes
+// nothing in either comparison model.
+TEST(PairwiseComparison, ResultDoesNotDependOnTheCohortMembersHoldingTheStack)
+{
+    const auto [y1, y2] = Pair(2008.6, -1.2, 0.5, 0.6, 0.05, 6);
+    for (Model model : {Model::Grid, Model::EarlyStopping}) {
+        for (int method : {bmSession::SEL_BIC, bmSession::SEL_PERMUTATION}) {
+            SCOPED_TRACE(std::string(model == Model::Grid ? "grid" : "early stopping") + ", method " +
+                         std::to_string(method));
+            PairSetup s;
+            s.method = method;
+            s.perms = method == bmSession::SEL_PERMUTATION ? 19 : 0;
+            const bmCalcData stacked = RunPair(model, y1, y2, s, 1, true);
+            bmCalcData own;
+            ASSERT_NO_THROW(own = RunPair(model, y1, y2, s, 1, false));
+            EXPECT_EQ(own.GetBestFit(), stacked.GetBestFit());
+            ASSERT_EQ(own.GetNumModels(), stacked.GetNumModels());
+            for (int m = 0; m < own.GetNumModels(); ++m) {
+                EXPECT_EQ(own.GetModel(m).GetSSE(), stacked.GetModel(m).GetSSE());
+                EXPECT_EQ(own.GetModel(m).GetNObs(), stacked.GetModel(m).GetNObs());
+            }
+            ASSERT_EQ(own.GetNumFTests(), stacked.GetNumFTests());
+            for (int i = 0; i < own.GetNumFTests(); ++i) {
+                EXPECT_EQ(own.GetFTest(i).GetF(), stacked.GetFTest(i).GetF());
+                EXPECT_EQ(own.GetFTest(i).GetPValue(), stacked.GetFTest(i).GetPValue());
+                EXPECT_EQ(own.GetFTest(i).GetPermPVal(), stacked.GetFTest(i).GetPermPVal());
+            }
+        }
     }
 }
 
