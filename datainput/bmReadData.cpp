@@ -688,6 +688,9 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
             value.sDepValue = field(session().GetBMVarPosition(bmSession::VAR_RESPONSE));
             const int32_t iSE = session().GetBMVarPosition(bmSession::VAR_STD_ERROR);
             if (iSE > 0) value.sStdError = field(iSE);
+            // Age-group data: the excluded point is the last year's block, shown with its
+            // age-adjusted rate rather than one age group's fields.
+            if (bAgeAdjFromCounts) setExcludedAgeAdjustedPoint(vRecords, value);
             session().AddLastYValue(value);
             vRecords.RemoveElement(vRecords.GetNumElements() - 1);
             --iLineCount;

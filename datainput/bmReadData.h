@@ -175,6 +175,11 @@ private:
     void entryLines(int iEntry, BmVector<BmString>& vLines, int32_t& iExcludedLine);
     void readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineCount, int& iBlankLineCount,
                      BmVector<int>& vCodes, bool bKeepTables);
+    // The excluded last point of age-group data read with rates from counts: the last
+    // year's block of the by-group's records (the excluded line is its last age group)
+    // gets the age-adjusted rate and standard error, computed as the run computes the
+    // rate of every year it reads.
+    void setExcludedAgeAdjustedPoint(const bmByGroupRecords& vRecords, LastYValue& value);
     void mapIndependentValue(const BmString& sValue, double& dX, const char* sMessage, const char* sSource) const;
     bool readSessionNumber(const BmString& sText, double& dValue) const;
     void bindSession(bmSession* pSession);

@@ -41,6 +41,12 @@ bool ReadOwnNumber(const BmString& sText, double& dValue)
     return true;
 }
 
+// A computed rate or standard error as the result records hold it.
+BmString RateFieldText(double d, const BmString& sMissing)
+{
+    return d == kMissing ? sMissing : FixedText(d);
+}
+
 BmString FieldAt(const bmDataRecord& record, int32_t iPos)
 {
     if (iPos < 1 || iPos > static_cast<int32_t>(record.GetNumElements())) return BmString();
@@ -434,11 +440,42 @@ try {
         record.PutElement(sPop, static_cast<uint32_t>(iPop - 1));
     }
     record.AddElement(BmString());
-    record.AddElement(dRate == kMissing ? sMissing : FixedText(dRate));
-    record.AddElement(dSE == kMissing ? sMissing : FixedText(dSE));
+    record.AddElement(RateFieldText(dRate, sMissing));
+    record.AddElement(RateFieldText(dSE, sMissing));
     vvsByGroupRecords.AddElement(record);
 } catch (BmException& e) {
     e.AddCallpath("ReadDataAndCalcRates_BuildResultRow()", "bmReadData");
+    throw;
+}
+
+void bmReadData::setExcludedAgeAdjustedPoint(const bmByGroupRecords& vRecords, LastYValue& value)
+try {
+    if (session().GetBMVarPosition(bmSession::VAR_ADJUSTMENT) < 1 || vRecords.GetNumElements() == 0) return;
+    const int iGroups = lNumAdjGroups > 0 ? lNumAdjGroups : DetermineNumGroupVarCats(vRecords);
+    const uint32_t R = vRecords.GetNumElements();
+    // Records that do not form whole blocks make the verification refuse the by-group;
+    // there is no year's rate to show then, and the point keeps the fields of its line.
+    if (iGroups < 1 || R % static_cast<uint32_t>(iGroups) != 0) return;
+    const uint32_t G = static_cast<uint32_t>(iGroups);
+    // Every block goes through the run's computation: a by-group without population
+    // makes every year missing, the excluded one too. The fields are cleaned as the
+    // run cleans them, so that the last block's rate is the one the run would give it.
+    double dTotalCount = 0.0, dTotalPop = 0.0, dRate = 0.0, dSE = 0.0, dByGroupPop = 0.0;
+    for (uint32_t iFirst = 0; iFirst < R; iFirst += G) {
+        bmByGroupRecords vBlock;
+        for (uint32_t i = iFirst; i < iFirst + G; ++i) {
+            bmDataRecord row;
+            for (const BmString& sField : vRecords.GetElement(i)) row.AddElement(cleanToken(sField, true));
+            vBlock.AddElement(row);
+        }
+        ReadDataAndCalcRates_ComputeAgeAdjRateFromCohort(vBlock, dTotalCount, dTotalPop, dRate, dSE, dByGroupPop);
+    }
+    const BmString sMissing = missingText();
+    const bool bNoPopulation = dByGroupPop == 0.0;
+    value.sDepValue = bNoPopulation ? sMissing : RateFieldText(dRate, sMissing);
+    value.sStdError = bNoPopulation ? sMissing : RateFieldText(dSE, sMissing);
+} catch (BmException& e) {
+    e.AddCallpath("setExcludedAgeAdjustedPoint()", "bmReadData");
     throw;
 }
 

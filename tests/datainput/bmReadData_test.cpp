@@ -6,6 +6,10 @@
 #include "foundation/BmIniFile.h"
 #include "foundation/BmStringTokenizer.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
 using namespace bmReadDataTest;
 
 namespace {
@@ -622,6 +626,79 @@ TEST(bmReadData, AgeAdjustedExcludedLastPoint)
     EXPECT_TRUE(reader.GetIsCohortGoodToUse(1));
     EXPECT_EQ(handler.GetMaxByGroupNumObs(), 4);
     EXPECT_EQ(s.GetLastYValueVector().GetNumElements(), 2u);
+}
+
+TEST(bmReadData, AgeAdjustedExcludedPointShowsTheRateOfItsYear)
+{
+    // The excluded point of age-group data is its year's block of lines: it keeps the
+    // block's directly age-adjusted rate N sum(w c / p) and standard error
+    // N sqrt(sum(w^2 c / p^2)), w = stdpop / sum(stdpop), not one age group's count.
+    struct Case {
+        const char* sLastYear;  // the 2001 block: two age groups
+        double dRate;           // < 0: missing
+        double dSE;
+    };
+    const Case cases[] = {
+        // w = 0.6, 0.4: 0.6 * 1000 + 0.4 * 1500; 1e5 sqrt(0.36 * 10 / 1e6 + 0.16 * 30 / 4e6)
+        {"2001,1,10,1000,600\n2001,2,30,2000,400\n", 1200.0, 1e5 * std::sqrt(0.36 * 10 / 1e6 + 0.16 * 30 / 4e6)},
+        // 0.6 * 1000 + 0.4 * 300; 1e5 sqrt(0.36 * 5 / 500^2 + 0.16 * 9 / 3000^2)
+        {"2001,1,5,500,600\n2001,2,9,3000,400\n", 720.0, 1e5 * std::sqrt(0.36 * 5 / 250000.0 + 0.16 * 9 / 9e6)},
+        // A missing count makes the year missing.
+        {"2001,1,.,500,600\n2001,2,9,3000,400\n", -1.0, -1.0},
+    };
+    TempDir dir;
+    std::string text = "grp,year,age,count,pop,stdpop\n";
+    int g = 0;
+    for (const Case& c : cases) {
+        ++g;
+        std::string block = "2000,1,7,1000,600\n2000,2,20,2000,400\n";
+        block += c.sLastYear;
+        for (size_t iStart = 0; iStart < block.size();) {
+            const size_t iEnd = block.find('\n', iStart);
+            text += std::to_string(g) + "," + block.substr(iStart, iEnd + 1 - iStart);
+            iStart = iEnd + 1;
+        }
+    }
+    for (const char* name : {"ay.csv", "ay.csv.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir.Write(name, text);
+        bmSession s;
+        AgeSession(s, file);
+        s.SetBool(S::EXCLUDE_LAST_POINT, true);
+        ReadAllAgeAdjusted(s);
+        const BmVector<LastYValue> last = s.GetLastYValueVector();
+        ASSERT_EQ(last.GetNumElements(), std::size(cases));
+        // Read without the exclusion, the run gives that year the same texts.
+        bmSession whole;
+        AgeSession(whole, file);
+        const auto all = ReadAllAgeAdjusted(whole);
+        ASSERT_EQ(all.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(i);
+            const LastYValue& point = last.GetElement(static_cast<uint32_t>(i));
+            EXPECT_STREQ(point.sIndepValue.GetCString(), "2001.000000");
+            if (cases[i].dRate < 0.0) {
+                EXPECT_STREQ(point.sDepValue.GetCString(), ".");
+                EXPECT_STREQ(point.sStdError.GetCString(), ".");
+            } else {
+                EXPECT_NEAR(std::atof(point.sDepValue.GetCString()), cases[i].dRate, 1e-9);
+                EXPECT_NEAR(std::atof(point.sStdError.GetCString()), cases[i].dSE, 1e-9);
+            }
+            ASSERT_EQ(all[i].size(), 2u);
+            EXPECT_EQ(all[i][1][1], "2001");
+            EXPECT_EQ(all[i][1][7], point.sDepValue.GetCString());
+            EXPECT_EQ(all[i][1][8], point.sStdError.GetCString());
+        }
+    }
+    // A by-group without any population has every year missing, the excluded one too.
+    bmSession s;
+    AgeSession(s, dir.Write("az.csv", "grp,year,age,count,pop,stdpop\n1,2000,1,0,0,600\n1,2000,2,0,0,400\n"
+                                      "1,2001,1,0,0,600\n1,2001,2,0,0,400\n"));
+    s.SetBool(S::EXCLUDE_LAST_POINT, true);
+    ReadAllAgeAdjusted(s);
+    ASSERT_EQ(s.GetLastYValueVector().GetNumElements(), 1u);
+    EXPECT_STREQ(s.GetLastYValueVector().GetElement(0).sDepValue.GetCString(), ".");
+    EXPECT_STREQ(s.GetLastYValueVector().GetElement(0).sStdError.GetCString(), ".");
 }
 
 TEST(bmReadData, NonNumericClusteringValueRejectsByGroup)
