@@ -691,6 +691,9 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
             // Age-group data: the excluded point is the last year's block, shown with its
             // age-adjusted rate rather than one age group's fields.
             if (bAgeAdjFromCounts) setExcludedAgeAdjustedPoint(vRecords, value);
+            // Crude rates, proportions and percents from counts: the last line's computed
+            // value, not its count.
+            else if (!readsRawRecords()) setExcludedCountRatePoint(last, value);
             session().AddLastYValue(value);
             vRecords.RemoveElement(vRecords.GetNumElements() - 1);
             --iLineCount;

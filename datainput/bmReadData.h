@@ -180,6 +180,15 @@ private:
     // gets the age-adjusted rate and standard error, computed as the run computes the
     // rate of every year it reads.
     void setExcludedAgeAdjustedPoint(const bmByGroupRecords& vRecords, LastYValue& value);
+    // Whether the run takes the lines' fields as they stand rather than computing each
+    // line's rate, proportion or percent from its count and population.
+    bool readsRawRecords() const;
+    // The rate, proportion or percent of one cleaned line with a count and a population,
+    // and its standard error (missing: -1e30), as the run computes every year's value.
+    void rateFromCounts(const bmDataRecord& record, double& dRate, double& dSE) const;
+    // The excluded last point of data read with rates from counts (one line a year): the
+    // last line's computed value and standard error, in the texts of the run's records.
+    void setExcludedCountRatePoint(const bmDataRecord& last, LastYValue& value) const;
     void mapIndependentValue(const BmString& sValue, double& dX, const char* sMessage, const char* sSource) const;
     bool readSessionNumber(const BmString& sText, double& dValue) const;
     void bindSession(bmSession* pSession);

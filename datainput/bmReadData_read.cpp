@@ -41,7 +41,14 @@ bool ReadOwnNumber(const BmString& sText, double& dValue)
     return true;
 }
 
-// A computed rate or standard error as the result records hold it.
+// A rate, proportion or percent computed from one line's count and population, or its
+// standard error, as the run's records hold it.
+BmString CountRateFieldText(double d)
+{
+    return d == kMissing ? MissingNumberText() : FixedText(d);
+}
+
+// A computed age-adjusted rate or standard error as the result records hold it.
 BmString RateFieldText(double d, const BmString& sMissing)
 {
     return d == kMissing ? sMissing : FixedText(d);
@@ -132,8 +139,6 @@ try {
     const bmSession& s = session();
     const BmString sMissing = missingText();
     const char sDelimiter[2] = {delimiterChar(), '\0'};
-    double dN = s.GetInt(bmSession::RATES_PER_N);
-    if (dN < 1) dN = 100000;
     const double dR = s.GetDouble(bmSession::COMPARABILITY_RATIO);
     const double dL = s.GetDouble(bmSession::JUMP_LOCATION);
     const double dV = s.GetDouble(bmSession::CR_VARIANCE);
@@ -146,8 +151,7 @@ try {
     const bool bUsable = GetIsCohortGoodToUse(iEntry);
 
     const int32_t iDepType = s.GetInt(bmSession::DEP_VAR_TYPE);
-    const bool bRaw = !s.GetBool(bmSession::DEP_VAR_CALCULATED) ||
-                      (iDepType == bmSession::DEP_CRUDE_RATE && s.GetInt(bmSession::HETER_ERRORS) == 4);
+    const bool bRaw = readsRawRecords();
     auto role = [&s](bmSession::bmVars r) { return s.GetBMVarPosition(r); };
 
     // The adjusted variance R^2 s^2 + s^2 V + y^2 V; a negative ratio variance would make
@@ -221,30 +225,8 @@ try {
             record.AddElement(i < static_cast<int>(vTokens.GetNumElements())
                                   ? cleanToken(vTokens.GetElement(static_cast<uint32_t>(i)), true)
                                   : BmString());
-        double dC = kMissing, dP = kMissing;
-        const BmString sC = FieldAt(record, role(bmSession::VAR_COUNT));
-        if (sC != sMissing && readSessionNumber(sC, dC)) {
-            const BmString sP = FieldAt(record, role(bmSession::VAR_POPULATION));
-            if (!(sP != sMissing && readSessionNumber(sP, dP))) dP = kMissing;
-        } else {
-            dC = kMissing;
-        }
-        if (dC == 0.0 && s.GetBool(bmSession::LOG_LINEAR) && s.GetInt(bmSession::HETER_ERRORS) == 0) dC = 0.5;
         double dRate = kMissing, dSE = kMissing;
-        const bool bProportion = iDepType == bmSession::DEP_PROPORTION || iDepType == bmSession::DEP_PERCENT;
-        if (dC != kMissing && dP != kMissing && dP != 0.0 && !(bProportion && dC > dP)) {
-            const double r = dC / dP;
-            if (iDepType == bmSession::DEP_CRUDE_RATE) {
-                dRate = r * dN;
-                dSE = std::sqrt(dC) / dP * dN;
-            } else if (iDepType == bmSession::DEP_PERCENT) {
-                dRate = 100.0 * r;
-                dSE = 100.0 * std::sqrt(r * (1.0 - r) / dP);
-            } else {
-                dRate = r;
-                dSE = std::sqrt(r * (1.0 - r) / dP);
-            }
-        }
+        rateFromCounts(record, dRate, dSE);
         if (bIsCR && dRate != kMissing) {
             const BmString sIndep = FieldAt(record, role(bmSession::VAR_INDEPENDENT));
             if (sIndep != sMissing) {
@@ -258,13 +240,66 @@ try {
                 }
             }
         }
-        record.AddElement(dRate == kMissing ? MissingNumberText() : FixedText(dRate));
-        record.AddElement(dSE == kMissing ? MissingNumberText() : FixedText(dSE));
+        record.AddElement(CountRateFieldText(dRate));
+        record.AddElement(CountRateFieldText(dSE));
         vvsByGroupRecords.AddElement(record);
     }
 } catch (BmException& e) {
     e.AddCallpath("ReadData()", "bmReadData");
     throw;
+}
+
+bool bmReadData::readsRawRecords() const
+{
+    const bmSession& s = session();
+    return !s.GetBool(bmSession::DEP_VAR_CALCULATED) ||
+           (s.GetInt(bmSession::DEP_VAR_TYPE) == bmSession::DEP_CRUDE_RATE && s.GetInt(bmSession::HETER_ERRORS) == 4);
+}
+
+void bmReadData::rateFromCounts(const bmDataRecord& record, double& dRate, double& dSE) const
+{
+    const bmSession& s = session();
+    const BmString sMissing = missingText();
+    const int32_t iDepType = s.GetInt(bmSession::DEP_VAR_TYPE);
+    double dN = s.GetInt(bmSession::RATES_PER_N);
+    if (dN < 1) dN = 100000;
+    double dC = kMissing, dP = kMissing;
+    const BmString sC = FieldAt(record, s.GetBMVarPosition(bmSession::VAR_COUNT));
+    if (sC != sMissing && readSessionNumber(sC, dC)) {
+        const BmString sP = FieldAt(record, s.GetBMVarPosition(bmSession::VAR_POPULATION));
+        if (!(sP != sMissing && readSessionNumber(sP, dP))) dP = kMissing;
+    } else {
+        dC = kMissing;
+    }
+    if (dC == 0.0 && s.GetBool(bmSession::LOG_LINEAR) && s.GetInt(bmSession::HETER_ERRORS) == 0) dC = 0.5;
+    dRate = kMissing;
+    dSE = kMissing;
+    const bool bProportion = iDepType == bmSession::DEP_PROPORTION || iDepType == bmSession::DEP_PERCENT;
+    if (dC != kMissing && dP != kMissing && dP != 0.0 && !(bProportion && dC > dP)) {
+        const double r = dC / dP;
+        if (iDepType == bmSession::DEP_CRUDE_RATE) {
+            dRate = r * dN;
+            dSE = std::sqrt(dC) / dP * dN;
+        } else if (iDepType == bmSession::DEP_PERCENT) {
+            dRate = 100.0 * r;
+            dSE = 100.0 * std::sqrt(r * (1.0 - r) / dP);
+        } else {
+            dRate = r;
+            dSE = std::sqrt(r * (1.0 - r) / dP);
+        }
+    }
+}
+
+void bmReadData::setExcludedCountRatePoint(const bmDataRecord& last, LastYValue& value) const
+{
+    // The fields are cleaned as the run cleans the line, so that the rate is the one the
+    // run would give that year.
+    bmDataRecord record;
+    for (const BmString& sField : last) record.AddElement(cleanToken(sField, true));
+    double dRate = kMissing, dSE = kMissing;
+    rateFromCounts(record, dRate, dSE);
+    value.sDepValue = CountRateFieldText(dRate);
+    value.sStdError = CountRateFieldText(dSE);
 }
 
 void bmReadData::ReadDataAndCalcRates(int& iByGroupIndex, bmAgeAdjClusterTable& vvvdYearAgeAdjData)

@@ -404,6 +404,88 @@ TEST(bmReadData, CrudeRatesProportionsAndPercents)
     }
 }
 
+TEST(bmReadData, CountRateExcludedPointShowsTheValueOfItsYear)
+{
+    // Rates from counts: the excluded last year keeps its computed value and standard
+    // error (crude: N c / p, N sqrt(c) / p; proportion r = c / p, sqrt(r (1 - r) / p);
+    // percent 100 times those), not the count of its line.
+    struct Case {
+        const char* name;
+        int type;
+        const char* lastCount;  // the 2002 lines of the two by-groups
+        const char* lastPop;
+        double dRate;  // < 0: missing
+        double dSE;
+    };
+    const Case cases[] = {
+        {"crude", S::DEP_CRUDE_RATE, "30", "60000", 50.0, 1e5 * std::sqrt(30.0) / 60000.0},
+        {"percent", S::DEP_PERCENT, "25", "100", 25.0, 100.0 * std::sqrt(0.25 * 0.75 / 100.0)},
+        {"proportion", S::DEP_PROPORTION, "40", "200", 0.2, std::sqrt(0.2 * 0.8 / 200.0)},
+        // More cases than trials: the year is missing, as the run gives it.
+        {"proportion above one", S::DEP_PROPORTION, "60", "50", -1.0, -1.0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "grp,year,count,pop\n";
+        for (int g = 1; g <= 2; ++g) {
+            const std::string sGroup = std::to_string(g);
+            text += sGroup + ",2000,10,1000\n" + sGroup + ",2001,12,1000\n";
+            // The second by-group's last year: twice the first's count and population.
+            const double dScale = g;
+            text += sGroup + ",2002," + std::to_string(static_cast<int>(std::atof(c.lastCount) * dScale)) + "," +
+                    std::to_string(static_cast<int>(std::atof(c.lastPop) * dScale)) + "\n";
+        }
+        for (const char* name : {"cr.csv", "cr.csv.gz"}) {
+            SCOPED_TRACE(name);
+            const std::string file = dir.Write(name, text);
+            auto setUp = [&](bmSession& s) {
+                Basic(s, file);
+                s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+                s.SetBMVarPosition(S::VAR_COUNT, 3);
+                s.SetBMVarPosition(S::VAR_POPULATION, 4);
+                s.SetBool(S::DEP_VAR_CALCULATED, true);
+                s.SetInt(S::DEP_VAR_TYPE, c.type);
+                s.SetInt(S::RATES_PER_N, 100000);
+                s.AddByVar("grp", 1, nullptr);
+            };
+            bmSession s;
+            setUp(s);
+            s.SetBool(S::EXCLUDE_LAST_POINT, true);
+            const auto cut = ReadAll(s);
+            ASSERT_EQ(cut.size(), 2u);
+            const BmVector<LastYValue> last = s.GetLastYValueVector();
+            ASSERT_EQ(last.GetNumElements(), 2u);
+            // Read without the exclusion, the run gives that year the same texts.
+            bmSession whole;
+            setUp(whole);
+            const auto all = ReadAll(whole);
+            ASSERT_EQ(all.size(), 2u);
+            for (uint32_t g = 0; g < 2; ++g) {
+                SCOPED_TRACE(g);
+                EXPECT_EQ(cut[g].size(), 2u);
+                const LastYValue& point = last.GetElement(g);
+                EXPECT_STREQ(point.sIndepValue.GetCString(), "2002.000000");
+                // The second by-group has twice the population: the standard error is
+                // sqrt(2) times smaller, the crude rate's too.
+                const double dSE = c.dSE / std::sqrt(g + 1.0);
+                if (c.dRate < 0.0) {
+                    EXPECT_STREQ(point.sDepValue.GetCString(), "-1000000000000000019884624838656.000000");
+                    EXPECT_STREQ(point.sStdError.GetCString(), "-1000000000000000019884624838656.000000");
+                } else {
+                    EXPECT_NEAR(std::atof(point.sDepValue.GetCString()), c.dRate, 1e-9);
+                    EXPECT_NEAR(std::atof(point.sStdError.GetCString()), dSE, 1e-9);
+                }
+                ASSERT_EQ(all[g].size(), 3u);
+                ASSERT_EQ(all[g][2].size(), 6u);
+                EXPECT_EQ(all[g][2][1], "2002");
+                EXPECT_EQ(all[g][2][4], point.sDepValue.GetCString());
+                EXPECT_EQ(all[g][2][5], point.sStdError.GetCString());
+            }
+        }
+    }
+}
+
 TEST(bmReadData, ComparabilityRatioAdjustment)
 {
     TempDir dir;
