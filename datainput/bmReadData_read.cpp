@@ -298,8 +298,12 @@ void bmReadData::setExcludedCountRatePoint(const bmDataRecord& last, LastYValue&
     for (const BmString& sField : last) record.AddElement(cleanToken(sField, true));
     double dRate = kMissing, dSE = kMissing;
     rateFromCounts(record, dRate, dSE);
-    value.sDepValue = CountRateFieldText(dRate);
-    value.sStdError = CountRateFieldText(dSE);
+    // The kept point is shown, not fitted: a year without a value shows the
+    // session's missing text, as the age-adjusted point does, never the run's
+    // internal missing number.
+    const BmString sMissing = missingText();
+    value.sDepValue = dRate == kMissing ? sMissing : CountRateFieldText(dRate);
+    value.sStdError = dRate == kMissing || dSE == kMissing ? sMissing : CountRateFieldText(dSE);
 }
 
 void bmReadData::ReadDataAndCalcRates(int& iByGroupIndex, bmAgeAdjClusterTable& vvvdYearAgeAdjData)

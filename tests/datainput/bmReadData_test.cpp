@@ -469,18 +469,22 @@ TEST(bmReadData, CountRateExcludedPointShowsTheValueOfItsYear)
                 // The second by-group has twice the population: the standard error is
                 // sqrt(2) times smaller, the crude rate's too.
                 const double dSE = c.dSE / std::sqrt(g + 1.0);
-                if (c.dRate < 0.0) {
-                    EXPECT_STREQ(point.sDepValue.GetCString(), "-1000000000000000019884624838656.000000");
-                    EXPECT_STREQ(point.sStdError.GetCString(), "-1000000000000000019884624838656.000000");
-                } else {
-                    EXPECT_NEAR(std::atof(point.sDepValue.GetCString()), c.dRate, 1e-9);
-                    EXPECT_NEAR(std::atof(point.sStdError.GetCString()), dSE, 1e-9);
-                }
                 ASSERT_EQ(all[g].size(), 3u);
                 ASSERT_EQ(all[g][2].size(), 6u);
                 EXPECT_EQ(all[g][2][1], "2002");
-                EXPECT_EQ(all[g][2][4], point.sDepValue.GetCString());
-                EXPECT_EQ(all[g][2][5], point.sStdError.GetCString());
+                if (c.dRate < 0.0) {
+                    // The run carries its internal missing number; the shown point the
+                    // session's missing text.
+                    EXPECT_EQ(all[g][2][4], "-1000000000000000019884624838656.000000");
+                    EXPECT_EQ(all[g][2][5], "-1000000000000000019884624838656.000000");
+                    EXPECT_STREQ(point.sDepValue.GetCString(), ".");
+                    EXPECT_STREQ(point.sStdError.GetCString(), ".");
+                } else {
+                    EXPECT_NEAR(std::atof(point.sDepValue.GetCString()), c.dRate, 1e-9);
+                    EXPECT_NEAR(std::atof(point.sStdError.GetCString()), dSE, 1e-9);
+                    EXPECT_EQ(all[g][2][4], point.sDepValue.GetCString());
+                    EXPECT_EQ(all[g][2][5], point.sStdError.GetCString());
+                }
             }
         }
     }
