@@ -17,6 +17,23 @@ BmException unknownFailure(const char* sWhat)
     return BmException(sWhat, kClass);
 }
 
+// The exception being handled, as the run records it: a BmException with this
+// method on its call path (bCallpath), a standard exception with its text, or
+// anything else as sUnknown. Call it only from inside a catch handler.
+BmException currentFailure(const char* sMethod, const char* sUnknown, bool bCallpath = true)
+{
+    try {
+        throw;
+    } catch (BmException& e) {
+        if (bCallpath) e.AddCallpath(sMethod, kClass);
+        return e;
+    } catch (const std::exception& e) {
+        return fromStd(e, sMethod);
+    } catch (...) {
+        return unknownFailure(sUnknown);
+    }
+}
+
 } // namespace
 
 bmRunClock bmSystemRunClock()
@@ -101,15 +118,8 @@ void bmByGroupRun::RunTask(int32_t iTask)
     try {
         pJob = m_pSteps->CreateJob(iTask);
         if (!pJob) BmException::Generatef("By-group task %d has no work.", kClass, static_cast<int>(iTask));
-    } catch (BmException& e) {
-        e.AddCallpath("RunTask()", kClass);
-        SetRunError(e);
-        return;
-    } catch (const std::exception& e) {
-        SetRunError(fromStd(e, "RunTask()"));
-        return;
     } catch (...) {
-        SetRunError(unknownFailure("Unknown failure while creating a by-group task."));
+        SetRunError(currentFailure("RunTask()", "Unknown failure while creating a by-group task."));
         return;
     }
     // Releases the working data on every way out of this function.
@@ -125,15 +135,8 @@ void bmByGroupRun::RunTask(int32_t iTask)
     try {
         std::lock_guard<std::mutex> lock(bmRunMutex());
         iCohort = pJob->Read();
-    } catch (BmException& e) {
-        e.AddCallpath("RunTask()", kClass);
-        SetRunError(e);
-        return;
-    } catch (const std::exception& e) {
-        SetRunError(fromStd(e, "RunTask()"));
-        return;
     } catch (...) {
-        SetRunError(unknownFailure("Unknown failure while reading a by-group."));
+        SetRunError(currentFailure("RunTask()", "Unknown failure while reading a by-group."));
         return;
     }
     if (iCohort < 0 || StopRequested()) return;
@@ -145,14 +148,8 @@ void bmByGroupRun::RunTask(int32_t iTask)
     BmException failure;
     try {
         pRecord = pJob->Fit(iCohort);
-    } catch (BmException& e) {
-        failure = e;
-        bFailed = true;
-    } catch (const std::exception& e) {
-        failure = fromStd(e, "RunTask()");
-        bFailed = true;
     } catch (...) {
-        failure = unknownFailure("Unknown failure while fitting the by-group.");
+        failure = currentFailure("RunTask()", "Unknown failure while fitting the by-group.", false);
         bFailed = true;
     }
     try {
@@ -171,13 +168,8 @@ void bmByGroupRun::RunTask(int32_t iTask)
         if (!m_pRegistry->Insert(ResultRegistry::MakeKey(m_settings.lRunId, iCohort), std::move(pRecord)))
             BmException::Generatef("The result of cohort %d was registered twice.", kClass, static_cast<int>(iCohort));
         if (m_pTracker != nullptr) m_pTracker->StepBy(pJob->GetProgressUnits());
-    } catch (BmException& e) {
-        e.AddCallpath("RunTask()", kClass);
-        SetRunError(e);
-    } catch (const std::exception& e) {
-        SetRunError(fromStd(e, "RunTask()"));
     } catch (...) {
-        SetRunError(unknownFailure("Unknown failure while registering a by-group result."));
+        SetRunError(currentFailure("RunTask()", "Unknown failure while registering a by-group result."));
     }
 }
 
@@ -190,15 +182,8 @@ void bmByGroupRun::WriterLoop()
         if (!pRecord) return; // stopped
         try {
             m_pSteps->Store(*pRecord);
-        } catch (BmException& e) {
-            e.AddCallpath("ResultWriterThread()", kClass);
-            SetRunError(e);
-            return;
-        } catch (const std::exception& e) {
-            SetRunError(fromStd(e, "ResultWriterThread()"));
-            return;
         } catch (...) {
-            SetRunError(unknownFailure("Unknown failure while writing a by-group result."));
+            SetRunError(currentFailure("ResultWriterThread()", "Unknown failure while writing a by-group result."));
             return;
         }
         m_lStored.fetch_add(1);
