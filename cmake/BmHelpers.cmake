@@ -1,37 +1,83 @@
 # Helpers that give every subsystem folder the same shape: one static library
 # per folder, one test executable per folder labelled with its name.
+#
+# Names derive from the folder's path below the project: "ui/session" gives
+# the library bm_ui_session, the test executable ui_session_tests, the label
+# ui_session and the test folder tests/ui_session.
 
-# bm_library(<name> [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
-# Builds every .cpp below the calling folder into the library bm_<name>.
-function(bm_library name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+# bm_folder_id(<out> <path>): "ui/session" -> "ui_session".
+function(bm_folder_id out path)
+    string(REPLACE "/" "_" id "${path}")
+    set(${out} "${id}" PARENT_SCOPE)
+endfunction()
+
+# bm_library([QT] [SHARED] [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
+# Builds the calling folder's own .cpp files and those of its detail/ folder
+# (never other subfolders: ui/ holds ui/session, ui/output, ...) into the
+# library named after the folder. QT switches on moc, uic and rcc for this
+# target only; the engine folders never get it.
+function(bm_library)
+    cmake_parse_arguments(ARG "QT;SHARED" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    bm_folder_id(id "${rel}")
+    set(name bm_${id})
+    file(GLOB srcs CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp)
+    if(ARG_QT)
+        file(GLOB qtsrcs CONFIGURE_DEPENDS
+            ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+            ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.h
+            ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
+            ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+        list(APPEND srcs ${qtsrcs})
+    endif()
     if(NOT srcs)
         return()  # a folder whose first sources are still to come
     endif()
-    add_library(bm_${name} STATIC ${srcs})
-    target_include_directories(bm_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(bm_${name} PUBLIC ${ARG_DEPENDS} Threads::Threads)
+    if(ARG_SHARED)
+        add_library(${name} SHARED ${srcs})
+    else()
+        add_library(${name} STATIC ${srcs})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} Threads::Threads)
     if(ARG_PRIVATE_DEPENDS)
-        target_link_libraries(bm_${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
+        target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    endif()
+    if(ARG_QT)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
     endif()
 endfunction()
 
-# bm_test_suite(<folder> DEPENDS targets...)
-# Builds tests/<folder>/*_test.cpp into <folder>_tests; each test case is
-# registered with CTest under the label <folder>. Fixtures are found through
-# BM_TEST_DATA_DIR (tests/<folder>/data).
+# bm_test_suite(<folder path> [QT] DEPENDS targets...)
+# Builds tests/<id>/*.cpp into <id>_tests; each test case is registered with
+# CTest under the label <id>. Fixtures are found through BM_TEST_DATA_DIR
+# (tests/<id>/data). Suites with QT run on Qt's offscreen platform.
 function(bm_test_suite folder)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    cmake_parse_arguments(ARG "QT" "" "DEPENDS" ${ARGN})
+    bm_folder_id(id "${folder}")
+    set(dir ${PROJECT_SOURCE_DIR}/tests/${id})
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT srcs)
         return()
     endif()
-    add_executable(${folder}_tests ${srcs})
-    target_link_libraries(${folder}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${folder}_tests PRIVATE
-        BM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
-    gtest_discover_tests(${folder}_tests
-        PROPERTIES LABELS ${folder}
+    if(ARG_QT)
+        file(GLOB qtsrcs CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*.qrc)
+        list(APPEND srcs ${qtsrcs})
+    endif()
+    add_executable(${id}_tests ${srcs})
+    target_link_libraries(${id}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(${id}_tests PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${id}_tests PRIVATE
+        BM_TEST_DATA_DIR="${dir}/data"
+        BM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set(props LABELS ${id})
+    if(ARG_QT)
+        set_target_properties(${id}_tests PROPERTIES AUTOMOC ON AUTORCC ON)
+        list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    endif()
+    gtest_discover_tests(${id}_tests
+        PROPERTIES ${props}
         DISCOVERY_TIMEOUT 120)
 endfunction()
