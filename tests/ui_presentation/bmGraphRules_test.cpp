@@ -125,9 +125,9 @@ TEST(GraphRules, YAxisTable)
         {"user interval with 10000 lines", tinyInterval, 11.5, 14.5, 0.5, true},
         {"user interval not a number", nanInterval, 11.5, 14.5, 0.5, true},
         {"user axis", user, 0, 100, 10, false},
-        // Decades around the smallest positive value and the largest.
-        {"log", logAxis, 1, 1000, 1, true},
-        {"log ignores from zero", logFromZero, 1, 1000, 1, true},
+        // The 1-2-5 values around the smallest positive value (3.2 -> 2) and the largest (250 -> 500).
+        {"log", logAxis, 2, 500, 1, true},
+        {"log ignores from zero", logFromZero, 2, 500, 1, true},
         // No positive value: a linear band around 0, clamped at 0 (0.2 steps).
         {"log without positive values", logNoPositive, 0, 1.2, 0.2, true},
         // step 0.093; -0.093 clamped to 0, 12 x 0.093 = 1.116 kept within 1.

@@ -28,9 +28,21 @@ std::vector<double> axisValues(const bmChartAxis& a)
     std::vector<double> v;
     if (a.bLogarithmic) {
         if (!(a.dMinimum > 0.0) || !(a.dMaximum > a.dMinimum)) return v;
+        double dDecades = std::log10(a.dMaximum / a.dMinimum);
+        double dFirst = std::pow(10.0, std::floor(std::log10(a.dMinimum) + 1e-12));
+        if (dDecades <= 2.0) {
+            // Less than two decades: every 1..9 multiple of a power of ten is labelled.
+            for (double p = dFirst; p <= a.dMaximum * (1 + 1e-9); p *= 10.0)
+                for (int k = 1; k <= 9; ++k) {
+                    double d = k * p;
+                    if (d >= a.dMinimum * (1 - 1e-9) && d <= a.dMaximum * (1 + 1e-9)) v.push_back(d);
+                }
+            return v;
+        }
         double dStep = std::max(1.0, std::round(a.dInterval));
         double dFactor = std::pow(10.0, dStep);
-        for (double d = a.dMinimum; d <= a.dMaximum * (1 + 1e-9) && v.size() <= 1000; d *= dFactor) v.push_back(d);
+        for (double d = dFirst; d <= a.dMaximum * (1 + 1e-9) && v.size() <= 1000; d *= dFactor)
+            if (d >= a.dMinimum * (1 - 1e-9)) v.push_back(d);
         return v;
     }
     if (!bmGraphRules::IsDrawableAxis(a.dMinimum, a.dMaximum, a.dInterval)) return v;
@@ -146,9 +158,15 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
     if (m.legend.bVisible) {
         QFontMetricsF fm(MakeFont(m.legend.font), painter.device());
         std::vector<LegendEntry> entries = legendEntries(m, fm);
+        L.eLegendLocation = m.legend.eLocation;
+        if (L.eLegendLocation == bmChartLegend::RIGHT || L.eLegendLocation == bmChartLegend::LEFT) {
+            double w = 0;
+            for (const LegendEntry& e : entries) w = std::max(w, e.textSize.width());
+            if (kSymbolWidth + w + 3 * kPad > dWidth * 0.4) L.eLegendLocation = bmChartLegend::BOTTOM;
+        }
         if (!entries.empty()) {
             double dRowGap = 2.0;
-            if (m.legend.eLocation == bmChartLegend::TOP || m.legend.eLocation == bmChartLegend::BOTTOM) {
+            if (L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM) {
                 // Table style: entries flow left to right in rows across the chart.
                 double x = 0, dRowHeight = 0, dHeight = 0;
                 for (const LegendEntry& e : entries) {
@@ -162,7 +180,7 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                     dRowHeight = std::max(dRowHeight, e.textSize.height());
                 }
                 dHeight += dRowHeight + 2 * kPad;
-                if (m.legend.eLocation == bmChartLegend::TOP) {
+                if (L.eLegendLocation == bmChartLegend::TOP) {
                     L.legend = QRectF(area.left(), area.top(), dWidth, dHeight);
                     area.setTop(L.legend.bottom() + kPad);
                 } else {
@@ -175,11 +193,11 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                     w = std::max(w, e.textSize.width());
                     h += e.textSize.height() + dRowGap;
                 }
-                w = std::min(kSymbolWidth + w + 3 * kPad, dWidth * 0.45);
+                w = std::min(kSymbolWidth + w + 3 * kPad, dWidth * 0.4);
                 h = std::min(h + 2 * kPad, area.height());
-                if (m.legend.eLocation == bmChartLegend::CUSTOM) {
+                if (L.eLegendLocation == bmChartLegend::CUSTOM) {
                     L.legend = QRectF(rect.left() + m.legend.dX, rect.top() + m.legend.dY, w, h);
-                } else if (m.legend.eLocation == bmChartLegend::LEFT) {
+                } else if (L.eLegendLocation == bmChartLegend::LEFT) {
                     L.legend = QRectF(area.left(), area.top() + (area.height() - h) / 2, w, h);
                     area.setLeft(L.legend.right() + kPad);
                 } else {
@@ -289,7 +307,15 @@ try {
     QPen axisPen(Qt::black, std::max(1.0, m.xAxis.dLineWidth));
     p.setFont(MakeFont(m.yAxis.labelFont));
     QFontMetricsF fmY(p.font(), p.device());
-    for (const Tick& t : yTicks) {
+    size_t iYEvery = 1;
+    if (yTicks.size() > 1) {
+        double dSpacing = plot.height() / (yTicks.size() - 1);
+        iYEvery = std::max<size_t>(1, static_cast<size_t>(std::ceil((fmY.height() + 2) / std::max(1.0, dSpacing))));
+        if (m.yAxis.bLogarithmic) iYEvery = 1;   // log labels are spaced unevenly; each is drawn if it fits
+    }
+    double dLastLabelY = 1e300;
+    for (size_t iTick = 0; iTick < yTicks.size(); ++iTick) {
+        const Tick& t = yTicks[iTick];
         double y = axisPosition(m.yAxis, t.dValue, plot.bottom(), plot.top());
         if (m.yAxis.bShowGrid) {
             p.setPen(gridPen);
@@ -297,6 +323,8 @@ try {
         }
         p.setPen(Qt::black);
         p.drawLine(QPointF(plot.left() - 4, y), QPointF(plot.left(), y));
+        if (iTick % iYEvery != 0 || std::fabs(dLastLabelY - y) < fmY.height()) continue;
+        dLastLabelY = y;
         double w = fmY.horizontalAdvance(t.sText);
         p.drawText(QPointF(plot.left() - 6 - w, y + fmY.ascent() / 2 - 1), t.sText);
     }
@@ -315,7 +343,19 @@ try {
     }
     p.setFont(MakeFont(m.xAxis.labelFont));
     QFontMetricsF fmX(p.font(), p.device());
-    for (const Tick& t : xTicks) {
+    // Labels that would run into each other are thinned to every k-th line.
+    size_t iXEvery = 1;
+    if (xTicks.size() > 1) {
+        double dSpacing = plot.width() / (xTicks.size() - 1);
+        double dNeed = 0;
+        for (const Tick& t : xTicks) {
+            QSizeF sz = rotatedSize(QSizeF(fmX.horizontalAdvance(t.sText), fmX.height()), m.xAxis.dLabelAngle);
+            dNeed = std::max(dNeed, m.xAxis.dLabelAngle == 0.0 ? sz.width() : fmX.height());
+        }
+        iXEvery = std::max<size_t>(1, static_cast<size_t>(std::ceil((dNeed + 6) / std::max(1.0, dSpacing))));
+    }
+    for (size_t iTick = 0; iTick < xTicks.size(); ++iTick) {
+        const Tick& t = xTicks[iTick];
         double x = axisPosition(m.xAxis, t.dValue, plot.left(), plot.right());
         if (m.xAxis.bShowGrid) {
             p.setPen(gridPen);
@@ -323,6 +363,7 @@ try {
         }
         p.setPen(Qt::black);
         p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+        if (iTick % iXEvery != 0) continue;
         double w = fmX.horizontalAdvance(t.sText);
         if (m.xAxis.dLabelAngle == 0.0) {
             p.drawText(QPointF(x - w / 2, plot.bottom() + 6 + fmX.ascent()), t.sText);
@@ -370,7 +411,39 @@ try {
         p.restore();
     }
 
-    // Series: lines first, then markers and labels above them.
+    // Point labels first, so that the lines and markers stay on top of their boxes.
+    p.setFont(MakeFont(m.seriesLabelFont));
+    QFontMetricsF fmL(p.font(), p.device());
+    std::vector<QRectF> placed;
+    for (const bmChartSeries& s : m.vSeries) {
+        if (!s.bVisible) continue;
+        for (const bmChartPoint& pt : s.vPoints) {
+            QPointF q;
+            if (pt.sLabel.empty() || !MapPoint(L, m, pt.dX, pt.dY, &q)) continue;
+            QString t = QString::fromStdString(pt.sLabel);
+            double w = fmL.horizontalAdvance(t);
+            // Beside the point, inside the plot, and below any label already placed there.
+            double x = std::clamp(q.x() + 5, plot.left() + 2, std::max(plot.left() + 2, plot.right() - w - 2));
+            double y = q.y() - 6;
+            if (y - fmL.ascent() < plot.top()) y = q.y() + 6 + fmL.ascent();
+            for (int iTry = 0; iTry < 20; ++iTry) {
+                QRectF r(x - 1, y - fmL.ascent(), w + 2, fmL.height());
+                bool bClash = false;
+                for (const QRectF& o : placed) bClash = bClash || o.intersects(r);
+                if (!bClash) break;
+                y += fmL.height() + 1;
+            }
+            placed.push_back(QRectF(x - 1, y - fmL.ascent(), w + 2, fmL.height()));
+            // A white box behind the label keeps it readable over lines and grid.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 210));
+            p.drawRect(QRectF(x - 1, y - fmL.ascent(), w + 2, fmL.height()));
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x, y), t);
+        }
+    }
+
+    // Series: lines first, then the markers above them.
     p.save();
     p.setClipRect(plot.adjusted(-1, -1, 1, 1));
     for (const bmChartSeries& s : m.vSeries) {
@@ -401,24 +474,6 @@ try {
             DrawMarker(p, s.eMarker, q, s.dMarkerSize, c);
         }
     }
-    p.setClipping(false);
-    p.setFont(MakeFont(m.seriesLabelFont));
-    QFontMetricsF fmL(p.font(), p.device());
-    for (const bmChartSeries& s : m.vSeries) {
-        if (!s.bVisible) continue;
-        for (const bmChartPoint& pt : s.vPoints) {
-            QPointF q;
-            if (pt.sLabel.empty() || !MapPoint(L, m, pt.dX, pt.dY, &q)) continue;
-            QString t = QString::fromStdString(pt.sLabel);
-            double w = fmL.horizontalAdvance(t);
-            double x = q.x() + 5;
-            if (x + w > plot.right()) x = q.x() - 5 - w;  // keep the label inside the plot
-            double y = q.y() - 6;
-            if (y - fmL.ascent() < plot.top()) y = q.y() + 6 + fmL.ascent();
-            p.setPen(Qt::black);
-            p.drawText(QPointF(x, y), t);
-        }
-    }
     p.restore();
 
     // Legend: a white box with a black border, one symbol and text per entry.
@@ -429,7 +484,7 @@ try {
         p.setPen(QPen(ResolveColour(m.legend.borderColour), 1.0));
         p.setBrush(Qt::white);
         p.drawRect(L.legend);
-        bool bTable = m.legend.eLocation == bmChartLegend::TOP || m.legend.eLocation == bmChartLegend::BOTTOM;
+        bool bTable = L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM;
         double x = L.legend.left() + kPad, y = L.legend.top() + kPad, dRowHeight = 0;
         p.save();
         p.setClipRect(L.legend);

@@ -15,6 +15,9 @@ public:
         QRectF legend;    // empty when the legend is hidden
         QRectF title;
         QRectF footnote;
+        // A side legend wider than 40 % of the chart goes below the plot instead, so
+        // that it never squeezes or covers the data.
+        bmChartLegend::Location eLegendLocation = bmChartLegend::RIGHT;
     };
 
     // A named colour of the list (any case) or the ARGB value. An unknown name is an error.

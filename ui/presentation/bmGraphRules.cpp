@@ -99,6 +99,24 @@ bool IsDrawableAxis(double dMin, double dMax, double dInterval)
 
 namespace {
 
+// The 1-2-5 series: the largest of 1, 2 and 5 times a power of ten at or below d, and
+// the smallest at or above d.
+double niceBelow(double d)
+{
+    double p = std::pow(10.0, std::floor(std::log10(d)));
+    for (double k : {5.0, 2.0, 1.0})
+        if (tidy(k * p) <= d) return tidy(k * p);
+    return p;
+}
+
+double niceAbove(double d)
+{
+    double p = std::pow(10.0, std::floor(std::log10(d)));
+    for (double k : {1.0, 2.0, 5.0, 10.0})
+        if (tidy(k * p) >= d) return tidy(k * p);
+    return 10.0 * p;
+}
+
 AxisRange logAxis(const YAxisInput& in)
 {
     AxisRange r;
@@ -110,13 +128,14 @@ AxisRange logAxis(const YAxisInput& in)
         r.bAutomatic = false;
         return r;
     }
-    // Nothing at or below 0 is placed on a log axis: it starts at the decade below the
-    // smallest positive value and ends at the decade above the largest.
+    // Nothing at or below 0 is placed on a log axis: it runs from the nearest value of
+    // the 1-2-5 series at or below the smallest positive value to the nearest at or
+    // above the largest, so that a series spanning less than a decade fills the plot.
     double dLow = in.dSmallestPositive;
     double dHigh = std::max(in.dDataMax, dLow);
-    r.dMinimum = std::pow(10.0, std::floor(std::log10(dLow)));
-    r.dMaximum = std::pow(10.0, std::ceil(std::log10(dHigh)));
-    if (r.dMaximum <= r.dMinimum) r.dMaximum = r.dMinimum * 10.0;
+    r.dMinimum = niceBelow(dLow);
+    r.dMaximum = niceAbove(dHigh);
+    if (r.dMaximum <= r.dMinimum) r.dMaximum = niceAbove(r.dMinimum * 1.5);
     r.dInterval = 1.0;
     return r;
 }
