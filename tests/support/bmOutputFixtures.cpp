@@ -172,8 +172,11 @@ bmTable MakeModel(int k, int nObs, double seed)
     for (int r = 1; r <= n; ++r)
         for (int q = 1; q <= n; ++q) c(r, q) = r == q ? 0.01 * r : 0.001 * (r + q);
     m.SetCovarMatrix(c);
+    // One AAPC per range of the session (full range, last 5 observations, 2000-2005).
     m.AddAAPC(2000.0, last, 2.5, 1.5, 3.5, true, 4.5, 0.0004);
+    m.AddAAPC(last - 4.0, last, 3.0, 2.0, 4.0, true, 5.0, 0.0);
     m.AddAAPC(2000.0, 2005.0, 1.25, -0.5, 3.0, true, 1.2, 0.25);
+    for (int a = 0; a < 3; ++a) m.GetAAPCToChange(a).SetValidRange(true);
     m.SetPassedMADWD(true);
     return m;
 }
