@@ -77,6 +77,7 @@ struct OutputContents {
     int iLastNumByVarCats = 0;
     // A clustering run: the cohorts are the cluster results of one by-group.
     bool bClustering = false;
+    BmVector<bmAdjustVarFormat> vInitialCompression;  // the by-group's pre-clustering groups
 };
 void WriteOutput(const std::string& path, const bmSession& session, const OutputContents& contents);
 

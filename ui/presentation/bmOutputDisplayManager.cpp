@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using bmPresentationDetail::ShownModel;
 using bmPresentationDetail::TabCall;
@@ -127,6 +128,7 @@ void bmOutputDisplayManager::SetCalcHandler(bmCalcHandler* pHandler)
     m_bComparisonRun = s != nullptr && s->GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE;
     m_bDelayRun = s != nullptr && s->GetInt(bmSession::DELAY_SESSION) == 1 && s->GetInt(bmSession::DELAY_RUN_TYPE) == 2;
     m_bVarCovErrors = s != nullptr && s->GetInt(bmSession::HETER_ERRORS) == 5;
+    m_dComputingVersion = pHandler == nullptr ? 0.0 : pHandler->GetNumericData(bmCalcHandler::PROGRAM_VERSION);
 }
 
 void bmOutputDisplayManager::SetOutputGraphManager(bmGraphTextServices* pGraphManager)
@@ -397,7 +399,8 @@ std::string bmOutputDisplayManager::ShortestText(double d) const
     char b[64];
     for (int p = 1; p <= 17; ++p) {
         std::snprintf(b, sizeof b, "%.*g", p, d);
-        if (std::strtod(b, nullptr) == d) break;
+        // "1e+01" reads back too, but a person reads 10.
+        if (std::strtod(b, nullptr) == d && (std::strchr(b, 'e') == nullptr || p == 17)) break;
     }
     return ApplySeparator(b);
 }

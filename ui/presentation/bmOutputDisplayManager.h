@@ -275,6 +275,9 @@ private:
     bool m_bComparisonRun = false;
     bool m_bDelayRun = false;
     bool m_bVarCovErrors = false;
+    // The version of the program that computed the results (numeric slot 3, which a
+    // rewrite keeps), cached with the run flags.
+    double m_dComputingVersion = 0.0;
     std::string m_sCustomAgeGroupName;
     std::string m_sEmpiricalMethodText;
     std::vector<MultiView_Cohort_Storage> m_vMultiView;

@@ -65,7 +65,7 @@ std::string MeasureWord(const bmSession* s)
 void bmOutputDisplayManager::dataBody(TabCall& call)
 try {
     const bmSession* s = gpHandler->GetSession();
-    const double dVersion = gpHandler->GetNumericData(bmCalcHandler::PROGRAM_VERSION);
+    const double dVersion = m_dComputingVersion;
     const bool bLog = s->GetBool(bmSession::LOG_LINEAR);
     const int heter = s->GetInt(bmSession::HETER_ERRORS);
     const bool bSE = (heter == 2 || heter == 3) && dVersion >= 4.03 && gpHandler->GetBoolDisplayOption(ODO::DATA_SHOW_SES);

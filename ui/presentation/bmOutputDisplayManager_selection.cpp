@@ -149,7 +149,7 @@ try {
         SetPanelVisible(pnlBestFitFooter, false);
         SetGridVisible(dgvPermTestGrid, false);
         SetLabelVisible(lblPermTestTitle, false);
-        const bool bOld = gpHandler->GetNumericData(bmCalcHandler::PROGRAM_VERSION) < 5.0;
+        const bool bOld = m_dComputingVersion < 5.0;
         const bool bWBIC = method == 6;
         const bool bDDS = method == bmSession::SEL_DATA_DEPENDENT;
         std::string crit = "BIC";
@@ -471,7 +471,7 @@ try {
     const bmSession* s = gpHandler->GetSession();
     const bool bLog = s->GetBool(bmSession::LOG_LINEAR);
     const double dJump = s->GetDouble(bmSession::JUMP_LOCATION);
-    const bool b44 = std::fabs(gpHandler->GetNumericData(bmCalcHandler::PROGRAM_VERSION) - 4.4) < 1e-9;
+    const bool b44 = std::fabs(m_dComputingVersion - 4.4) < 1e-9;
     const std::string alpha = (ShortestText(s->GetDouble(bmSession::JUMP_CR_ALPHA)));
     std::vector<ShownModel> rows = rowSet(call);
     const bool bGiven = call.iBendmarks >= 0 || std::any_of(call.aiBendmarks, call.aiBendmarks + 6, [](int b) { return b >= 0; });
