@@ -172,8 +172,11 @@ bmTable MakeModel(int k, int nObs, double seed)
     for (int r = 1; r <= n; ++r)
         for (int q = 1; q <= n; ++q) c(r, q) = r == q ? 0.01 * r : 0.001 * (r + q);
     m.SetCovarMatrix(c);
+    // One AAPC per range of the session (full range, last 5 observations, 2000-2005).
     m.AddAAPC(2000.0, last, 2.5, 1.5, 3.5, true, 4.5, 0.0004);
+    m.AddAAPC(last - 4.0, last, 3.0, 2.0, 4.0, true, 5.0, 0.0);
     m.AddAAPC(2000.0, 2005.0, 1.25, -0.5, 3.0, true, 1.2, 0.25);
+    for (int a = 0; a < 3; ++a) m.GetAAPCToChange(a).SetValidRange(true);
     m.SetPassedMADWD(true);
     return m;
 }
@@ -263,6 +266,9 @@ void WriteOutput(const std::string& path, const bmSession& session, const Output
         h.WriteCombos();
         bmCalcDataHandler group(0);
         for (const bmCalcData& d : contents.cohorts) group.AddCalcData(new bmCalcData(d));
+        // The by-group holds the pre-clustering groups for all its cluster results.
+        group.SetInitialClusterCompression(contents.vInitialCompression);
+        group.StoreInitialClusterCompression();
         group.StoreAllClusterAgeGroupLabels();
         group.StoreBestFitEachCluster(0);
         h.WriteCohortCalcData(&group);
@@ -403,6 +409,29 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         c.cohorts.push_back(Cohort(0, 2, 10, 1.0, 1, Parts({"Female"})));
         bmCalcData cmp = Cohort(0, 2, 10, 0.5, 1, Parts({"Male", "Female"}));
         cmp.SetCohortComparison(true);
+        for (int m = 0; m < cmp.GetNumModels(); ++m) {
+            bmTable& t = cmp.GetModel(m);
+            if (kind == Kind::Parallel) {
+                // The second cohort's line: intercepts 2.5 + j, the shared slopes.
+                BmVector<bmLineSegment> par;
+                for (int j = 0; j < t.GetNumLineSegments(); ++j) {
+                    bmLineSegment ls = t.GetLineSegment(j);
+                    ls.SetIntercept(2.5 + j, 0.2, 12.5, 0.0002, true);
+                    par.AddElement(ls);
+                }
+                t.AddParallelLineSegments(par);
+            } else {
+                // The combined model lists the first cohort's points, then the second's.
+                const Matrix a = MakeModel(t.GetNumBendmarks(), 10, 0.0).GetGraphMatrix();
+                const Matrix b = MakeModel(t.GetNumBendmarks(), 10, 1.0).GetGraphMatrix();
+                Matrix g(a.Nrows() + b.Nrows(), 4);
+                for (int32_t r = 1; r <= a.Nrows(); ++r)
+                    for (int32_t q = 1; q <= 4; ++q) g(r, q) = a(r, q);
+                for (int32_t r = 1; r <= b.Nrows(); ++r)
+                    for (int32_t q = 1; q <= 4; ++q) g(a.Nrows() + r, q) = b(r, q);
+                t.SetGraphMatrix(g);
+            }
+        }
         bmFTest f(1, 1);
         f.SetPermPVal(kind == Kind::Parallel ? 0.3 : 0.0001);
         f.SetAlpha(0.05);
@@ -486,6 +515,7 @@ std::string WriteFixture(Kind kind, const std::string& folder)
             groups.AddElement(f);
         }
         d.SetInitialClusterCompression(groups);
+        c.vInitialCompression = groups;
         d.SetBestNumClusters(2);
         d.SetClusterQValue(0.125);
         d.SetClusterFlag(true);

@@ -59,7 +59,8 @@ std::vector<Kind> AllKinds();
 //   nObs, 2 + 2k parameters, df nObs - 2 - 2k, SSE 3 / (k + 1), MSE SSE / df;
 //   BIC 1.25 - 0.5 k, BIC3 1.5 - 0.25 k, WBIC 1.75 - 0.125 k, MBIC 2 - 0.5 k, weight 0.25 k;
 //   covariance (2 + 2k square, interleaved by segment): c(r, r) = 0.01 r, c(r, q) = 0.001 (r + q);
-//   AAPCs: full range 2000-last (2.5, 1.5..3.5, t 4.5, p 0.0004); 2000-2005 (1.25, -0.5..3.0, t 1.2, p 0.25).
+//   AAPCs: full range 2000-last (2.5, 1.5..3.5, t 4.5, p 0.0004); last 5 observations
+//          (3.0, 2.0..4.0, t 5.0, p 0); 2000-2005 (1.25, -0.5..3.0, t 1.2, p 0.25).
 bmTable MakeModel(int k, int nObs, double seed);
 
 // A session over a small data file in the folder: the given by-variables (each with a
@@ -76,6 +77,7 @@ struct OutputContents {
     int iLastNumByVarCats = 0;
     // A clustering run: the cohorts are the cluster results of one by-group.
     bool bClustering = false;
+    BmVector<bmAdjustVarFormat> vInitialCompression;  // the by-group's pre-clustering groups
 };
 void WriteOutput(const std::string& path, const bmSession& session, const OutputContents& contents);
 
