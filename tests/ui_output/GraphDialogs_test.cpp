@@ -151,10 +151,8 @@ TEST(LineColorsDialog, OneRowPerCohortPreselected)
     app();
     bmChartModel m = twoModelChart();
     // Three entries, the first two of the same cohort: two rows.
-    std::vector<bmGraphMultiViewEntry> list(3);
-    list[0].iCohortIndex = 0;
-    list[1].iCohortIndex = 0;
-    list[2].iCohortIndex = 4;
+    std::vector<MultiView_Cohort_Storage> list;
+    for (int c : {0, 0, 4}) list.emplace_back(c, 1, "", "", "", "", c, 0);
     bmChartModel chart;
     // m = 1 bendmark: 3 series per entry; entry 2's observed series is series 6.
     for (int e = 0; e < 3; ++e)

@@ -229,10 +229,20 @@ TEST(OutputGraphManager, UnusableCohortAndCombinedPair)
     {
         bmCalcHandler h(bm_fixture::WriteFixture(Kind::Coincident, dir.Path()).c_str(), nullptr);
         bmChartModel m = drawFixture(h, 765, 431, 0);
-        // Relationship 0: the combined model of the pair is drawn (its values are shifted
-        // by the fixture's seed 0.5: the first modelled value is 10.75).
+        // Relationship 0: the combined model of the pair is drawn. Its graph matrix lists
+        // Male's rows (seed 0) and then Female's (seed 1); where X falls back from 2009 to
+        // 2000 it is split into two curves.
         EXPECT_EQ(0u, m.title.sText.find("Combined: ")) << m.title.sText;
-        ASSERT_FALSE(series(m, "Group1Segment0")->vPoints.empty());
-        EXPECT_EQ(10.75, series(m, "Group1Segment0")->vPoints[0].dY);
+        const bmChartSeries* a = series(m, "Group1Segment0");
+        const bmChartSeries* b = series(m, "Group2Segment0");
+        ASSERT_FALSE(a->vPoints.empty());
+        ASSERT_FALSE(b->vPoints.empty());
+        EXPECT_EQ(2000, a->vPoints[0].dX);
+        EXPECT_EQ(10.25, a->vPoints[0].dY);
+        EXPECT_EQ(2000, b->vPoints[0].dX);
+        EXPECT_EQ(11.25, b->vPoints[0].dY);
+        EXPECT_EQ(19, series(m, "Observed1")->vPoints.back().dY);
+        EXPECT_EQ(20, series(m, "Observed2")->vPoints.back().dY);
+        EXPECT_EQ(10u, series(m, "Observed2")->vPoints.size());
     }
 }

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 dlgSelectGraphLineColors::dlgSelectGraphLineColors(const bmChartModel& chart, int iMaxBendmarks,
-                                                   const std::vector<bmGraphMultiViewEntry>& vList, QWidget* pParent)
+                                                   const std::vector<MultiView_Cohort_Storage>& vList, QWidget* pParent)
     : QDialog(pParent)
 {
     setWindowTitle("Select Graph Line Colors");
@@ -23,7 +23,7 @@ dlgSelectGraphLineColors::dlgSelectGraphLineColors(const bmChartModel& chart, in
     header2->setGeometry(270, 5, 160, 20);
     int iRow = 0;
     for (size_t e = 0; e < vList.size(); ++e) {
-        if (e > 0 && vList[e].iCohortIndex == vList[e - 1].iCohortIndex) continue;
+        if (e > 0 && vList[e].giCohortIndex == vList[e - 1].giCohortIndex) continue;
         size_t iObserved = e * static_cast<size_t>(iMaxBendmarks + 2);
         QString sName = iObserved < chart.vSeries.size() ? QString::fromStdString(chart.vSeries[iObserved].sLegendText) : "";
         auto* l = new QLabel(sName, inner);

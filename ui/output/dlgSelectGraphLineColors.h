@@ -16,7 +16,7 @@ class dlgSelectGraphLineColors : public QDialog {
 public:
     // The chart, the maximum number of bendmarks m (m + 2 series per entry) and the multi-view list.
     dlgSelectGraphLineColors(const bmChartModel& chart, int iMaxBendmarks,
-                             const std::vector<bmGraphMultiViewEntry>& vList, QWidget* pParent = nullptr);
+                             const std::vector<MultiView_Cohort_Storage>& vList, QWidget* pParent = nullptr);
     // The chosen index into the colour list, one per drop-down, in order (set on OK).
     const std::vector<int>& GetColorIndexList() const { return m_vChosen; }
     int GetNumRows() const { return static_cast<int>(m_vCombos.size()); }

@@ -48,24 +48,16 @@ bmOutputGraphManager::~bmOutputGraphManager() = default;
 
 void bmOutputGraphManager::SetCalcHandler(bmCalcHandler* pHandler)
 {
+    bmGraphTextServices::SetCalcHandler(pHandler);
     m_pHandler = pHandler;
+    m_bJumpCR = IsJumpRun();
+    m_bDelay = IsDelayRun();
+    m_bComparison = IsComparisonRun();
     if (pHandler == nullptr || pHandler->GetSession() == nullptr) return;
     const bmSession* s = pHandler->GetSession();
-    m_bJumpCR = s->GetInt(bmSession::JUMP_COMP_TYPE) != 0;
-    m_bComparison = s->GetInt(bmSession::COMPARISON_TYPE) == 1;
-    m_bDelay = s->GetInt(bmSession::DELAY_SESSION) == 1 && s->GetInt(bmSession::DELAY_RUN_TYPE) == 2;
     m_bLogLinear = s->GetBool(bmSession::LOG_LINEAR);
     m_iMinBendmarks = s->GetInt(bmSession::MIN_BENDMARKS);
     m_iMaxBendmarks = std::max(0, s->GetInt(bmSession::MAX_BENDMARKS));
-}
-
-int bmOutputGraphManager::GetCohortOffsetForJCR() const
-{
-    if (m_pHandler == nullptr) return 1;
-    int k = m_pHandler->GetSession()->GetInt(bmSession::JUMP_COMP_TYPE);
-    if (k == 6) return 3;
-    if (k == 3 || k == 4 || k == 5) return 2;
-    return 1;
 }
 
 int bmOutputGraphManager::GetSubModelsPerCohort() const
@@ -73,85 +65,16 @@ int bmOutputGraphManager::GetSubModelsPerCohort() const
     return (m_bJumpCR ? GetCohortOffsetForJCR() : 1) * (m_bDelay ? 2 : 1);
 }
 
-std::string bmOutputGraphManager::GetJCRName(int i) const
-{
-    int k = m_pHandler ? m_pHandler->GetSession()->GetInt(bmSession::JUMP_COMP_TYPE) : 0;
-    if (i == 0) return (k == 2 || k == 5) ? "CR Model" : "Jump Model";
-    if (i == 1) return (k == 4 || k == 5) ? "Standard Bendmark Model" : "CR Model";
-    if (i == 2) return "Standard Bendmark Model";
-    return "";
-}
-
-bool bmOutputGraphManager::GetJCRDelayNonDelayValues(int i, bool& bDelay, bool& bNonDelay, int& iJCRIndex) const
-{
-    int iOffset = GetCohortOffsetForJCR();
-    bDelay = bNonDelay = false;
-    iJCRIndex = -1;
-    if (i < 0 || i >= 2 * iOffset) return false;
-    bDelay = i < iOffset;
-    bNonDelay = !bDelay;
-    iJCRIndex = i % iOffset;
-    return true;
-}
-
-std::string bmOutputGraphManager::GetJCRDelayNonDelayName(int i) const
-{
-    bool bDelay, bNonDelay;
-    int k;
-    if (!GetJCRDelayNonDelayValues(i, bDelay, bNonDelay, k)) return "";
-    return (bDelay ? "Delay " : "Non-Delay ") + GetJCRName(k);
-}
-
-std::string bmOutputGraphManager::GetAPCFootnote(bool /*bDataTab*/, bool bEmpirical) const
-{
-    const bmSession* s = m_pHandler->GetSession();
-    BmString sInterval, sAbbrev;
-    s->GetIntervalName(&sInterval, bmSession::INTERVAL_CAPITALIZED);
-    s->GetIntervalAbbrev(&sAbbrev, bmSession::ABBREV_CHANGE, bmSession::INTERVAL_UPPER);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%1.2f", s->GetDouble(bmSession::APC_ALPHA));
-    std::string t = std::string("*") + " Indicates that the " + sInterval.GetCString() + " Percent Change (" +
-                    sAbbrev.GetCString() + ") is significantly different from zero at the alpha = " + buf + " level.";
-    if (bEmpirical) t += "\n -- Test Statistic and P-Value not available for the Empirical Quantile method.";
-    return t;
-}
-
-std::string bmOutputGraphManager::GetSlopeFootnote() const
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%1.2f", m_pHandler->GetSession()->GetDouble(bmSession::APC_ALPHA));
-    return std::string("*") + " Indicates that the Slope is significantly different from zero at the alpha = " + buf +
-           " level";
-}
-
 void bmOutputGraphManager::GetBestFitBendmarks(int iCohort, int iCompare, int& iBestFit, std::array<int, 6>& vCounts,
-                                               std::array<bool, 6>& vUsable)
-try {
-    vCounts.fill(-1);
-    vUsable.fill(false);
-    iBestFit = -1;
-    if (m_bComparison && iCompare >= 0) {
-        BmVector<bmCalcData*> v;
-        m_pHandler->GetCalcDataVector(iCohort, iCompare, &v);
-        for (uint32_t k = 0; k < v.GetNumElements() && k < 2; ++k) {
-            const bmCalcData* d = v.GetElement(k);
-            vUsable[k] = d->GetIsThisAGoodCohort();
-            if (vUsable[k]) vCounts[k] = d->GetBestFit();
-        }
-        for (uint32_t k = 0; k < v.GetNumElements(); ++k) delete v.GetElement(k);
-        iBestFit = vCounts[0];
-        return;
+                                               std::array<bool, 6>& vUsable) const
+{
+    int ai[MAX_BENDMARK_INDICES];
+    bmGraphTextServices::GetBestFitBendmarks(iCohort, iCompare, ai);
+    for (int k = 0; k < MAX_BENDMARK_INDICES; ++k) {
+        vCounts[static_cast<size_t>(k)] = ai[k];
+        vUsable[static_cast<size_t>(k)] = ai[k] >= 0;
     }
-    int S = GetSubModelsPerCohort();
-    for (int k = 0; k < S && k < MAX_BENDMARK_INDICES; ++k) {
-        const bmCalcData* d = m_pHandler->GetCohortCalcData(iCohort * S + k);
-        vUsable[k] = d->GetIsThisAGoodCohort();
-        if (vUsable[k]) vCounts[k] = d->GetBestFit();
-    }
-    iBestFit = vCounts[0];
-} catch (BmException& e) {
-    e.AddCallpath("GetBestFitBendmarks()", "bmOutputGraphManager");
-    throw;
+    iBestFit = ai[0];
 }
 
 void bmOutputGraphManager::CreateBaseGraph()
@@ -256,9 +179,7 @@ std::string bmOutputGraphManager::segmentLegend(const bmTable& model, int iSegme
     }
     int iPrec = o->GetRegInt(GraphDisplayOptions::REG_LEGEND_PREC);
     if (m_bLogLinear) {
-        BmString sAbbrev;
-        m_pHandler->GetSession()->GetIntervalAbbrev(&sAbbrev, bmSession::ABBREV_CHANGE, bmSession::INTERVAL_UPPER);
-        t += std::string(sAbbrev.GetCString()) + " = " + fixed(seg.GetAPC().GetValue(), iPrec);
+ t += std::string(GetAPCAbbreviation().GetCString()) + " = " + fixed(seg.GetAPC().GetValue(), iPrec);
         if (seg.IsAPCSignificant()) t += "*";
     } else {
         t += "Slope = " + fixed(seg.GetSlope().GetBHat(), iPrec);
@@ -467,8 +388,9 @@ try {
 
     std::string sSubLine;
     if (bMultiView && !m_vMultiView.empty()) {
-        for (const bmGraphMultiViewEntry& e : m_vMultiView)
-            vGroups.push_back(plainGroup(e.iCohortIndex, e.iBendmarkIndex, e.sCohortName + " - " + e.sItemName, -1));
+        for (const MultiView_Cohort_Storage& e : m_vMultiView)
+            vGroups.push_back(plainGroup(e.giCohortIndex, e.giBendmarkIndex,
+                                         std::string(e.gsCohortName.GetCString()) + " - " + e.gsItemName.GetCString(), -1));
     } else if (m_bComparison && iCompareCohort >= 0) {
         BmVector<bmCalcData*> v;
         m_pHandler->GetCalcDataVector(iCohort, iCompareCohort, &v);
@@ -528,8 +450,8 @@ try {
         std::vector<std::string> vEntries;
         for (int k = 0; k < iS && k < MAX_BENDMARK_INDICES; ++k) {
             std::string sName = vSubNames[k];
-            if (sName.empty()) sName = m_bJumpCR && m_bDelay ? GetJCRDelayNonDelayName(k)
-                                       : m_bJumpCR            ? GetJCRName(k)
+            if (sName.empty()) sName = m_bJumpCR && m_bDelay ? GetJCRDelayNonDelayName(k).GetCString()
+                                       : m_bJumpCR            ? GetJCRName(k).GetCString()
                                                               : (k == 0 ? "Delay" : "Non-Delay");
             Group g = plainGroup(iCohort * iS + k, vSub[k], sName, -1);
             if (vSub[k] < 0 && iBendmark >= 0) g.pModel = modelOf(*g.pData, iBendmark);
@@ -556,7 +478,7 @@ try {
     m.title.sText = sTitle;
 
     // Footnote: APC or slope; unusable groups add their description once.
-    m.footnote.sText = m_bLogLinear ? GetAPCFootnote(false, bEmpirical) : GetSlopeFootnote();
+    m.footnote.sText = m_bLogLinear ? GetAPCFootnote(false, bEmpirical).GetCString() : GetSlopeFootnote().GetCString();
     for (const Group& g : vGroups)
         if (!g.bUsable && g.pData != nullptr) {
             std::string sBad = g.pData->GetCohortBadDescription();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "ui/presentation/bmChartModel.h"
+#include "ui/presentation/bmGraphTextServices.h"
+#include "ui/presentation/bmOutputDisplayManager.h"
 
 #include <array>
 #include <memory>
@@ -12,17 +14,9 @@ class bmCalcHandler;
 class bmCalcData;
 class bmTable;
 
-// One model shown in the multi-view mode (the output window builds the list).
-struct bmGraphMultiViewEntry {
-    int iCohortIndex = 0;       // result index
-    int iBendmarkIndex = -1;    // number of bendmarks of the model shown (-1: final selected)
-    std::string sCohortName;
-    std::string sItemName;      // "2 Bendmarks"
-};
-
-class bmOutputGraphManager {
+// The drawing builds on the graph texts that the tables share (names, footnotes, best fits).
+class bmOutputGraphManager : public bmGraphTextServices {
 public:
-    static constexpr int MAX_BENDMARK_INDICES = 6;
     // The most bendmarks one graph can show.
     static constexpr int MAX_GRAPH_BENDMARKS = 9;
 
@@ -35,22 +29,14 @@ public:
     void SetCalcHandler(bmCalcHandler* pHandler);
     void SetCustomAgeGroupName(const std::string& s) { m_sCustomAgeGroupName = s; }
 
-    // Run kind and sub-model names.
-    bool IsJumpCRRun() const { return m_bJumpCR; }
-    bool IsDelayRun() const { return m_bDelay; }
-    bool IsComparisonRun() const { return m_bComparison; }
-    int GetCohortOffsetForJCR() const;
     // Sub-models of one cohort: the jump/CR offset, doubled in a delay run.
     int GetSubModelsPerCohort() const;
-    std::string GetJCRName(int i) const;
-    std::string GetJCRDelayNonDelayName(int i) const;
-    bool GetJCRDelayNonDelayValues(int i, bool& bDelay, bool& bNonDelay, int& iJCRIndex) const;
     // The final selected bendmarks of cohort c (of the pair c / relative index iCompare when
-    // iCompare >= 0): the best fit and six counts (-1 where there is no usable sub-model).
+    // iCompare > 0): the best fit and six counts, -1 and not usable where a sub-model
+    // (or pair member) could not be analysed.
     void GetBestFitBendmarks(int iCohort, int iCompare, int& iBestFit, std::array<int, 6>& vCounts,
-                             std::array<bool, 6>& vUsable);
-    std::string GetAPCFootnote(bool bDataTab, bool bEmpirical) const;
-    std::string GetSlopeFootnote() const;
+                             std::array<bool, 6>& vUsable) const;
+    using bmGraphTextServices::GetBestFitBendmarks;
 
     // The series of the run, then the display settings.
     void CreateBaseGraph();
@@ -62,9 +48,9 @@ public:
     // The large-chart enlargement of the chart, from the base sizes.
     void UpdateFontSizes();
 
-    void AddMultiViewCohort(const bmGraphMultiViewEntry& e) { m_vMultiView.push_back(e); }
+    void AddMultiViewCohort(const MultiView_Cohort_Storage& e) { m_vMultiView.push_back(e); }
     void ClearMultiViewCohorts() { m_vMultiView.clear(); }
-    const std::vector<bmGraphMultiViewEntry>& GetMultiViewCohortList() const { return m_vMultiView; }
+    const std::vector<MultiView_Cohort_Storage>& GetMultiViewCohortList() const { return m_vMultiView; }
     // Recolours the series of each multi-view entry with the chosen entries of the colour list.
     void SetCustomGraphColors(const std::vector<int>& vColourIndexes);
 
@@ -88,7 +74,7 @@ private:
     const bmTable* modelOf(const bmCalcData& d, int iBendmarks) const;
 
     bmChartModel* m_pChart = nullptr;
-    bmCalcHandler* m_pHandler = nullptr;
+    bmCalcHandler* m_pHandler = nullptr;   // the base's server, kept for the drawing
     bool m_bJumpCR = false;
     bool m_bDelay = false;
     bool m_bComparison = false;
@@ -97,7 +83,7 @@ private:
     int m_iMaxBendmarks = 0;
     int m_iGroups = 1;
     std::string m_sCustomAgeGroupName;
-    std::vector<bmGraphMultiViewEntry> m_vMultiView;
+    std::vector<MultiView_Cohort_Storage> m_vMultiView;
     // Owned copies of the records of the graph being drawn.
     std::vector<std::unique_ptr<bmCalcData>> m_vOwned;
 };
