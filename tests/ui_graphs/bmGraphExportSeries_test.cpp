@@ -417,3 +417,77 @@ TEST(GraphExportSeries, WritesImagesWithUniqueNamesAndReportsFailures)
     EXPECT_FALSE(s4.HasFailed());
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/s.C.png"));
 }
+
+#include "results/bmCalcHandler.h"
+#include "tests/support/bmOutputFixtures.h"
+#include "ui/graphs/bmGraphExportHandlerSource.h"
+#include "ui/presentation/bmOutputGraphManager.h"
+
+TEST(GraphExportSeries, ImagesOfAnOutputFile)
+{
+    app();
+    bm_test::TempDir dir;
+    // The log-linear fixture: one cohort "All" (no by-variable), models 0..2.
+    bmCalcHandler h(bm_fixture::WriteFixture(bm_fixture::Kind::LogLinear, dir.Path()).c_str(), nullptr);
+    bmOutputGraphManager gm;
+    gm.SetCalcHandler(&h);
+    bmChartModel onScreen;
+    gm.SetGraph(&onScreen);
+    bmGraphExportHandlerSource src(&h, &gm);
+    bmGraphExportRun run;
+    run.iNumCohorts = h.GetNumBaseCohorts();
+    run.iMinBendmarks = 0;
+    run.iMaxBendmarks = 2;
+    DataExportOptions o = options(DataExportOptions::GRAPH_ALL, true, 1399, 800);
+    bmGraphExportSeries s(run, &src);
+    ASSERT_EQ(3, s.GetExportGraphCount(true, &o));
+    s.ExportSpecificGraphBegin();
+    std::vector<std::string> files;
+    for (int N = 1; N <= 3; ++N)
+        files.push_back(s.ExportSpecificGraph(dir.Path() + "/f.Export.Graph.png", &o, N,
+                                              [&](const bmGraphImagePlan& p) { return src.DrawPlan(p, &onScreen); }));
+    s.ExportSpecificGraphEnd();
+    EXPECT_EQ(&onScreen, gm.GetGraph());   // the on-screen chart is back in the graph manager
+    EXPECT_FALSE(s.HasFailed());
+    const std::string sLabel = src.GetLabel(0, false);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(files[static_cast<size_t>(k)]);
+        EXPECT_NE(std::string::npos, files[static_cast<size_t>(k)].find("." + std::to_string(k) + "Bendmark"));
+        QImage img(QString::fromStdString(files[static_cast<size_t>(k)]));
+        EXPECT_EQ(1399, img.width());
+        EXPECT_EQ(800, img.height());
+    }
+    // The drawn model of image 2 is the 1-bendmark model: two segments.
+    bmGraphImagePlan p2 = s.PlanImage(dir.Path() + "/f.Export.Graph.png", &o, 2);
+    bmChartModel m2 = src.DrawPlan(p2, &onScreen);
+    EXPECT_EQ(6u, m2.vSeries[1].vPoints.size());
+    EXPECT_EQ(6u, m2.vSeries[2].vPoints.size());
+    EXPECT_TRUE(m2.vSeries[3].vPoints.empty());
+    EXPECT_EQ(1399, m2.iWidth);
+}
+
+TEST(GraphExportSeries, MinimumOneWithACohortOfFewerModels)
+{
+    app();
+    bm_test::TempDir dir;
+    // Minimum 1, maximum 3: Male has the models 1..3, Female (7 observations) only 1.
+    bmCalcHandler h(bm_fixture::WriteFixture(bm_fixture::Kind::MinOneVarying, dir.Path()).c_str(), nullptr);
+    bmOutputGraphManager gm;
+    gm.SetCalcHandler(&h);
+    bmGraphExportHandlerSource src(&h, &gm);
+    bmGraphExportRun run;
+    run.iNumCohorts = h.GetNumBaseCohorts();
+    run.iMinBendmarks = 1;
+    run.iMaxBendmarks = 3;
+    DataExportOptions o = options(DataExportOptions::GRAPH_ALL);
+    bmGraphExportSeries s(run, &src);
+    ASSERT_EQ(6, s.GetExportGraphCount(true, &o));
+    const bool skip[] = {false, false, false, false, true, true};
+    const int count[] = {1, 2, 3, 1, 2, 3};
+    for (int N = 1; N <= 6; ++N) {
+        bmGraphImagePlan p = s.PlanImage("m.Export.Graph.png", &o, N);
+        EXPECT_EQ(count[N - 1], p.iBestFit) << N;
+        EXPECT_EQ(skip[N - 1], p.bSkip) << N;
+    }
+    EXPECT_EQ("m.Export.Graph.Female.1Bendmark.png", s.PlanImage("m.Export.Graph.png", &o, 4).sFileName);
+}

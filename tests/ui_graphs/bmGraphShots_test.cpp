@@ -36,8 +36,13 @@ void shot(bm_fixture::Kind kind, const std::string& sFile, int iBendmark, int iR
     gm.SetCalcHandler(&handler);
     gm.SetGraph(&chart);
     gm.CreateBaseGraph();
-    gm.GenerateGraph(false, 0, handler.GetNumBaseCohorts(), gm.IsComparisonRun() ? 1 : -1, iRelationship, iBendmark,
-                     {iBendmark, iBendmark, iBendmark, -1, -1, -1}, "Scotland", {}, false);
+    int iCompare = gm.IsComparisonRun() ? 1 : -1, iBest = -1;
+    std::array<int, 6> sub{};
+    std::array<bool, 6> usable{};
+    gm.GetBestFitBendmarks(0, iCompare, iBest, sub, usable);
+    if (iBendmark >= 0) sub[0] = iBendmark;
+    gm.GenerateGraph(false, 0, handler.GetNumBaseCohorts(), iCompare, iRelationship, iBendmark, sub, "Scotland", {},
+                     false);
     bmGraphImageWriter::Write(chart, sFile, w, h);
 }
 

@@ -29,9 +29,13 @@ bmChartModel drawFixture(bmCalcHandler& h, int iWidth = 765, int iHeight = 431, 
     gm.SetCalcHandler(&h);
     gm.SetGraph(&chart);
     gm.CreateBaseGraph();
-    std::array<int, 6> sub{-1, -1, -1, -1, -1, -1};
-    std::array<std::string, 6> names;
+    // The output window shows the final selected model of every sub-model (or member).
     int iCompare = gm.IsComparisonRun() ? 1 : -1;
+    int iBest = -1;
+    std::array<int, 6> sub{};
+    std::array<bool, 6> usable{};
+    gm.GetBestFitBendmarks(0, iCompare, iBest, sub, usable);
+    std::array<std::string, 6> names;
     gm.GenerateGraph(false, 0, h.GetNumBaseCohorts(), iCompare, iRelationship, -1, sub, "", names, bHighResolution);
     return chart;
 }

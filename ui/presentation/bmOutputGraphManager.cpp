@@ -431,12 +431,16 @@ try {
             }
             sSubLine = "Combined: " + (pModel ? bendmarkWord(pModel->GetNumBendmarks()) : std::string("Observed"));
         } else {
-            for (uint32_t k = 0; k < 2 && k < v.GetNumElements(); ++k) {
+            for (uint32_t k = 0; k < 2 && k + 1 < v.GetNumElements(); ++k) {
                 const bmCalcData* d = v.GetElement(k);
                 vResults.push_back(d);
                 Group g;
                 g.pData = d;
-                g.pModel = modelOf(*d, vSub[k]);
+                // The first member shows its given model (or the one asked for, -1 the final
+                // selected); the second only when its number of bendmarks is set.
+                g.pModel = modelOf(*d, k == 0 ? (vSub[0] >= 0 ? vSub[0] : iBendmark) : vSub[1]);
+                g.bShown = k == 0 || vSub[1] >= 0;
+                if (!g.bShown) g.pModel = nullptr;
                 g.bUsable = d->GetIsThisAGoodCohort();
                 g.sName = names[k];
                 vGroups.push_back(g);
@@ -454,11 +458,11 @@ try {
                                        : m_bJumpCR            ? GetJCRName(k).GetCString()
                                                               : (k == 0 ? "Delay" : "Non-Delay");
             Group g = plainGroup(iCohort * iS + k, vSub[k], sName, -1);
-            if (vSub[k] < 0 && iBendmark >= 0) g.pModel = modelOf(*g.pData, iBendmark);
-            // Sub-models the caller does not show keep their series empty.
-            bool bShown = vSub[k] >= -1;
-            if (!bShown) g.pModel = nullptr;
-            vEntries.push_back(sName + ": " + modelPart(g));
+            // A sub-model without a number of bendmarks is not shown: its series stay empty
+            // and hidden, and the title does not list it.
+            g.bShown = vSub[k] >= 0;
+            if (!g.bShown) g.pModel = nullptr;
+            else vEntries.push_back(sName + ": " + (g.bUsable ? modelPart(g) : std::string("None")));
             vGroups.push_back(g);
         }
         for (size_t i = 0; i < vEntries.size(); ++i) sSubLine += (i ? ", " : "") + vEntries[i];
@@ -485,8 +489,13 @@ try {
             if (!sBad.empty() && m.footnote.sText.find(sBad) == std::string::npos) m.footnote.sText += "\n" + sBad;
         }
 
-    for (size_t g = 0; g < vGroups.size() && static_cast<int>(g) < m_iGroups; ++g)
+    for (size_t g = 0; g < vGroups.size() && static_cast<int>(g) < m_iGroups; ++g) {
+        if (!vGroups[g].bShown) {
+            for (int k = 0; k < GetSeriesPerGroup(); ++k) m.vSeries[g * GetSeriesPerGroup() + k].bVisible = false;
+            continue;
+        }
         fillGroup(static_cast<int>(g), vGroups[g], bMultiView && !m_vMultiView.empty(), static_cast<int>(g));
+    }
     // For calculated rates the observed values of an unusable group are not drawn.
     if (m_pHandler->GetSession()->GetBool(bmSession::DEP_VAR_CALCULATED))
         for (size_t g = 0; g < vGroups.size() && static_cast<int>(g) < m_iGroups; ++g)

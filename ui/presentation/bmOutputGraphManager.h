@@ -63,6 +63,7 @@ private:
         const bmCalcData* pData = nullptr;
         std::string sName;                 // prefix of legend texts ("" for a single group)
         bool bUsable = true;
+        bool bShown = true;
         int iLastValueCohort = -1;         // cohort whose last-value point joins the observed series
     };
     void applyDisplaySettings();
