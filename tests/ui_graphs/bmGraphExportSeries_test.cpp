@@ -1,5 +1,6 @@
 // Tests of the export image series: image count and image N over every run kind and choice, file names, collisions, failures.
 #include "foundation/BmException.h"
+#include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
 #include "ui/graphs/bmGraphExportSeries.h"
 
@@ -13,14 +14,7 @@
 
 namespace {
 
-QGuiApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ui_graphs_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* p = new QGuiApplication(argc, argv);
-    return *p;
-}
+QGuiApplication& app() { return bm_test::QtApp<QGuiApplication>(); }
 
 // An output described by a table: labels per result index, best fits, cohort maxima.
 class FakeSource : public bmGraphExportSource {

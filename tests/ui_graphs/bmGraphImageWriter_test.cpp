@@ -1,5 +1,6 @@
 // Tests of the graph images: four formats at four sizes, resolution, probe pixels, bad sizes and formats.
 #include "foundation/BmException.h"
+#include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
 #include "ui/graphs/bmChartPainter.h"
 #include "ui/graphs/bmGraphImageWriter.h"
@@ -15,14 +16,7 @@
 namespace {
 
 // Qt Gui needs an application object for fonts; one for the whole test program.
-QGuiApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ui_graphs_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* p = new QGuiApplication(argc, argv);
-    return *p;
-}
+QGuiApplication& app() { return bm_test::QtApp<QGuiApplication>(); }
 
 // A chart with one observed point series (red squares) and one blue line; no legend so
 // that the probes are not covered.

@@ -1,6 +1,8 @@
 // Images of the fixtures' graphs for a person to look at; written only when BM_SHOTS_DIR names a folder.
 #include "results/bmCalcHandler.h"
+#include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/support/bmGraphTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
 #include "ui/graphs/bmGraphImageWriter.h"
 #include "ui/presentation/bmOutputGraphManager.h"
@@ -13,14 +15,7 @@
 
 namespace {
 
-QGuiApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ui_graphs_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* p = new QGuiApplication(argc, argv);
-    return *p;
-}
+QGuiApplication& app() { return bm_test::QtApp<QGuiApplication>(); }
 
 void shot(bm_fixture::Kind kind, const std::string& sFile, int iBendmark, int iRelationship, int w, int h,
           bool bLog = false)
@@ -29,20 +24,7 @@ void shot(bm_fixture::Kind kind, const std::string& sFile, int iBendmark, int iR
     bmCalcHandler handler(bm_fixture::WriteFixture(kind, dir.Path()).c_str(), nullptr);
     handler.GetGraphDisplayOptions()->SetBool(GraphDisplayOptions::LOG_Y_AXIS, bLog);
     handler.GetGraphDisplayOptions()->SetRegBool(GraphDisplayOptions::REG_BENDMARK_LABELS, true);
-    bmChartModel chart;
-    chart.iWidth = w;
-    chart.iHeight = h;
-    bmOutputGraphManager gm;
-    gm.SetCalcHandler(&handler);
-    gm.SetGraph(&chart);
-    gm.CreateBaseGraph();
-    int iCompare = gm.IsComparisonRun() ? 1 : -1, iBest = -1;
-    std::array<int, 6> sub{};
-    std::array<bool, 6> usable{};
-    gm.GetBestFitBendmarks(0, iCompare, iBest, sub, usable);
-    if (iBendmark >= 0) sub[0] = iBendmark;
-    gm.GenerateGraph(false, 0, handler.GetNumBaseCohorts(), iCompare, iRelationship, iBendmark, sub, "Scotland", {},
-                     false);
+    bmChartModel chart = bm_test::DrawFirstGraph(handler, w, h, iRelationship, false, iBendmark, "Scotland");
     bmGraphImageWriter::Write(chart, sFile, w, h);
 }
 

@@ -2,6 +2,7 @@
 #include "ui/output/dlgDataPointLabels.h"
 #include "ui/output/dlgGraphSize.h"
 #include "ui/output/dlgSelectGraphLineColors.h"
+#include "tests/support/BmQtTestApp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,16 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ui_output_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* p = new QApplication(argc, argv);
-    return *p;
-}
+QApplication& app() { return bm_test::QtApp<QApplication>(); }
 
 void focusIn(QLineEdit* e)
 {
@@ -60,6 +56,7 @@ TEST(GraphSizeDialog, ChecksAndDefaults)
 {
     app();
     dlgGraphSize notSet(dlgGraphSize::NOT_SET, dlgGraphSize::NOT_SET);
+    if (const char* sDir = std::getenv("BM_SHOTS_DIR")) notSet.grab().save(QString(sDir) + "/graph_size.png");
     EXPECT_EQ("1024", notSet.GetWidthBox()->text().toStdString());
     EXPECT_EQ("768", notSet.GetHeightBox()->text().toStdString());
     EXPECT_EQ(5, notSet.GetWidthBox()->maxLength());
@@ -124,6 +121,7 @@ TEST(DataPointLabelsDialog, PlaceholderRowsAndOk)
     focusIn(d.GetLabelBox(2));
     d.GetLabelBox(2)->setText("peak");
     focusOut(d.GetLabelBox(2));
+    if (const char* sDir = std::getenv("BM_SHOTS_DIR")) d.grab().save(QString(sDir) + "/data_point_labels.png");
     d.GetLabelBox(0)->setText("");
     d.accept();
     EXPECT_EQ("", m.vSeries[0].vPoints[0].sLabel);
@@ -163,6 +161,7 @@ TEST(LineColorsDialog, OneRowPerCohortPreselected)
             chart.vSeries.push_back(s);
         }
     dlgSelectGraphLineColors d(chart, 1, list);
+    if (const char* sDir = std::getenv("BM_SHOTS_DIR")) d.grab().save(QString(sDir) + "/line_colors.png");
     ASSERT_EQ(2, d.GetNumRows());
     EXPECT_EQ("Entry 0", d.GetRowLabel(0)->text().toStdString());
     EXPECT_EQ("Entry 2", d.GetRowLabel(1)->text().toStdString());

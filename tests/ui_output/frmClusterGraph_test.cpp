@@ -3,6 +3,7 @@
 
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
+#include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
 
@@ -16,14 +17,7 @@
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ui_output_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* p = new QApplication(argc, argv);
-    return *p;
-}
+QApplication& app() { return bm_test::QtApp<QApplication>(); }
 
 // A cross-cluster output of one by-group with n cluster results; cluster i holds the
 // model of 1 bendmark shifted by 10 i (so the shared axis spans all of them).

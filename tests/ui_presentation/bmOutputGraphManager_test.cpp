@@ -4,6 +4,7 @@
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/support/bmGraphTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
 #include "ui/presentation/bmGraphRules.h"
 
@@ -17,27 +18,10 @@ using bm_fixture::Kind;
 
 namespace {
 
-// Draws the graph the output window shows first for a fixture: cohort 0 with its final
-// selected model(s); for a pair, both members (relative index 1).
 bmChartModel drawFixture(bmCalcHandler& h, int iWidth = 765, int iHeight = 431, int iRelationship = -1,
                          bool bHighResolution = false)
 {
-    bmChartModel chart;
-    chart.iWidth = iWidth;
-    chart.iHeight = iHeight;
-    bmOutputGraphManager gm;
-    gm.SetCalcHandler(&h);
-    gm.SetGraph(&chart);
-    gm.CreateBaseGraph();
-    // The output window shows the final selected model of every sub-model (or member).
-    int iCompare = gm.IsComparisonRun() ? 1 : -1;
-    int iBest = -1;
-    std::array<int, 6> sub{};
-    std::array<bool, 6> usable{};
-    gm.GetBestFitBendmarks(0, iCompare, iBest, sub, usable);
-    std::array<std::string, 6> names;
-    gm.GenerateGraph(false, 0, h.GetNumBaseCohorts(), iCompare, iRelationship, -1, sub, "", names, bHighResolution);
-    return chart;
+    return bm_test::DrawFirstGraph(h, iWidth, iHeight, iRelationship, bHighResolution);
 }
 
 const bmChartSeries* series(const bmChartModel& m, const std::string& sName)

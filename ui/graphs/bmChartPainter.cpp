@@ -16,7 +16,8 @@
 namespace {
 
 constexpr double kPad = 6.0;
-constexpr double kSymbolWidth = 28.0;
+// The legend's symbol cell: 28 pixels at the base font, growing with larger legend fonts.
+double symbolWidth(const QFontMetricsF& fm) { return std::max(28.0, 2.2 * fm.height()); }
 
 struct Tick {
     double dValue;
@@ -162,7 +163,7 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
         if (L.eLegendLocation == bmChartLegend::RIGHT || L.eLegendLocation == bmChartLegend::LEFT) {
             double w = 0;
             for (const LegendEntry& e : entries) w = std::max(w, e.textSize.width());
-            if (kSymbolWidth + w + 3 * kPad > dWidth * 0.4) L.eLegendLocation = bmChartLegend::BOTTOM;
+            if (symbolWidth(fm) + w + 3 * kPad > dWidth * 0.4) L.eLegendLocation = bmChartLegend::BOTTOM;
         }
         if (!entries.empty()) {
             double dRowGap = 2.0;
@@ -170,7 +171,7 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                 // Table style: entries flow left to right in rows across the chart.
                 double x = 0, dRowHeight = 0, dHeight = 0;
                 for (const LegendEntry& e : entries) {
-                    double w = kSymbolWidth + e.textSize.width() + 2 * kPad;
+                    double w = symbolWidth(fm) + e.textSize.width() + 2 * kPad;
                     if (x > 0 && x + w > dWidth) {
                         dHeight += dRowHeight + dRowGap;
                         x = 0;
@@ -193,7 +194,7 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                     w = std::max(w, e.textSize.width());
                     h += e.textSize.height() + dRowGap;
                 }
-                w = std::min(kSymbolWidth + w + 3 * kPad, dWidth * 0.4);
+                w = std::min(symbolWidth(fm) + w + 3 * kPad, dWidth * 0.4);
                 h = std::min(h + 2 * kPad, area.height());
                 if (L.eLegendLocation == bmChartLegend::CUSTOM) {
                     L.legend = QRectF(rect.left() + m.legend.dX, rect.top() + m.legend.dY, w, h);
@@ -489,7 +490,7 @@ try {
         p.save();
         p.setClipRect(L.legend);
         for (const LegendEntry& e : entries) {
-            double w = kSymbolWidth + e.textSize.width() + 2 * kPad;
+            double w = symbolWidth(fm) + e.textSize.width() + 2 * kPad;
             if (bTable && x > L.legend.left() + kPad && x + w > L.legend.right()) {
                 x = L.legend.left() + kPad;
                 y += dRowHeight + 2;
@@ -499,12 +500,12 @@ try {
             double dMid = y + std::min(e.textSize.height(), fm.height()) / 2;
             if (e.pSeries->eKind == bmChartSeries::LINE) {
                 p.setPen(QPen(c, std::max(1.0, e.pSeries->dLineWidth)));
-                p.drawLine(QPointF(x + 2, dMid), QPointF(x + kSymbolWidth - 6, dMid));
+                p.drawLine(QPointF(x + 2, dMid), QPointF(x + symbolWidth(fm) - 6, dMid));
             }
-            DrawMarker(p, e.pSeries->eMarker, QPointF(x + (kSymbolWidth - 4) / 2, dMid),
+            DrawMarker(p, e.pSeries->eMarker, QPointF(x + (symbolWidth(fm) - 4) / 2, dMid),
                        std::min(e.pSeries->dMarkerSize, fm.height()), c);
             p.setPen(Qt::black);
-            p.drawText(QRectF(x + kSymbolWidth, y, e.textSize.width() + 1, e.textSize.height() + 1),
+            p.drawText(QRectF(x + symbolWidth(fm), y, e.textSize.width() + 1, e.textSize.height() + 1),
                        Qt::AlignLeft | Qt::AlignTop, e.sText);
             if (bTable) {
                 x += w;
