@@ -1,7 +1,9 @@
 // Tests of the bendmark graph's chart model: hand-checked cells of a few fixtures, a reviewed golden dump of every fixture.
 #include "ui/presentation/bmOutputGraphManager.h"
 
+#include "foundation/BmFormat.h"
 #include "results/bmCalcHandler.h"
+#include "session/bmVariable.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmGraphTestSupport.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -232,5 +235,123 @@ TEST(OutputGraphManager, UnusableCohortAndCombinedPair)
         EXPECT_EQ(19, series(m, "Observed1")->vPoints.back().dY);
         EXPECT_EQ(20, series(m, "Observed2")->vPoints.back().dY);
         EXPECT_EQ(10u, series(m, "Observed2")->vPoints.size());
+    }
+}
+
+TEST(OutputGraphManager, ValueLabelsOnTheXAxis)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::LogLinear, dir.Path()).c_str(), nullptr);
+    // The years carry a format: every line is a year, labelled "'00" .. "'09".
+    BmFormat f;
+    f.SetDataType('N');
+    for (int y = 2000; y < 2010; ++y) {
+        char label[8];
+        std::snprintf(label, sizeof label, "'%02d", y - 2000);
+        f.AddLine(std::to_string(y).c_str(), label, -1);
+    }
+    h.GetSession()->GetBMVar(bmSession::VAR_INDEPENDENT)->SetFormat(&f);
+    GraphDisplayOptions* o = h.GetGraphDisplayOptions();
+    o->SetBool(GraphDisplayOptions::X_AXIS_VALUE_LABELS, true);
+    o->SetInt(GraphDisplayOptions::X_AXIS_LABEL_ANGLE, 45);
+    // The X interval 1 labels every line; a user interval of 3 every third line.
+    bmChartModel m = drawFixture(h);
+    ASSERT_EQ(10u, m.xAxis.vValueLabels.size());
+    EXPECT_EQ(2000, m.xAxis.vValueLabels[0].first);
+    EXPECT_EQ("'00", m.xAxis.vValueLabels[0].second);
+    EXPECT_EQ(45, m.xAxis.dLabelAngle);
+    o->SetInt(GraphDisplayOptions::X_AXIS_SCALE, 1);
+    o->SetDouble(GraphDisplayOptions::X_AXIS_MIN, 1999);
+    o->SetDouble(GraphDisplayOptions::X_AXIS_MAX, 2010);
+    o->SetDouble(GraphDisplayOptions::X_AXIS_STEP, 2.5);
+    m = drawFixture(h);
+    ASSERT_EQ(4u, m.xAxis.vValueLabels.size());   // lines 0, 3, 6, 9
+    EXPECT_EQ("'09", m.xAxis.vValueLabels[3].second);
+    // A stored interval of 0 falls back to the automatic axis and still labels every line.
+    o->SetDouble(GraphDisplayOptions::X_AXIS_STEP, 0);
+    m = drawFixture(h);
+    EXPECT_EQ(10u, m.xAxis.vValueLabels.size());
+}
+
+TEST(OutputGraphManager, MultiViewAndCustomColours)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::LogLinear, dir.Path()).c_str(), nullptr);
+    h.GetGraphDisplayOptions()->SetRegBool(GraphDisplayOptions::REG_BENDMARK_LABELS, true);
+    h.GetGraphDisplayOptions()->SetInt(GraphDisplayOptions::X_AXIS_PRECISION, 1);
+    bmChartModel m;
+    bmOutputGraphManager gm;
+    gm.SetCalcHandler(&h);
+    gm.SetGraph(&m);
+    gm.AddMultiViewCohort(MultiView_Cohort_Storage(0, 1, "All", "All", "1 Bendmark", "All", 0, 0));
+    gm.AddMultiViewCohort(MultiView_Cohort_Storage(0, 2, "All", "All", "2 Bendmarks", "All", 0, 0));
+    gm.CreateBaseGraph();
+    gm.GenerateGraph(true, 0, 1, -1, -1, -1, {-1, -1, -1, -1, -1, -1}, "", {}, false);
+    EXPECT_EQ("Multiple Bendmark Models", m.title.sText);
+    // Two families of 2 + 2 series (maximum 2 bendmarks): observed markers from the list.
+    ASSERT_EQ(8u, m.vSeries.size());
+    EXPECT_EQ(bmMarkerKind::Circle, m.vSeries[0].eMarker);
+    EXPECT_EQ(bmMarkerKind::Triangle, m.vSeries[4].eMarker);
+    EXPECT_EQ("All - 1 Bendmark", m.vSeries[0].sLegendText);
+    EXPECT_EQ("All - 2 Bendmarks", m.vSeries[4].sLegendText);
+    // The 2-bendmark model: bendmarks at 2003 (on a data point) and 2006.5, labelled k/count.
+    EXPECT_EQ("All - 2 Bendmarks - Bendmark 1/2:  2003.0", m.vSeries[6].vPoints[0].sLabel);
+    EXPECT_EQ("All - 2 Bendmarks - Bendmark 2/2:  2006.5", m.vSeries[7].vPoints[0].sLabel);
+    gm.SetCustomGraphColors({2, 38});
+    EXPECT_EQ("Red", m.vSeries[1].colour.sName);
+    EXPECT_EQ("Red", m.vSeries[3].colour.sName);
+    EXPECT_EQ("Crimson", m.vSeries[5].colour.sName);
+    EXPECT_EQ("DarkRed", m.vSeries[4].colour.sName);   // observed series keep their colour
+}
+
+TEST(OutputGraphManager, DelayRunMADWDFootnotes)
+{
+    bm_test::TempDir dir;
+    // A delay run whose delay and non-delay models of 1 bendmark can each fail MADWD.
+    auto write = [&](bool bDelayFails, bool bNonDelayFails) {
+        bmSession s = bm_fixture::MakeSession(dir.Path(), {});
+        s.SetInt(bmSession::DELAY_SESSION, 1);
+        s.SetInt(bmSession::DELAY_RUN_TYPE, 2);
+        s.SetString(bmSession::STR_FILE_VERSION, "5.02");
+        s.SetBool(bmSession::MADWD_ON, true);
+        bm_fixture::OutputContents c;
+        c.levels = {{0}, {1}};
+        for (int k = 0; k < 2; ++k) {
+            bmCalcData d;
+            for (int b = 0; b <= 2; ++b) d.AddModel(bm_fixture::MakeModel(b, 10, 2.0 * k));
+            d.SetBestFit(1);
+            d.SetIsThisAGoodCohort(true);
+            BmVector<BmString> parts;
+            parts.AddElement(k == 0 ? "Delay" : "Non-Delay");
+            d.SetCohortLabel(parts);
+            BmVector<double> row;
+            for (double x : {1.0, 2.0, 1.0, 0.25, 0.0, 0.0}) row.AddElement(x);
+            d.AddMADWDResult(row);
+            d.SetMADWD(true);
+            d.GetModel(1).SetPassedMADWD(!(k == 0 ? bDelayFails : bNonDelayFails));
+            c.cohorts.push_back(d);
+        }
+        std::string path = dir.Path() + "/delay" + std::to_string(bDelayFails) + std::to_string(bNonDelayFails) + ".bmo";
+        bm_fixture::WriteOutput(path, s, c);
+        return path;
+    };
+    const std::string sApc = "* Indicates that the ";
+    {
+        bmCalcHandler h(write(true, true).c_str(), nullptr);
+        bmChartModel m = drawFixture(h);
+        EXPECT_EQ(0u, m.footnote.sText.find("Final Selected Model: ")) << m.footnote.sText;
+        EXPECT_NE(std::string::npos, m.footnote.sText.find("\r\nSome models have failed the MADWD test.")) << m.footnote.sText;
+    }
+    {
+        bmCalcHandler h(write(false, true).c_str(), nullptr);
+        bmChartModel m = drawFixture(h);
+        EXPECT_EQ(0u, m.footnote.sText.find(sApc)) << m.footnote.sText;
+        EXPECT_NE(std::string::npos, m.footnote.sText.find("level.\r\nOne or more of the models has failed the MADWD test."))
+            << m.footnote.sText;
+    }
+    {
+        bmCalcHandler h(write(false, false).c_str(), nullptr);
+        bmChartModel m = drawFixture(h);
+        EXPECT_EQ(std::string::npos, m.footnote.sText.find("MADWD")) << m.footnote.sText;
     }
 }

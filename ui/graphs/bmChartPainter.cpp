@@ -16,6 +16,9 @@
 namespace {
 
 constexpr double kPad = 6.0;
+
+// Texts may end their lines with "\r\n" (the footnotes do): one line break each.
+QString text(const std::string& s) { return QString::fromStdString(s).replace("\r\n", "\n").remove('\r'); }
 // The legend's symbol cell: 28 pixels at the base font, growing with larger legend fonts.
 double symbolWidth(const QFontMetricsF& fm) { return std::max(28.0, 2.2 * fm.height()); }
 
@@ -80,7 +83,7 @@ std::vector<LegendEntry> legendEntries(const bmChartModel& m, const QFontMetrics
     std::vector<LegendEntry> v;
     for (const bmChartSeries& s : m.vSeries) {
         if (!s.bVisible || !s.bInLegend || s.vPoints.empty()) continue;
-        QString t = QString::fromStdString(s.sLegendText);
+        QString t = text(s.sLegendText);
         QRectF r = fm.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, t);
         v.push_back({&s, t, r.size()});
     }
@@ -144,14 +147,14 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
     if (m.title.bVisible && !m.title.sText.empty()) {
         QFontMetricsF fm(MakeFont(m.title.font), painter.device());
         QRectF r = fm.boundingRect(QRectF(0, 0, dWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                   QString::fromStdString(m.title.sText));
+                                   text(m.title.sText));
         L.title = QRectF(area.left(), area.top(), dWidth, r.height());
         area.setTop(L.title.bottom() + kPad);
     }
     if (m.footnote.bVisible && !m.footnote.sText.empty()) {
         QFontMetricsF fm(MakeFont(m.footnote.font), painter.device());
         QRectF r = fm.boundingRect(QRectF(0, 0, dWidth, 10000), Qt::AlignLeft | Qt::TextWordWrap,
-                                   QString::fromStdString(m.footnote.sText));
+                                   text(m.footnote.sText));
         L.footnote = QRectF(area.left(), area.bottom() - r.height(), dWidth, r.height());
         area.setBottom(L.footnote.top() - kPad);
     }
@@ -293,12 +296,12 @@ try {
     if (!L.title.isEmpty()) {
         p.setFont(MakeFont(m.title.font));
         p.setPen(Qt::black);
-        p.drawText(L.title, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(m.title.sText));
+        p.drawText(L.title, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text(m.title.sText));
     }
     if (!L.footnote.isEmpty()) {
         p.setFont(MakeFont(m.footnote.font));
         p.setPen(Qt::black);
-        p.drawText(L.footnote, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(m.footnote.sText));
+        p.drawText(L.footnote, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text(m.footnote.sText));
     }
 
     // Grid lines, minor ticks and the value labels of both axes.

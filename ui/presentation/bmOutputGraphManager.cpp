@@ -3,7 +3,9 @@
 
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
+#include "foundation/BmFormat.h"
 #include "session/bmSession.h"
+#include "session/bmVariable.h"
 #include "ui/presentation/bmAAPCTools.h"
 #include "ui/presentation/bmGraphRules.h"
 
@@ -308,6 +310,24 @@ void bmOutputGraphManager::setAxes(const std::vector<const bmCalcData*>& vResult
     m.xAxis.dInterval = xr.dInterval;
     int iXDec = o->GetInt(GraphDisplayOptions::X_AXIS_PRECISION);
     m.xAxis.sLabelFormat = iXDec >= 0 ? "F" + std::to_string(std::min(iXDec, 15)) : "";
+    m.xAxis.vValueLabels.clear();
+    m.xAxis.dLabelAngle = 0;
+    const bmVariable* pX = m_pHandler->GetSession()->GetBMVar(bmSession::VAR_INDEPENDENT);
+    if (o->GetBool(GraphDisplayOptions::X_AXIS_VALUE_LABELS) && pX != nullptr && pX->HasFormat()) {
+        // The format's labels at every ceil(interval)-th line, placed at the line's value.
+        const BmFormat* f = pX->GetFormat();
+        int iStep = bmGraphRules::ValueLabelStep(m.xAxis.dInterval);
+        for (int32_t i = 0; i < f->GetNumLines(); i += iStep) {
+            std::string sValue = trimmed(f->GetValue(i).GetCString());
+            double dValue;
+            auto r = std::from_chars(sValue.data(), sValue.data() + sValue.size(), dValue);
+            if (r.ec != std::errc() || !std::isfinite(dValue)) continue;
+            std::string sText = f->GetDisplayLabel(i).GetCString();
+            if (sText.empty()) sText = f->GetLabel(i).GetCString();
+            m.xAxis.vValueLabels.emplace_back(dValue, sText);
+        }
+        m.xAxis.dLabelAngle = std::clamp(o->GetInt(GraphDisplayOptions::X_AXIS_LABEL_ANGLE), -90, 90);
+    }
 
     bmGraphRules::YAxisInput yi;
     yi.dDataMin = yMin;
@@ -510,11 +530,26 @@ try {
                             " for test of Comparability Ratio = 1.";
     }
 
-    // A shown model that failed MADWD screening: the warning takes the footnote's place.
-    if (vGroups.size() == 1 && vGroups[0].pModel != nullptr && vGroups[0].pData != nullptr) {
-        int iShown = vGroups[0].pModel->GetNumBendmarks();
-        if (bmAAPCTools::IsMADWDModelFailedWithBmIndex(m_pHandler, vGroups[0].pData, iShown))
-            m.footnote.sText = bmAAPCTools::GetMADWDWarningMessage(m_pHandler, iShown).GetCString();
+    // A shown model that failed MADWD screening: the warning takes the footnote's place;
+    // in a delay run the final selected models and the cohort's warning when both failed,
+    // the footnote and the failing model's warning when one did.
+    auto failed = [&](const Group& g) {
+        return g.bShown && g.pModel != nullptr && g.pData != nullptr &&
+               bmAAPCTools::IsMADWDModelFailedWithBmIndex(m_pHandler, g.pData, g.pModel->GetNumBendmarks());
+    };
+    if (vGroups.size() == 1 && failed(vGroups[0])) {
+        m.footnote.sText = bmAAPCTools::GetMADWDWarningMessage(m_pHandler, vGroups[0].pModel->GetNumBendmarks()).GetCString();
+    } else if (m_bDelay && !m_bJumpCR && vGroups.size() == 2) {
+        bool b0 = failed(vGroups[0]), b1 = failed(vGroups[1]);
+        if (b0 && b1) {
+            m.footnote.sText = std::string(GetFinalSelectedModelString(iCohort, -1).GetCString()) + "\r\n" +
+                               bmAAPCTools::GetMADWDCohortWarningMessage(m_pHandler).GetCString();
+        } else if (b0 || b1) {
+            const Group& g = b0 ? vGroups[0] : vGroups[1];
+            m.footnote.sText += std::string("\r\n") +
+                                bmAAPCTools::GetMADWDDelayModelWarningMessage(m_pHandler, g.pModel->GetNumBendmarks(), b0)
+                                    .GetCString();
+        }
     }
 
     setAxes(vResults, vLastValue);
