@@ -262,6 +262,18 @@ TEST(GraphRules, LargeChartFonts)
     expectNear(2, m.vSeries[0].dLineWidth, "line width");
     expectNear(2, m.dAreaBorderWidth, "border");
 
+    // Laid out again for 2100 x 1500 (s = 2.1): from the base sizes, not from the enlarged ones.
+    m.iWidth = 2100;
+    m.iHeight = 1500;
+    ApplyLargeChartFonts(m);
+    expectNear(9.75 + 7 * 2.1, m.title.font.dPointSize, "title at 2100");
+    expectNear(4 * 2.1, m.vSeries[0].dMarkerSize, "marker at 2100");
+    m.iWidth = 765;
+    m.iHeight = 431;
+    ApplyLargeChartFonts(m);
+    expectNear(9.75, m.title.font.dPointSize, "title back at the base size");
+    expectNear(4, m.vSeries[0].dMarkerSize, "marker back at the base size");
+
     bmChartModel small;
     small.iWidth = 1399;
     small.iHeight = 800;

@@ -116,6 +116,9 @@ struct bmChartModel {
     bmChartLegend legend;
     bmChartFont seriesLabelFont{"Verdana", 8.0, false};
     double dAreaBorderWidth = 1.0;
+    // The large-chart factor the sizes carry (0: the base sizes), so that laying the
+    // chart out for another size starts again from the base sizes.
+    double dLargeChartScale = 0.0;
     std::vector<bmChartSeries> vSeries;
 
     // A text listing every element, one per line, numbers in the C locale.

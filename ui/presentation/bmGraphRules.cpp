@@ -296,8 +296,28 @@ double LargeChartScale(int iWidth, int iHeight)
 
 void ApplyLargeChartFonts(bmChartModel& model)
 {
+    // Back to the base sizes first when the chart was enlarged for another size.
+    if (model.dLargeChartScale > 0.0) {
+        double r = model.dLargeChartScale;
+        model.title.font.dPointSize = 9.75;
+        model.footnote.font.dPointSize = 8.0;
+        for (bmChartAxis* pAxis : {&model.xAxis, &model.yAxis}) {
+            pAxis->titleFont.dPointSize = 10.0;
+            pAxis->labelFont.dPointSize = 10.0;
+            pAxis->dLineWidth /= r;
+        }
+        model.legend.font.dPointSize = 8.0;
+        model.seriesLabelFont.dPointSize = 8.0;
+        model.dAreaBorderWidth /= r;
+        for (bmChartSeries& series : model.vSeries) {
+            series.dMarkerSize /= r;
+            series.dLineWidth /= r;
+        }
+        model.dLargeChartScale = 0.0;
+    }
     double s = LargeChartScale(model.iWidth, model.iHeight);
     if (s == 0.0) return;
+    model.dLargeChartScale = s;
     model.title.font.dPointSize = 9.75 + 7.0 * s;
     model.footnote.font.dPointSize = 9.75 + 7.0 * s;
     for (bmChartAxis* pAxis : {&model.xAxis, &model.yAxis}) {
