@@ -185,10 +185,20 @@ try {
                                      slopes, se, boundaries);
     const ColumnVector w = BaseBMRegModel::calcAAPCWeights(boundaries, range(1), range(2));
     const double trend = BaseBMRegModel::dotProduct(w, slopes);
-    // The covariance of the estimates and from it that of the segment slopes;
-    // the weights carry the share of the range each segment covers.
-    const Matrix V = BaseBMRegModel::calcEstimateCovariance(model.mXWX, model.dSSE, pr.dDF);
-    const Matrix C = BaseBMRegModel::calcSlopeCovariance(p, k, V);
+    // The covariance of the segment slopes: the rows and columns of the slopes
+    // in the parameter results' covariance (the one their standard errors come
+    // from); a model without it takes the fit's cross products instead. The
+    // weights carry the share of the range each segment covers.
+    Matrix C(k + 1, k + 1);
+    const Matrix& sigma = pr.mCovBeta;
+    const int32_t lastSlope = pr.lMBETA - 2 + 2 * (k + 1);
+    if (sigma.Nrows() >= lastSlope && sigma.Ncols() >= lastSlope) {
+        for (int32_t i = 1; i <= k + 1; ++i)
+            for (int32_t j = 1; j <= k + 1; ++j) C(i, j) = sigma(pr.lMBETA - 2 + 2 * i, pr.lMBETA - 2 + 2 * j);
+    } else {
+        C = BaseBMRegModel::calcSlopeCovariance(p, k,
+                                                BaseBMRegModel::calcEstimateCovariance(model.mXWX, model.dSSE, pr.dDF));
+    }
     double variance = ((w.t() * C) * w).AsScalar();
     if (variance < 0.0) {
         const BmString file((dumpFolder + "/IntermData.txt").c_str());

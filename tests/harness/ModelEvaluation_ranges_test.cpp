@@ -92,6 +92,8 @@ TEST(RangeAAPC, DeltaMethodModes)
     // Inside one segment the trend is that segment's slope; over the whole
     // series it is the slopes weighted by the segments' lengths.
     expectNear(s1, r4(1), 1e-12, "trend inside");
+    // ... and its SE that segment's, from the same covariance.
+    expectNear(m.mAPCTable(1, 4), r4(2), 1e-9, "SE inside");
     EXPECT_EQ(r4(1), r7(1));
     EXPECT_EQ(r4(2), r7(2));
     expectNear(((tau - 2001) * s1 + (2020 - tau) * s2) / 19.0, rw(1), 1e-12, "trend of the whole series");
@@ -174,6 +176,10 @@ TEST(FixedRanges, SpecialTableByMethod)
             expectNear(2.0 / 3.0 * special(m, 7, r, 4), special(m, 14, r, 4), 1e-12, "method 14 SE");
             expectNear(special(m, 7, r, 3), special(m, 15, r, 3), 1e-12, "method 15 trend");
             expectNear(special(m, 7, r, 3), special(m, 1, r, 3), 1e-12, "uncorrelated trend");
+            // A range inside one segment: every delta method gives that
+            // segment's SE, correlated or not.
+            if (special(m, 1, r, 1) >= m.cvTau(1))
+                expectNear(special(m, 1, r, 4), special(m, 7, r, 4), 1e-9, "SE inside one segment");
         }
         if (n == 40) {
             // Range 3 and range 12 cover the same observations (2011 to 2020).
