@@ -8,6 +8,7 @@
 #include "foundation/BmString.h"
 #include "foundation/OneDimensionArray.h"
 #include "models/BasicBendMkResults.h"
+#include "stats/RandomZeroToOne.h"
 
 // Operations on one fitted model (BasicBendMkResults); segment slopes are on
 // the log scale, so every percent change is 100 (exp(slope) - 1).
@@ -59,7 +60,19 @@ void fixedRanges(const ColumnVector& cvX, Matrix& ranges, OneDimensionArray<BmSt
 // range start, range end and the nine-value summary). Rows of methods whose
 // computation is not settled, and rows of ranges whose start is not below
 // their end, stay zero.
-void evaluateAAPCRanges(BasicBendMkResults& model, const std::string& dumpFolder = ".");
+// The resampling methods refit data sets simulated from the model (the
+// options' permutation count less one of them, drawn from the generator);
+// with the resampling word "NoSim" their rows stay zero.
+void evaluateAAPCRanges(BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
+                        const std::string& dumpFolder = ".");
+
+// The APC of every segment over the whole series "[1,         n]" by the
+// empirical-distribution methods, each in the short layout, one array per
+// method: "EmpCDFT", "EmpCDFZ" (only with the interval word "ZValue"),
+// "EmpCDFT" tested with "UseZForPValue", and "EmpCDFQuantile". The resampled
+// fits are made once, from the generator, and shared.
+void evaluateAPCEmpiricalCDF(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
+                             OneDimensionArray<OneDimensionArray<ColumnVector>>& perMethod);
 
 // One row of texts per parameter or bendmark of the model, each a copy of the
 // template row with the numeric columns 17 to 30 written.

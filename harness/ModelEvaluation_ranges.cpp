@@ -1,10 +1,12 @@
 // ModelEvaluation over twelve fixed ranges: the special AAPC table by method, and the evaluation table of texts.
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "harness/ModelEvaluation.h"
 #include "harness/detail/HarnessErrors.h"
 #include "models/BaseBMRegModel.h"
+#include "models/ForAllBendMkAction.h"
 #include "stats/RandomZeroToOne.h"
 
 using bm_harness_detail::rethrowStandard;
@@ -23,27 +25,53 @@ void writeRow(Matrix& S, int32_t method, int32_t range, double start, double end
     for (int32_t c = 1; c <= 9; ++c) S(row, c + 2) = summary(c);
 }
 
-// The regression models' AAPC method set with a method word that needs no
-// resampled data, in the short layout.
+// What the regression models' method set reads besides the model: the
+// covariance of the general parameters, the weights of the series, the
+// caller's generator and the resampled fits, made once and shared by every
+// range and method that resamples.
+struct MethodInputs {
+    Matrix hatSigma;
+    Matrix mW, mV, mSqrtW, mSqrtV;
+    ClassesRandomFuns::RandomZeroToOne* generator = nullptr;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> resamples;
+    BaseBMRegModel base;
+};
+
+MethodInputs methodInputs(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator)
+{
+    MethodInputs in;
+    const BMMParameterResults& pr = model.paramResults;
+    in.hatSigma = BaseBMRegModel::calcSelectedCovariance(pr.lMBETA - 1, model.lBMNum, model.mXWX, model.dSSE, pr.dDF,
+                                                         model.cvTau, model.actionOptions.lJumpModel != 0);
+    const SymmetricMatrix& V = model.actionData.mV;
+    ColumnVector variances(V.Nrows());
+    for (int32_t i = 1; i <= V.Nrows(); ++i) variances(i) = V(i, i);
+    if (variances.Nrows() > 0)
+        ForAllBendMkAction::buildWeightMatrices(in.mSqrtW, in.mSqrtV, in.mW, in.mV, variances, model.dPhi,
+                                                model.actionOptions.lAutoCorrelation);
+    in.generator = &generator;
+    return in;
+}
+
+// The regression models' AAPC method set with a method word (and an option
+// word for its test), in the short layout.
 ColumnVector methodSet(const BasicBendMkResults& model, const ColumnVector& range, const char* method,
-                       const char* option, const Matrix& mHatSigma)
+                       const char* option, MethodInputs& in)
 {
     const BMMParameterResults& pr = model.paramResults;
     const BendMkActionOptions& o = model.actionOptions;
     BmString modelWord, logWord, searchWord;
     BaseBMRegModel::getModelWords(modelWord, logWord, searchWord, o.lIndicatorModelType, o.lIndicatorLogModel,
                                   o.lSearchMethod);
-    BaseBMRegModel base;
-    ClassesRandomFuns::RandomZeroToOne generator;
-    OneDimensionArray<BaseBMRegModel_ModelOutput> noResamples;
-    const Matrix none;
-    const ColumnVector longLayout = base.calc_AAPC_MethodSet_Interface(
-        generator, range, 0, model.lBMNum, pr.dDF, pr.capmGeneralParam, pr.cvBetaChPTParam, model.cvObsX,
-        model.cvTau, mHatSigma, model.dAAPCSigLevel, o.dAlpha, model.dBMSigLevel, model.dAPCSigLevel,
-        o.dClstSigLevel, BmString(method), noResamples, model.actionData, none, none, none, none, modelWord, logWord,
-        searchWord, o.lJumpModel, o.dJumpPoint, o.lNEnd, o.lNBetwn, o.lNMidpt, model.capcvPredY, model.capcvErrors,
-        o.dSeed, o.lNumPerm, model.cvBetaDelta, model.dSSE, model.dDegreeFreedom, 0, 0, 0, 0, false, nullptr,
-        BmString(option), BmString(""));
+    // The resampled data sets continue the caller's generator ("NO" would
+    // reseed it from the options).
+    const ColumnVector longLayout = in.base.calc_AAPC_MethodSet_Interface(
+        *in.generator, range, model.lMBETA - 1, model.lBMNum, pr.dDF, pr.capmGeneralParam, pr.cvBetaChPTParam, model.cvObsX,
+        model.cvTau, in.hatSigma, model.dAAPCSigLevel, o.dAlpha, model.dBMSigLevel, model.dAPCSigLevel,
+        o.dClstSigLevel, BmString(method), in.resamples, model.actionData, in.mW, in.mV, in.mSqrtW, in.mSqrtV,
+        modelWord, logWord, searchWord, o.lJumpModel, o.dJumpPoint, o.lNEnd, o.lNBetwn, o.lNMidpt, model.capcvPredY,
+        model.capcvErrors, o.dSeed, o.lNumPerm, model.cvBetaDelta, model.dSSE, model.dDegreeFreedom, 0, 0, 0, 0,
+        false, nullptr, BmString(option), BmString("YES"));
     return BaseBMRegModel::convert_AAPCResults_longtoshort(longLayout, pr.dDF);
 }
 
@@ -81,7 +109,8 @@ try {
     rethrowStandard(e, "fixedRanges()", kClass);
 }
 
-void evaluateAAPCRanges(BasicBendMkResults& model, const std::string& dumpFolder)
+void evaluateAAPCRanges(BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
+                        const std::string& dumpFolder)
 try {
     Matrix ranges;
     fixedRanges(model.cvObsX, ranges, model.capstrIntervalInfo);
@@ -93,12 +122,10 @@ try {
     const bool zValue = model.actionOptions.strQuantileType == "ZValue";
     const int32_t k = model.lBMNum;
     const int32_t p = pr.lMBETA - 1;
-    // The covariance of the general parameters (intercept and slope of every
-    // segment), which the first-and-last-segment method reads.
-    Matrix hatSigma;
-    if (fitted)
-        hatSigma = BaseBMRegModel::calcSelectedCovariance(p, k, model.mXWX, model.dSSE, pr.dDF, model.cvTau,
-                                                          model.actionOptions.lJumpModel != 0);
+    const bool noSim = model.actionOptions.strResamplingMethod == "NoSim";
+    MethodInputs in;
+    if (fitted) in = methodInputs(model, generator);
+    const char* const empirical = zValue ? "EmpCDFZ" : "EmpCDFT";
     for (int32_t r = 1; r <= kEvaluationRanges && fitted; ++r) {
         const double a = ranges(1, r);
         const double b = ranges(2, r);
@@ -107,13 +134,17 @@ try {
         range(1) = a;
         range(2) = b;
         ColumnVector summary;
-        writeRow(S, 1, r, a, b, methodSet(model, range, "UncorrelatedVariance", "", hatSigma));
+        writeRow(S, 1, r, a, b, methodSet(model, range, "UncorrelatedVariance", "", in));
         calcRangeAAPC(model, range, summary, 4, dumpFolder);
         writeRow(S, 4, r, a, b, summary);
+        if (!noSim) {
+            writeRow(S, 5, r, a, b, methodSet(model, range, empirical, "", in));
+            writeRow(S, 6, r, a, b, methodSet(model, range, empirical, "UseZForPValue", in));
+        }
         calcRangeAAPC(model, range, summary, 7, dumpFolder);
         writeRow(S, 7, r, a, b, summary);
-        writeRow(S, 8, r, a, b, methodSet(model, range, "FirstLastT", "", hatSigma));
-        if (zValue) writeRow(S, 12, r, a, b, methodSet(model, range, "FirstLastT", "UseZForCI", hatSigma));
+        writeRow(S, 8, r, a, b, methodSet(model, range, "FirstLastT", "", in));
+        if (zValue) writeRow(S, 12, r, a, b, methodSet(model, range, "FirstLastT", "UseZForCI", in));
         writeRow(S, 13, r, a, b,
                  BaseBMRegModel::calcAAPC_Interval(range, p, k, pr.capmGeneralParam, pr.cvBetaChPTParam,
                                                    model.cvObsX, model.cvTau, model.mXWX, model.dSSE, pr.dDF,
@@ -134,6 +165,52 @@ try {
     throw;
 } catch (const std::exception& e) {
     rethrowStandard(e, "evaluateAAPCRanges()", kClass);
+}
+
+void evaluateAPCEmpiricalCDF(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
+                             OneDimensionArray<OneDimensionArray<ColumnVector>>& perMethod)
+try {
+    const BMMParameterResults& pr = model.paramResults;
+    perMethod.initialize(0);
+    if (pr.lMBETA <= 0 || pr.cvBetaChPTParam.Nrows() == 0) return;
+    const Matrix whole = BaseBMRegModel::fullRangeAAPCInterval(model.cvObsX);
+    ColumnVector range(2);
+    range(1) = whole(1, 1);
+    range(2) = whole(1, 2);
+    MethodInputs in = methodInputs(model, generator);
+    const BendMkActionOptions& o = model.actionOptions;
+    BmString modelWord, logWord, searchWord;
+    BaseBMRegModel::getModelWords(modelWord, logWord, searchWord, o.lIndicatorModelType, o.lIndicatorLogModel,
+                                  o.lSearchMethod);
+    struct Run {
+        const char* method;
+        const char* option;
+    };
+    std::vector<Run> runs = {{"EmpCDFT", ""}};
+    if (o.strQuantileType == "ZValue") runs.push_back({"EmpCDFZ", ""});
+    runs.push_back({"EmpCDFT", "UseZForPValue"});
+    runs.push_back({"EmpCDFQuantile", ""});
+    perMethod.initialize(static_cast<int32_t>(runs.size()));
+    for (size_t m = 0; m < runs.size(); ++m) {
+        OneDimensionArray<ColumnVector> tauResults;
+        const OneDimensionArray<ColumnVector> segments = in.base.calc_APC_MethodSet_Interface(
+            generator, range, model.lMBETA - 1, model.lBMNum, pr.dDF, pr.capmGeneralParam, pr.cvBetaChPTParam, model.cvObsX,
+            model.cvTau, model.mLimitsCI, in.hatSigma, model.dAAPCSigLevel, o.dAlpha, model.dBMSigLevel,
+            model.dAPCSigLevel, o.dClstSigLevel, BmString(runs[m].method), tauResults, in.resamples,
+            model.actionData, in.mW, in.mV, in.mSqrtW, in.mSqrtV, modelWord, logWord, searchWord, o.lJumpModel,
+            o.dJumpPoint, o.lNEnd, o.lNBetwn, o.lNMidpt, model.capcvPredY, model.capcvErrors, o.dSeed, o.lNumPerm,
+            model.cvBetaDelta, model.dSSE, model.dDegreeFreedom, 0, 0, 0, nullptr, BmString(runs[m].option),
+            BmString("YES"));
+        OneDimensionArray<ColumnVector>& out = perMethod[static_cast<int32_t>(m)];
+        out.initialize(segments.GetSize().GetDimension());
+        for (int32_t i = 0; i < segments.GetSize().GetDimension(); ++i)
+            out[i] = BaseBMRegModel::convert_AAPCResults_longtoshort(segments[i], pr.dDF);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("evaluateAPCEmpiricalCDF()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "evaluateAPCEmpiricalCDF()", kClass);
 }
 
 void buildEvaluationTable(const BasicBendMkResults& model, const OneDimensionArray<BmString>& templateRow,

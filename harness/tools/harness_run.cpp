@@ -155,7 +155,7 @@ void run(const Settings& s)
         a.actionOptions.lBMBICMethod = 2;
         a.runCombinedGroupOverK(generator, 0.0);
         BasicBendMkResults& m = a.capResults[0];
-        if (r == "ranges") ModelEvaluation::evaluateAAPCRanges(m, a.strDumpFolder);
+        if (r == "ranges") ModelEvaluation::evaluateAAPCRanges(m, generator, a.strDumpFolder);
         BmString text;
         m.PrintResults(text, 0);
         std::cout << text.GetCString() << "\n";

@@ -146,7 +146,10 @@ TEST(FixedRanges, SpecialTableByMethod)
     for (int32_t n : {40, 20}) {
         SCOPED_TRACE(n);
         BasicBendMkResults m = fittedSeries(n, 1981);
-        ModelEvaluation::evaluateAAPCRanges(m);
+        m.actionOptions.lNumPerm = 6;
+        ClassesRandomFuns::RandomZeroToOne g;
+        g.SetSeed(5);
+        ModelEvaluation::evaluateAAPCRanges(m, g);
         EXPECT_EQ(m.lNumAAPCMethods, 28);
         ASSERT_EQ(m.mSpecialAAPCs.Nrows(), 336);
         ASSERT_EQ(m.mSpecialAAPCs.Ncols(), 11);
@@ -154,8 +157,8 @@ TEST(FixedRanges, SpecialTableByMethod)
         for (int32_t r = 1; r <= 12; ++r) {
             const bool open = r == 12 && n == 20;  // starts at 2011, after the series ends in 2000
             for (int32_t method = 1; method <= 28; ++method) {
-                const bool built = method == 1 || method == 4 || method == 7 || method == 8 || method == 12 ||
-                                   (method >= 13 && method <= 15);
+                const bool built = method == 1 || method == 4 || method == 5 || method == 6 || method == 7 ||
+                                   method == 8 || method == 12 || (method >= 13 && method <= 15);
                 for (int32_t c = 1; c <= 11; ++c) {
                     if (!built || open) {
                         EXPECT_EQ(special(m, method, r, c), 0.0) << "method " << method << " range " << r;
@@ -209,4 +212,36 @@ TEST(SegmentDifference, PointAtAnEndTakesTheNextSegment)
     // Points 0..9: 0..4 read 1, 5..9 read 3 (5 is the end of the first
     // segment and the start of the second); b reads 0 everywhere.
     EXPECT_DOUBLE_EQ(a.MeanAbsSegmentDifference(b), (5 * 1.0 + 5 * 3.0) / 10.0);
+}
+
+TEST(FixedRanges, NoSimLeavesTheResamplingRowsZero)
+{
+    BasicBendMkResults m = fittedSeries(20, 1981);
+    m.actionOptions.strResamplingMethod = "NoSim";
+    m.actionOptions.lNumPerm = 6;
+    ClassesRandomFuns::RandomZeroToOne g;
+    ModelEvaluation::evaluateAAPCRanges(m, g);
+    for (int32_t r = 1; r <= 12; ++r)
+        for (int32_t c = 1; c <= 11; ++c) {
+            EXPECT_EQ(special(m, 5, r, c), 0.0);
+            EXPECT_EQ(special(m, 6, r, c), 0.0);
+        }
+    EXPECT_NE(special(m, 7, 1, 3), 0.0) << "the other methods still run";
+}
+
+TEST(FixedRanges, SegmentAPCsByTheEmpiricalMethods)
+{
+    BasicBendMkResults m = fittedSeries(20, 1981);
+    m.actionOptions.lNumPerm = 6;
+    ClassesRandomFuns::RandomZeroToOne g;
+    g.SetSeed(9);
+    OneDimensionArray<OneDimensionArray<ColumnVector>> perMethod;
+    ModelEvaluation::evaluateAPCEmpiricalCDF(m, g, perMethod);
+    // "ZValue": EmpCDFT, EmpCDFZ, EmpCDFT with UseZForPValue, EmpCDFQuantile.
+    ASSERT_EQ(perMethod.GetSize().GetDimension(), 4);
+    for (int32_t method = 0; method < 4; ++method) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(perMethod[method].GetSize().GetDimension(), 2) << "one summary per segment";
+        for (int32_t s = 0; s < 2; ++s) expectNear(m.mAPCTable(s + 1, 3), perMethod[method][s](1), 1e-9, "slope");
+    }
 }
