@@ -195,19 +195,7 @@ try {
                 OneDimensionArray<double> ratio(P);
                 for (int32_t j = 0; j < P; ++j)
                     if (level[j][k1 - kMin] > 0.0) ratio[j] = level[j][k0 - kMin] / level[j][k1 - kMin];
-                pr.dF = pr.lDenominatorDF * (ratio[0] - 1.0) / pr.lNumeratorDF;
-                pr.dPFromDistrib = CommonMath::fUpperTailProb(pr.dF, pr.lNumeratorDF, pr.lDenominatorDF);
-                int32_t atLeast = 0;
-                for (int32_t j = 0; j < P; ++j)
-                    if (ratio[j] >= ratio[0]) ++atLeast;
-                pr.dPValue = static_cast<double>(atLeast) / P;
-                if (pr.dPValue <= alphaT) {
-                    ++k0;
-                    pr.lFinalSelectedModel = k1;
-                } else {
-                    --k1;
-                    pr.lFinalSelectedModel = k0;
-                }
+                bm_harness_detail::decideTest(pr, ratio, k0, k1);
                 ++test;
             }
             caplValues[g] = k0;

@@ -159,19 +159,7 @@ void runOverK(HarnessAction& action, ClassesRandomFuns::RandomZeroToOne& generat
                 const double s1 = table[j][k1 - kMin].dSSE;
                 if (s1 > 0.0) ratio[j] = table[j][k0 - kMin].dSSE / s1;
             }
-            pr.dF = pr.lDenominatorDF * (ratio[0] - 1.0) / pr.lNumeratorDF;
-            pr.dPFromDistrib = CommonMath::fUpperTailProb(pr.dF, pr.lNumeratorDF, pr.lDenominatorDF);
-            int32_t atLeast = 0;
-            for (int32_t j = 0; j < P; ++j)
-                if (ratio[j] >= ratio[0]) ++atLeast;
-            pr.dPValue = static_cast<double>(atLeast) / P;
-            if (pr.dPValue <= alphaT) {
-                ++k0;
-                pr.lFinalSelectedModel = k1;
-            } else {
-                --k1;
-                pr.lFinalSelectedModel = k0;
-            }
+            bm_harness_detail::decideTest(pr, ratio, k0, k1);
             ++t;
         }
         action.lSelectedIndex = k0;

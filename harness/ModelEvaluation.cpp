@@ -84,39 +84,19 @@ try {
         ranges(r, 2) = model.cvObsX(n);
     }
 
-    const double z = CommonMath::normalQuantile(1.0 - model.dAAPCSigLevel * 0.5, 0.0, 1.0);
-    const double tAAPC = CommonMath::tQuantile(1.0 - model.dAAPCSigLevel * 0.5, pr.dDF);
+    // Each trailing range's row is the model's own range AAPC: segment shares
+    // of the range as weights, t quantile inside one segment, else normal.
     Matrix aapc(6, 8);
     for (int32_t r = 1; r <= 6; ++r) {
-        const double a = ranges(r, 1);
-        const double e = ranges(r, 2);
-        ColumnVector w(k + 1);
-        double W = 0.0;
-        for (int32_t i = 1; i <= k + 1; ++i) {
-            const double overlap = std::min(b(i + 1), e) - std::max(b(i), a);
-            w(i) = overlap > 0.0 ? overlap : 0.0;
-            W += w(i);
-        }
-        double T = 0.0;
-        double variance = 0.0;
-        if (W != 0.0)
-            for (int32_t i = 1; i <= k + 1; ++i) {
-                const double wi = w(i) / W;
-                T += wi * s(i);
-                variance += (wi * se(i)) * (wi * se(i));
-            }
-        const double SE = std::sqrt(variance);
-        const double c = BasicBendMkResults::isRangeInOneSegment(b, a, e) ? tAAPC : z;
-        const double lower = percent(T - c * SE);
-        const double upper = percent(T + c * SE);
-        aapc(r, 1) = a;
-        aapc(r, 2) = e;
-        aapc(r, 3) = T;
-        aapc(r, 4) = SE;
-        aapc(r, 5) = percent(T);
-        aapc(r, 6) = lower;
-        aapc(r, 7) = upper;
-        aapc(r, 8) = notZero(lower, upper) ? 1.0 : 0.0;
+        ColumnVector range(2), summary;
+        range(1) = ranges(r, 1);
+        range(2) = ranges(r, 2);
+        model.calcAAPC(range, summary);
+        aapc(r, 1) = range(1);
+        aapc(r, 2) = range(2);
+        aapc(r, 3) = summary(1);
+        aapc(r, 4) = summary(2);
+        for (int32_t c = 5; c <= 8; ++c) aapc(r, c) = summary(c - 1);
     }
     model.mAPCTable = apc;
     model.mAAPCRanges = ranges;

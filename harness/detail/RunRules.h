@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "foundation/BmException.h"
+#include "foundation/OneDimensionArray.h"
+#include "models/PermutationResults.h"
+#include "stats/CommonMath.h"
 #include "harness/HarnessAction.h"
 
 namespace bm_harness_detail {
@@ -40,6 +43,27 @@ inline int32_t fixedColumns(const BendMkActionOptions& o, int32_t G)
 inline int32_t denominatorDF(const BendMkActionOptions& o, int32_t N, int32_t k1, int32_t G)
 {
     return o.lIndicatorModelType == 1 ? N - (2 * k1 + 2) : N - 2 * k1 - G - 1;
+}
+
+// The closing steps of one sequential test from the ratios r_j = SSE(k0) /
+// SSE(k1) of its data sets (0 the observed one, which counts itself): F, its
+// tail probability, the permutation p-value, and the move of k0 or k1.
+inline void decideTest(PermutationResults& pr, const OneDimensionArray<double>& ratio, int32_t& k0, int32_t& k1)
+{
+    const int32_t P = ratio.GetSize().GetDimension();
+    pr.dF = pr.lDenominatorDF * (ratio[0] - 1.0) / pr.lNumeratorDF;
+    pr.dPFromDistrib = CommonMath::fUpperTailProb(pr.dF, pr.lNumeratorDF, pr.lDenominatorDF);
+    int32_t atLeast = 0;
+    for (int32_t j = 0; j < P; ++j)
+        if (ratio[j] >= ratio[0]) ++atLeast;
+    pr.dPValue = static_cast<double>(atLeast) / P;
+    if (pr.dPValue <= pr.dAlpha) {
+        ++k0;
+        pr.lFinalSelectedModel = k1;
+    } else {
+        --k1;
+        pr.lFinalSelectedModel = k0;
+    }
 }
 
 // The parameter results of a fitted model from unshifted data. The identical

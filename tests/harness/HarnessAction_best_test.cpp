@@ -96,3 +96,18 @@ TEST(BestModel, FitsEveryNumberWithThePhiItWasGiven)
         if (a.capResults[i].dBIC < a.capResults[best].dBIC) best = i;
     EXPECT_EQ(a.lSelectedIndex, best);
 }
+
+TEST(BestModel, CriterionOffMeansPermutationTestsWhateverTheCode)
+{
+    HarnessAction a = groupA(0, 0.0);
+    a.actionOptions.lMaxBMNum = 1;
+    a.actionOptions.bUseBIC = false;
+    a.actionOptions.lBMBICMethod = 2;  // ignored: the switch is off
+    a.actionOptions.lNumPerm = 3;
+    a.actionOptions.dAlpha = 0.05;
+    ClassesRandomFuns::RandomZeroToOne g;
+    a.fitBestModel(g, 0.0);
+    EXPECT_GT(a.capPermResults.GetSize().GetDimension(), 0);
+    EXPECT_EQ(a.capPermResults[0].lK0, 0);
+    EXPECT_EQ(a.capPermResults[0].lK1, 1);
+}

@@ -16,19 +16,7 @@ namespace {
 
 HarnessAction twoGroups(int32_t kMin, int32_t kMax, int32_t perms)
 {
-    HarnessAction a;
-    a.actionData = readHarnessData(std::string(BM_TEST_DATA_DIR) + "/two_groups.csv");
-    BendMkActionOptions& o = a.actionOptions;
-    o.lMinBMNum = kMin;
-    o.lMaxBMNum = kMax;
-    o.bUseBIC = true;
-    o.lBMBICMethod = 2;
-    o.lIndicatorModelType = 1;
-    o.lNEnd = 2;
-    o.lNBetwn = 2;
-    o.lNumPerm = perms;
-    o.dAlpha = 0.05;
-    return a;
+    return harness_test::twoGroups(kMin, kMax, true, perms);
 }
 
 // The combined fit with k bendmarks: its stacked errors and predicted values.

@@ -12,22 +12,9 @@
 
 namespace {
 
-// The committed two-group series (12 years each) with identical-line options.
 HarnessAction twoGroups(int32_t kMin, int32_t kMax, bool criterion, int32_t perms = 3)
 {
-    HarnessAction a;
-    a.actionData = readHarnessData(std::string(BM_TEST_DATA_DIR) + "/two_groups.csv");
-    BendMkActionOptions& o = a.actionOptions;
-    o.lMinBMNum = kMin;
-    o.lMaxBMNum = kMax;
-    o.bUseBIC = criterion;
-    o.lBMBICMethod = 2;
-    o.lIndicatorModelType = 1;
-    o.lNEnd = 2;
-    o.lNBetwn = 2;
-    o.lNumPerm = perms;
-    o.dAlpha = 0.05;
-    return a;
+    return harness_test::twoGroups(kMin, kMax, criterion, perms);
 }
 
 // One group whose response is 0 everywhere: every fit is exact, to the last

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/HarnessAction.h"
+#include "harness/HarnessData.h"
 #include "models/BasicBendMkResults.h"
 #include "models/BendMkActionData.h"
 
@@ -76,6 +78,25 @@ inline std::vector<std::vector<double>> expectedRows(const std::string& file, co
         rows.push_back(row);
     }
     return rows;
+}
+
+// The committed two-group series (12 years each) with identical-line options:
+// grid ends and spacing 2, alpha 0.05, BIC (code 2) when the criterion is on.
+inline HarnessAction twoGroups(int32_t kMin, int32_t kMax, bool criterion, int32_t perms)
+{
+    HarnessAction a;
+    a.actionData = readHarnessData(std::string(BM_TEST_DATA_DIR) + "/two_groups.csv");
+    BendMkActionOptions& o = a.actionOptions;
+    o.lMinBMNum = kMin;
+    o.lMaxBMNum = kMax;
+    o.bUseBIC = criterion;
+    o.lBMBICMethod = 2;
+    o.lIndicatorModelType = 1;
+    o.lNEnd = 2;
+    o.lNBetwn = 2;
+    o.lNumPerm = perms;
+    o.dAlpha = 0.05;
+    return a;
 }
 
 }  // namespace harness_test
