@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "foundation/BmException.h"
@@ -244,4 +246,28 @@ TEST(FixedRanges, SegmentAPCsByTheEmpiricalMethods)
         ASSERT_EQ(perMethod[method].GetSize().GetDimension(), 2) << "one summary per segment";
         for (int32_t s = 0; s < 2; ++s) expectNear(m.mAPCTable(s + 1, 3), perMethod[method][s](1), 1e-9, "slope");
     }
+}
+
+TEST(RangeAAPC, NegativeVarianceIsDumpedIntoTheGivenFolder)
+{
+    // A slope covariance whose diagonal came out negative: the dump goes to
+    // "IntermData.txt" in the caller's folder and the variance's absolute
+    // value is used (SE 0.02).
+    BasicBendMkResults m = harness_test::handModel({1, 2, 3, 4, 5, 6, 7, 8}, {}, {0.05}, {0.02}, 6.0);
+    m.paramResults.mCovBeta.ReSize(2, 2);
+    m.paramResults.mCovBeta = 0.0;
+    m.paramResults.mCovBeta(2, 2) = -0.0004;
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "harness_interm";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ColumnVector r;
+    ModelEvaluation::calcRangeAAPC(m, vec({1, 8}), r, 7, dir.string());
+    EXPECT_NEAR(r(2), 0.02, 1e-15);
+    EXPECT_EQ(r(1), 0.05);
+    std::ifstream in(dir / "IntermData.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("cvHatBeta.t() * mB1 * mXi1D11"), std::string::npos);
+    EXPECT_NE(text.find("mD22"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("IntermData.txt")) << "nothing in the working directory";
+    std::filesystem::remove_all(dir);
 }
