@@ -142,7 +142,13 @@ public:
     explicit SettingsLock(const BmString& path) : m_lock(toQ(path) + QStringLiteral(".lock"))
     {
         m_lock.setStaleLockTime(30000);
-        if (!m_lock.tryLock(kLockWaitMs)) {
+        if (m_lock.tryLock(kLockWaitMs)) return;
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            BmGenerateExceptionf("The lock file '%s.lock' of the settings file could not be created; "
+                                 "the settings were not changed.",
+                                 kClass, path.GetCString());
+        }
+        {
             BmGenerateExceptionf("The settings file '%s' is held by another program (lock file '%s.lock'); "
                                  "the change was not saved.",
                                  kClass, path.GetCString(), path.GetCString());
@@ -181,6 +187,8 @@ bmRegistry::bmRegistry() : bmRegistry(BmString(bmPaths::SettingsFile().toUtf8().
 
 bmRegistry::bmRegistry(const BmString& path)
 try : m_path(path) {
+    // The folder first: the lock file lies beside the settings file.
+    QDir().mkpath(QFileInfo(toQ(m_path)).absolutePath());
     SettingsLock lock(m_path);
     SetupRegistry();
     CheckAndUpdateRegistry();
