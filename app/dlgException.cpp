@@ -151,7 +151,7 @@ void dlgException::build()
     auto* user = new QPlainTextEdit(m_texts.userInformation, this);
     user->setObjectName(QStringLiteral("userInformation"));
     user->setReadOnly(true);
-    user->setLineWrapMode(QPlainTextEdit::NoWrap);
+    user->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(user, 1);
 
     m_extended = new QPlainTextEdit(m_texts.extendedInformation, this);

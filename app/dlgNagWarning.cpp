@@ -52,7 +52,7 @@ dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int n
     auto* text = new QLabel(message, this);
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
-    text->setMinimumWidth(420);
+    text->setMinimumWidth(480);
     layout->addWidget(text, 1);
     if (nagIndex == kNagCoincident) {
         QLabel* faq = linkLabel(QStringLiteral("Show FAQ"), this);
@@ -70,6 +70,7 @@ dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int n
     m_check = new QCheckBox(QStringLiteral("Do not show this message in future."), this);
     layout->addWidget(m_check);
 
+    layout->addSpacing(10);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_ok = new QPushButton(QStringLiteral("OK"), this);

@@ -52,7 +52,7 @@ dlgWarning::dlgWarning(const QString& message, int helpLink, QWidget* parent) : 
     auto* text = new QLabel(message, this);
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
-    text->setMinimumWidth(420);
+    text->setMinimumWidth(480);
     layout->addWidget(text, 1);
     if (known(helpLink)) {
         auto* link = new QLabel(QStringLiteral("<a href=\"#\">") + LinkText(helpLink).toHtmlEscaped() +
@@ -64,6 +64,7 @@ dlgWarning::dlgWarning(const QString& message, int helpLink, QWidget* parent) : 
         connect(link, &QLabel::linkActivated, this, [this] { OnHelpLinkClick(); });
         layout->addWidget(link);
     }
+    layout->addSpacing(10);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     const bool fileRequest = helpLink == HELP_LINK_VARIANCE_COVARIANCE_FILE;
