@@ -9,7 +9,8 @@
 namespace {
 
 // Runs the function on the user-interface thread and waits for it.
-template <class Result, class Function> Result onUiThread(Function function)
+template <class Result, class Function>
+Result onUiThread(Function function)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() == app->thread()) return function();
@@ -100,8 +101,8 @@ QStringList WidgetPrompter::AskFiles(const PromptRequest& request)
             files = QFileDialog::getOpenFileNames(nullptr, request.title, request.directory, filter);
             break;
         case PromptKind::SaveFile: {
-            const QString start = request.fileName.isEmpty() ? request.directory
-                                                             : request.directory + '/' + request.fileName;
+            const QString start =
+                request.fileName.isEmpty() ? request.directory : request.directory + '/' + request.fileName;
             const QString file = QFileDialog::getSaveFileName(nullptr, request.title, start, filter);
             if (!file.isEmpty()) files << file;
             break;

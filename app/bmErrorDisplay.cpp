@@ -20,8 +20,7 @@ void messageBox(const BmException& e)
 
 } // namespace
 
-void DisplayBasisException(const BmException& e, const BmString& sessionFile, int runNumber,
-                           const BmString& extraText)
+void DisplayBasisException(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText)
 {
     try {
         if (isNoticeLevel(e.GetLevel())) {

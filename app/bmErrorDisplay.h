@@ -7,8 +7,7 @@
 // Where a session and run are known: a notification or warning with a help link of 0 or
 // more goes to the warning dialog with that link, one without a help link to a message
 // box titled "Bendmark", anything else to the error dialog.
-void DisplayBasisException(const BmException& e, const BmString& sessionFile, int runNumber,
-                           const BmString& extraText);
+void DisplayBasisException(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText);
 // Everywhere else: a notification goes to the message box, anything else (warnings too)
 // to the error dialog. Every dialog goes through the prompter, so a batch run or a test
 // never waits; an error raised while showing is swallowed.

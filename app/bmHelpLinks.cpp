@@ -24,7 +24,7 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "statistical-notes/statistics-related-to-the-k-bendmark-model/estimated-regression-coefficients-beta",
     "viewing-results/exporting-results-from-bendmark-output-item",
     "viewing-results/exporting-results-to-excel-item",
-    "setting-parameters/input-file-tab/heteroscedastic-errors-option",  // 10
+    "setting-parameters/input-file-tab/heteroscedastic-errors-option", // 10
     "",
     "setting-parameters/input-file-tab/independent-variable-1/independent-variable",
     "setting-parameters/input-file-tab",
@@ -34,7 +34,7 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "viewing-results/model-estimates-tab",
     "viewing-results/trends-tab",
     "viewing-results/model-selection-tab",
-    "viewing-results/comparison-tab",  // 20
+    "viewing-results/comparison-tab", // 20
     "viewing-results/output-properties-item",
     "setting-parameters/preferences",
     "viewing-results/printing-session-parameters-or-results",
@@ -44,7 +44,7 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "viewing-results/specify-aapc-ranges",
     "executing-bendmark/input-data-2013-errors-and-warnings/data-warnings-displayed-by-bendmark",
     "setting-parameters/input-file-tab/by-variables/include-exclude-select-cohorts",
-    "setting-parameters/advanced-analysis-tools-tab/jump-model-comparability-ratio",  // 30
+    "setting-parameters/advanced-analysis-tools-tab/jump-model-comparability-ratio", // 30
     "=6",
     "setting-parameters/advanced-analysis-tools-tab/pairwise-comparison",
     "setting-parameters/input-file-tab/data-files-containing-cohorts-with-an-unequal-number-of-observations",
@@ -54,7 +54,7 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "setting-parameters/method-and-parameters-tab/method/hudsons-method-2013-details",
     "setting-parameters/method-and-parameters-tab/minimum-number-of-observations-required",
     "setting-parameters/method-and-parameters-tab/model-selection-method/permutation-tests/permutation-test-details",
-    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/empirical-quantile",  // 40
+    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/empirical-quantile", // 40
     "setting-parameters/bendmark-session-template",
     "viewing-results/cohort-tree",
     "setting-parameters/method-and-parameters-tab/model-selection-method/data-dependent-selection",
@@ -65,7 +65,7 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "setting-parameters/input-file-tab/how-to-compute-age-adjusted-rates-in-bendmark",
     "viewing-results/cohort-tree#Filter",
     "setting-parameters/method-and-parameters-tab/method/madwd",
-    "tech-help/alpha-and-beta-versions",  // 50
+    "tech-help/alpha-and-beta-versions", // 50
     "P:example.html",
     "P:userdatafile.html",
     "P:age.html",
@@ -75,7 +75,7 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "setting-parameters/input-file-tab/independent-variable-1/exclude-last-data-point-covid-outlier",
     "bendmark-5-0-default-settings-changes",
     "setting-parameters/input-file-tab/independent-variable-1/shift-data-points-by",
-    "P:download",  // 60
+    "P:download", // 60
 };
 
 QString below(const BmString& site, const QString& path)
@@ -126,8 +126,7 @@ try {
     case WEB_PRODUCT_HELP: return below(product, QStringLiteral("help.html"));
     case WEB_TECH_SUPPORT: return below(product, QStringLiteral("help.html#tech"));
     case WEB_REVISION_HISTORY: return below(help, QStringLiteral("tech-help/bendmark-revision-history"));
-    default:
-        BmGenerateExceptionf("Web page %d is outside 0 to %d.", "bmHelpLinks", page, kNumWebPages - 1);
+    default: BmGenerateExceptionf("Web page %d is outside 0 to %d.", "bmHelpLinks", page, kNumWebPages - 1);
     }
 } catch (BmException& e) {
     e.AddCallpath("WebPageAddress(int)", "bmHelpLinks");

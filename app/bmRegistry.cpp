@@ -31,7 +31,10 @@ const char* const kLocationKeys[bmRegistry::kNumLocations] = {
 };
 
 const char* const kAlphaKeys[4] = {
-    "Alpha Level Bendmark Locations", "Alpha Level APC", "Alpha Level AAPC", "Alpha Level Jump And CR",
+    "Alpha Level Bendmark Locations",
+    "Alpha Level APC",
+    "Alpha Level AAPC",
+    "Alpha Level Jump And CR",
 };
 
 QString toQ(const BmString& text) { return QString::fromUtf8(text.GetCString()); }
@@ -247,7 +250,8 @@ BmIniFile bmRegistry::Read() const
     return defaults;
 }
 
-template <class Change> void bmRegistry::Rewrite(const char* sectionName, Change change)
+template <class Change>
+void bmRegistry::Rewrite(const char* sectionName, Change change)
 {
     SettingsLock lock(m_path);
     BmIniFile ini;
@@ -382,7 +386,8 @@ try {
     values.assign(kNumOutputOptions, 9999.0);
     if (section == nullptr) return;
     for (int i = 0; i < kNumOutputOptions; ++i) {
-        values[static_cast<size_t>(i)] = ReadDouble(section->GetString(gvsOutputOptionsName[i].GetCString()).GetCString());
+        values[static_cast<size_t>(i)] =
+            ReadDouble(section->GetString(gvsOutputOptionsName[i].GetCString()).GetCString());
     }
 } catch (BmException& e) {
     e.AddCallpath("GetOutputDisplayOptions()", kClass);
@@ -397,7 +402,8 @@ try {
     }
     Rewrite(kOutputDisplay, [&](BmIniSection& section) {
         for (int i = 0; i < kNumOutputOptions; ++i) {
-            section.SetString(gvsOutputOptionsName[i].GetCString(), WriteDouble(values[static_cast<size_t>(i)]).c_str());
+            section.SetString(gvsOutputOptionsName[i].GetCString(),
+                              WriteDouble(values[static_cast<size_t>(i)]).c_str());
         }
     });
 } catch (BmException& e) {

@@ -116,7 +116,8 @@ private:
     // The file as it is, or the defaults of a new file when it cannot be used.
     BmIniFile Read() const;
     bool ReadUsable(BmIniFile& ini) const;
-    template <class Change> void Rewrite(const char* sectionName, Change change);
+    template <class Change>
+    void Rewrite(const char* sectionName, Change change);
     void SetValue(const char* sectionName, const char* key, const std::string& value);
     std::string GetValue(const char* sectionName, const char* key, bool& sectionFound) const;
 

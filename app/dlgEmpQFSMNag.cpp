@@ -36,20 +36,23 @@ bool dlgEmpQFSMNag::GetSetDefault() const { return m_default->isChecked(); }
 void dlgEmpQFSMNag::Choose(EmpQFSMOResult result)
 {
     m_result = result;
-    if (result == EMPQ_CANCEL) reject(); else accept();
+    if (result == EMPQ_CANCEL)
+        reject();
+    else
+        accept();
 }
 
 EmpQFSMOResult dlgEmpQFSMNag::Ask(bool& nagCheck, bool& setDefault)
 {
     nagCheck = false;
     setDefault = false;
-    const int answer = bm_app_detail::AskDialog(
-        "dlgEmpQFSMNag", QString::fromLatin1(kTitle), QString(), PromptOk | PromptCancel, EMPQ_CANCEL, [&] {
-            dlgEmpQFSMNag dialog;
-            dialog.exec();
-            nagCheck = dialog.GetNagCheck();
-            setDefault = dialog.GetSetDefault();
-            return static_cast<int>(dialog.GetResult());
-        });
+    const int answer = bm_app_detail::AskDialog("dlgEmpQFSMNag", QString::fromLatin1(kTitle), QString(),
+                                                PromptOk | PromptCancel, EMPQ_CANCEL, [&] {
+                                                    dlgEmpQFSMNag dialog;
+                                                    dialog.exec();
+                                                    nagCheck = dialog.GetNagCheck();
+                                                    setDefault = dialog.GetSetDefault();
+                                                    return static_cast<int>(dialog.GetResult());
+                                                });
     return (answer >= EMPQ_FSM_ONLY && answer <= EMPQ_CANCEL) ? static_cast<EmpQFSMOResult>(answer) : EMPQ_CANCEL;
 }

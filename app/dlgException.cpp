@@ -34,7 +34,8 @@ dlgExceptionTexts makeTexts(const BmException& e, bool sessionForm, const BmStri
     if (sessionForm) {
         t.title += QStringLiteral("  ");
         if (!sessionFile.GetIsEmpty()) {
-            t.title += QStringLiteral("Session:  ") + q(sessionFile) + QStringLiteral(" Job-") + QString::number(runNumber);
+            t.title +=
+                QStringLiteral("Session:  ") + q(sessionFile) + QStringLiteral(" Job-") + QString::number(runNumber);
         }
     }
     if (!extraText.GetIsEmpty()) {
@@ -53,11 +54,12 @@ dlgExceptionTexts makeTexts(const BmException& e, bool sessionForm, const BmStri
     t.message = q(message);
     if (t.techSupport) {
         if (sessionForm) {
-            t.userInformation = QStringLiteral(".........\n"
-                                               "Please contact technical support with the following information. You can\n"
-                                               "email the information directly to technical support by clicking the email\n"
-                                               "button.\n"
-                                               ".........\n");
+            t.userInformation =
+                QStringLiteral(".........\n"
+                               "Please contact technical support with the following information. You can\n"
+                               "email the information directly to technical support by clicking the email\n"
+                               "button.\n"
+                               ".........\n");
         } else {
             t.userInformation =
                 QStringLiteral(".........\n"
@@ -105,8 +107,8 @@ dlgExceptionTexts dlgException::Texts(const BmException& e, const BmString& extr
     return makeTexts(e, false, BmString(), 0, extraText);
 }
 
-dlgException::dlgException(const BmException& e, const BmString& sessionFile, int runNumber,
-                           const BmString& extraText, QWidget* parent)
+dlgException::dlgException(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText,
+                           QWidget* parent)
     : QDialog(parent), m_texts(Texts(e, sessionFile, runNumber, extraText))
 {
     build();
@@ -208,7 +210,10 @@ try {
 
 void dlgException::OnMoreClick()
 {
-    if (m_amplified) Abridge(); else Amplify();
+    if (m_amplified)
+        Abridge();
+    else
+        Amplify();
 }
 
 void dlgException::OnTechSupportClick()

@@ -38,8 +38,8 @@ void showErrorsOf(void (*open)(int), int what)
 
 } // namespace
 
-dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int nagIndex, bool allowCancel,
-                             bool* result, double screenScale, QWidget* parent)
+dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int nagIndex, bool allowCancel, bool* result,
+                             double screenScale, QWidget* parent)
     : QDialog(parent), m_nagIndex(nagIndex), m_result(result), m_screenScale(screenScale)
 {
     // Only the font notice has the title bar's close box.
@@ -119,7 +119,8 @@ void dlgNagWarning::showEvent(QShowEvent* event)
         const double scale = std::max({1.0, m_screenScale, logicalDpiX() / 96.0});
         if (scale > 1.0) {
             resize(static_cast<int>(width() * scale), static_cast<int>(height() * scale));
-            for (QPushButton* b : {m_ok, m_cancel}) b->setMinimumHeight(static_cast<int>(b->sizeHint().height() * scale));
+            for (QPushButton* b : {m_ok, m_cancel})
+                b->setMinimumHeight(static_cast<int>(b->sizeHint().height() * scale));
         }
     }
     QDialog::showEvent(event);

@@ -35,7 +35,10 @@ bool known(int helpLink) { return helpLink >= 0 && helpLink < kNumHelpLinks; }
 
 } // namespace
 
-QString dlgWarning::LinkText(int helpLink) { return known(helpLink) ? QString::fromLatin1(kLinks[helpLink].text) : QString(); }
+QString dlgWarning::LinkText(int helpLink)
+{
+    return known(helpLink) ? QString::fromLatin1(kLinks[helpLink].text) : QString();
+}
 
 int dlgWarning::LinkTopic(int helpLink) { return known(helpLink) ? kLinks[helpLink].topic : HELP_NONE; }
 
@@ -55,9 +58,8 @@ dlgWarning::dlgWarning(const QString& message, int helpLink, QWidget* parent) : 
     text->setMinimumWidth(480);
     layout->addWidget(text, 1);
     if (known(helpLink)) {
-        auto* link = new QLabel(QStringLiteral("<a href=\"#\">") + LinkText(helpLink).toHtmlEscaped() +
-                                    QStringLiteral("</a>"),
-                                this);
+        auto* link = new QLabel(
+            QStringLiteral("<a href=\"#\">") + LinkText(helpLink).toHtmlEscaped() + QStringLiteral("</a>"), this);
         link->setObjectName(QStringLiteral("helpLink"));
         link->setWordWrap(true);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

@@ -149,7 +149,7 @@ QString frmMain::EntryTitle(StartType kind, int index, const QString& path, bool
     case START_SESSION: return QStringLiteral("Bendmark Session - ") + path;
     case START_OUTPUT_FILE: return QStringLiteral("Bendmark Output - ") + path;
     case START_RETRIEVED_SESSION: return QStringLiteral("Bendmark Session - ") + QString::number(index);
-    default: return QString();  // a run's output window is titled by its progress window
+    default: return QString(); // a run's output window is titled by its progress window
     }
 }
 
@@ -224,8 +224,8 @@ try {
 
 void frmMain::OnOpenFileClick(const QPoint& point)
 try {
-    const QStringList files = Prompter::Current().OpenFiles(QStringLiteral("Open"), m_lastOpenDirectory,
-                                                            QString::fromLatin1(kProgramFilter));
+    const QStringList files =
+        Prompter::Current().OpenFiles(QStringLiteral("Open"), m_lastOpenDirectory, QString::fromLatin1(kProgramFilter));
     QPoint at = point;
     for (const QString& file : files) {
         OpenBendmarkFile(file, at);
@@ -284,8 +284,8 @@ bool frmMain::SameFile(const QString& a, const QString& b)
 void frmMain::UpdateMRUList(const QString& path)
 try {
     // Paths keep their case: on this system two spellings are two files.
-    const auto it = std::find_if(m_mruFiles.begin(), m_mruFiles.end(),
-                                 [&](const QString& entry) { return SameFile(entry, path); });
+    const auto it =
+        std::find_if(m_mruFiles.begin(), m_mruFiles.end(), [&](const QString& entry) { return SameFile(entry, path); });
     if (it != m_mruFiles.end()) m_mruFiles.erase(it);
     m_mruFiles.prepend(path);
     while (m_mruFiles.size() > kMaxMRUFiles) m_mruFiles.removeLast();

@@ -46,13 +46,12 @@ public:
     virtual ~Prompter() = default;
 
     // A message box; a question is a message with several buttons. Returns the button.
-    int Message(const QString& title, const QString& text, PromptIcon icon = PromptIcon::None,
-                int buttons = PromptOk, int defaultButton = PromptOk);
+    int Message(const QString& title, const QString& text, PromptIcon icon = PromptIcon::None, int buttons = PromptOk,
+                int defaultButton = PromptOk);
     // File dialogs; the empty text (or list) when the user cancelled.
     QString OpenFile(const QString& title, const QString& directory, const QString& filter);
     QStringList OpenFiles(const QString& title, const QString& directory, const QString& filter);
-    QString SaveFile(const QString& title, const QString& directory, const QString& filter,
-                     const QString& fileName);
+    QString SaveFile(const QString& title, const QString& directory, const QString& filter, const QString& fileName);
     QString Folder(const QString& title, const QString& directory);
 
     // A dialog of the program: `show` builds, runs and destroys it on the user-interface

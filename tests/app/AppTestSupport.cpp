@@ -21,6 +21,7 @@ class ShellEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         m_home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", m_home->path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home->path() + "/config").toUtf8());

@@ -86,7 +86,10 @@ TEST(DisplayBasisException, RoutesByFormLevelAndHelpLink)
         AnsweringPrompter prompter;
         ScopedPrompter scope(prompter);
         const BmException e = makeException(c.level, c.helpLink);
-        if (c.sessionForm) DisplayBasisException(e, "/s/a.bms", 3, ""); else DisplayBasisException(e, "");
+        if (c.sessionForm)
+            DisplayBasisException(e, "/s/a.bms", 3, "");
+        else
+            DisplayBasisException(e, "");
         ASSERT_EQ(prompter.Count(), 1u);
         const PromptRequest r = prompter.Last();
         EXPECT_EQ(r.dialog.toStdString(), c.dialog);
@@ -209,8 +212,8 @@ TEST(dlgException, TechSupportWithoutAddressesStillCopiesAndOpensNothing)
     for (bool sessionForm : {false, true}) {
         QGuiApplication::clipboard()->setText("before");
         const BmException e = makeException(0, -1);
-        std::unique_ptr<dlgException> dialog = sessionForm ? std::make_unique<dlgException>(e, "/s/a.bms", 1, "")
-                                                           : std::make_unique<dlgException>(e, "");
+        std::unique_ptr<dlgException> dialog =
+            sessionForm ? std::make_unique<dlgException>(e, "/s/a.bms", 1, "") : std::make_unique<dlgException>(e, "");
         dialog->TechSupportButton()->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->GetTexts().ClipboardText());
     }
@@ -249,7 +252,7 @@ TEST(dlgNagWarning, StoresTheOppositeOfTheCheckOnOkCancelAndClose)
     struct Case {
         int nag;
         bool check;
-        int how;  // 0 OK, 1 Cancel, 2 close
+        int how; // 0 OK, 1 Cancel, 2 close
         bool result;
     };
     const Case cases[] = {
@@ -257,7 +260,7 @@ TEST(dlgNagWarning, StoresTheOppositeOfTheCheckOnOkCancelAndClose)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.nag) + " check " + std::to_string(c.check) + " how " + std::to_string(c.how));
-        bmRegistry().SetNagOption(c.nag, c.check);  // the opposite of what the dialog must store
+        bmRegistry().SetNagOption(c.nag, c.check); // the opposite of what the dialog must store
         bool result = !c.result;
         dlgNagWarning dialog("Note!", "Few permutations.", c.nag, true, &result, 1.0);
         dialog.NagCheck()->setChecked(c.check);
@@ -368,7 +371,7 @@ TEST(HelpLinks, TopicAddressesThroughTheOpener)
         SCOPED_TRACE(page);
         EXPECT_EQ(WebPageAddress(page, bmRegistry()).toStdString(), pages[page]);
     }
-    EXPECT_FALSE(LoadWebPage(WEB_MAKER_HOME));  // no maker address set: nothing opens
+    EXPECT_FALSE(LoadWebPage(WEB_MAKER_HOME)); // no maker address set: nothing opens
 }
 
 TEST(HelpLinks, OfflineUsesTheHelpDocumentOrSaysWhereItWasLookedFor)
@@ -386,7 +389,8 @@ TEST(HelpLinks, OfflineUsesTheHelpDocumentOrSaysWhereItWasLookedFor)
     ASSERT_EQ(prompter.Count(), 1u);
     EXPECT_EQ(prompter.Last().title, "Unable to Load Help!");
     EXPECT_EQ(prompter.Last().text, "Could not load help.  No network detected for online help.  Bendmark could not "
-                                    "find the help PDF file: " + missing);
+                                    "find the help PDF file: " +
+                                        missing);
     EXPECT_TRUE(opener.Opened().isEmpty());
 
     // The one-argument form looks in the program's data folder.

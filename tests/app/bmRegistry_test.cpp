@@ -29,44 +29,93 @@ std::vector<std::string> NewFileLines(const std::string& documents)
 {
     std::vector<std::string> lines;
     const char* const output[51][2] = {
-        {"Data Tab X Val Prec", "0"}, {"Data Tab Y Val Prec", "2"}, {"Model Tab Squared Error Prec", "4"},
-        {"Model Tab Bendmark Value Prec", "0"}, {"Model Tab Parameter Estimate Prec", "6"},
-        {"Model Tab F Stat Prec", "7"}, {"Model Tab Show Model Info", "1"}, {"Model Tab Show Bendmarks", "1"},
-        {"Model Tab Show Regular Coeffeicents", "1"}, {"Model Tab Show APCs", "1"},
-        {"Model Tab Segment Range Prec", "0"}, {"Data Tab Show APCs", "0"}, {"Data Tab APC Prec", "4"},
-        {"Model Tab Show Covariance Matrix", "0"}, {"Model Tab Covariance Prec", "6"},
-        {"Model Tab Show Correlation Matrix", "0"}, {"Model Tab Correlation Prec", "6"},
-        {"Model Tab Show AAPCs", "1"}, {"Model Tab AAPC Prec", "4"}, {"AAPC Full Range", "1"},
-        {"AAPC End Ranges", "192"}, {"AAPC Start Ranges", "0"}, {"AAPC Custom Ranges", "1"},
-        {"AAPC StrL EndRanges", "9999"}, {"AAPC StrL Start Ranges", "9999"}, {"AAPC Strl Custom Ranges", "9999"},
-        {"AAPC Strl Final Ranges", "9999"}, {"Trend Tab Show Bendmarks", "1"}, {"Trend Tab Bendmark Value Prec", "0"},
-        {"Trend Tab APC Prec", "4"}, {"Data Tab Standard Error Prec", "4"}, {"Comparison Tab P-Value", "6"},
-        {"Comparison Tab Significance Level", "7"}, {"Data Tab Show SEs", "0"}, {"Model Tab Jump Prec", "4"},
-        {"Model Tab CR Prec", "5"}, {"Model Tab Show Jump", "1"}, {"Model Tab Show CR", "1"},
-        {"Data Tab Matrix Prec", "4"}, {"Data Tab Show Matrix", "1"}, {"MADWD Prec", "3"},
-        {"Trends Tab P > |t|", "6"}, {"Trends Tab APC Range Prec", "0"}, {"Trends Tab P-Value", "6"},
-        {"Decimal Separator", "0"}, {"Cluster Tab Parameter Estimate Prec", "0"},
-        {"Cluster Tab Bendmark Value Prec", "0"}, {"Cluster Tab APC Segment Range Prec", "0"},
-        {"Cluster Tab APC Value Prec", "4"}, {"Cluster Tab MADWD Prec", "3"}, {"Cluster Tab Q Star Prec", "4"},
+        {"Data Tab X Val Prec", "0"},
+        {"Data Tab Y Val Prec", "2"},
+        {"Model Tab Squared Error Prec", "4"},
+        {"Model Tab Bendmark Value Prec", "0"},
+        {"Model Tab Parameter Estimate Prec", "6"},
+        {"Model Tab F Stat Prec", "7"},
+        {"Model Tab Show Model Info", "1"},
+        {"Model Tab Show Bendmarks", "1"},
+        {"Model Tab Show Regular Coeffeicents", "1"},
+        {"Model Tab Show APCs", "1"},
+        {"Model Tab Segment Range Prec", "0"},
+        {"Data Tab Show APCs", "0"},
+        {"Data Tab APC Prec", "4"},
+        {"Model Tab Show Covariance Matrix", "0"},
+        {"Model Tab Covariance Prec", "6"},
+        {"Model Tab Show Correlation Matrix", "0"},
+        {"Model Tab Correlation Prec", "6"},
+        {"Model Tab Show AAPCs", "1"},
+        {"Model Tab AAPC Prec", "4"},
+        {"AAPC Full Range", "1"},
+        {"AAPC End Ranges", "192"},
+        {"AAPC Start Ranges", "0"},
+        {"AAPC Custom Ranges", "1"},
+        {"AAPC StrL EndRanges", "9999"},
+        {"AAPC StrL Start Ranges", "9999"},
+        {"AAPC Strl Custom Ranges", "9999"},
+        {"AAPC Strl Final Ranges", "9999"},
+        {"Trend Tab Show Bendmarks", "1"},
+        {"Trend Tab Bendmark Value Prec", "0"},
+        {"Trend Tab APC Prec", "4"},
+        {"Data Tab Standard Error Prec", "4"},
+        {"Comparison Tab P-Value", "6"},
+        {"Comparison Tab Significance Level", "7"},
+        {"Data Tab Show SEs", "0"},
+        {"Model Tab Jump Prec", "4"},
+        {"Model Tab CR Prec", "5"},
+        {"Model Tab Show Jump", "1"},
+        {"Model Tab Show CR", "1"},
+        {"Data Tab Matrix Prec", "4"},
+        {"Data Tab Show Matrix", "1"},
+        {"MADWD Prec", "3"},
+        {"Trends Tab P > |t|", "6"},
+        {"Trends Tab APC Range Prec", "0"},
+        {"Trends Tab P-Value", "6"},
+        {"Decimal Separator", "0"},
+        {"Cluster Tab Parameter Estimate Prec", "0"},
+        {"Cluster Tab Bendmark Value Prec", "0"},
+        {"Cluster Tab APC Segment Range Prec", "0"},
+        {"Cluster Tab APC Value Prec", "4"},
+        {"Cluster Tab MADWD Prec", "3"},
+        {"Cluster Tab Q Star Prec", "4"},
     };
     for (const auto& kv : output) lines.push_back(std::string("Output Display Options|") + kv[0] + "|" + kv[1]);
     for (const char* key : {"AAPC EndRanges", "AAPC Start Ranges", "AAPC Custom Ranges", "AAPC Final Ranges"}) {
         lines.push_back(std::string("Output String Options|") + key + "|");
     }
     const char* const graph[19][2] = {
-        {"Color", "0"}, {"Symbol", "1"}, {"Symbol Size", "6"}, {"Show Grid", "1"}, {"Line Width", "1"},
-        {"Show Legend", "1"}, {"Legend Prec", "2"}, {"Comp Symbol", "3"}, {"Show APC Ranges", "1"},
-        {"Legend Location", "0"}, {"Bendmark Labels", "0"}, {"Single Color", "1"}, {"APC Segment Precision", "1"},
-        {"CR Estimate Precision", "4"}, {"Legend X", "-1"}, {"Legend Y", "-1"}, {"Font Title Size", "10"},
-        {"Font Footnote Size", "8"}, {"Font Legend Size", "8"},
+        {"Color", "0"},
+        {"Symbol", "1"},
+        {"Symbol Size", "6"},
+        {"Show Grid", "1"},
+        {"Line Width", "1"},
+        {"Show Legend", "1"},
+        {"Legend Prec", "2"},
+        {"Comp Symbol", "3"},
+        {"Show APC Ranges", "1"},
+        {"Legend Location", "0"},
+        {"Bendmark Labels", "0"},
+        {"Single Color", "1"},
+        {"APC Segment Precision", "1"},
+        {"CR Estimate Precision", "4"},
+        {"Legend X", "-1"},
+        {"Legend Y", "-1"},
+        {"Font Title Size", "10"},
+        {"Font Footnote Size", "8"},
+        {"Font Legend Size", "8"},
     };
     for (const auto& kv : graph) lines.push_back(std::string("Graph Display Options|") + kv[0] + "|" + kv[1]);
-    const char* const filter[5][2] = {
-        {"Valid All", "true"}, {"Valid Final", "false"}, {"Invalid", "true"}, {"Excluded", "true"}, {"Multiple", "false"}};
+    const char* const filter[5][2] = {{"Valid All", "true"},
+                                      {"Valid Final", "false"},
+                                      {"Invalid", "true"},
+                                      {"Excluded", "true"},
+                                      {"Multiple", "false"}};
     for (const auto& kv : filter) lines.push_back(std::string("Filter Options|") + kv[0] + "|" + kv[1]);
-    for (const char* key : {"Four Bendmarks", "Hudsons Method", "Coincident", "Splashscreen", "Many Cohorts",
-                            "Lower Permutations", "Default Font", "New Features 4910", "Many Observations", "BM Tips",
-                            "Final Selected Model Only"}) {
+    for (const char* key :
+         {"Four Bendmarks", "Hudsons Method", "Coincident", "Splashscreen", "Many Cohorts", "Lower Permutations",
+          "Default Font", "New Features 4910", "Many Observations", "BM Tips", "Final Selected Model Only"}) {
         lines.push_back(std::string("Nag Options|") + key + "|true");
     }
     for (const char* section : {"Export Data Options", "Export Excel Options"}) {
@@ -132,9 +181,16 @@ TEST(bmRegistry, NewFileHoldsEverySectionKeyAndDefaultInOrder)
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "line " << i;
     // Sections in order, the tenth last.
-    const char* const sections[] = {"[Output Display Options]", "[Output String Options]", "[Graph Display Options]",
-                                    "[Filter Options]", "[Nag Options]", "[Export Data Options]",
-                                    "[Export Excel Options]", "[MRU List]", "[UserData]", "[Locations]"};
+    const char* const sections[] = {"[Output Display Options]",
+                                    "[Output String Options]",
+                                    "[Graph Display Options]",
+                                    "[Filter Options]",
+                                    "[Nag Options]",
+                                    "[Export Data Options]",
+                                    "[Export Excel Options]",
+                                    "[MRU List]",
+                                    "[UserData]",
+                                    "[Locations]"};
     size_t at = 0;
     for (const char* s : sections) {
         const size_t found = text.find(s, at);
@@ -202,15 +258,16 @@ TEST(bmRegistry, NagAndFilterValuesAreTrueWhenTheyContainLowerCaseTrue)
         const char* value;
         bool expected;
     };
-    const Case cases[] = {{"true", true}, {"True", false}, {"TRUE", false}, {"untrue", true},
+    const Case cases[] = {{"true", true}, {"True", false},  {"TRUE", false}, {"untrue", true},
                           {"", false},    {"false", false}, {"1", false}};
     const QString path = app_test::FreshFolder() + "/Settings.ini";
     const std::string fresh = newFileText(path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        std::string text = withSection(fresh, "Nag Options", std::string("[Nag Options]\r\nFour Bendmarks=") + c.value +
-                                                                  "\r\n\r\n");
-        text = withSection(text, "Filter Options", std::string("[Filter Options]\r\nValid All=") + c.value + "\r\n\r\n");
+        std::string text =
+            withSection(fresh, "Nag Options", std::string("[Nag Options]\r\nFour Bendmarks=") + c.value + "\r\n\r\n");
+        text =
+            withSection(text, "Filter Options", std::string("[Filter Options]\r\nValid All=") + c.value + "\r\n\r\n");
         WriteBytes(path, text);
         bmRegistry settings(bm(path));
         EXPECT_EQ(settings.GetNagOption(0), c.expected);
@@ -229,8 +286,9 @@ TEST(bmRegistry, FinalSelectedModelDefaultIgnoresLetterCase)
     const std::string fresh = newFileText(path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        WriteBytes(path, withSection(fresh, "UserData",
-                                     std::string("[UserData]\r\nFinal Selected Model Default=") + c.value + "\r\n\r\n"));
+        WriteBytes(path,
+                   withSection(fresh, "UserData",
+                               std::string("[UserData]\r\nFinal Selected Model Default=") + c.value + "\r\n\r\n"));
         bmRegistry settings(bm(path));
         EXPECT_EQ(settings.GetFSMDefault(), c.expected);
     }
@@ -389,8 +447,8 @@ TEST(bmRegistry, TextsReadAsTheCLibraryReadsThemInAnyLocale)
         double asDouble;
     };
     const Case cases[] = {
-        {"12", 12, 12.0},     {"  7x", 7, 7.0},     {"-3.75", -3, -3.75}, {"+4", 4, 4.0}, {"abc", 0, 0.0},
-        {"", 0, 0.0},         {"0.050000", 0, 0.05}, {"1e3", 1, 1000.0},  {"9999", 9999, 9999.0},
+        {"12", 12, 12.0}, {"  7x", 7, 7.0},      {"-3.75", -3, -3.75}, {"+4", 4, 4.0},         {"abc", 0, 0.0},
+        {"", 0, 0.0},     {"0.050000", 0, 0.05}, {"1e3", 1, 1000.0},   {"9999", 9999, 9999.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -441,8 +499,8 @@ TEST(bmRegistry, ARewriteIntoAReadOnlyFolderLeavesTheOldFile)
 TEST(bmRegistry, AnUnparsableFileIsNeverOverwrittenAndTheDefaultsServe)
 {
     const char* const broken[] = {
-        "Number of Threads=4\r\n[UserData]\r\n",          // a line before the first section
-        "[Nag Options]\r\nSplashscreen=false\r\n[UserData\r\n",  // no closing bracket
+        "Number of Threads=4\r\n[UserData]\r\n",                // a line before the first section
+        "[Nag Options]\r\nSplashscreen=false\r\n[UserData\r\n", // no closing bracket
     };
     for (const char* text : broken) {
         SCOPED_TRACE(text);
@@ -476,7 +534,9 @@ TEST(bmRegistry, AnUnparsableFileIsNeverOverwrittenAndTheDefaultsServe)
 TEST(bmRegistry, TwoProcessesWritingDifferentKeysLoseNothing)
 {
     const QString path = app_test::FreshFolder() + "/Settings.ini";
-    { bmRegistry create(bm(path)); }
+    {
+        bmRegistry create(bm(path));
+    }
     constexpr int kCount = 200;
     QProcess a, b;
     a.start(BM_REGISTRY_WRITER, {path, "output", QString::number(kCount)});

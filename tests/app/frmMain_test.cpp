@@ -110,12 +110,9 @@ TEST_F(frmMainTest, TitlesAndKindsByHowTheWindowCame)
         QString title;
     };
     const Case expected[] = {
-        {START_PAGE, "Bendmark Regression Program"},
-        {START_PAGE, "Bendmark Regression Program - 1"},
-        {START_SESSION, "Bendmark Session - " + session},
-        {START_OUTPUT_FILE, "Bendmark Output - " + output},
-        {START_SESSION, "Bendmark Session - " + data},
-        {START_SESSION, "Bendmark Session - 5"},
+        {START_PAGE, "Bendmark Regression Program"},      {START_PAGE, "Bendmark Regression Program - 1"},
+        {START_SESSION, "Bendmark Session - " + session}, {START_OUTPUT_FILE, "Bendmark Output - " + output},
+        {START_SESSION, "Bendmark Session - " + data},    {START_SESSION, "Bendmark Session - 5"},
     };
     const auto& list = main->GetOpenFilesVector();
     ASSERT_EQ(list.size(), 6u);
@@ -227,11 +224,10 @@ TEST(frmMainStatic, NewWindowLocationMovesBy34AndStaysOnTheScreen)
     const QRect screen(0, 0, 1920, 1080);
     const QSize window(947, 741);
     const Case cases[] = {
-        {QPoint(0, 0), QPoint(34, 34)},
-        {QPoint(100, 200), QPoint(134, 234)},
-        {QPoint(1000, 0), QPoint(973, 34)},       // right edge: 1920 - 947
-        {QPoint(0, 500), QPoint(34, 339)},        // bottom edge: 1080 - 741
-        {QPoint(-500, -500), QPoint(0, 0)},       // left and top edges
+        {QPoint(0, 0), QPoint(34, 34)},         {QPoint(100, 200), QPoint(134, 234)},
+        {QPoint(1000, 0), QPoint(973, 34)}, // right edge: 1920 - 947
+        {QPoint(0, 500), QPoint(34, 339)},  // bottom edge: 1080 - 741
+        {QPoint(-500, -500), QPoint(0, 0)}, // left and top edges
         {QPoint(5000, 5000), QPoint(973, 339)},
     };
     for (const Case& c : cases) {
@@ -273,9 +269,9 @@ TEST_F(frmMainTest, DialogsOpenEachChosenFileAtMovingPoints)
     EXPECT_EQ(factory.windows[1]->location, main->GetNewFileLocation(QPoint(134, 134)));
     EXPECT_EQ(main->GetLastOpenDirectory(), folder);
 
-    EXPECT_FALSE(main->OnNewSessionClickFromStart(QPoint(0, 0)));  // cancelled
+    EXPECT_FALSE(main->OnNewSessionClickFromStart(QPoint(0, 0))); // cancelled
     EXPECT_EQ(prompter.Last().filter, frmMain::kDataFileFilter);
     prompter.ScriptFiles({folder + "/gone.csv"});
-    EXPECT_TRUE(main->OnNewSessionClickFromStart(QPoint(0, 0)));   // chosen, then failed to open
+    EXPECT_TRUE(main->OnNewSessionClickFromStart(QPoint(0, 0))); // chosen, then failed to open
     EXPECT_FALSE(main->GetFileOpened());
 }

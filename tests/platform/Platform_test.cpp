@@ -35,7 +35,12 @@ TEST(AnsweringPrompter, RecordsEveryPromptAndAnswersWithTheDefaultOrTheScript)
     dialog.kind = PromptKind::Dialog;
     dialog.dialog = "dlgSomething";
     dialog.defaultButton = PromptCancel;
-    EXPECT_EQ(prompter.RunDialog(dialog, [&] { shown = true; return PromptOk; }), PromptCancel);
+    EXPECT_EQ(prompter.RunDialog(dialog,
+                                 [&] {
+                                     shown = true;
+                                     return PromptOk;
+                                 }),
+              PromptCancel);
     EXPECT_FALSE(shown) << "a prompter that answers must never show the dialog";
 
     const auto asked = prompter.Asked();
@@ -60,8 +65,12 @@ TEST(AnsweringPrompter, ReportsEachPromptToTheBatchReporter)
 TEST(AnsweringPrompter, AnswersPromptsFromWorkerThreads)
 {
     AnsweringPrompter prompter;
-    std::thread a([&] { for (int i = 0; i < 100; ++i) prompter.Message("a", "x"); });
-    std::thread b([&] { for (int i = 0; i < 100; ++i) prompter.Message("b", "y"); });
+    std::thread a([&] {
+        for (int i = 0; i < 100; ++i) prompter.Message("a", "x");
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 100; ++i) prompter.Message("b", "y");
+    });
     a.join();
     b.join();
     EXPECT_EQ(prompter.Count(), 200u);
@@ -144,7 +153,10 @@ TEST(Paths, SettingsFileLiesBelowTheConfigHome)
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     EXPECT_EQ(bmPaths::SettingsFile(), home.path() + "/Zorvel/Bendmark/Settings.ini");
-    if (old.isEmpty()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", old);
+    if (old.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old);
 }
 
 TEST(Paths, DataFolderIsTheFirstCandidateThatExists)

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace layering {
 namespace {
 
-const std::vector<std::string> kEngine = {"foundation", "session", "stats",  "models",  "results",
+const std::vector<std::string> kEngine = {"foundation", "session", "stats",   "models", "results",
                                           "datainput",  "engine",  "compare", "run",    "harness"};
 const std::vector<std::string> kNoQt = {"ui/presentation", "ledgerflow"};
 const std::vector<std::string> kNoWidgets = {"platform", "ui/graphs", "export", "report"};
@@ -76,8 +76,8 @@ int widgetsRank(const std::string& folder)
 
 std::set<std::string> WidgetsHeadersIn(const fs::path& dir)
 {
-    std::set<std::string> names = {"QPrintDialog",    "QPrintPreviewDialog", "QPrintPreviewWidget",
-                                   "QPageSetupDialog", "QAbstractPrintDialog", "qprintdialog.h",
+    std::set<std::string> names = {"QPrintDialog",          "QPrintPreviewDialog",   "QPrintPreviewWidget",
+                                   "QPageSetupDialog",      "QAbstractPrintDialog",  "qprintdialog.h",
                                    "qprintpreviewdialog.h", "qprintpreviewwidget.h", "qpagesetupdialog.h",
                                    "qabstractprintdialog.h"};
     std::error_code ec;

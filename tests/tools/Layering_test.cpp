@@ -66,7 +66,7 @@ TEST(Layering, EachRuleCatchesAPlantedViolation)
     struct Case {
         const char* file;
         const char* text;
-        const char* rule;  // empty: no violation
+        const char* rule; // empty: no violation
     };
     const Case cases[] = {
         {"foundation/A.cpp", "#include <QString>\n", "Qt header in a folder without Qt: QString"},
@@ -87,7 +87,8 @@ TEST(Layering, EachRuleCatchesAPlantedViolation)
         {"engine/O.cpp", "#include \"../models/detail/SearchKernel.h\"\n", "another folder's detail/ header"},
         // What the rules allow.
         {"app/main.cpp", "#include \"ui/output/frmOutput.h\"\n", ""},
-        {"ui/output/P.cpp", "#include \"app/frmMain.h\"\n#include \"ui/session/frmSession.h\"\n#include <QWidget>\n", ""},
+        {"ui/output/P.cpp", "#include \"app/frmMain.h\"\n#include \"ui/session/frmSession.h\"\n#include <QWidget>\n",
+         ""},
         {"platform/Q.cpp", "#include <QImage>\n#include <QNetworkReply>\n", ""},
         {"engine/R.cpp", "#include \"engine/detail/bmCalcErrors.h\"\n#include \"detail/x.h\"\n#include <cmath>\n", ""},
         {"tests/models/S_test.cpp", "#include \"models/detail/SearchKernel.h\"\n#include <QString>\n", ""},

@@ -58,7 +58,8 @@ int main(int argc, char** argv)
                     HELP_LINK_VARIANCE_COVARIANCE_FILE);
     ok &= save(file, folder + "/warning-file-request.png");
 
-    dlgNagWarning nag("Note!", "The number of permutations is below 4500. P-values of the permutation tests may be "
+    dlgNagWarning nag("Note!",
+                      "The number of permutations is below 4500. P-values of the permutation tests may be "
                       "less precise than the significance level needs.",
                       dlgNagWarning::kNagLowerPermutations, true, nullptr, 1.0);
     ok &= save(nag, folder + "/nag.png");
