@@ -344,6 +344,7 @@ try {
     instance.Emit(def.body, nullptr, 1, false, tree.root.children);
     for (const Operand& o : def.footer.parts)
         tree.footer += TextOf(o.kind == Operand::Literal ? o.literal : params.at(o.name));
+    tree.footer = tree.footer.trimmed();
     return tree;
 } catch (BmException& e) {
     e.AddCallpath("Build()", "ReportEngine");
