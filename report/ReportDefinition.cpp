@@ -80,8 +80,8 @@ private:
     void ExpectDone(Cursor& c) const;
     Operand ParseOperand(Cursor& c, const Definition& def, int scope) const;
     Term ParseTerm(Cursor& c, const Definition& def, int scope) const;
-    Expr ParseOr(Cursor& c, const Definition& def, int scope) const;
-    Expr ParseAnd(Cursor& c, const Definition& def, int scope) const;
+    Expr ParseOr(Cursor& c, const Definition& def, int scope) const { return ParseChain(c, def, scope, Expr::Or); }
+    Expr ParseChain(Cursor& c, const Definition& def, int scope, Expr::Kind kind) const;
     Expr ParseUnary(Cursor& c, const Definition& def, int scope) const;
     Expr ParseHideIf(Cursor& c, const Definition& def, int scope) const;
     int FieldOf(const Definition& def, int dataSet, const QString& name, int line) const;
@@ -242,32 +242,20 @@ Term Parser::ParseTerm(Cursor& c, const Definition& def, int scope) const
     return term;
 }
 
-Expr Parser::ParseOr(Cursor& c, const Definition& def, int scope) const
+// "a or b or c" and "a and b": a run of operands joined by one keyword.
+Expr Parser::ParseChain(Cursor& c, const Definition& def, int scope, Expr::Kind kind) const
 {
-    Expr first = ParseAnd(c, def, scope);
-    if (!c.PeekIs("or"))
+    const char* keyword = kind == Expr::Or ? "or" : "and";
+    auto operand = [&] { return kind == Expr::Or ? ParseChain(c, def, scope, Expr::And) : ParseUnary(c, def, scope); };
+    Expr first = operand();
+    if (!c.PeekIs(keyword))
         return first;
     Expr e;
-    e.kind = Expr::Or;
+    e.kind = kind;
     e.args.push_back(std::move(first));
-    while (c.PeekIs("or")) {
+    while (c.PeekIs(keyword)) {
         ++c.at;
-        e.args.push_back(ParseAnd(c, def, scope));
-    }
-    return e;
-}
-
-Expr Parser::ParseAnd(Cursor& c, const Definition& def, int scope) const
-{
-    Expr first = ParseUnary(c, def, scope);
-    if (!c.PeekIs("and"))
-        return first;
-    Expr e;
-    e.kind = Expr::And;
-    e.args.push_back(std::move(first));
-    while (c.PeekIs("and")) {
-        ++c.at;
-        e.args.push_back(ParseUnary(c, def, scope));
+        e.args.push_back(operand());
     }
     return e;
 }

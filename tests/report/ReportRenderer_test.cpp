@@ -152,7 +152,7 @@ TEST(ReportRenderer, LetterPagesAndPlainTextLabels)
     EXPECT_TRUE(RunTool("pdftotext", {pdf, "-"}).contains("<b>Age &lt; 65</b>"));
 }
 
-TEST(ReportRenderer, AnUnwritablePathIsAnErrorAndLeavesNoFile)
+TEST(ReportRenderer, AnUnwritablePathIsAnErrorNamingThePath)
 {
     ReportFixture f;
     f.AddCohort({});
