@@ -257,3 +257,42 @@ TEST(LedgerflowItems, GetHandsOutTheListItselfSoLaterAddsAreSeen)
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(&list.At(0).ItemTypeInfo(), &Session_ByVar::StaticType());
 }
+
+// Every list class with its get operation, from the format's class list; each
+// hands out one and the same list.
+TEST(LedgerflowItems, EveryListHandsOutItsOwnList)
+{
+#define LF_EXPECT_GET(ListClass, Get)                         \
+    {                                                         \
+        ListClass list;                                       \
+        EXPECT_EQ(&list.Get(), &list.Get()) << #ListClass;    \
+        EXPECT_TRUE(list.Get().empty()) << #ListClass;        \
+    }
+    LF_EXPECT_GET(Cohort_List_Main, GetCohortList)
+    LF_EXPECT_GET(GraphImageList, GetImageList)
+    LF_EXPECT_GET(DataPoints, GetDataPoints)
+    LF_EXPECT_GET(Series_DataPoints, GetSeriesDataPoints)
+    LF_EXPECT_GET(DataPoints_String, GetDataPoints)
+    LF_EXPECT_GET(ModelEst_ModelStatistics_List, GetModelStatPoints)
+    LF_EXPECT_GET(ModelEst_JumpModel_List, GetJumpModelPoints)
+    LF_EXPECT_GET(ModelEst_CompRatio_List, GetCompRatioPoints)
+    LF_EXPECT_GET(ModelEst_EstimatedBM_List, GetEstBMPoints)
+    LF_EXPECT_GET(ModelEst_StndParam_List, GetStndParameterPoints)
+    LF_EXPECT_GET(ModelEst_GenParam_List, GetGenParameterPoints)
+    LF_EXPECT_GET(ModelEst_CorrMatrixBeta_List, GetCorrMatrixPoints)
+    LF_EXPECT_GET(ModelEst_CovarMatrixBeta_List, GetCovarMatrixPoints)
+    LF_EXPECT_GET(Trend_EstBM_List, GetTrendEstBMPoints)
+    LF_EXPECT_GET(Trend_APC_List, GetTrendAPCItems)
+    LF_EXPECT_GET(Trend_AAPC_List, GetTrendAAPCItems)
+    LF_EXPECT_GET(Trend_AAPC_Comp_List, GetTrendAAPCCompItems)
+    LF_EXPECT_GET(BIC_TestNumBM_List, GetBICTestNumBMItems)
+    LF_EXPECT_GET(ModelSelMeth_List, GetModelSelectionMethodItems)
+    LF_EXPECT_GET(MADWD_TestNumBM_List, GetMADWDTestNumBMItems)
+    LF_EXPECT_GET(DDS_SelResults_List, GetDDSSelResultsItems)
+    LF_EXPECT_GET(Perm_TestNumBM_List, GetPermTestNumBMItems)
+    LF_EXPECT_GET(Perm_TestNumBM_Comp_List, GetPermTestNumBMCompItems)
+    LF_EXPECT_GET(Comparison_Test_List, GetComparisonTestItems)
+    LF_EXPECT_GET(Session_Info_Main, GetSessionInfo)
+    LF_EXPECT_GET(Session_ByVars_Main, GetByVars)
+#undef LF_EXPECT_GET
+}
