@@ -205,7 +205,16 @@ TEST(ReportEngine, AnInvalidCohortPrintsItsFootnoteInPlaceOfTheDataTable)
     const std::string dump = f.Dump(ReportFixture::AllShown()).toStdString();
     EXPECT_NE(dump.find("heading 2 \"** Race = Other\""), std::string::npos);
     EXPECT_NE(dump.find("text \"Number of Bendmarks:  NA\""), std::string::npos);
-    EXPECT_NE(dump.find("note \"Fewer than 3 valid data points.\""), std::string::npos);
+    // Under the cohort's heading, and in the data and graph sections in
+    // place of what they cannot show.
+    EXPECT_NE(dump.find("text \"Number of Bendmarks:  NA\"\n  note \"Fewer than 3 valid data points.\""),
+              std::string::npos);
+    EXPECT_NE(dump.find("section DataTabSubReportThreeColumn\n    note \"Fewer than 3 valid data points.\""),
+              std::string::npos);
+    const std::size_t graph = dump.find("section GraphImageSubReport\n");
+    ASSERT_NE(graph, std::string::npos);
+    const std::string graphSection = dump.substr(graph, dump.find("  section ", graph + 1) - graph);
+    EXPECT_NE(graphSection.find("    note \"Fewer than 3 valid data points.\""), std::string::npos) << graphSection;
     EXPECT_EQ(dump.find("caption \"Data\""), std::string::npos);
 }
 
