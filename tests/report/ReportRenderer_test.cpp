@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPageSize>
 #include <QProcess>
@@ -83,6 +84,7 @@ TEST(ReportRenderer, TwoCohortPdfHoldsTheLabelsAndNumbersInOrder)
         QFile::copy(pdf, qEnvironmentVariable("BM_KEEP_REPORT_PDF"));
     }
     ASSERT_GE(pages, 4);
+    EXPECT_TRUE(RunTool("pdfinfo", {pdf}).contains("(A4)"));
 
     const QString all = RunTool("pdftotext", {"-layout", pdf, "-"});
     QStringList expected{"Bendmark Output - /data/rates.bmo", "Session Information", "Input Data File",
@@ -164,4 +166,32 @@ TEST(ReportRenderer, AnUnwritablePathIsAnErrorNamingThePath)
         EXPECT_NE(std::string(e.GetErrorMessage()).find("\"/nonexistent-folder/report.pdf\" cannot be written"),
                   std::string::npos);
     }
+}
+
+// A report that fails while it is laid out leaves the file it was to replace.
+TEST(ReportRenderer, AFailedReportLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    RenderTree tree;
+    tree.root.kind = RenderNode::Section;
+    RenderNode picture;
+    picture.kind = RenderNode::Image;
+    picture.image = QByteArray("not a picture");
+    tree.root.children.push_back(picture);
+    try {
+        ReportRenderer(tree).WritePdf(path, QPageSize(QPageSize::A4));
+        FAIL();
+    } catch (const BmException& e) {
+        EXPECT_STREQ(e.GetErrorMessage(), "A graph picture of the report (13 bytes) is not a readable image");
+    }
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old report"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});
 }
