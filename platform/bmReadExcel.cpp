@@ -144,6 +144,20 @@ try {
         }
         m_iRows = m_pSheet->rowCount;
         m_iColumns = m_pSheet->columnCount;
+        // The fewest bytes the text file can take (each field at least one
+        // byte, each line its line feed): a sheet whose used range is far
+        // larger than its values (one cell at A1, one at XFD1048576) is refused
+        // before a byte is written.
+        const uint64_t rowsWithValues = m_pSheet->rows.size();
+        const uint64_t leastBytes = rowsWithValues * 2u * static_cast<uint64_t>(m_iColumns) +
+                                    (static_cast<uint64_t>(m_iRows) - rowsWithValues);
+        if (leastBytes > m_limits.maxTextFileBytes) {
+            BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet's %d rows and %d columns give a "
+                                 "text file of at least %llu bytes, more than the limit of %llu bytes.", "bmReadExcel",
+                                 workbook, static_cast<int>(m_iRows), static_cast<int>(m_iColumns),
+                                 static_cast<unsigned long long>(leastBytes),
+                                 static_cast<unsigned long long>(m_limits.maxTextFileBytes));
+        }
         m_sTextFileName = sTextFileName;
         m_pTextFile = std::make_unique<BmIO_File>(sTextFileName, BmIO_File::ModeWrite | BmIO_File::ModeTruncate);
         m_iNextRow = 1;

@@ -2,6 +2,7 @@
 #include "platform/detail/XlsxNumberFormat.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +23,10 @@ struct Decimal {
 
 Decimal toDecimal(double magnitude)
 {
+    // to_chars never follows the locale: the digits are the same under any LC_NUMERIC.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14);
+    *result.ptr = '\0';
     Decimal d;
     d.digits.push_back(buffer[0]);
     const char* p = buffer + 2;
@@ -584,8 +587,8 @@ std::string XlsxFormatGeneral(double value)
 {
     if (value == 0.0) return "0";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    std::string out(buffer);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string out(buffer, result.ptr);
     const size_t e = out.find('e');
     if (e != std::string::npos) out[e] = 'E';
     return out;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace {
 
 // Expected texts are what a spreadsheet shows for the value under the code
@@ -102,6 +105,17 @@ TEST(XlsxNumberFormat, Dates1904CountFromTheFirstOfJanuary1904)
     // 42443 days after 1 January 1904 is 15 March 2020 (43905 - 1462).
     EXPECT_EQ(XlsxFormatValue(42443.0, "yyyy-mm-dd dddd", true), "2020-03-15 Sunday");
     EXPECT_EQ(XlsxFormatValue(0.0, "yyyy-mm-dd dddd", true), "1904-01-01 Friday");
+}
+
+TEST(XlsxNumberFormat, TextsDoNotFollowTheLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale installed";
+    const std::string general = XlsxFormatValue(1234.5, "", false);
+    const std::string fixed = XlsxFormatValue(1234.5, "#,##0.00", false);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(general, "1234.5");
+    EXPECT_EQ(fixed, "1,234.50");
 }
 
 TEST(XlsxNumberFormat, BuiltinIds)

@@ -414,6 +414,12 @@ TEST_F(WorkbookTest, BadAndHostileWorkbooksAreRefusedWithTheFileNamed)
     writeZip(farRow, {{"xl/workbook.xml", kWorkbook},
                       {"xl/_rels/workbook.xml.rels", kWorkbookRels},
                       {"xl/worksheets/sheet1.xml", sheetXml("<x:row r=\"1048577\"><x:c><x:v>1</x:v></x:c></x:row>")}});
+    const std::string corners = path("corners.xlsx");
+    writeZip(corners, {{"xl/workbook.xml", kWorkbook},
+                       {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                       {"xl/worksheets/sheet1.xml", sheetXml("<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>"
+                                                             "<x:row r=\"1048576\"><x:c r=\"XFD1048576\"><x:v>1</x:v>"
+                                                             "</x:c></x:row>")}});
     const std::string badShared = path("bad-shared.xlsx");
     writeZip(badShared, {{"xl/workbook.xml", kWorkbook},
                          {"xl/_rels/workbook.xml.rels", kWorkbookRels},
@@ -445,6 +451,8 @@ TEST_F(WorkbookTest, BadAndHostileWorkbooksAreRefusedWithTheFileNamed)
         {farColumn, "cell XFE1 lies beyond the last column 16384 (XFD)"},
         {farRow, "row 1048577 lies beyond the last row 1048576"},
         {badShared, "cell A1 names the shared text 5, but there are 0"},
+        {corners, "1048576 rows and 16384 columns give a text file of at least 1114110 bytes, more than the limit of "
+                  "1048576 bytes"},
         {noSheet, "part 'xl/worksheets/sheet1.xml' is missing"},
         {broken, "is not valid (no element found at line 1)"},
         {notNumber, "cell C1 holds '12abc', which is not a number"},
@@ -453,6 +461,7 @@ TEST_F(WorkbookTest, BadAndHostileWorkbooksAreRefusedWithTheFileNamed)
     };
     bmReadExcelLimits limits;
     limits.maxPartBytes = 1u << 20;
+    limits.maxTextFileBytes = 1u << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string out = path("out.txt");
