@@ -4,7 +4,14 @@
 #include "platform/detail/XlsxSheet.h"
 
 #include <freexl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -19,8 +26,10 @@ struct FreexlHandle {
 
 }  // namespace
 
-XlsxSheet XlsReadFirstSheet(const std::string& path, const bmReadExcelLimits& limits)
-try {
+namespace {
+
+XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& limits)
+{
     // The library reads the whole file into memory: refuse a file beyond the cap first.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -87,6 +96,144 @@ try {
         }
         if (!row.cells.empty()) sheet.rows.push_back(std::move(row));
     }
+    sheet.Finish();
+    return sheet;
+}
+
+// ---- the child process that runs the library ----
+// The legacy format's library reads out of bounds on some damaged files, so it
+// never runs in the program's own process: a child reads the sheet and sends
+// its cells through a pipe; a crash, a runaway or a hang of the child is a
+// refused file, never a crashed program.
+
+void writeAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(3);
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void writeRecord(int fd, char kind, uint32_t a, uint32_t b, const std::string& text)
+{
+    const uint32_t header[3] = {a, b, static_cast<uint32_t>(text.size())};
+    writeAll(fd, &kind, 1);
+    writeAll(fd, header, sizeof header);
+    writeAll(fd, text.data(), text.size());
+}
+
+[[noreturn]] void runChild(int fd, const std::string& path, const bmReadExcelLimits& limits)
+{
+    // A damaged file must not make the child spin or swallow the machine.
+    const rlimit cpu{60, 60};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)   // the address sanitizer reserves terabytes of shadow memory
+    const rlim_t memory = static_cast<rlim_t>(limits.maxWorkbookBytes) * 8 + (512u << 20);
+    const rlimit address{memory, memory};
+    ::setrlimit(RLIMIT_AS, &address);
+#endif
+    try {
+        const XlsxSheet sheet = readInThisProcess(path, limits);
+        for (const XlsxRow& row : sheet.rows)
+            for (const XlsxCell& cell : row.cells)
+                writeRecord(fd, 'C', static_cast<uint32_t>(row.row), static_cast<uint32_t>(cell.column),
+                            sheet.CellText(cell));
+        writeRecord(fd, 'K', 0, 0, std::string());
+    } catch (const BmException& e) {
+        writeRecord(fd, 'E', 0, 0, e.GetErrorMessage());
+    } catch (...) {
+        writeRecord(fd, 'E', 0, 0, "The legacy workbook '" + path + "' cannot be read: out of memory.");
+    }
+    ::close(fd);
+    ::_exit(0);   // no exit handlers of the parent's program run in the child
+}
+
+// Reads the child's records; false when they are cut short or malformed.
+bool parseRecords(const std::string& data, const bmReadExcelLimits& limits, XlsxSheet& sheet, std::string& error)
+{
+    size_t at = 0;
+    while (at + 13 <= data.size()) {
+        const char kind = data[at];
+        uint32_t header[3];
+        std::memcpy(header, data.data() + at + 1, sizeof header);
+        at += 13;
+        if (header[2] > data.size() - at) return false;
+        std::string text = data.substr(at, header[2]);
+        at += header[2];
+        if (kind == 'K') return at == data.size();
+        if (kind == 'E') {
+            error = std::move(text);
+            return true;
+        }
+        if (kind != 'C' || header[0] == 0 || header[1] == 0 || header[0] > static_cast<uint32_t>(limits.maxRows) ||
+            header[1] > static_cast<uint32_t>(limits.maxColumns))
+            return false;
+        if (sheet.rows.empty() || sheet.rows.back().row != static_cast<int32_t>(header[0]))
+            sheet.rows.push_back(XlsxRow{static_cast<int32_t>(header[0]), {}});
+        XlsxCell cell;
+        cell.column = static_cast<int32_t>(header[1]);
+        cell.text = std::move(text);
+        sheet.rows.back().cells.push_back(std::move(cell));
+    }
+    return false;
+}
+
+}  // namespace
+
+XlsxSheet XlsReadFirstSheet(const std::string& path, const bmReadExcelLimits& limits)
+try {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        BmGenerateExceptionf("The workbook '%s' cannot be read: no pipe to its reader (%s).", "XlsReader", path.c_str(),
+                             std::strerror(errno));
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        BmGenerateExceptionf("The workbook '%s' cannot be read: its reader could not be started (%s).", "XlsReader",
+                             path.c_str(), std::strerror(errno));
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        runChild(fds[1], path, limits);
+    }
+    ::close(fds[1]);
+    std::string data;
+    bool tooLarge = false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (data.size() + static_cast<size_t>(n) > limits.maxTextFileBytes) {
+            tooLarge = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (tooLarge) {
+        BmGenerateExceptionf("The workbook '%s' is refused: its cells hold more than the limit of %llu bytes.",
+                             "XlsReader", path.c_str(), static_cast<unsigned long long>(limits.maxTextFileBytes));
+    }
+    XlsxSheet sheet;
+    std::string error;
+    const bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 && parseRecords(data, limits, sheet, error);
+    if (!complete) {
+        BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks %s %d).",
+                             "XlsReader", path.c_str(), WIFSIGNALED(status) ? "stopped on signal" : "ended with code",
+                             WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    }
+    if (!error.empty()) BmGenerateException(error.c_str(), "XlsReader");
     sheet.Finish();
     return sheet;
 } catch (BmException& e) {

@@ -436,6 +436,11 @@ TEST_F(WorkbookTest, BadAndHostileWorkbooksAreRefusedWithTheFileNamed)
                          {"xl/worksheets/sheet1.xml", sheetXml("<x:row r=\"1\"><x:c r=\"C1\"><x:v>12abc</x:v></x:c></x:row>")}});
     const std::string legacyGarbage = path("garbage.xls");
     std::ofstream(legacyGarbage) << "this is no workbook";
+    const std::string truncatedLegacy = path("truncated.xls");
+    {
+        const std::string whole = readFile(std::string(BM_TEST_DATA_DIR) + "/legacy.xls");
+        std::ofstream(truncatedLegacy, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
     const std::string otherKind = path("data.csv");
     std::ofstream(otherKind) << "1,2\n";
 
@@ -457,6 +462,7 @@ TEST_F(WorkbookTest, BadAndHostileWorkbooksAreRefusedWithTheFileNamed)
         {broken, "is not valid (no element found at line 1)"},
         {notNumber, "cell C1 holds '12abc', which is not a number"},
         {legacyGarbage, "is not an .xls workbook, or it is damaged"},
+        {truncatedLegacy, "is not an .xls workbook, or it is damaged"},
         {otherKind, "is not a workbook that can be converted (.xlsx or .xls)"},
     };
     bmReadExcelLimits limits;
