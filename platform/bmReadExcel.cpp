@@ -202,7 +202,10 @@ void bmReadExcel::writeRow(int32_t iRow)
                                          XlsxColumnName(column).c_str(), static_cast<int>(iRow),
                                          m_sFileName.GetCString(), text.c_str(), delimiterName(m_cDelimiter));
                 }
-                if (holdsDelimiter) text = '"' + text + '"';
+                // The reader also takes the outer quotes off a text in quotes:
+                // a cell that shows them keeps them inside a second pair.
+                const bool inQuotes = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+                if (holdsDelimiter || inQuotes) text = '"' + text + '"';
                 line += text;
             } else {
                 line += ' ';

@@ -245,8 +245,10 @@ TEST_F(WorkbookTest, TextHoldingTheDelimiterIsQuotedAndAnOddQuoteFailsTheRowAndR
     worksheet_write_number(sheet, 1, 1, 1234.5, thousands);
     worksheet_write_string(sheet, 2, 0, "say \"hi\"", nullptr);
     worksheet_write_number(sheet, 2, 1, 2, nullptr);
+    worksheet_write_string(sheet, 3, 0, "\"quoted\"", nullptr);
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
-    EXPECT_EQ(convertOneCall(file, bmSession::DELIM_COMMA), "Region,Value\n\"North, East\",\"1,234.50\"\nsay \"hi\",2\n");
+    EXPECT_EQ(convertOneCall(file, bmSession::DELIM_COMMA),
+              "Region,Value\n\"North, East\",\"1,234.50\"\nsay \"hi\",2\n\"\"quoted\"\", \n");
 
     // A quote that the data reader would take as opening a section: row 3 fails.
     const std::string bad = path("odd-quote.xlsx");
