@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +131,11 @@ try {
         if (m_sFileName.GetIsEmpty()) BmGenerateException("No workbook named for the conversion.", "bmReadExcel");
         if (!BmIO_FileExists(workbook)) {
             BmGenerateExceptionf("The workbook '%s' cannot be opened: it does not exist.", "bmReadExcel", workbook);
+        }
+        struct stat source {}, target {};
+        if (::stat(workbook, &source) == 0 && ::stat(sTextFileName, &target) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino) {
+            BmGenerateExceptionf("The workbook '%s' cannot be converted into itself.", "bmReadExcel", workbook);
         }
         m_pTextFile.reset();
         m_pSheet.reset();

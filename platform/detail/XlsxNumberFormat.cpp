@@ -594,13 +594,27 @@ std::string XlsxFormatGeneral(double value)
     return out;
 }
 
-std::string XlsxFormatValue(double value, const std::string& code, bool date1904)
+// The sections of a code, parsed once; empty for the general format.
+struct XlsxNumberFormat::Sections {
+    std::vector<Section> list;
+};
+
+XlsxNumberFormat::XlsxNumberFormat(const std::string& code)
 {
-    if (!std::isfinite(value)) return XlsxFormatGeneral(value);
-    if (code.empty() || equalsNoCase(code, "General") || code == "@") return XlsxFormatGeneral(value);
+    if (code.empty() || equalsNoCase(code, "General") || code == "@") return;
     const std::vector<std::string> texts = splitSections(code);
-    std::vector<Section> sections;
-    for (size_t k = 0; k < texts.size() && k < 3; ++k) sections.push_back(parseSection(texts[k]));
+    m_sections = std::make_unique<Sections>();
+    for (size_t k = 0; k < texts.size() && k < 3; ++k) m_sections->list.push_back(parseSection(texts[k]));
+}
+
+XlsxNumberFormat::~XlsxNumberFormat() = default;
+XlsxNumberFormat::XlsxNumberFormat(XlsxNumberFormat&&) noexcept = default;
+XlsxNumberFormat& XlsxNumberFormat::operator=(XlsxNumberFormat&&) noexcept = default;
+
+std::string XlsxNumberFormat::Format(double value, bool date1904) const
+{
+    if (!std::isfinite(value) || !m_sections) return XlsxFormatGeneral(value);
+    const std::vector<Section>& sections = m_sections->list;
 
     // Positive; negative; zero. A negative value shown through its own section
     // loses its sign (the section shows it, as "(1,234)").
@@ -627,4 +641,9 @@ std::string XlsxFormatValue(double value, const std::string& code, bool date1904
     }
     const std::string text = formatNumber(magnitude, *section);
     return sign ? "-" + text : text;
+}
+
+std::string XlsxFormatValue(double value, const std::string& code, bool date1904)
+{
+    return XlsxNumberFormat(code).Format(value, date1904);
 }

@@ -1,6 +1,7 @@
 // XlsxNumberFormat: the displayed text of a number cell under its number format.
 #pragma once
 
+#include <memory>
 #include <string>
 
 // The format code of a built-in format id; empty for the general format and
@@ -20,3 +21,18 @@ std::string XlsxFormatGeneral(double value);
 // sections) falls back to the general format, so the value is never lost.
 // date1904: the workbook counts days from 1904-01-01 instead of 1900-01-00.
 std::string XlsxFormatValue(double value, const std::string& code, bool date1904);
+
+// A format code parsed once, for the many cells of one style.
+class XlsxNumberFormat {
+public:
+    explicit XlsxNumberFormat(const std::string& code);
+    ~XlsxNumberFormat();
+    XlsxNumberFormat(XlsxNumberFormat&&) noexcept;
+    XlsxNumberFormat& operator=(XlsxNumberFormat&&) noexcept;
+
+    std::string Format(double value, bool date1904) const;
+
+private:
+    struct Sections;
+    std::unique_ptr<Sections> m_sections;   // null: the general format
+};

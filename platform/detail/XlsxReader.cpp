@@ -227,12 +227,18 @@ public:
     std::map<int, std::string> customCodes;
     std::vector<int> cellFormatIds;   // number format id of each cell style, by style index
 
-    std::string CodeOfStyle(int style) const
+    // The parsed format of a cell style, parsed at its first use.
+    const XlsxNumberFormat& FormatOfStyle(int style)
     {
-        if (style < 0 || style >= static_cast<int>(cellFormatIds.size())) return std::string();
-        const int id = cellFormatIds[static_cast<size_t>(style)];
-        const auto custom = customCodes.find(id);
-        return custom != customCodes.end() ? custom->second : XlsxBuiltinFormatCode(id);
+        auto known = m_formats.find(style);
+        if (known != m_formats.end()) return known->second;
+        std::string code;
+        if (style >= 0 && style < static_cast<int>(cellFormatIds.size())) {
+            const int id = cellFormatIds[static_cast<size_t>(style)];
+            const auto custom = customCodes.find(id);
+            code = custom != customCodes.end() ? custom->second : XlsxBuiltinFormatCode(id);
+        }
+        return m_formats.emplace(style, XlsxNumberFormat(code)).first->second;
     }
 
 protected:
@@ -256,11 +262,12 @@ protected:
 
 private:
     bool m_inCellFormats = false;
+    std::map<int, XlsxNumberFormat> m_formats;
 };
 
 class WorksheetPart : public XmlPart {
 public:
-    WorksheetPart(XlsxSheet& sheet, const StylesPart& styles, bool date1904, const bmReadExcelLimits& limits,
+    WorksheetPart(XlsxSheet& sheet, StylesPart& styles, bool date1904, const bmReadExcelLimits& limits,
                   const std::string& path)
         : m_sheet(sheet), m_styles(styles), m_date1904(date1904), m_limits(limits), m_path(path)
     {
@@ -390,13 +397,13 @@ private:
                 Fail(BmFormatText("cell %s holds '%s', which is not a number", m_reference.c_str(), m_value.c_str()));
                 return;
             }
-            cell.text = XlsxFormatValue(number, m_styles.CodeOfStyle(m_style), m_date1904);
+            cell.text = m_styles.FormatOfStyle(m_style).Format(number, m_date1904);
         }
         m_sheet.rows.back().cells.push_back(std::move(cell));
     }
 
     XlsxSheet& m_sheet;
-    const StylesPart& m_styles;
+    StylesPart& m_styles;
     bool m_date1904;
     const bmReadExcelLimits& m_limits;
     std::string m_path;

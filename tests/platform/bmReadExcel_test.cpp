@@ -553,6 +553,12 @@ TEST_F(WorkbookTest, FileKindsAndPrivateTemporaryFiles)
     EXPECT_EQ(readFile(first.GetCString()), kGolden);
     fs::remove(first.GetCString());
     fs::remove(second.GetCString());
+
+    // Never over the workbook itself.
+    const std::string before = readFile(workbook);
+    bmReadExcel itself(session(workbook));
+    EXPECT_THROW(itself.CreateTextFile(workbook.c_str()), BmException);
+    EXPECT_EQ(readFile(workbook), before);
 }
 
 }  // namespace
