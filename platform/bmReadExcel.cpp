@@ -123,6 +123,11 @@ void bmReadExcel::discardTextFile()
 
 bool bmReadExcel::CreateTextFileBegin(const char* sTextFileName, int32_t* piRows)
 try {
+    // A text file of an earlier conversion by this reader is the caller's now:
+    // only the file this call creates is deleted when it fails.
+    m_pTextFile.reset();
+    m_pSheet.reset();
+    m_sTextFileName = "";
     try {
         if (sTextFileName == nullptr || *sTextFileName == '\0') {
             BmGenerateException("No text file named for the workbook's conversion.", "bmReadExcel");
@@ -137,9 +142,6 @@ try {
             source.st_ino == target.st_ino) {
             BmGenerateExceptionf("The workbook '%s' cannot be converted into itself.", "bmReadExcel", workbook);
         }
-        m_pTextFile.reset();
-        m_pSheet.reset();
-        m_sTextFileName = "";
         if (hasExtension(workbook, ".xlsx")) {
             m_pSheet = std::make_unique<XlsxSheet>(XlsxReadFirstSheet(workbook, m_limits));
         } else if (hasExtension(workbook, ".xls")) {

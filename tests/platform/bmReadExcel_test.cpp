@@ -554,11 +554,14 @@ TEST_F(WorkbookTest, FileKindsAndPrivateTemporaryFiles)
     fs::remove(first.GetCString());
     fs::remove(second.GetCString());
 
-    // Never over the workbook itself.
+    // Never over the workbook itself; the reader's earlier text file stays.
     const std::string before = readFile(workbook);
+    const std::string earlier = path("earlier.txt");
     bmReadExcel itself(session(workbook));
+    itself.CreateTextFile(earlier.c_str());
     EXPECT_THROW(itself.CreateTextFile(workbook.c_str()), BmException);
     EXPECT_EQ(readFile(workbook), before);
+    EXPECT_EQ(readFile(earlier), kGolden);
 }
 
 }  // namespace
