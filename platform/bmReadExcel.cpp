@@ -198,22 +198,23 @@ void bmReadExcel::writeRow(int32_t iRow)
                 std::string text = m_pSheet->CellText(stored->cells[next++]);
                 std::replace(text.begin(), text.end(), '\r', ' ');
                 std::replace(text.begin(), text.end(), '\n', ' ');
+                // The session splits a line at every delimiter (its column names,
+                // its by-group keys) while the data reader takes a double quote as
+                // opening a section that delimiters do not split: a text holding
+                // the delimiter, or an odd number of quotes, would shift the
+                // columns after it in one of them, so it is refused.
                 const size_t quotes = static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
-                const bool holdsDelimiter = text.find(m_cDelimiter) != std::string::npos;
-                if (quotes > 0 && (holdsDelimiter || quotes % 2 != 0)) {
-                    // The data reader takes a double quote as the start of a
-                    // section that delimiters do not split: such a text would
-                    // shift the columns after it.
-                    BmGenerateExceptionf("Cell %s%d of the workbook '%s' holds the text \"%s\", whose double quotes "
-                                         "cannot be written to a file delimited by %s; remove the quotes or choose "
-                                         "another delimiter.", "bmReadExcel",
-                                         XlsxColumnName(column).c_str(), static_cast<int>(iRow),
-                                         m_sFileName.GetCString(), text.c_str(), delimiterName(m_cDelimiter));
+                if (text.find(m_cDelimiter) != std::string::npos || quotes % 2 != 0) {
+                    BmGenerateExceptionf("Cell %s%d of the workbook '%s' holds the text \"%s\", which cannot be "
+                                         "written to a file delimited by %s: it holds %s; choose another delimiter "
+                                         "or change the cell.", "bmReadExcel", XlsxColumnName(column).c_str(),
+                                         static_cast<int>(iRow), m_sFileName.GetCString(), text.c_str(),
+                                         delimiterName(m_cDelimiter),
+                                         quotes % 2 != 0 ? "an unpaired double quote" : "the delimiter");
                 }
-                // The reader also takes the outer quotes off a text in quotes:
-                // a cell that shows them keeps them inside a second pair.
-                const bool inQuotes = text.size() >= 2 && text.front() == '"' && text.back() == '"';
-                if (holdsDelimiter || inQuotes) text = '"' + text + '"';
+                // Both readers take the outer quotes off a text in quotes: a cell
+                // that shows them keeps them inside a second pair.
+                if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = '"' + text + '"';
                 line += text;
             } else {
                 line += ' ';

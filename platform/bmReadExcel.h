@@ -30,9 +30,9 @@ struct bmReadExcelLimits {
 // sheet, joined by the delimiter; a cell gives its displayed text (UTF-8), an
 // empty cell a single blank; a row without any value is an empty line. Cells
 // are addressed by their column number, never by letters.
-// A cell text that holds the delimiter is written in double quotes, which the
-// data reader takes whole; line breaks inside a cell become blanks, so one
-// worksheet row stays one line.
+// A cell text that holds the delimiter or an unpaired double quote is refused
+// (the readers of the text file would split it differently); line breaks
+// inside a cell become blanks, so one worksheet row stays one line.
 //
 // Failures raise a BmException naming the workbook (and the cell, where one is
 // at fault); a conversion step that fails closes and deletes the text file it

@@ -232,28 +232,52 @@ TEST_F(WorkbookTest, ColumnsAreAddressedByNumberPastTheSingleLetters)
     EXPECT_EQ(std::count(got[0].begin(), got[0].end(), '\t'), 51);   // 52 fields
 }
 
-TEST_F(WorkbookTest, TextHoldingTheDelimiterIsQuotedAndAnOddQuoteFailsTheRowAndRemovesThePartialFile)
+TEST_F(WorkbookTest, TextsThatTheDelimiterOrAnUnpairedQuoteWouldSplitFailTheirRowAndRemoveThePartialFile)
 {
-    const std::string file = path("quotes.xlsx");
-    lxw_workbook* book = workbook_new(file.c_str());
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* thousands = workbook_add_format(book);
-    format_set_num_format(thousands, "#,##0.00");
-    worksheet_write_string(sheet, 0, 0, "Region", nullptr);
-    worksheet_write_string(sheet, 0, 1, "Value", nullptr);
-    worksheet_write_string(sheet, 1, 0, "North, East", nullptr);
-    worksheet_write_number(sheet, 1, 1, 1234.5, thousands);
-    worksheet_write_string(sheet, 2, 0, "say \"hi\"", nullptr);
-    worksheet_write_number(sheet, 2, 1, 2, nullptr);
-    worksheet_write_string(sheet, 3, 0, "\"quoted\"", nullptr);
-    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
-    EXPECT_EQ(convertOneCall(file, bmSession::DELIM_COMMA),
-              "Region,Value\n\"North, East\",\"1,234.50\"\nsay \"hi\",2\n\"\"quoted\"\", \n");
+    struct Case {
+        const char* text;
+        int delimiter;
+        const char* line;      // the written line, or null when the row fails
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1,234.50", bmSession::DELIM_TAB, "1,234.50\t1", nullptr},
+        {"say \"hi\"", bmSession::DELIM_COMMA, "say \"hi\",1", nullptr},
+        {"\"quoted\"", bmSession::DELIM_COMMA, "\"\"quoted\"\",1", nullptr},
+        {"North, East", bmSession::DELIM_COMMA, nullptr, "holds the delimiter; choose another delimiter"},
+        {"North;East", bmSession::DELIM_SEMICOLON, nullptr, "delimited by semicolon: it holds the delimiter"},
+        {"New York", bmSession::DELIM_SPACE, nullptr, "delimited by space: it holds the delimiter"},
+        {"5\" pipe", bmSession::DELIM_TAB, nullptr, "delimited by tab: it holds an unpaired double quote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string file = path("cell.xlsx");
+        lxw_workbook* book = workbook_new(file.c_str());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        worksheet_write_string(sheet, 0, 0, c.text, nullptr);
+        worksheet_write_number(sheet, 0, 1, 1, nullptr);
+        ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+        if (c.line != nullptr) {
+            EXPECT_EQ(convertOneCall(file, c.delimiter), std::string(c.line) + "\n");
+            continue;
+        }
+        bmReadExcel reader(session(file, c.delimiter));
+        try {
+            reader.CreateTextFile(path("cell.txt").c_str());
+            ADD_FAILURE() << "must fail";
+        } catch (const BmException& e) {
+            const std::string message = e.GetErrorMessage();
+            EXPECT_NE(message.find("Cell A1 of the workbook '" + file + "' holds the text \"" + c.text + "\""),
+                      std::string::npos) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(path("cell.txt")));
+    }
 
-    // A quote that the data reader would take as opening a section: row 3 fails.
+    // In both forms a failing row in the middle ends the conversion as a failure.
     const std::string bad = path("odd-quote.xlsx");
-    book = workbook_new(bad.c_str());
-    sheet = workbook_add_worksheet(book, nullptr);
+    lxw_workbook* book = workbook_new(bad.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     worksheet_write_string(sheet, 0, 0, "Size", nullptr);
     worksheet_write_string(sheet, 1, 0, "4 pipe", nullptr);
     worksheet_write_string(sheet, 2, 0, "5\" pipe", nullptr);
@@ -286,10 +310,40 @@ TEST_F(WorkbookTest, TextHoldingTheDelimiterIsQuotedAndAnOddQuoteFailsTheRowAndR
             EXPECT_NE(message.find("Cell A3"), std::string::npos) << message;
             EXPECT_NE(message.find(bad), std::string::npos) << message;
             EXPECT_NE(message.find("5\" pipe"), std::string::npos) << message;
+            EXPECT_NE(message.find("unpaired double quote"), std::string::npos) << message;
             EXPECT_NE(std::string(e.GetCallpath()).find("CreateTextFileProcessLine()"), std::string::npos);
         }
         EXPECT_FALSE(fs::exists(out)) << "the partial text file must be deleted";
     }
+}
+
+TEST_F(WorkbookTest, TheSessionReadsTheConvertedFileInPlaceOfTheWorkbook)
+{
+    // The session names the workbook and reads the converted text file in its
+    // place; a column name shown in quotes keeps them.
+    const std::string file = path("columns.xlsx");
+    lxw_workbook* book = workbook_new(file.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const char* names[] = {"Year", "\"Site\"", "Rate"};
+    for (int c = 0; c < 3; ++c) worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), names[c], nullptr);
+    for (int r = 1; r <= 4; ++r) {
+        worksheet_write_number(sheet, static_cast<lxw_row_t>(r), 0, 2000 + r, nullptr);
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(r), 1, "A B", nullptr);
+        worksheet_write_number(sheet, static_cast<lxw_row_t>(r), 2, r * 1.5, nullptr);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+
+    bmSession s = session(file, bmSession::DELIM_COMMA);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    BmString text;
+    bmReadExcel::CreateTemporaryTextFile(text);
+    bmReadExcel reader(s);
+    reader.CreateTextFile(text.GetCString());
+    s.SetTempInputFileName(text.GetCString());
+    s.CreateVariblesFromDataFile();
+    ASSERT_EQ(s.GetNumVars(), 3);
+    for (int16_t c = 0; c < 3; ++c) EXPECT_STREQ(s.GetVar(c)->GetName(), names[c]);
+    fs::remove(text.GetCString());
 }
 
 // A tracker that records what the job reports and cancels once a given row is reported.
