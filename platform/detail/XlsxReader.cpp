@@ -285,6 +285,7 @@ protected:
                 return;
             }
             m_row = row;
+            m_rowNumbered = r != nullptr;
             m_column = 0;
             m_sheet.rows.push_back(XlsxRow{row, {}});
         } else if (std::strcmp(name, "c") == 0) {
@@ -342,6 +343,12 @@ private:
                 ++p;
             }
             const int32_t row = parseNumber(p);
+            if (!m_rowNumbered && m_column == 0 && row > 0 && row <= m_limits.maxRows) {
+                // A row written without its number takes it from its first cell.
+                m_row = row;
+                m_sheet.rows.back().row = row;
+                m_rowNumbered = true;
+            }
             if (p == reference || row != m_row) {
                 Fail(BmFormatText("the cell reference '%s' does not belong to row %d", reference, static_cast<int>(m_row)));
                 return;
@@ -408,6 +415,7 @@ private:
     const bmReadExcelLimits& m_limits;
     std::string m_path;
     int32_t m_row = 0;
+    bool m_rowNumbered = false;
     int32_t m_column = 0;
     std::string m_type;
     int m_style = 0;

@@ -441,8 +441,9 @@ TEST_F(WorkbookTest, HandWrittenPackageWithPrefixesInlineTextAndCellsWithoutRefe
                     {"xl/worksheets/sheet1.xml",
                      sheetXml("<x:row r=\"2\"><x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>in</x:t><x:r><x:t>line_x0020_"
                               "text</x:t></x:r></x:is></x:c><x:c><x:v>7</x:v></x:c><x:c t=\"e\"><x:v>#N/A</x:v>"
-                              "</x:c></x:row><x:row><x:c t=\"b\"><x:v>0</x:v></x:c></x:row>")}});
-    EXPECT_EQ(convertOneCall(file), "\n \tinline text\t7\t#N/A\nFALSE\t \t \t \n");
+                              "</x:c></x:row><x:row><x:c t=\"b\"><x:v>0</x:v></x:c></x:row>"
+                              "<x:row><x:c r=\"C5\"><x:v>5</x:v></x:c></x:row>")}});
+    EXPECT_EQ(convertOneCall(file), "\n \tinline text\t7\t#N/A\nFALSE\t \t \t \n\n \t \t5\t \n");
 }
 
 TEST_F(WorkbookTest, BadAndHostileWorkbooksAreRefusedWithTheFileNamed)
