@@ -52,6 +52,18 @@ bmCalcData Bad(const char* why, BmVector<BmString> label)
     return d;
 }
 
+// MADWD rows as the engine appends them.
+template <size_t N>
+void AddMADWDRows(bmCalcData& d, const double (&rows)[N][6])
+{
+    for (const auto& r : rows) {
+        BmVector<double> v;
+        for (double x : r) v.AddElement(x);
+        d.AddMADWDResult(v);
+    }
+    d.SetMADWD(true);
+}
+
 // Three permutation F tests: 0 v 2 (p 0.0004, alpha 0.025: chooses 2), 0 v 1 (p 0.0002,
 // alpha 0.0125: chooses 1), 1 v 2 (p 0.3, alpha 0.025: chooses 1).
 void AddThreeTests(bmCalcData& d)
@@ -315,12 +327,7 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         // difference|, pass, 0) for the pairs m = k .. 1 of each model.
         const double rows[][6] = {{1, 2, 1, 1.0, 1, 0}, {2, 3, 2, 3.0, 1, 0}, {2, 2, 1, 1.0, 1, 0},
                                   {3, 4, 3, 1.0, 1, 0}, {3, 3, 2, 1.0, 1, 0}, {3, 2, 1, 0.25, 0, 0}};
-        for (const auto& r : rows) {
-            BmVector<double> v;
-            for (double x : r) v.AddElement(x);
-            male.AddMADWDResult(v);
-        }
-        male.SetMADWD(true);
+        AddMADWDRows(male, rows);
         male.GetModel(2).SetPassedMADWD(false);
         c.cohorts.push_back(male);
         c.cohorts.push_back(Cohort(1, 1, 7, 5.0, 1, Parts({"Female"})));
@@ -383,12 +390,7 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         s.SetBool(bmSession::MADWD_ON, true);
         bmCalcData d = Cohort(0, 2, 10, 0.0, 1, all);
         const double rows[][6] = {{1, 2, 1, 0.25, 0, 0}, {2, 3, 2, 1.0, 1, 0}, {2, 2, 1, 1.0, 1, 0}};
-        for (const auto& r : rows) {
-            BmVector<double> v;
-            for (double x : r) v.AddElement(x);
-            d.AddMADWDResult(v);
-        }
-        d.SetMADWD(true);
+        AddMADWDRows(d, rows);
         d.GetModel(1).SetPassedMADWD(false);
         c.cohorts.push_back(d);
         break;

@@ -20,6 +20,30 @@ const char* const kClass = "bmOutputDisplayManager";
 const std::string kEmpty;
 }  // namespace
 
+// ---------------------------------------------------------------- small text helpers
+
+std::string bmPresentationDetail::CountText(int n)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%14d", n);
+    std::string s = b;
+    return s.substr(s.find_first_not_of(' '));
+}
+
+std::string bmPresentationDetail::Printf(const char* sFormat, int a)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, sFormat, a);
+    return b;
+}
+
+std::string bmPresentationDetail::Printf(const char* sFormat, int a, int b)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, sFormat, a, b);
+    return s;
+}
+
 // ---------------------------------------------------------------- text cache
 
 void TextCache::Reset(int nGrids, int nLabels, int nPanels)
@@ -762,4 +786,19 @@ bool bmOutputDisplayManager::cohortListed(GridControlsInvolved eGrid, const std:
     for (int r = 0; r < GetNumGridRows(eGrid); ++r)
         if (GetGridText(eGrid, 0, r) == sCohort) return true;
     return false;
+}
+
+bool bmOutputDisplayManager::showUnusableNote(const TabCall& call, const std::vector<ShownModel>& rows,
+                                              LabelControlsInvolved eNote,
+                                              std::initializer_list<GridControlsInvolved> grids, bool bShowNote)
+{
+    for (const ShownModel& m : rows)
+        if (m.bUsable) return false;
+    if (bShowNote) {
+        const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
+        SetLabelText(eNote, d == nullptr ? "" : d->GetCohortBadDescription());
+        SetLabelVisible(eNote, true);
+    }
+    for (GridControlsInvolved g : grids) SetGridVisible(g, false);
+    return true;
 }

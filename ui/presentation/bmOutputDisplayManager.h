@@ -6,6 +6,7 @@
 #include "ui/presentation/bmGraphTextServices.h"
 #include "ui/presentation/bmPresentationSlots.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,9 @@ private:
     void addMatrixRows(GridControlsInvolved eGrid, const std::vector<ShownModel>& rows, bool bCorrelation);
     void addVarCovMatrix(const TabCall& call);
     bool cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const;
+    // When no row's cohort is usable: its description in the note, the grids hidden; true then.
+    bool showUnusableNote(const TabCall& call, const std::vector<ShownModel>& rows, LabelControlsInvolved eNote,
+                          std::initializer_list<GridControlsInvolved> grids, bool bShowNote = true);
 
     std::vector<bmGridSlot*> m_vGrids;
     std::vector<bmLabelSlot*> m_vLabels;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 
+using bmPresentationDetail::Printf;
 using bmPresentationDetail::ShownModel;
 using bmPresentationDetail::TabCall;
 using ODO = OutputDisplayOptions;
@@ -18,28 +19,6 @@ namespace {
 
 constexpr double kMissing = -1e30;
 constexpr double kNotAvailable = -9999.0;
-
-std::string Printf(const char* fmt, int n)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, fmt, n);
-    return b;
-}
-
-std::string Printf(const char* fmt, int a, int b)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, fmt, a, b);
-    return s;
-}
-
-std::string Trimmed(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) < 33) ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) < 33) --b;
-    return s.substr(a, b - a);
-}
 
 // The word of the observed and modelled headers.
 std::string MeasureWord(const bmSession* s)
@@ -336,17 +315,10 @@ void bmOutputDisplayManager::addVarCovMatrix(const TabCall& call)
 void bmOutputDisplayManager::modelBody(TabCall& call, bool* pMissingSE)
 try {
     const std::vector<ShownModel> rows = rowSet(call);
-    bool bAnyUsable = false;
-    for (const ShownModel& m : rows) bAnyUsable = bAnyUsable || m.bUsable;
-    if (!bAnyUsable) {
-        const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
-        SetLabelText(lblModelEstimatesNote, d == nullptr ? "" : d->GetCohortBadDescription());
-        SetLabelVisible(lblModelEstimatesNote, true);
-        for (GridControlsInvolved g : {dgvMEModelStatGrid, dgvMEEstimatedBendmarksGrid, dgvMECoeffsStdParamsGrid,
-                                       dgvMECoeffsGenParamsGrid, dgvMECovarGrid, dgvMECorrGrid})
-            SetGridVisible(g, false);
+    if (showUnusableNote(call, rows, lblModelEstimatesNote,
+                         {dgvMEModelStatGrid, dgvMEEstimatedBendmarksGrid, dgvMECoeffsStdParamsGrid,
+                          dgvMECoeffsGenParamsGrid, dgvMECovarGrid, dgvMECorrGrid}))
         return;
-    }
     const bool bHideCohort = cohortColumnHidden(call);
     if (gpHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_INFO)) {
         addModelStatRows(call, rows);
@@ -407,11 +379,11 @@ void bmOutputDisplayManager::addModelStatRows(const TabCall& /*call*/, const std
         SetGridRowCount(dgvMEModelStatGrid, r + 1);
         SetGridRowColour(dgvMEModelStatGrid, r, m.colour);
         SetGridCell(dgvMEModelStatGrid, MSC_Cohort, r, m.sCohort);
-        SetGridCell(dgvMEModelStatGrid, MSC_NumBMs, r, Trimmed(Printf("%14d", t.GetNumBendmarks())));
+        SetGridCell(dgvMEModelStatGrid, MSC_NumBMs, r, bmPresentationDetail::CountText(t.GetNumBendmarks()));
         const bool v = m.bValid;
-        SetGridCell(dgvMEModelStatGrid, MSC_NumObs, r, v ? Trimmed(Printf("%14d", t.GetNObs())) : "-");
-        SetGridCell(dgvMEModelStatGrid, MSC_NumParams, r, v ? Trimmed(Printf("%14d", t.GetNParm())) : "-");
-        SetGridCell(dgvMEModelStatGrid, MSC_DF, r, v ? Trimmed(Printf("%14d", t.GetDF())) : "-");
+        SetGridCell(dgvMEModelStatGrid, MSC_NumObs, r, v ? bmPresentationDetail::CountText(t.GetNObs()) : "-");
+        SetGridCell(dgvMEModelStatGrid, MSC_NumParams, r, v ? bmPresentationDetail::CountText(t.GetNParm()) : "-");
+        SetGridCell(dgvMEModelStatGrid, MSC_DF, r, v ? bmPresentationDetail::CountText(t.GetDF()) : "-");
         SetGridCell(dgvMEModelStatGrid, MSC_SSE, r, v ? FormatNumber(t.GetSSE(), p) : "-");
         SetGridCell(dgvMEModelStatGrid, MSC_MSE, r, v ? FormatNumber(t.GetCMSE(), p) : "-");
         SetGridCell(dgvMEModelStatGrid, MSC_AutoCorr, r,
@@ -433,7 +405,7 @@ void bmOutputDisplayManager::addBendmarkRows(GridControlsInvolved eGrid, const s
             SetGridRowCount(eGrid, r + 1);
             SetGridRowColour(eGrid, r, m.colour);
             SetGridCell(eGrid, 0, r, m.sCohort);
-            SetGridCell(eGrid, 1, r, Trimmed(Printf("%14d", b + 1)));
+            SetGridCell(eGrid, 1, r, bmPresentationDetail::CountText(b + 1));
             SetGridCell(eGrid, 2, r, m.bValid ? FormatXValue(e.GetValue(), iPrecision) : "-");
             SetGridCell(eGrid, 3, r, m.bValid ? FormatXValue(e.GetLower(), iPrecision) : "-");
             SetGridCell(eGrid, 4, r, m.bValid ? FormatXValue(e.GetUpper(), iPrecision) : "-");

@@ -17,13 +17,6 @@ using ODO = OutputDisplayOptions;
 
 namespace {
 
-std::string Count(int n)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%14d", n);
-    std::string s = b;
-    return s.substr(s.find_first_not_of(' '));
-}
 
 std::string Bendmarks(int n) { return std::to_string(n) + " Bendmark(s) "; }
 
@@ -57,18 +50,10 @@ try {
             for (const auto& d : list)
                 for (int i = 0; i < d->GetNumModels(); ++i)
                     if (bmAAPCTools::IsMADWDModelFailedWithModelIndex(gpHandler, d.get(), i)) *pMADWDFailed = true;
-    bool bAnyUsable = false;
-    for (const ShownModel& m : rows) bAnyUsable = bAnyUsable || m.bUsable;
-    if (!bAnyUsable) {
-        if (!call.bMultiView) {
-            const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
-            SetLabelText(lblPermutationTabNote, d == nullptr ? "" : d->GetCohortBadDescription());
-            SetLabelVisible(lblPermutationTabNote, true);
-        }
-        for (GridControlsInvolved g : {dgvModelSelectedGrid, dgvPermTestGrid, dgvBICGrid, dgvSelectionResultsGrid, dgvMADWDGrid})
-            SetGridVisible(g, false);
+    if (showUnusableNote(call, rows, lblPermutationTabNote,
+                         {dgvModelSelectedGrid, dgvPermTestGrid, dgvBICGrid, dgvSelectionResultsGrid, dgvMADWDGrid},
+                         !call.bMultiView))
         return;
-    }
     const bool bHideCohort = cohortColumnHidden(call);
     // A multi-view set lists each cohort once in the selection grids.
     std::vector<ShownModel> shown;
@@ -126,9 +111,9 @@ try {
                 const int chosen = f.GetChosenNumBM();
                 SetGridCell(dgvPermTestGrid, PTC_NullHyp, r, Bendmarks(f.GetNullNumBM()) + (f.GetNullNumBM() == chosen ? "^" : ""));
                 SetGridCell(dgvPermTestGrid, PTC_AltHyp, r, Bendmarks(f.GetAltNumBM()) + (f.GetAltNumBM() == chosen ? "^" : ""));
-                SetGridCell(dgvPermTestGrid, PTC_NumerDF, r, Count(f.GetStandardDegFdmNum()));
-                SetGridCell(dgvPermTestGrid, PTC_DenomDF, r, Count(f.GetDegFdmDenom()));
-                SetGridCell(dgvPermTestGrid, PTC_NumPerms, r, Count(f.GetNumPerm()));
+                SetGridCell(dgvPermTestGrid, PTC_NumerDF, r, bmPresentationDetail::CountText(f.GetStandardDegFdmNum()));
+                SetGridCell(dgvPermTestGrid, PTC_DenomDF, r, bmPresentationDetail::CountText(f.GetDegFdmDenom()));
+                SetGridCell(dgvPermTestGrid, PTC_NumPerms, r, bmPresentationDetail::CountText(f.GetNumPerm()));
                 SetGridCell(dgvPermTestGrid, PTC_PVal, r, FormatPValue(f.GetPermPVal(), pF));
                 SetGridCell(dgvPermTestGrid, PTC_SigLev, r, FormatNumber(f.GetAlpha(), pF));
             }
@@ -182,9 +167,9 @@ try {
                     for (int c = BTC_NumObs; c <= BTC_WBIC; ++c) SetGridCell(dgvBICGrid, c, r, "-");
                     continue;
                 }
-                SetGridCell(dgvBICGrid, BTC_NumObs, r, Count(t.GetNObs()));
-                SetGridCell(dgvBICGrid, BTC_NumParams, r, Count(t.GetNParm()));
-                SetGridCell(dgvBICGrid, BTC_DF, r, Count(t.GetDF()));
+                SetGridCell(dgvBICGrid, BTC_NumObs, r, bmPresentationDetail::CountText(t.GetNObs()));
+                SetGridCell(dgvBICGrid, BTC_NumParams, r, bmPresentationDetail::CountText(t.GetNParm()));
+                SetGridCell(dgvBICGrid, BTC_DF, r, bmPresentationDetail::CountText(t.GetDF()));
                 SetGridCell(dgvBICGrid, BTC_SSE, r, FormatNumber(t.GetSSE(), pF));
                 double v = t.GetBICValue(bmTable::BIC_STANDARD);
                 if (method == 3) v = t.GetBICValue(bmTable::BIC_3);
@@ -354,9 +339,9 @@ try {
         const bmFTest& f = last.GetFTest(last.GetNumFTests() - 1);
         SetGridRowCount(dgvComparisonTestGrid, 1);
         SetGridCell(dgvComparisonTestGrid, CTC_NumBMs, 0, Bendmarks(f.GetNullNumBM()));
-        SetGridCell(dgvComparisonTestGrid, CTC_NumerDF, 0, Count(f.GetStandardDegFdmNum()));
-        SetGridCell(dgvComparisonTestGrid, CTC_DenomDF, 0, Count(f.GetDegFdmDenom()));
-        SetGridCell(dgvComparisonTestGrid, CTC_NumPerms, 0, Count(f.GetNumPerm()));
+        SetGridCell(dgvComparisonTestGrid, CTC_NumerDF, 0, bmPresentationDetail::CountText(f.GetStandardDegFdmNum()));
+        SetGridCell(dgvComparisonTestGrid, CTC_DenomDF, 0, bmPresentationDetail::CountText(f.GetDegFdmDenom()));
+        SetGridCell(dgvComparisonTestGrid, CTC_NumPerms, 0, bmPresentationDetail::CountText(f.GetNumPerm()));
         SetGridCell(dgvComparisonTestGrid, CTC_PVal, 0, FormatPValue(f.GetPermPVal(), GetPrecision(ODO::COMPARISON_PVALUE_PREC)));
         SetGridCell(dgvComparisonTestGrid, CTC_SigLev, 0, FormatNumber(f.GetAlpha(), GetPrecision(ODO::COMPARISON_SIG_LEVEL_PREC)));
     }

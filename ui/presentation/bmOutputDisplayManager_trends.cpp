@@ -16,29 +16,15 @@ using ODO = OutputDisplayOptions;
 namespace {
 constexpr double kMissing = -1e30;
 
-std::string Count(int n)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%14d", n);
-    std::string s = b;
-    return s.substr(s.find_first_not_of(' '));
-}
 }  // namespace
 
 void bmOutputDisplayManager::trendsBody(TabCall& call, bool* pAPCMissing, bool* pAAPCMissing)
 try {
     const bmSession* s = gpHandler->GetSession();
     std::vector<ShownModel> rows = rowSet(call);
-    bool bAnyUsable = false;
-    for (const ShownModel& m : rows) bAnyUsable = bAnyUsable || m.bUsable;
-    if (!bAnyUsable) {
-        const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
-        SetLabelText(lblTrendsTabNote, d == nullptr ? "" : d->GetCohortBadDescription());
-        SetLabelVisible(lblTrendsTabNote, true);
-        for (GridControlsInvolved g : {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid})
-            SetGridVisible(g, false);
+    if (showUnusableNote(call, rows, lblTrendsTabNote,
+                         {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid}))
         return;
-    }
     const bool bLog = s->GetBool(bmSession::LOG_LINEAR);
     const bool bHideCohort = cohortColumnHidden(call);
     const std::string W = m_pGraph->GetIntervalWord().GetCString();
@@ -82,7 +68,7 @@ try {
                     for (int c = 1; c <= 8; ++c) SetGridCell(dgvTrdAPCGrid, c, r, "-");
                     continue;
                 }
-                SetGridCell(dgvTrdAPCGrid, APCCol_Segment, r, Count(k + 1));
+                SetGridCell(dgvTrdAPCGrid, APCCol_Segment, r, bmPresentationDetail::CountText(k + 1));
                 SetGridCell(dgvTrdAPCGrid, APCCol_LowerEnd, r, FormatXValue(ls.GetRange().GetStart(), pR));
                 SetGridCell(dgvTrdAPCGrid, APCCol_UpperEnd, r, FormatXValue(ls.GetRange().GetEnd(), pR));
                 SetGridCell(dgvTrdAPCGrid, APCCol_APC, r, FormatNumber(v.GetValue(), pA) + (ls.IsAPCSignificant() ? "*" : ""));
