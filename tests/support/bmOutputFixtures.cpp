@@ -408,7 +408,12 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         c.levels = {{1}, {2}};
         c.iLastNumByVarCats = 2;
         c.cohorts.push_back(Cohort(0, 2, 10, 0.0, 1, Parts({"Male"})));
-        c.cohorts.push_back(Cohort(0, 2, 10, 1.0, 1, Parts({"Female"})));
+        bmCalcData female = Cohort(0, 2, 10, 1.0, 1, Parts({"Female"}));
+        // The second cohort rises twice as fast: slopes 0.02 (j + 1), same standard errors.
+        for (int m = 0; m < female.GetNumModels(); ++m)
+            for (int j = 0; j < female.GetModel(m).GetNumLineSegments(); ++j)
+                female.GetModel(m).GetLineSegment(j).SetSlope(0.02 * (j + 1), 0.002, 10.0 + j, 0.0001, true);
+        c.cohorts.push_back(female);
         bmCalcData cmp = Cohort(0, 2, 10, 0.5, 1, Parts({"Male", "Female"}));
         cmp.SetCohortComparison(true);
         for (int m = 0; m < cmp.GetNumModels(); ++m) {

@@ -27,7 +27,7 @@ enum class Kind {
     DataDependent,
     MADWDFailure,     // the final selected model failed MADWD
     Empirical,        // empirical-quantile intervals
-    Parallel,         // pairwise comparison, test for parallelism
+    Parallel,         // pairwise comparison, test for parallelism (Female's slopes are 0.02 (j + 1))
     Coincident,       // pairwise comparison, test for coincidence
     Jump1,
     Jump2,

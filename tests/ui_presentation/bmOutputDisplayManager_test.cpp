@@ -652,3 +652,37 @@ TEST(CrossClusterTab, SummaryAndClusters)
     EXPECT_EQ(v.Cell(M::dgvClusterSummary, M::CLU_Q_Star, 0), "0.1250");
     EXPECT_EQ(v.Cell(M::dgvClusters1, M::CLU_Age_Groups, 1), "20-39, 40+");
 }
+
+TEST(TrendsTab, AAPCComparisonOfAPair)
+{
+    View v(Kind::Parallel);
+    const int bm[6] = {1, 1, -1, -1, -1, -1};
+    bool a = false, b = false;
+    v.m.RefreshTrendsTab(false, 0, 1, 1, 1, bm, "Male", "Female", 800, &a, &b, 0);
+    ASSERT_EQ(v.m.GetLastErrorMessage(), "");
+    // Both cohorts' AAPC rows, then one comparison row per range of the combined model;
+    // expected values from data/aapc_comparison.py.
+    EXPECT_EQ(v.Rows(M::dgvTrdAAPCGrid), 6);
+    EXPECT_EQ(v.Cell(M::dgvTrdAAPCGrid, 0, 3), "Female");
+    ASSERT_EQ(v.Rows(M::dgvTrdAAPCCompGrid), 3);
+    const char* const expected[3][7] = {{"Full Range", "-1.5*", "-1.9", "-1.1", "-7.5", "< 0.001", "2009"},
+                                        {"Last 5 Obs.", "-2.1*", "-2.6", "-1.5", "-7.1", "< 0.001", "2009"},
+                                        {"2000-2005", "-1.1*", "-1.6", "-0.6", "-4.3", "< 0.001", "2005"}};
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_Cohort, r), "Comparison");
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_Range, r), expected[r][0]);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_Diff, r), expected[r][1]);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_LowerCI, r), expected[r][2]);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_UpperCI, r), expected[r][3]);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_TestStat, r), expected[r][4]);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_PVal, r), expected[r][5]);
+        EXPECT_EQ(v.Cell(M::dgvTrdAAPCCompGrid, M::AAPCCCol_UpperEnd, r), expected[r][6]);
+    }
+    EXPECT_EQ(v.Label(M::lblTrdAAPCCompFootnote),
+              "* Indicates that the AAPC Difference is significantly different from zero at the alpha = 0.05 level.");
+    // The combined model alone has no comparison rows.
+    v.m.RefreshTrendsTab(false, 0, 1, 1, 0, bm, "Male", "Female", 800, &a, &b, 0);
+    EXPECT_EQ(v.Rows(M::dgvTrdAAPCCompGrid), 0);
+    EXPECT_EQ(v.Cell(M::dgvTrdAAPCGrid, 0, 0), "Combined");
+}

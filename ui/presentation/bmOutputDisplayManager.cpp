@@ -655,7 +655,12 @@ void bmOutputDisplayManager::RefreshDataTab(bool bMultiView, int iCohort, int iB
 {
     runTab("RefreshDataTab()", bMultiView, iCohort, iBendmarks, iCompCohort, iCompRelation, aiBendmarks, sCohortName,
            sCompCohortName, [&](TabCall& c, bool bFirst) {
-               if (bFirst) clearGrid(dgvDataGrid, enNumDataColumns);
+               if (bFirst) {
+                   clearGrid(dgvDataGrid, enNumDataColumns);
+                   hideLabels({lblDataTabBadCohortFootnote, lblDataTabFootnote, lblGroup1Label, lblGroup2Label,
+                               lblGroup3Label, lblCohortWarningFootnote, lblCovidExclusionFootnote,
+                               lblVarianceCovarianceMatrix});
+               }
                dataBody(c);
            });
     m_sCustomAgeGroupName.clear();
@@ -676,8 +681,9 @@ bool bmOutputDisplayManager::RefreshModelTab(bool bMultiView, int iCohort, int i
                    clearGrid(dgvMECoeffsGenParamsGrid, 6);
                    clearGrid(dgvMECovarGrid, 2);
                    clearGrid(dgvMECorrGrid, 2);
-                   SetLabelText(lblModelEstimatesNote, "");
-                   SetLabelVisible(lblModelEstimatesNote, false);
+                   hideLabels({lblModelEstimatesNote, lblMEModelStatGridTitle, lblMEEstimatedBendmarksTitle,
+                               lblMECoeffsTitle, lblMECoeffsStdParamsTitle, lblMECoeffsGenParamsTitle, lblMECorrTitle,
+                               lblMECovarTitle, lblMECoeffsGenFooter1});
                }
                modelBody(c, &bMissing);
            });
@@ -698,8 +704,9 @@ void bmOutputDisplayManager::RefreshTrendsTab(bool bMultiView, int iCohort, int 
                    for (GridControlsInvolved g :
                         {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid})
                        clearGrid(g, 9);
-                   SetLabelText(lblTrendsTabNote, "");
-                   SetLabelVisible(lblTrendsTabNote, false);
+                   hideLabels({lblTrendsTabNote, lblTrdEstimatedBendmarksTitle, lblTrdAPCTitle, lblTrdAPCFootnote,
+                               lblTrdAAPCTitle, lblTrdAAPCFootnote, lblAAPCFootnoteHelp, lblTrdAAPCCompTitle,
+                               lblTrdAAPCCompFootnote, lblAPCFootnoteHelp});
                }
                trendsBody(c, &bAPC, &bAAPC);
            });
@@ -721,9 +728,9 @@ bool bmOutputDisplayManager::RefreshBestFitTab(bool bMultiView, int iCohort, int
                    clearGrid(dgvBICGrid, 11);
                    clearGrid(dgvSelectionResultsGrid, 9);
                    clearGrid(dgvMADWDGrid, 8);
-                   SetLabelText(lblPermutationTabNote, "");
-                   SetLabelText(lblPermTabFinalSelectedModel, "");
-                   SetLabelVisible(lblPermutationTabNote, false);
+                   hideLabels({lblPermutationTabNote, lblPermTabFinalSelectedModel, lblBestFitFootnote1,
+                               lblBestFitFootnote2, lblPermTestTitle, lblBICTitle, lblModelSelectionMethodTitle,
+                               lblSelectionResultsTitle, lblMADWDTitle});
                }
                bestFitBody(c, &bFailed);
            });
@@ -737,7 +744,10 @@ void bmOutputDisplayManager::RefreshComparisonTab(bool bMultiView, int iCohort, 
 {
     runTab("RefreshComparisonTab()", bMultiView, iCohort, iBendmarks, iCompCohort, iCompRelation, aiBendmarks,
            sCohortName, sCompCohortName, [&](TabCall& c, bool bFirst) {
-               if (bFirst) clearGrid(dgvComparisonTestGrid, 6);
+               if (bFirst) {
+                   clearGrid(dgvComparisonTestGrid, 6);
+                   hideLabels({lblComparisonTestGrid, lblComparisonTestGridFootnote, lblComparisonTabNote});
+               }
                comparisonBody(c);
            });
     m_sCustomAgeGroupName.clear();
@@ -774,11 +784,20 @@ bool bmOutputDisplayManager::RefreshJumpTab(bool bMultiView, int iCohort, int iB
                if (bFirst) {
                    clearGrid(dgvMEJumpGrid, 8);
                    clearGrid(dgvMECompRatioGrid, 8);
+                   hideLabels({lblMEJumpGridTitle, lblMEJumpModelFootnote1, lblMECompRatioTitle, lblMECompRatioFootnote3});
                }
                jumpBody(c, &bMissing);
            });
     m_sCustomAgeGroupName.clear();
     return bMissing;
+}
+
+void bmOutputDisplayManager::hideLabels(std::initializer_list<LabelControlsInvolved> labels)
+{
+    for (LabelControlsInvolved l : labels) {
+        SetLabelText(l, "");
+        SetLabelVisible(l, false);
+    }
 }
 
 bool bmOutputDisplayManager::cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const

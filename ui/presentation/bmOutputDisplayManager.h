@@ -259,6 +259,8 @@ private:
     void addMatrixRows(GridControlsInvolved eGrid, const std::vector<ShownModel>& rows, bool bCorrelation);
     void addVarCovMatrix(const TabCall& call);
     bool cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const;
+    // Each refresh starts from empty, hidden labels of its tab.
+    void hideLabels(std::initializer_list<LabelControlsInvolved> labels);
     // When no row's cohort is usable: its description in the note, the grids hidden; true then.
     bool showUnusableNote(const TabCall& call, const std::vector<ShownModel>& rows, LabelControlsInvolved eNote,
                           std::initializer_list<GridControlsInvolved> grids, bool bShowNote = true);

@@ -105,9 +105,13 @@ try {
                 }
                 maxX = std::max(maxX, gm(r, 1));
             }
-            const bool bSwap = false;
-            groups.push_back({m.pData, t, m.bUsable, bSwap ? 1 : 0, 0, split, call.lists[0][0]->GetCohortLabelLastVar(-1)});
-            groups.push_back({m.pData, t, m.bUsable, bSwap ? 0 : 1, split, n, call.lists[0][1]->GetCohortLabelLastVar(-1)});
+            if (split < n) {
+                groups.push_back({m.pData, t, m.bUsable, 0, 0, split, call.lists[0][0]->GetCohortLabelLastVar(-1)});
+                groups.push_back({m.pData, t, m.bUsable, 1, split, n, call.lists[0][1]->GetCohortLabelLastVar(-1)});
+            } else {
+                // One curve (no point where X falls back): a single group.
+                groups.push_back({m.pData, t, m.bUsable, 0, 0, n, m.sCohort});
+            }
         } else {
             groups.push_back({m.pData, t, m.bUsable, static_cast<int>(i), 0, n, m.sCohort});
         }
@@ -258,7 +262,7 @@ try {
     const ShownModel& first = rows.front();
     const bool bEmp = isEmpirical(call, first);
     const std::string foot = bLog ? m_pGraph->GetAPCFootnote(true, bEmp).GetCString() : m_pGraph->GetSlopeFootnote().GetCString();
-    SetLabelText(lblDataTabFootnote, foot + ".");
+    SetLabelText(lblDataTabFootnote, !foot.empty() && foot.back() == '.' ? foot : foot + ".");
     SetLabelVisible(lblDataTabFootnote, bAPC);
     std::string warn = "  Confidence Intervals: ";
     warn += bEmp ? " Empirical Quantile method" : " Parametric method";
