@@ -2,6 +2,7 @@
 #include "ui/presentation/bmOutputDisplayManager.h"
 
 #include "results/bmCalcHandler.h"
+#include "foundation/BmFormat.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
@@ -700,4 +701,23 @@ TEST(TrendsTab, AAPCComparisonOfAPair)
     v.m.RefreshTrendsTab(false, 0, 1, 1, 0, bm, "Male", "Female", 800, &a, &b, 0);
     EXPECT_EQ(v.Rows(M::dgvTrdAAPCCompGrid), 0);
     EXPECT_EQ(v.Cell(M::dgvTrdAAPCGrid, 0, 0), "Combined");
+}
+
+TEST(DataTab, ValueLabelsOfTheIndependentVariable)
+{
+    View v(Kind::LogLinear);
+    BmFormat f;
+    f.AddLine("2000", "2000", "Y2K", -1);
+    f.AddLine("2009", "2009", "Last year", -1);
+    v.h->GetSession()->GetBMVar(bmSession::VAR_INDEPENDENT)->SetFormat(&f);
+    v.h->GetGraphDisplayOptions()->SetBool(GraphDisplayOptions::X_AXIS_VALUE_LABELS, true);
+    v.All(0, 1);
+    EXPECT_EQ(v.m.GetGridColumnHeaderText(M::dgvDataGrid, M::DGC_XValue), "Year");
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 0), "Y2K");
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 1), "2001");  // no label: the number
+    EXPECT_EQ(v.Cell(M::dgvTrdAPCGrid, M::APCCol_UpperEnd, 1), "Last year");
+    // Without the graph option the numbers stay.
+    v.h->GetGraphDisplayOptions()->SetBool(GraphDisplayOptions::X_AXIS_VALUE_LABELS, false);
+    v.All(0, 1);
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 0), "2000");
 }
