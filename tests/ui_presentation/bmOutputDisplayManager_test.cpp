@@ -721,3 +721,20 @@ TEST(DataTab, ValueLabelsOfTheIndependentVariable)
     v.All(0, 1);
     EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 0), "2000");
 }
+
+TEST(DataTab, JumpWithDelayListsTheDelayPassThenTheNonDelayPass)
+{
+    View v(Kind::JumpDelay);
+    const int bm[6] = {1, 1, -1, -1, -1, -1};
+    v.m.RefreshDataTab(false, 0, -1, -1, 1, bm, "", "");
+    ASSERT_EQ(v.m.GetLastErrorMessage(), "");
+    // Each pass: ten years, the jump location a second time and the bendmark row 2004.5.
+    ASSERT_EQ(v.Rows(M::dgvDataGrid), 24);
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_Cohort, 0), "Delay");
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_Cohort, 12), "Non-Delay");
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvDataGrid, 12), bmColour::PaleTurquoise());
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_ObsYValue, 12), "11.00");  // the non-delay model's seed 1
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_BMLocations, 17), "Jump Point");
+    EXPECT_TRUE(v.m.IsGridColumnVisible(M::dgvDataGrid, M::DGC_Cohort));
+    EXPECT_FALSE(v.m.IsGridColumnVisible(M::dgvDataGrid, M::DGC_ObsYValue2Grp));
+}
