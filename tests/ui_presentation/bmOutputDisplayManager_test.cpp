@@ -2,6 +2,7 @@
 #include "ui/presentation/bmOutputDisplayManager.h"
 
 #include "results/bmCalcHandler.h"
+#include "results/bmComparabilityRatioInterval.h"
 #include "foundation/BmFormat.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
@@ -737,4 +738,39 @@ TEST(DataTab, JumpWithDelayListsTheDelayPassThenTheNonDelayPass)
     EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_BMLocations, 17), "Jump Point");
     EXPECT_TRUE(v.m.IsGridColumnVisible(M::dgvDataGrid, M::DGC_Cohort));
     EXPECT_FALSE(v.m.IsGridColumnVisible(M::dgvDataGrid, M::DGC_ObsYValue2Grp));
+}
+
+namespace {
+// A ratio interval calculator that answers fixed numbers, as the engine's would.
+struct FixedRatioInterval : bmComparabilityRatioInterval {
+    void Calculate_Comparability_Ratio_CI(const bmSession&, ColumnVector* pOut, double, double, double) const override
+    {
+        pOut->ReSize(7);
+        const double v[7] = {1.5, 0.25, 2.0, 0.045, 1.01, 1.99, 1.0};
+        for (int i = 0; i < 7; ++i) (*pOut)(i + 1) = v[i];
+    }
+};
+}  // namespace
+
+TEST(JumpTab, RatiosOfVersion44FilesComeFromTheServer)
+{
+    FixedRatioInterval calc;
+    bmRegisterComparabilityRatioInterval(&calc);
+    View v(Kind::Jump2);
+    WithComputingVersion(v, 4.4);
+    const int bm[6] = {1, -1, -1, -1, -1, -1};
+    v.m.RefreshJumpTab(false, 0, -1, -1, 1, bm, "", "", 800);
+    bmRegisterComparabilityRatioInterval(nullptr);
+    ASSERT_EQ(v.m.GetLastErrorMessage(), "");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_Value, 0), "1.50000*");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_SE, 0), "0.25000");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_LowerCI, 0), "1.01000");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_TestStat, 0), "2.00000");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_PValue, 0), "0.04500");
+    // A linear model has no ratio: every value 0.
+    v.h->GetSession()->SetBool(bmSession::LOG_LINEAR, false);
+    bmRegisterComparabilityRatioInterval(&calc);
+    v.m.RefreshJumpTab(false, 0, -1, -1, 1, bm, "", "", 800);
+    bmRegisterComparabilityRatioInterval(nullptr);
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_Value, 0), "0.00000");
 }
