@@ -82,12 +82,18 @@ struct FakeGrid : bmGridSlot {
     int GetRowHeight(int) const override { return 20; }
     void SetRowHeaderText(int, const char*) override {}
     void SetRowHeaderWidth(int) override {}
-    void SetColumnWidth(int, int) override {}
-    int GetColumnWidth(int) const override { return 50; }
+    void SetColumnWidth(int c, int w) override { widths[c] = w; }
+    int GetColumnWidth(int c) const override
+    {
+        auto it = widths.find(c);
+        return it == widths.end() ? 50 : it->second;
+    }
+    std::map<int, int> widths;
+    int header = 38;
     void SetColumnDisplayIndex(int, int) override {}
     void SetColumnsNotSortable() override {}
-    void SetHeaderHeight(int) override {}
-    int GetHeaderHeight() const override { return 38; }
+    void SetHeaderHeight(int h) override { header = h; }
+    int GetHeaderHeight() const override { return header; }
     void SetPosition(int, int) override {}
     void SetSize(int, int) override {}
     int GetLeft() const override { return 0; }
@@ -773,4 +779,39 @@ TEST(JumpTab, RatiosOfVersion44FilesComeFromTheServer)
     v.m.RefreshJumpTab(false, 0, -1, -1, 1, bm, "", "", 800);
     bmRegisterComparabilityRatioInterval(nullptr);
     EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_Value, 0), "0.00000");
+}
+
+namespace {
+// Seven pixels a character, ten in bold.
+struct FixedWidthMeasurer : bmTextMeasurer {
+    int MeasureTextWidth(const char* s, bool bold) override { return static_cast<int>(std::string(s).size()) * (bold ? 10 : 7); }
+};
+}  // namespace
+
+TEST(Layout, WidthsHeadersAndMeasuredTexts)
+{
+    View v(Kind::Delay);
+    FakeGrid stats, apc;
+    FixedWidthMeasurer measure;
+    v.m.AddGridControl(M::dgvMEModelStatGrid, &stats);
+    v.m.AddGridControl(M::dgvTrdAPCGrid, &apc);
+    v.m.SetTextMeasurer(&measure);
+    v.m.SetFontFactor(1.5);
+    const int bm[6] = {1, 2, -1, -1, -1, -1};
+    v.m.RefreshModelTab(false, 0, -1, -1, 1, bm, "", "", 800);
+    // Header 38 x 1.5; the cohort column as wide as "   Non-Delay   " (15 x 7) or the bold
+    // "   Cohort   " (12 x 10), whichever is wider.
+    EXPECT_EQ(stats.header, 57);
+    EXPECT_EQ(stats.widths[0], 120);
+    bool a = false, b = false;
+    v.m.RefreshTrendsTab(false, 0, -1, -1, 1, bm, "", "", 800, &a, &b, -1);
+    // Trends columns are 83 wide, times the factor, truncated: 124; never more than 250.
+    EXPECT_EQ(apc.widths[3], 124);
+    v.m.SetFontFactor(4.0);
+    v.m.RefreshTrendsTab(false, 0, -1, -1, 1, bm, "", "", 800, &a, &b, -1);
+    EXPECT_EQ(apc.widths[3], 250);
+    // The AAPC footnote's second line measured alone (with three blanks each side).
+    const std::string second =
+        "~ If the AYPC is within one segment, the t-distribution is used. Otherwise, the normal (z) distribution is used.";
+    EXPECT_EQ(v.m.GetLastFootnoteLineWidth(), static_cast<int>(second.size() + 6) * 7);
 }
