@@ -96,6 +96,14 @@ void differenceBlock(BmString& text, const Matrix& S, int32_t P, int32_t a, int3
     }
 }
 
+// The difference block of method a against method 10, the comparison method
+// of the last two blocks; P follows from the table and the number of methods.
+void printSpecialAAPCDifference(BmString& text, int32_t M, const Matrix& S, const std::string& header, int32_t a)
+{
+    const int32_t P = M > 0 ? S.Nrows() / M : 0;
+    differenceBlock(text, S, P, a, 10, header);
+}
+
 // Column 5 of the last row whose [column 1, column 2) holds x; 0 when none does.
 double segmentValueAt(const Matrix& table, double x)
 {
@@ -199,8 +207,10 @@ try {
         }
         text << "\n";
     }
-    const int32_t pairs[6][2] = {{2, 9}, {9, 7}, {2, 7}, {4, 7}, {5, 10}, {6, 10}};
+    const int32_t pairs[4][2] = {{2, 9}, {9, 7}, {2, 7}, {4, 7}};
     for (const auto& pair : pairs) differenceBlock(text, S, P, pair[0], pair[1], header);
+    printSpecialAAPCDifference(text, M, S, header, 5);
+    printSpecialAAPCDifference(text, M, S, header, 6);
 
     text << "Interval information: --- \n";
     for (int32_t i = 0; i < capstrIntervalInfo.GetSize().GetDimension(); ++i)

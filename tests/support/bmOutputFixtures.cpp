@@ -52,6 +52,18 @@ bmCalcData Bad(const char* why, BmVector<BmString> label)
     return d;
 }
 
+// MADWD rows as the engine appends them.
+template <size_t N>
+void AddMADWDRows(bmCalcData& d, const double (&rows)[N][6])
+{
+    for (const auto& r : rows) {
+        BmVector<double> v;
+        for (double x : r) v.AddElement(x);
+        d.AddMADWDResult(v);
+    }
+    d.SetMADWD(true);
+}
+
 // Three permutation F tests: 0 v 2 (p 0.0004, alpha 0.025: chooses 2), 0 v 1 (p 0.0002,
 // alpha 0.0125: chooses 1), 1 v 2 (p 0.3, alpha 0.025: chooses 1).
 void AddThreeTests(bmCalcData& d)
@@ -269,6 +281,9 @@ void WriteOutput(const std::string& path, const bmSession& session, const Output
         // The by-group holds the pre-clustering groups for all its cluster results.
         group.SetInitialClusterCompression(contents.vInitialCompression);
         group.StoreInitialClusterCompression();
+        // Copies of a result leave its clustering parts behind: they are given here.
+        if (contents.clusterMADWD.GetNumberClusterComparisons() > 0)
+            for (int r = 0; r < group.GetNumCalcData(); ++r) group.GetCalcData(r)->SetClusterMDWD(&contents.clusterMADWD);
         group.StoreAllClusterAgeGroupLabels();
         group.StoreBestFitEachCluster(0);
         h.WriteCohortCalcData(&group);
@@ -315,12 +330,7 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         // difference|, pass, 0) for the pairs m = k .. 1 of each model.
         const double rows[][6] = {{1, 2, 1, 1.0, 1, 0}, {2, 3, 2, 3.0, 1, 0}, {2, 2, 1, 1.0, 1, 0},
                                   {3, 4, 3, 1.0, 1, 0}, {3, 3, 2, 1.0, 1, 0}, {3, 2, 1, 0.25, 0, 0}};
-        for (const auto& r : rows) {
-            BmVector<double> v;
-            for (double x : r) v.AddElement(x);
-            male.AddMADWDResult(v);
-        }
-        male.SetMADWD(true);
+        AddMADWDRows(male, rows);
         male.GetModel(2).SetPassedMADWD(false);
         c.cohorts.push_back(male);
         c.cohorts.push_back(Cohort(1, 1, 7, 5.0, 1, Parts({"Female"})));
@@ -383,12 +393,7 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         s.SetBool(bmSession::MADWD_ON, true);
         bmCalcData d = Cohort(0, 2, 10, 0.0, 1, all);
         const double rows[][6] = {{1, 2, 1, 0.25, 0, 0}, {2, 3, 2, 1.0, 1, 0}, {2, 2, 1, 1.0, 1, 0}};
-        for (const auto& r : rows) {
-            BmVector<double> v;
-            for (double x : r) v.AddElement(x);
-            d.AddMADWDResult(v);
-        }
-        d.SetMADWD(true);
+        AddMADWDRows(d, rows);
         d.GetModel(1).SetPassedMADWD(false);
         c.cohorts.push_back(d);
         break;
@@ -406,7 +411,12 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         c.levels = {{1}, {2}};
         c.iLastNumByVarCats = 2;
         c.cohorts.push_back(Cohort(0, 2, 10, 0.0, 1, Parts({"Male"})));
-        c.cohorts.push_back(Cohort(0, 2, 10, 1.0, 1, Parts({"Female"})));
+        bmCalcData female = Cohort(0, 2, 10, 1.0, 1, Parts({"Female"}));
+        // The second cohort rises twice as fast: slopes 0.02 (j + 1), same standard errors.
+        for (int m = 0; m < female.GetNumModels(); ++m)
+            for (int j = 0; j < female.GetModel(m).GetNumLineSegments(); ++j)
+                female.GetModel(m).GetLineSegment(j).SetSlope(0.02 * (j + 1), 0.002, 10.0 + j, 0.0001, true);
+        c.cohorts.push_back(female);
         bmCalcData cmp = Cohort(0, 2, 10, 0.5, 1, Parts({"Male", "Female"}));
         cmp.SetCohortComparison(true);
         for (int m = 0; m < cmp.GetNumModels(); ++m) {
@@ -534,6 +544,11 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         d.SetOriginalNumClustersGrpLabels(orig);
         c.bClustering = true;
         c.levels = {{1}};
+        s.SetBool(bmSession::CLUSTER_MADWD, true);
+        c.clusterMADWD.AddComparison(2, 1, 2, 1.2345, true);
+        c.clusterMADWD.AddComparison(3, 0, 1, 0.0789, false);
+        c.clusterMADWD.AddComparison(3, 1, 2, 2.5, true);
+        c.clusterMADWD.SetReference(0.5);
         c.cohorts.push_back(d);
         bmCalcData d2 = d;
         d2.SetCohortLabel(Parts({"20-39, 40+"}));

@@ -43,12 +43,16 @@ TabSlots Slots(int iTab)
         return {{M::dgvModelSelectedGrid, M::dgvPermTestGrid, M::dgvBICGrid, M::dgvSelectionResultsGrid, M::dgvMADWDGrid},
                 {{M::lblPermutationTabNote, "lblPermutationTabNote"}, {M::lblPermTabFinalSelectedModel, "lblPermTabFinalSelectedModel"},
                  {M::lblBestFitFootnote1, "lblBestFitFootnote1"}, {M::lblBestFitFootnote2, "lblBestFitFootnote2"}}};
+    case 6:
+        return {{M::dgvInitialCompressionGrid, M::dgvClusterSummary, M::dgvClusters1, M::dgvClusters2,
+                 M::dgbBestClusters, M::dgvClusterMADWD1, M::dgvClusterMADWD2},
+                {{M::lblInitialCompressionTitle, "lblInitialCompressionTitle"}, {M::lblBestClusters, "lblBestClusters"},
+                 {M::lblBestClusterFootnote, "lblBestClusterFootnote"}}};
     default:
-        return {{M::dgvComparisonTestGrid, M::dgvMEJumpGrid, M::dgvMECompRatioGrid, M::dgvInitialCompressionGrid,
-                 M::dgvClusterSummary, M::dgvClusters1, M::dgvClusters2},
+        return {{M::dgvComparisonTestGrid, M::dgvMEJumpGrid, M::dgvMECompRatioGrid},
                 {{M::lblComparisonTestGrid, "lblComparisonTestGrid"}, {M::lblComparisonTestGridFootnote, "lblComparisonTestGridFootnote"},
                  {M::lblComparisonTabNote, "lblComparisonTabNote"}, {M::lblMEJumpModelFootnote1, "lblMEJumpModelFootnote1"},
-                 {M::lblMECompRatioFootnote3, "lblMECompRatioFootnote3"}, {M::lblInitialCompressionTitle, "lblInitialCompressionTitle"}}};
+                 {M::lblMECompRatioFootnote3, "lblMECompRatioFootnote3"}}};
     }
 }
 
@@ -104,6 +108,20 @@ void RefreshAll(bmOutputDisplayManager& m, int iCohort)
     m.RefreshBestFitTab(false, iCohort, -1, -1, 1, none, "", "", 800);
     m.RefreshComparisonTab(false, iCohort, -1, -1, 1, none, "", "", 800);
     m.RefreshJumpTab(false, iCohort, -1, -1, 1, none, "", "", 800);
+}
+
+void RefreshPair(bmOutputDisplayManager& m, int iCohort, int iComparison, int iRelation)
+{
+    int bm[6];
+    m.GetGraphTexts().GetBestFitBendmarks(iCohort, iComparison, bm);
+    bool a = false, b = false;
+    const int k = bm[0];
+    m.RefreshDataTab(false, iCohort, k, iComparison, iRelation, bm, "", "");
+    m.RefreshModelTab(false, iCohort, k, iComparison, iRelation, bm, "", "", 800);
+    m.RefreshTrendsTab(false, iCohort, k, iComparison, iRelation, bm, "", "", 800, &a, &b, iCohort);
+    m.RefreshBestFitTab(false, iCohort, k, iComparison, iRelation, bm, "", "", 800);
+    m.RefreshComparisonTab(false, iCohort, k, iComparison, iRelation, bm, "", "", 800);
+    m.RefreshJumpTab(false, iCohort, k, iComparison, iRelation, bm, "", "", 800);
 }
 
 }  // namespace bm_dump

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -16,7 +18,23 @@ using bm_fixture::Kind;
 
 // The fixtures with a golden file (data/<kind>.tsv). BM_WRITE_GOLDEN=1 writes them anew;
 // a rewritten file is reviewed line by line before it is committed.
-const Kind kGolden[] = {Kind::LogLinear, Kind::MinOneVarying, Kind::Permutation, Kind::Parallel, Kind::Jump6};
+const Kind kGolden[] = {Kind::LogLinear, Kind::MinOneVarying, Kind::Permutation, Kind::Parallel, Kind::Jump6,
+                        Kind::Linear, Kind::StandardErrors, Kind::ExcludedLast, Kind::Unusable, Kind::WBIC,
+                        Kind::DataDependent, Kind::MADWDFailure, Kind::Empirical, Kind::Coincident, Kind::Delay,
+                        Kind::Clustering, Kind::VarCovMatrix};
+
+std::vector<std::string> Lines(const std::string& s)
+{
+    std::vector<std::string> out;
+    size_t a = 0;
+    while (a < s.size()) {
+        const size_t b = s.find('\n', a);
+        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) break;
+        a = b + 1;
+    }
+    return out;
+}
 
 std::string Dump(Kind kind, const std::string& folder)
 {
@@ -29,6 +47,18 @@ std::string Dump(Kind kind, const std::string& folder)
         bm_dump::RefreshAll(m, c);
         for (int tab = 1; tab <= 5; ++tab)
             out += "== cohort " + std::to_string(c) + " tab " + std::to_string(tab) + "\n" + bm_dump::DumpTab(m, tab);
+    }
+    if (kind == Kind::Parallel || kind == Kind::Coincident)
+        for (int rel : {1, 0}) {
+            // The pair (relation 1) and its combined model (relation 0).
+            bm_dump::RefreshPair(m, 0, 1, rel);
+            for (int tab = 1; tab <= 5; ++tab)
+                out += "== pair relation " + std::to_string(rel) + " tab " + std::to_string(tab) + "\n" +
+                       bm_dump::DumpTab(m, tab);
+        }
+    if (kind == Kind::Clustering) {
+        m.RefreshCrossClusterTab(false, 0, -1, -1, 1, nullptr, "", "", 800);
+        out += "== cross cluster\n" + bm_dump::DumpTab(m, 6);
     }
     return out;
 }
@@ -46,6 +76,13 @@ TEST(GoldenTabs, EveryTabOfTheReviewedFixtures)
             std::ofstream(path, std::ios::binary) << got;
             continue;
         }
-        EXPECT_EQ(got, bm_test::ReadAll(path));
+        const std::vector<std::string> a = Lines(got), b = Lines(bm_test::ReadAll(path));
+        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const std::string x = i < a.size() ? a[i] : "<end>", y = i < b.size() ? b[i] : "<end>";
+            if (x != y) {
+                ADD_FAILURE() << "line " << i + 1 << "\n  got:    " << x << "\n  golden: " << y;
+                break;
+            }
+        }
     }
 }

@@ -135,7 +135,8 @@ try {
     const double alpha = m_pHandler == nullptr ? 0.05 : m_pHandler->GetSession()->GetDouble(bmSession::APC_ALPHA);
     BmString s("* Indicates that the ");
     s << GetIntervalWord() << " Percent Change (" << GetAPCAbbreviation()
-      << ") is significantly different from zero at the alpha = " << AlphaText(alpha) << (bDataTab ? " level" : " level.");
+      << ") is significantly different from zero at the alpha = " << AlphaText(alpha)
+      << (bDataTab && !bEmpirical ? " level" : " level.");
     if (bEmpirical) s << "\n -- Test Statistic and P-Value not available for the Empirical Quantile method.";
     return s;
 } catch (BmException& e) {

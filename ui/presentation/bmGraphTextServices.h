@@ -32,8 +32,8 @@ public:
     void GetBestFitBendmarks(int iCohort, int iComparison, int aiOut[MAX_BENDMARK_INDICES]) const;
 
     // The significance footnote of segment APCs; the table form ends with " level.", the
-    // Data tab form with " level" (the tab adds its own full stop); numbers follow the
-    // output's decimal separator.
+    // Data tab form with " level" (the tab adds its own full stop) unless the empirical line
+    // follows; numbers follow the output's decimal separator.
     BmString GetAPCFootnote(bool bDataTab, bool bEmpirical) const;
     BmString GetSlopeFootnote() const;
     // "Final Selected Model: " and one entry per sub-model (or pair member), ended by ".".

@@ -20,6 +20,30 @@ const char* const kClass = "bmOutputDisplayManager";
 const std::string kEmpty;
 }  // namespace
 
+// ---------------------------------------------------------------- small text helpers
+
+std::string bmPresentationDetail::CountText(int n)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%14d", n);
+    std::string s = b;
+    return s.substr(s.find_first_not_of(' '));
+}
+
+std::string bmPresentationDetail::Printf(const char* sFormat, int a)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, sFormat, a);
+    return b;
+}
+
+std::string bmPresentationDetail::Printf(const char* sFormat, int a, int b)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, sFormat, a, b);
+    return s;
+}
+
 // ---------------------------------------------------------------- text cache
 
 void TextCache::Reset(int nGrids, int nLabels, int nPanels)
@@ -631,7 +655,12 @@ void bmOutputDisplayManager::RefreshDataTab(bool bMultiView, int iCohort, int iB
 {
     runTab("RefreshDataTab()", bMultiView, iCohort, iBendmarks, iCompCohort, iCompRelation, aiBendmarks, sCohortName,
            sCompCohortName, [&](TabCall& c, bool bFirst) {
-               if (bFirst) clearGrid(dgvDataGrid, enNumDataColumns);
+               if (bFirst) {
+                   clearGrid(dgvDataGrid, enNumDataColumns);
+                   hideLabels({lblDataTabBadCohortFootnote, lblDataTabFootnote, lblGroup1Label, lblGroup2Label,
+                               lblGroup3Label, lblCohortWarningFootnote, lblCovidExclusionFootnote,
+                               lblVarianceCovarianceMatrix});
+               }
                dataBody(c);
            });
     m_sCustomAgeGroupName.clear();
@@ -652,8 +681,9 @@ bool bmOutputDisplayManager::RefreshModelTab(bool bMultiView, int iCohort, int i
                    clearGrid(dgvMECoeffsGenParamsGrid, 6);
                    clearGrid(dgvMECovarGrid, 2);
                    clearGrid(dgvMECorrGrid, 2);
-                   SetLabelText(lblModelEstimatesNote, "");
-                   SetLabelVisible(lblModelEstimatesNote, false);
+                   hideLabels({lblModelEstimatesNote, lblMEModelStatGridTitle, lblMEEstimatedBendmarksTitle,
+                               lblMECoeffsTitle, lblMECoeffsStdParamsTitle, lblMECoeffsGenParamsTitle, lblMECorrTitle,
+                               lblMECovarTitle, lblMECoeffsGenFooter1});
                }
                modelBody(c, &bMissing);
            });
@@ -674,8 +704,9 @@ void bmOutputDisplayManager::RefreshTrendsTab(bool bMultiView, int iCohort, int 
                    for (GridControlsInvolved g :
                         {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid})
                        clearGrid(g, 9);
-                   SetLabelText(lblTrendsTabNote, "");
-                   SetLabelVisible(lblTrendsTabNote, false);
+                   hideLabels({lblTrendsTabNote, lblTrdEstimatedBendmarksTitle, lblTrdAPCTitle, lblTrdAPCFootnote,
+                               lblTrdAAPCTitle, lblTrdAAPCFootnote, lblAAPCFootnoteHelp, lblTrdAAPCCompTitle,
+                               lblTrdAAPCCompFootnote, lblAPCFootnoteHelp});
                }
                trendsBody(c, &bAPC, &bAAPC);
            });
@@ -697,9 +728,9 @@ bool bmOutputDisplayManager::RefreshBestFitTab(bool bMultiView, int iCohort, int
                    clearGrid(dgvBICGrid, 11);
                    clearGrid(dgvSelectionResultsGrid, 9);
                    clearGrid(dgvMADWDGrid, 8);
-                   SetLabelText(lblPermutationTabNote, "");
-                   SetLabelText(lblPermTabFinalSelectedModel, "");
-                   SetLabelVisible(lblPermutationTabNote, false);
+                   hideLabels({lblPermutationTabNote, lblPermTabFinalSelectedModel, lblBestFitFootnote1,
+                               lblBestFitFootnote2, lblPermTestTitle, lblBICTitle, lblModelSelectionMethodTitle,
+                               lblSelectionResultsTitle, lblMADWDTitle});
                }
                bestFitBody(c, &bFailed);
            });
@@ -713,7 +744,10 @@ void bmOutputDisplayManager::RefreshComparisonTab(bool bMultiView, int iCohort, 
 {
     runTab("RefreshComparisonTab()", bMultiView, iCohort, iBendmarks, iCompCohort, iCompRelation, aiBendmarks,
            sCohortName, sCompCohortName, [&](TabCall& c, bool bFirst) {
-               if (bFirst) clearGrid(dgvComparisonTestGrid, 6);
+               if (bFirst) {
+                   clearGrid(dgvComparisonTestGrid, 6);
+                   hideLabels({lblComparisonTestGrid, lblComparisonTestGridFootnote, lblComparisonTabNote});
+               }
                comparisonBody(c);
            });
     m_sCustomAgeGroupName.clear();
@@ -750,6 +784,7 @@ bool bmOutputDisplayManager::RefreshJumpTab(bool bMultiView, int iCohort, int iB
                if (bFirst) {
                    clearGrid(dgvMEJumpGrid, 8);
                    clearGrid(dgvMECompRatioGrid, 8);
+                   hideLabels({lblMEJumpGridTitle, lblMEJumpModelFootnote1, lblMECompRatioTitle, lblMECompRatioFootnote3});
                }
                jumpBody(c, &bMissing);
            });
@@ -757,9 +792,32 @@ bool bmOutputDisplayManager::RefreshJumpTab(bool bMultiView, int iCohort, int iB
     return bMissing;
 }
 
+void bmOutputDisplayManager::hideLabels(std::initializer_list<LabelControlsInvolved> labels)
+{
+    for (LabelControlsInvolved l : labels) {
+        SetLabelText(l, "");
+        SetLabelVisible(l, false);
+    }
+}
+
 bool bmOutputDisplayManager::cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const
 {
     for (int r = 0; r < GetNumGridRows(eGrid); ++r)
         if (GetGridText(eGrid, 0, r) == sCohort) return true;
     return false;
+}
+
+bool bmOutputDisplayManager::showUnusableNote(const TabCall& call, const std::vector<ShownModel>& rows,
+                                              LabelControlsInvolved eNote,
+                                              std::initializer_list<GridControlsInvolved> grids, bool bShowNote)
+{
+    for (const ShownModel& m : rows)
+        if (m.bUsable) return false;
+    if (bShowNote) {
+        const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
+        SetLabelText(eNote, d == nullptr ? "" : d->GetCohortBadDescription());
+        SetLabelVisible(eNote, true);
+    }
+    for (GridControlsInvolved g : grids) SetGridVisible(g, false);
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "ui/presentation/bmGraphTextServices.h"
 #include "ui/presentation/bmPresentationSlots.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,8 @@ public:
     bool IsLabelVisible(LabelControlsInvolved eLabel) const;
     bool IsPanelVisible(PanelControlsInvolved ePanel) const;
     int GetRowCapacity() const;
+    // The measured width of the AAPC footnote's second line (Trends tab), for the window's layout.
+    int GetLastFootnoteLineWidth() const { return m_iLastFootnoteWidth; }
     // The message of the last error a refresh caught (the headless manager's report).
     const std::string& GetLastErrorMessage() const { return m_sLastError; }
 
@@ -258,6 +261,11 @@ private:
     void addMatrixRows(GridControlsInvolved eGrid, const std::vector<ShownModel>& rows, bool bCorrelation);
     void addVarCovMatrix(const TabCall& call);
     bool cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const;
+    // Each refresh starts from empty, hidden labels of its tab.
+    void hideLabels(std::initializer_list<LabelControlsInvolved> labels);
+    // When no row's cohort is usable: its description in the note, the grids hidden; true then.
+    bool showUnusableNote(const TabCall& call, const std::vector<ShownModel>& rows, LabelControlsInvolved eNote,
+                          std::initializer_list<GridControlsInvolved> grids, bool bShowNote = true);
 
     std::vector<bmGridSlot*> m_vGrids;
     std::vector<bmLabelSlot*> m_vLabels;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 
+using bmPresentationDetail::Printf;
 using bmPresentationDetail::ShownModel;
 using bmPresentationDetail::TabCall;
 using ODO = OutputDisplayOptions;
@@ -18,28 +19,6 @@ namespace {
 
 constexpr double kMissing = -1e30;
 constexpr double kNotAvailable = -9999.0;
-
-std::string Printf(const char* fmt, int n)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, fmt, n);
-    return b;
-}
-
-std::string Printf(const char* fmt, int a, int b)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, fmt, a, b);
-    return s;
-}
-
-std::string Trimmed(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) < 33) ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) < 33) --b;
-    return s.substr(a, b - a);
-}
 
 // The word of the observed and modelled headers.
 std::string MeasureWord(const bmSession* s)
@@ -104,6 +83,12 @@ try {
         int iFirstRow, iEndRow;  // graph rows used (0-based, end exclusive)
         std::string sName;
     };
+    // With jump/ratio models and delay the groups are filled in two passes: the delay
+    // sub-models' rows, then the non-delay sub-models' rows under the same column groups.
+    std::vector<Group> allGroups;
+    bool bPointFive = false;
+    auto fillPass = [&](const std::vector<ShownModel>& rows, const std::string& passName, bmColour passColour,
+                        bool bWithLast) {
     std::vector<Group> groups;
     const bool bCoincident = call.bCombined && call.lists[0].size() > 2 && call.lists[0][0]->GetIsThisAGoodCohort() &&
                              call.lists[0][1]->GetIsThisAGoodCohort();
@@ -126,14 +111,19 @@ try {
                 }
                 maxX = std::max(maxX, gm(r, 1));
             }
-            const bool bSwap = false;
-            groups.push_back({m.pData, t, m.bUsable, bSwap ? 1 : 0, 0, split, call.lists[0][0]->GetCohortLabelLastVar(-1)});
-            groups.push_back({m.pData, t, m.bUsable, bSwap ? 0 : 1, split, n, call.lists[0][1]->GetCohortLabelLastVar(-1)});
+            if (split < n) {
+                groups.push_back({m.pData, t, m.bUsable, 0, 0, split, call.lists[0][0]->GetCohortLabelLastVar(-1)});
+                groups.push_back({m.pData, t, m.bUsable, 1, split, n, call.lists[0][1]->GetCohortLabelLastVar(-1)});
+            } else {
+                // One curve (no point where X falls back): a single group.
+                groups.push_back({m.pData, t, m.bUsable, 0, 0, n, m.sCohort});
+            }
         } else {
             groups.push_back({m.pData, t, m.bUsable, static_cast<int>(i), 0, n, m.sCohort});
         }
     }
     if (groups.empty()) return;
+    allGroups.insert(allGroups.end(), groups.begin(), groups.end());
 
     // X list: every X of every model shown, each as often as the model that lists it most
     // often (the jump location stands twice, once for each side of the jump).
@@ -159,17 +149,16 @@ try {
     for (const auto& [x, c] : counts)
         for (int k = 0; k < c; ++k) xs.push_back(x);
     const int iFirst = GetNumGridRows(dgvDataGrid);
-    const int nRows = static_cast<int>(xs.size()) + (bLastX ? 1 : 0);
+    const int nRows = static_cast<int>(xs.size()) + (bLastX && bWithLast ? 1 : 0);
     SetGridRowCount(dgvDataGrid, iFirst + nRows);
     for (size_t r = 0; r < xs.size(); ++r) {
         const int row = iFirst + static_cast<int>(r);
         SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(xs[r], pX, 20));
-        SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : bmColour::White());
+        SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : passColour);
         if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
-        if (m_bJumpRun && m_bDelayRun) SetGridCell(dgvDataGrid, DGC_Cohort, row, groups[0].sName);
+        if (!passName.empty()) SetGridCell(dgvDataGrid, DGC_Cohort, row, passName);
     }
 
-    bool bPointFive = false;
     for (const Group& g : groups) {
         const int base = 1 + 5 * g.iGroup;
         const Matrix& gm = g.pModel->GetGraphMatrix();
@@ -233,7 +222,7 @@ try {
         if (g.pModel->GetGraphMatrix().Nrows() >= 18) m_sEmpiricalMethodText = " 1";
         else m_sEmpiricalMethodText = " 2";
     }
-    if (bLastX) {
+    if (bLastX && bWithLast) {
         const LastYValue& v = last.GetElement(static_cast<uint32_t>(iLastIndex));
         const int row = iFirst + nRows - 1;
         SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(dLastX, pX, 20));
@@ -248,7 +237,19 @@ try {
         SetGridCell(dgvDataGrid, DGC_APCValue, row, "~");
         if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
     }
-    SetLabelVisible(lblCovidExclusionFootnote, bLast);
+    };
+    if (m_bJumpRun && m_bDelayRun && !call.bMultiView) {
+        const int n = m_pGraph->GetCohortOffsetForJCR();
+        std::vector<ShownModel> pass[2];
+        for (const ShownModel& m : rows) pass[m.iSub < n ? 0 : 1].push_back(m);
+        if (!pass[0].empty()) fillPass(pass[0], "Delay", bmColour::White(), pass[1].empty());
+        if (!pass[1].empty()) fillPass(pass[1], "Non-Delay", bmColour::PaleTurquoise(), true);
+    } else {
+        fillPass(rows, "", bmColour::White(), true);
+    }
+    if (allGroups.empty()) return;
+    const std::vector<Group>& groups = allGroups;
+    SetLabelVisible(lblCovidExclusionFootnote, s->GetLastYValueVector().GetNumElements() > 0);
 
     // Column visibility.
     int nGroups = 0;
@@ -270,7 +271,7 @@ try {
     for (int g = 0; g < 3; ++g) {
         std::string name;
         for (const Group& gr : groups)
-            if (gr.iGroup == g) name = gr.sName;
+            if (gr.iGroup == g) name = m_bJumpRun && m_bDelayRun ? m_pGraph->GetJCRName(g).GetCString() : gr.sName;
         SetLabelText(groupLabels[g], nGroups > 1 ? name : "");
         SetLabelVisible(groupLabels[g], nGroups > 1 && g < nGroups);
     }
@@ -279,7 +280,7 @@ try {
     const ShownModel& first = rows.front();
     const bool bEmp = isEmpirical(call, first);
     const std::string foot = bLog ? m_pGraph->GetAPCFootnote(true, bEmp).GetCString() : m_pGraph->GetSlopeFootnote().GetCString();
-    SetLabelText(lblDataTabFootnote, foot + ".");
+    SetLabelText(lblDataTabFootnote, !foot.empty() && foot.back() == '.' ? foot : foot + ".");
     SetLabelVisible(lblDataTabFootnote, bAPC);
     std::string warn = "  Confidence Intervals: ";
     warn += bEmp ? " Empirical Quantile method" : " Parametric method";
@@ -336,17 +337,10 @@ void bmOutputDisplayManager::addVarCovMatrix(const TabCall& call)
 void bmOutputDisplayManager::modelBody(TabCall& call, bool* pMissingSE)
 try {
     const std::vector<ShownModel> rows = rowSet(call);
-    bool bAnyUsable = false;
-    for (const ShownModel& m : rows) bAnyUsable = bAnyUsable || m.bUsable;
-    if (!bAnyUsable) {
-        const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
-        SetLabelText(lblModelEstimatesNote, d == nullptr ? "" : d->GetCohortBadDescription());
-        SetLabelVisible(lblModelEstimatesNote, true);
-        for (GridControlsInvolved g : {dgvMEModelStatGrid, dgvMEEstimatedBendmarksGrid, dgvMECoeffsStdParamsGrid,
-                                       dgvMECoeffsGenParamsGrid, dgvMECovarGrid, dgvMECorrGrid})
-            SetGridVisible(g, false);
+    if (showUnusableNote(call, rows, lblModelEstimatesNote,
+                         {dgvMEModelStatGrid, dgvMEEstimatedBendmarksGrid, dgvMECoeffsStdParamsGrid,
+                          dgvMECoeffsGenParamsGrid, dgvMECovarGrid, dgvMECorrGrid}))
         return;
-    }
     const bool bHideCohort = cohortColumnHidden(call);
     if (gpHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_INFO)) {
         addModelStatRows(call, rows);
@@ -407,11 +401,11 @@ void bmOutputDisplayManager::addModelStatRows(const TabCall& /*call*/, const std
         SetGridRowCount(dgvMEModelStatGrid, r + 1);
         SetGridRowColour(dgvMEModelStatGrid, r, m.colour);
         SetGridCell(dgvMEModelStatGrid, MSC_Cohort, r, m.sCohort);
-        SetGridCell(dgvMEModelStatGrid, MSC_NumBMs, r, Trimmed(Printf("%14d", t.GetNumBendmarks())));
+        SetGridCell(dgvMEModelStatGrid, MSC_NumBMs, r, bmPresentationDetail::CountText(t.GetNumBendmarks()));
         const bool v = m.bValid;
-        SetGridCell(dgvMEModelStatGrid, MSC_NumObs, r, v ? Trimmed(Printf("%14d", t.GetNObs())) : "-");
-        SetGridCell(dgvMEModelStatGrid, MSC_NumParams, r, v ? Trimmed(Printf("%14d", t.GetNParm())) : "-");
-        SetGridCell(dgvMEModelStatGrid, MSC_DF, r, v ? Trimmed(Printf("%14d", t.GetDF())) : "-");
+        SetGridCell(dgvMEModelStatGrid, MSC_NumObs, r, v ? bmPresentationDetail::CountText(t.GetNObs()) : "-");
+        SetGridCell(dgvMEModelStatGrid, MSC_NumParams, r, v ? bmPresentationDetail::CountText(t.GetNParm()) : "-");
+        SetGridCell(dgvMEModelStatGrid, MSC_DF, r, v ? bmPresentationDetail::CountText(t.GetDF()) : "-");
         SetGridCell(dgvMEModelStatGrid, MSC_SSE, r, v ? FormatNumber(t.GetSSE(), p) : "-");
         SetGridCell(dgvMEModelStatGrid, MSC_MSE, r, v ? FormatNumber(t.GetCMSE(), p) : "-");
         SetGridCell(dgvMEModelStatGrid, MSC_AutoCorr, r,
@@ -433,7 +427,7 @@ void bmOutputDisplayManager::addBendmarkRows(GridControlsInvolved eGrid, const s
             SetGridRowCount(eGrid, r + 1);
             SetGridRowColour(eGrid, r, m.colour);
             SetGridCell(eGrid, 0, r, m.sCohort);
-            SetGridCell(eGrid, 1, r, Trimmed(Printf("%14d", b + 1)));
+            SetGridCell(eGrid, 1, r, bmPresentationDetail::CountText(b + 1));
             SetGridCell(eGrid, 2, r, m.bValid ? FormatXValue(e.GetValue(), iPrecision) : "-");
             SetGridCell(eGrid, 3, r, m.bValid ? FormatXValue(e.GetLower(), iPrecision) : "-");
             SetGridCell(eGrid, 4, r, m.bValid ? FormatXValue(e.GetUpper(), iPrecision) : "-");

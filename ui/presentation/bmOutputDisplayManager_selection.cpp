@@ -17,13 +17,6 @@ using ODO = OutputDisplayOptions;
 
 namespace {
 
-std::string Count(int n)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%14d", n);
-    std::string s = b;
-    return s.substr(s.find_first_not_of(' '));
-}
 
 std::string Bendmarks(int n) { return std::to_string(n) + " Bendmark(s) "; }
 
@@ -57,18 +50,10 @@ try {
             for (const auto& d : list)
                 for (int i = 0; i < d->GetNumModels(); ++i)
                     if (bmAAPCTools::IsMADWDModelFailedWithModelIndex(gpHandler, d.get(), i)) *pMADWDFailed = true;
-    bool bAnyUsable = false;
-    for (const ShownModel& m : rows) bAnyUsable = bAnyUsable || m.bUsable;
-    if (!bAnyUsable) {
-        if (!call.bMultiView) {
-            const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
-            SetLabelText(lblPermutationTabNote, d == nullptr ? "" : d->GetCohortBadDescription());
-            SetLabelVisible(lblPermutationTabNote, true);
-        }
-        for (GridControlsInvolved g : {dgvModelSelectedGrid, dgvPermTestGrid, dgvBICGrid, dgvSelectionResultsGrid, dgvMADWDGrid})
-            SetGridVisible(g, false);
+    if (showUnusableNote(call, rows, lblPermutationTabNote,
+                         {dgvModelSelectedGrid, dgvPermTestGrid, dgvBICGrid, dgvSelectionResultsGrid, dgvMADWDGrid},
+                         !call.bMultiView))
         return;
-    }
     const bool bHideCohort = cohortColumnHidden(call);
     // A multi-view set lists each cohort once in the selection grids.
     std::vector<ShownModel> shown;
@@ -126,9 +111,9 @@ try {
                 const int chosen = f.GetChosenNumBM();
                 SetGridCell(dgvPermTestGrid, PTC_NullHyp, r, Bendmarks(f.GetNullNumBM()) + (f.GetNullNumBM() == chosen ? "^" : ""));
                 SetGridCell(dgvPermTestGrid, PTC_AltHyp, r, Bendmarks(f.GetAltNumBM()) + (f.GetAltNumBM() == chosen ? "^" : ""));
-                SetGridCell(dgvPermTestGrid, PTC_NumerDF, r, Count(f.GetStandardDegFdmNum()));
-                SetGridCell(dgvPermTestGrid, PTC_DenomDF, r, Count(f.GetDegFdmDenom()));
-                SetGridCell(dgvPermTestGrid, PTC_NumPerms, r, Count(f.GetNumPerm()));
+                SetGridCell(dgvPermTestGrid, PTC_NumerDF, r, bmPresentationDetail::CountText(f.GetStandardDegFdmNum()));
+                SetGridCell(dgvPermTestGrid, PTC_DenomDF, r, bmPresentationDetail::CountText(f.GetDegFdmDenom()));
+                SetGridCell(dgvPermTestGrid, PTC_NumPerms, r, bmPresentationDetail::CountText(f.GetNumPerm()));
                 SetGridCell(dgvPermTestGrid, PTC_PVal, r, FormatPValue(f.GetPermPVal(), pF));
                 SetGridCell(dgvPermTestGrid, PTC_SigLev, r, FormatNumber(f.GetAlpha(), pF));
             }
@@ -182,9 +167,9 @@ try {
                     for (int c = BTC_NumObs; c <= BTC_WBIC; ++c) SetGridCell(dgvBICGrid, c, r, "-");
                     continue;
                 }
-                SetGridCell(dgvBICGrid, BTC_NumObs, r, Count(t.GetNObs()));
-                SetGridCell(dgvBICGrid, BTC_NumParams, r, Count(t.GetNParm()));
-                SetGridCell(dgvBICGrid, BTC_DF, r, Count(t.GetDF()));
+                SetGridCell(dgvBICGrid, BTC_NumObs, r, bmPresentationDetail::CountText(t.GetNObs()));
+                SetGridCell(dgvBICGrid, BTC_NumParams, r, bmPresentationDetail::CountText(t.GetNParm()));
+                SetGridCell(dgvBICGrid, BTC_DF, r, bmPresentationDetail::CountText(t.GetDF()));
                 SetGridCell(dgvBICGrid, BTC_SSE, r, FormatNumber(t.GetSSE(), pF));
                 double v = t.GetBICValue(bmTable::BIC_STANDARD);
                 if (method == 3) v = t.GetBICValue(bmTable::BIC_3);
@@ -354,9 +339,9 @@ try {
         const bmFTest& f = last.GetFTest(last.GetNumFTests() - 1);
         SetGridRowCount(dgvComparisonTestGrid, 1);
         SetGridCell(dgvComparisonTestGrid, CTC_NumBMs, 0, Bendmarks(f.GetNullNumBM()));
-        SetGridCell(dgvComparisonTestGrid, CTC_NumerDF, 0, Count(f.GetStandardDegFdmNum()));
-        SetGridCell(dgvComparisonTestGrid, CTC_DenomDF, 0, Count(f.GetDegFdmDenom()));
-        SetGridCell(dgvComparisonTestGrid, CTC_NumPerms, 0, Count(f.GetNumPerm()));
+        SetGridCell(dgvComparisonTestGrid, CTC_NumerDF, 0, bmPresentationDetail::CountText(f.GetStandardDegFdmNum()));
+        SetGridCell(dgvComparisonTestGrid, CTC_DenomDF, 0, bmPresentationDetail::CountText(f.GetDegFdmDenom()));
+        SetGridCell(dgvComparisonTestGrid, CTC_NumPerms, 0, bmPresentationDetail::CountText(f.GetNumPerm()));
         SetGridCell(dgvComparisonTestGrid, CTC_PVal, 0, FormatPValue(f.GetPermPVal(), GetPrecision(ODO::COMPARISON_PVALUE_PREC)));
         SetGridCell(dgvComparisonTestGrid, CTC_SigLev, 0, FormatNumber(f.GetAlpha(), GetPrecision(ODO::COMPARISON_SIG_LEVEL_PREC)));
     }
@@ -458,6 +443,36 @@ try {
         SetGridColumnHeader(dgvClusterMADWD1, 0, "Best Number of Clusters");
         const char* const mdHeaders[] = {"Age Group Comparison", "Average APC Difference", "Minimum PPD Allowed", "MADWD Result"};
         for (int c = 0; c < 4; ++c) SetGridColumnHeader(dgvClusterMADWD2, c, mdHeaders[c]);
+        const bmClusterMADWD* pMADWD = d->GetClusterMADWDResults();
+        const int p = GetPrecision(ODO::CLUSTER_MADWD_PREC);
+        if (pMADWD != nullptr) {
+            for (int i = 0; i < pMADWD->GetNumberClusterComparisons(); ++i) {
+                int iClusters = 0;
+                std::vector<bmClusterMADWDResult> results;
+                pMADWD->GetClusterResults(i, iClusters, results);
+                // Comparisons alternate two shades; a failing row stands out in both grids.
+                const bmColour shade = i % 2 == 0 ? bmColour::White() : bmColour::ClusterGreen();
+                bool bFailed = false;
+                for (const bmClusterMADWDResult& res : results) {
+                    const int r = GetNumGridRows(dgvClusterMADWD2);
+                    SetGridRowCount(dgvClusterMADWD2, r + 1);
+                    SetGridCell(dgvClusterMADWD2, CLUMD_Age_Groups, r, res.GetLabel().GetCString());
+                    // The difference is cut after the precision's decimals, not rounded.
+                    const double scale = std::pow(10.0, p);
+                    const double v = res.GetValue();
+                    SetGridCell(dgvClusterMADWD2, CLUMD_Difference, r,
+                                std::isfinite(v) ? FormatNumber(std::trunc(v * scale) / scale, p) : "-");
+                    SetGridCell(dgvClusterMADWD2, CLUMD_MADWD, r, FormatNumber(pMADWD->GetReference(), p));
+                    SetGridCell(dgvClusterMADWD2, CLUMD_Result, r, res.GetFlag() ? "Pass" : "Fail");
+                    SetGridRowColour(dgvClusterMADWD2, r, res.GetFlag() ? shade : bmColour::IndianRed());
+                    bFailed = bFailed || !res.GetFlag();
+                }
+                const int r = GetNumGridRows(dgvClusterMADWD1);
+                SetGridRowCount(dgvClusterMADWD1, r + 1);
+                SetGridCell(dgvClusterMADWD1, CLUMD_Clusters, r, std::to_string(iClusters));
+                SetGridRowColour(dgvClusterMADWD1, r, bFailed ? bmColour::IndianRed() : shade);
+            }
+        }
     }
 } catch (BmException& e) {
     e.AddCallpath("RefreshCrossClusterTab body", "bmOutputDisplayManager");
@@ -515,10 +530,22 @@ try {
         }
         const bool bCR = m.pData->IsCohortComparabilityRun() || (m.pData->IsCohortJumpRun() && bLog);
         if (bCR && gpHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_CR)) {
-            const double lo = t.GetComparabilityLowerCI(), hi = t.GetComparabilityUpperCI();
+            double v[7] = {t.GetComparabilityRatio(), t.GetComparabilitySE(), t.GetComparabilityStat(),
+                           t.GetComparabilityPValue(), t.GetComparabilityLowerCI(), t.GetComparabilityUpperCI(),
+                           t.GetComparabilityIsSig() ? 1.0 : 0.0};
+            if (b44 && m.pData->IsCohortComparabilityRun()) {
+                // Files of 4.4 stored no ratio interval of their own: the server computes it
+                // from the session's ratio and variance; a linear model has none.
+                for (double& x : v) x = 0.0;
+                if (bLog) {
+                    ColumnVector cv;
+                    gpHandler->Calculate_Comparability_Ratio_CI(&cv);
+                    for (int i = 0; i < 7 && i < cv.Nrows(); ++i) v[i] = cv(i + 1);
+                }
+            }
+            const double lo = v[4], hi = v[5];
             if (!std::isfinite(lo) || !std::isfinite(hi) || lo == -1e30 || hi == -1e30) *pCRMissing = true;
-            fill(dgvMECompRatioGrid, m, pC, t.GetComparabilityRatio(), t.GetComparabilitySE(), lo, hi,
-                 t.GetComparabilityStat(), t.GetComparabilityPValue(), t.GetComparabilityIsSig());
+            fill(dgvMECompRatioGrid, m, pC, v[0], v[1], lo, hi, v[2], v[3], v[6] == 1.0);
             bCRRows = true;
         }
     }

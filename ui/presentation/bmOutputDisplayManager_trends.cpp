@@ -7,6 +7,12 @@
 #include "ui/presentation/bmAAPCTools.h"
 #include "ui/presentation/detail/bmPresentationInternals.h"
 
+#include "models/BasicBendMkResults.h"
+#include "models/ComparisonAAPC.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <cstdio>
 
 using bmPresentationDetail::ShownModel;
@@ -16,29 +22,52 @@ using ODO = OutputDisplayOptions;
 namespace {
 constexpr double kMissing = -1e30;
 
-std::string Count(int n)
+// The result record of one cohort model that the AAPC comparison reads: the number of
+// bendmarks, 2 parameters per segment, the distinct X values in ascending order, the
+// bendmark estimates, the degrees of freedom, and per segment s (from 1) the slope at
+// position 2s of the coefficients and its standard error at row 2s, column 2.
+void PrepareModelResults(const bmTable& t, double dAlpha, BasicBendMkResults* pOut)
 {
-    char b[32];
-    std::snprintf(b, sizeof b, "%14d", n);
-    std::string s = b;
-    return s.substr(s.find_first_not_of(' '));
+    const int k = t.GetNumBendmarks();
+    const int nSeg = t.GetNumLineSegments();
+    pOut->lBMNum = k;
+    pOut->lMBETA = 2;
+    pOut->paramResults.lMBETA = 2;
+    pOut->paramResults.lBMNum = k;
+    pOut->paramResults.dDF = t.GetUDF();
+    pOut->dAlpha = dAlpha;
+    pOut->dAAPCSigLevel = dAlpha;
+    std::vector<double> xs;
+    const Matrix& g = t.GetGraphMatrix();
+    for (int32_t r = 1; r <= g.Nrows(); ++r) xs.push_back(g(r, 1));
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    pOut->cvObsX.ReSize(static_cast<int32_t>(xs.size()));
+    for (size_t i = 0; i < xs.size(); ++i) pOut->cvObsX(static_cast<int32_t>(i + 1)) = xs[i];
+    pOut->cvTau.ReSize(k);
+    for (int b = 0; b < k; ++b) pOut->cvTau(b + 1) = t.GetBendmark(b).GetValue();
+    Matrix se(nSeg * 2 + 2, 4);
+    se = 0.0;
+    ColumnVector beta(2 + 2 * nSeg);
+    beta = 0.0;
+    for (int sgm = 1; sgm <= nSeg; ++sgm) {
+        beta(2 * sgm) = t.GetLineSegment(sgm - 1).GetSlope().GetBHat();
+        se(2 * sgm, 2) = t.GetLineSegment(sgm - 1).GetSlope().GetSE();
+    }
+    pOut->paramResults.cvBetaChPTParam = beta;
+    pOut->paramResults.capmGeneralParam = OneDimensionArray<Matrix>(1);
+    pOut->paramResults.capmGeneralParam[0] = se;
 }
+
 }  // namespace
 
 void bmOutputDisplayManager::trendsBody(TabCall& call, bool* pAPCMissing, bool* pAAPCMissing)
 try {
     const bmSession* s = gpHandler->GetSession();
     std::vector<ShownModel> rows = rowSet(call);
-    bool bAnyUsable = false;
-    for (const ShownModel& m : rows) bAnyUsable = bAnyUsable || m.bUsable;
-    if (!bAnyUsable) {
-        const bmCalcData* d = rows.empty() ? call.Primary() : rows.front().pData;
-        SetLabelText(lblTrendsTabNote, d == nullptr ? "" : d->GetCohortBadDescription());
-        SetLabelVisible(lblTrendsTabNote, true);
-        for (GridControlsInvolved g : {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid})
-            SetGridVisible(g, false);
+    if (showUnusableNote(call, rows, lblTrendsTabNote,
+                         {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid}))
         return;
-    }
     const bool bLog = s->GetBool(bmSession::LOG_LINEAR);
     const bool bHideCohort = cohortColumnHidden(call);
     const std::string W = m_pGraph->GetIntervalWord().GetCString();
@@ -82,7 +111,7 @@ try {
                     for (int c = 1; c <= 8; ++c) SetGridCell(dgvTrdAPCGrid, c, r, "-");
                     continue;
                 }
-                SetGridCell(dgvTrdAPCGrid, APCCol_Segment, r, Count(k + 1));
+                SetGridCell(dgvTrdAPCGrid, APCCol_Segment, r, bmPresentationDetail::CountText(k + 1));
                 SetGridCell(dgvTrdAPCGrid, APCCol_LowerEnd, r, FormatXValue(ls.GetRange().GetStart(), pR));
                 SetGridCell(dgvTrdAPCGrid, APCCol_UpperEnd, r, FormatXValue(ls.GetRange().GetEnd(), pR));
                 SetGridCell(dgvTrdAPCGrid, APCCol_APC, r, FormatNumber(v.GetValue(), pA) + (ls.IsAPCSignificant() ? "*" : ""));
@@ -177,8 +206,58 @@ try {
     }
     SetGridVisible(dgvTrdAAPCGrid, bShowAAPC);
     for (LabelControlsInvolved l : {lblTrdAAPCTitle, lblTrdAAPCFootnote, lblAAPCFootnoteHelp}) SetLabelVisible(l, bShowAAPC);
-    const bool bComp = bShowAAPC && call.bPair && !call.bCombined;
-    SetGridVisible(dgvTrdAAPCCompGrid, false);
+    const bool bComp = bShowAAPC && call.bPair && !call.bCombined && rows.size() >= 2 && rows[0].bValid &&
+                       rows[1].bValid && call.lists[0].back()->GetIsThisAGoodCohort();
+    if (bComp) {
+        // One row per AAPC range of the pair's combined model: the two cohorts' AAPCs compared.
+        const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC), pA = GetPrecision(ODO::MODEL_AAPC_PREC);
+        const int pP = GetPrecision(ODO::TRENDS_PVALUE_PREC);
+        const char* const headers[] = {"Cohort", "Range", "Lower Endpoint", "Upper Endpoint", "AAPC Difference",
+                                       "Lower CI", "Upper CI", "Test Statistic", "P-Value"};
+        for (int c = 0; c < 9; ++c) SetGridColumnHeader(dgvTrdAAPCCompGrid, c, headers[c]);
+        bmCalcData& combined = *call.lists[0].back();
+        const int iModel = std::min(GetModelIndexFromBendmarkIndex(&combined, call.iBendmarks), combined.GetNumModels() - 1);
+        if (iModel >= 0) {
+            bmTable& t = combined.GetModel(iModel);
+            const int method = s->GetInt(bmSession::AAPC_CI_METHOD);
+            if (method == bmSession::CI_PARAMETRIC || method == bmSession::CI_FIRST_LAST) {
+                t.Clear_AAPC_CIs();
+                t.RunAAPCCalc(s, -1);
+            }
+            BmVector<BmString> labels;
+            bmAAPCTools::CreateAAPCRangeLabels(s, bmTable(t), &labels, call.iCohort, t.GetNumBendmarks(), pR);
+            const double dAlpha = s->GetDouble(bmSession::AAPC_ALPHA);
+            BasicBendMkResults r1, r2;
+            PrepareModelResults(*rows[0].Model(), dAlpha, &r1);
+            PrepareModelResults(*rows[1].Model(), dAlpha, &r2);
+            const BmVector<bmAAPCValue> list = t.GetAAPCs();
+            for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
+                const bmAAPCValue& v = list.GetElement(a);
+                ComparisonAAPC cmp;
+                // Both levels of the comparison come from the session.
+                cmp.dAlpha = dAlpha;
+                cmp.cvRanges.ReSize(4);
+                cmp.cvRanges(1) = cmp.cvRanges(3) = v.GetRangeStart();
+                cmp.cvRanges(2) = cmp.cvRanges(4) = v.GetRangeEnd();
+                cmp.compareAAPC(r1, r2);
+                const int r = GetNumGridRows(dgvTrdAAPCCompGrid);
+                SetGridRowCount(dgvTrdAAPCCompGrid, r + 1);
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Cohort, r, "Comparison");
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Range, r,
+                            a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "");
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_LowerEnd, r, FormatXValue(v.GetRangeStart(), pR));
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_UpperEnd, r, FormatXValue(v.GetRangeEnd(), pR));
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Diff, r,
+                            FormatNumber(cmp.mResults(4, 1), pA) + (cmp.IsAAPCSignificant() ? "*" : ""));
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_LowerCI, r, FormatNumber(cmp.mResults(4, 5), pA));
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_UpperCI, r, FormatNumber(cmp.mResults(4, 6), pA));
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_TestStat, r, FormatNumber(cmp.mResults(4, 8), pA));
+                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_PVal, r, FormatPValue(cmp.mResults(4, 9), pP));
+            }
+        }
+        SetLabelText(lblTrdAAPCCompTitle, "AAPC Comparison");
+    }
+    SetGridVisible(dgvTrdAAPCCompGrid, bComp);
     SetLabelVisible(lblTrdAAPCCompTitle, bComp);
     SetLabelVisible(lblTrdAAPCCompFootnote, bComp);
     for (GridControlsInvolved g : {dgvTrdEstimatedBendmarksGrid, dgvTrdAPCGrid, dgvTrdAAPCGrid, dgvTrdAAPCCompGrid})

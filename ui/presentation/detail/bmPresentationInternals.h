@@ -10,6 +10,12 @@
 
 namespace bmPresentationDetail {
 
+// A count as "%14d" prints it, without the leading blanks.
+std::string CountText(int n);
+// "%d"-style pattern with one or two numbers.
+std::string Printf(const char* sFormat, int a);
+std::string Printf(const char* sFormat, int a, int b);
+
 // The text of every grid, label and panel slot that has no control. Rows grow on demand
 // (to row + 1 + 50) and so do columns: a variance-covariance grid has one column per
 // observation, more than the 30 a grid starts with.
