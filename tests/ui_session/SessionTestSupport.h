@@ -18,7 +18,7 @@ inline std::string Data(const char* name) { return std::string(BM_TEST_DATA_DIR)
 
 // The incidence rates sample as a provided age-adjusted rate with its standard errors,
 // by site and sex: the session a user builds for it.
-inline void RatesSession(bmSession& s)
+inline void RatesSession(bmSession& s, bool bWithIndependent = true)
 {
     s.SetString(S::STR_DATA_FILE, Data("incidence_rates.txt").c_str());
     s.SetInt(S::DELIMITER, S::DELIM_TAB);
@@ -26,7 +26,7 @@ inline void RatesSession(bmSession& s)
     s.CreateVariblesFromDataFile();
     s.AddByVar(*s.GetVar(0));
     s.AddByVar(*s.GetVar(1));
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
+    if (bWithIndependent) s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
     s.SetBMVarPosition(S::VAR_RESPONSE, 4);
     s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 4);
     s.SetBMVarPosition(S::VAR_STD_ERROR, 5);

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using bmSessionUi::KeyFilter;
 
@@ -104,6 +107,15 @@ void frmSession::buildControls()
         b->setAutoFillBackground(true);
         b->setMinimumHeight(32);
     }
+    // One width for the three buttons whichever area is shown, so that nothing shifts
+    // when the area changes (the selected button's bold text is the widest).
+    int iSideWidth = 0;
+    for (QPushButton* b : {btnTabInputFile, btnTabMethodAndParameters, btnTabAdvancedAnalysisTools}) {
+        QFont bold = b->font();
+        bold.setBold(true);
+        iSideWidth = std::max(iSideWidth, QFontMetrics(bold).horizontalAdvance(b->text()) + 32);
+    }
+    for (QPushButton* b : {btnTabInputFile, btnTabMethodAndParameters, btnTabAdvancedAnalysisTools}) b->setFixedWidth(iSideWidth);
     auto* side = new QVBoxLayout;
     side->addWidget(btnTabInputFile);
     side->addWidget(btnTabMethodAndParameters);

@@ -511,14 +511,14 @@ try {
     }
     {
         const double dAlpha = s.GetDouble(bmSession::PERM_ALPHA);
-        const bool bListShown = ddlAlpha->isVisibleTo(this);
+        const bool bListShown = !ddlAlpha->isHidden();
         ddlAlpha->setVisible(true);
         for (int i = 0; i < ddlAlpha->count(); ++i)
             if (ddlAlpha->itemText(i).toDouble() == dAlpha) ddlAlpha->setCurrentIndex(i);
         ddlAlpha->setVisible(bListShown);
         edtNPERM->setText(QString::number(s.GetInt(bmSession::NUM_PERMUTATIONS)));
         UpdatePermOptions();
-        if (ddlAlpha->isVisibleTo(this)) {
+        if (!ddlAlpha->isHidden()) {
             for (int i = 0; i < ddlAlpha->count(); ++i)
                 if (ddlAlpha->itemText(i).toDouble() == dAlpha) ddlAlpha->setCurrentIndex(i);
             edtAlpha->setText(ddlAlpha->currentText());
@@ -526,7 +526,7 @@ try {
             edtAlpha->setText(Number(dAlpha));
         }
     }
-    if (!ddlAlpha->isVisibleTo(this)) edtNPERM->setText(QString::number(s.GetInt(bmSession::NUM_PERMUTATIONS)));
+    if (!!ddlAlpha->isHidden()) edtNPERM->setText(QString::number(s.GetInt(bmSession::NUM_PERMUTATIONS)));
     edtCompressionNumber->setText(Number(s.GetDouble(bmSession::COMPRESSION_THRESHOLD)));
     if (s.GetInt(bmSession::COMPRESSION_DIRECTION) == 0) rdoForwardCompression->setChecked(true);
     else rdoBackwardCompression->setChecked(true);

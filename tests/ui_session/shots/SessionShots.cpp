@@ -1,0 +1,65 @@
+// Not a test: grabs the three areas of the session window, filled from the real sample, as images for a person to look at.
+#include "platform/AnsweringPrompter.h"
+#include "session/bmSession.h"
+#include "ui/session/frmSession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+
+    using S = bmSession;
+    const std::string file = std::string(BM_SAMPLE_DIR) + "/incidence_rates.txt";
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, file.c_str());
+    s.SetInt(S::DELIMITER, S::DELIM_TAB);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.AddByVar(*s.GetVar(1));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 4);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 4);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 5);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::MAX_BENDMARKS, 4);
+    s.SetInt(S::RATES_PER_N, 100000);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_PERMUTATION);
+    s.SetInt(S::JUMP_COMP_TYPE, 3);
+    s.SetDouble(S::JUMP_LOCATION, 2009.5);
+    s.SetDouble(S::COMPARABILITY_RATIO, 1.05);
+    s.SetDouble(S::CR_VARIANCE, 0.0004);
+    s.SetString(S::STR_SESSION_NOTE, "Scottish cancer incidence");
+
+    frmSession w(0, nullptr);
+    w.resize(argc > 2 ? std::atoi(argv[2]) : 1100, argc > 3 ? std::atoi(argv[3]) : 820);
+    w.SetupSession(s, 1.0, 4, QString());
+    w.show();
+    app.processEvents();
+    const char* names[] = {"input_file", "method_and_parameters", "advanced_analysis_tools"};
+    for (int i = 0; i < 3; ++i) {
+        w.SetSessionTabs(static_cast<frmSession::Session_Tabs>(i));
+        app.processEvents();
+        const QString path = out + QStringLiteral("/session_%1.png").arg(QString::fromLatin1(names[i]));
+        if (!w.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("%s\n", path.toLocal8Bit().constData());
+    }
+    return 0;
+}
