@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -374,4 +375,26 @@ TEST(SessionRules, KeyFiltersByTypedKeys)
     EXPECT_TRUE(!w->lblOtherIntervalMax->isHidden());
     QTest::keyClick(w->edtOtherInterval, Qt::Key_Backspace);
     EXPECT_FALSE(!w->lblOtherIntervalMax->isHidden());
+}
+
+TEST(SessionRules, FirstDisplayReportsAMissingMatrixFile)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    SmallSession(s, "tab.txt");
+    s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+    s.SetString(S::STR_VCM_FILE, "/no/such/folder/matrix.csv");
+    auto w = Window(s);
+    ASSERT_EQ(w->cmbHetErrors->currentIndex(), 3);
+    EXPECT_EQ(w->btnBrowseVCM->text(), QStringLiteral("Preview..."));
+    prompter.Clear();
+    w->show();
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().title, QStringLiteral("Invalid Settings"));
+    EXPECT_EQ(prompter.Last().text,
+              QStringLiteral("Input File Tab:  Variance-Covariance File '/no/such/folder/matrix.csv' does not exist."));
+    w->hide();
+    w->show();
+    EXPECT_EQ(prompter.Count(), 1u);
 }

@@ -1,6 +1,7 @@
 // frmSession: construction of the three areas, the area switch with its leave check, change tracking and the footnote.
 #include "ui/session/frmSession.h"
 
+#include "app/bmHelpLinks.h"
 #include "app/frmMain.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
@@ -12,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,7 +38,11 @@ template <class T>
 T* Named(T* w, const char* name, const QString& accessible = QString())
 {
     w->setObjectName(QString::fromLatin1(name));
-    if (!accessible.isEmpty()) w->setAccessibleName(accessible);
+    if (!accessible.isEmpty()) {
+        // Screen readers say the caption or role as the window shows it.
+        w->setAccessibleName(accessible);
+        w->setAccessibleDescription(accessible);
+    }
     return w;
 }
 
@@ -71,6 +77,7 @@ QLabel* Link(const char* name, const QString& caption, int topic, QWidget* paren
     auto* l = Named(new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(topic).arg(caption.toHtmlEscaped()), parent),
                     name, caption);
     l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    QObject::connect(l, &QLabel::linkActivated, l, [](const QString& link) { LoadHelpPage(link.toInt()); });
     return l;
 }
 
@@ -817,6 +824,21 @@ void frmSession::SomethingChanged()
 }
 
 void frmSession::markChanged() { SomethingChanged(); }
+
+void frmSession::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_bShownOnce || !m_pSession) return;
+    m_bShownOnce = true;
+    // First display: a matrix file that has gone is reported once the window is seen.
+    if (cmbHetErrors->currentIndex() == HET_VCM) {
+        const QString sFile = edtVarianceCovarianceMatrix->text();
+        if (!QFileInfo::exists(sFile))
+            Prompter::Current().Message(QStringLiteral("Invalid Settings"),
+                                        QStringLiteral("Input File Tab:  Variance-Covariance File '%1' does not exist.").arg(sFile),
+                                        PromptIcon::Warning);
+    }
+}
 
 void frmSession::ProgressCompleted()
 {

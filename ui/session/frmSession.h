@@ -11,6 +11,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QShowEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -60,6 +61,9 @@ public:
     bool MaxBMSet() const { return m_bMaxBMSet; }
     bool DataFileProblem() const { return m_bDataFileProblem; }
     void ProgressCompleted();
+    // Opening files (the file form of SetupSession), Execute, Save, SaveAs, SaveAsSilent,
+    // CloseAttempt, PrintSession and SessionPreferencesClick belong here beside
+    // ProgressCompleted; they come with the opening, saving, printing and dialog work.
 
     const bmSession* GetSession() const { return m_pSession.get(); }
     bmSession* GetSession() { return m_pSession.get(); }
@@ -134,6 +138,7 @@ private:
     void OnEndRangeChanged(int iWhich);
     void showMessage(const QString& sTitle, const QString& sText);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 public:
     // ---- controls (object names are these member names) ----
@@ -281,4 +286,5 @@ private:
     double m_dPreviousShiftValue = 0.0;
     short m_wIndVarPrec = 0;
     bool m_bLoading = false;
+    bool m_bShownOnce = false;
 };
