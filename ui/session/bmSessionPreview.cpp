@@ -227,22 +227,40 @@ BmString ShortenedByVarValue(const BmString& sValue)
     return s;
 }
 
-std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
-                                      int iColumn, std::vector<BmString>* pTrimmed)
-try {
+namespace {
+
+// Distinct values of the 1-based column in order of first appearance; with a missing text
+// each line first loses its needless quotes; with a list for the trimmed values, a long
+// value is listed shortened and kept in full in that list.
+std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iColumn,
+                                     std::vector<BmString>* pTrimmed)
+{
     std::vector<BmString> values;
     const BmString sDelimiter = DelimiterText(iDelimiter);
     BmLineReader reader(sFile);
     BmString sLine;
     if (!FirstDataLine(reader, bHeader, sLine)) return values;
     do {
-        RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
+        if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
         const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
-        const BmString sShown = ShortenedByVarValue(sValue);
+        const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
         if (Contains(values, sShown)) continue;
         values.push_back(sShown);
-        if (sShown != sValue && pTrimmed != nullptr && !Contains(*pTrimmed, sValue)) pTrimmed->push_back(sValue);
+        if (sShown != sValue && !Contains(*pTrimmed, sValue)) pTrimmed->push_back(sValue);
     } while (NextNonEmptyLine(reader, sLine));
+    return values;
+}
+
+} // namespace
+
+std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
+                                      int iColumn, std::vector<BmString>* pTrimmed)
+try {
+    std::vector<BmString> vTrimmed;
+    std::vector<BmString> values = DistinctValues(sFile, iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
+    if (pTrimmed != nullptr)
+        for (const BmString& s : vTrimmed)
+            if (!Contains(*pTrimmed, s)) pTrimmed->push_back(s);
     return values;
 } catch (BmException& e) {
     e.AddCallpath("ReadByVarValues()", "frmSession");
@@ -251,16 +269,7 @@ try {
 
 std::vector<BmString> ReadAdjustVarValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn)
 try {
-    std::vector<BmString> values;
-    const BmString sDelimiter = DelimiterText(iDelimiter);
-    BmLineReader reader(sFile);
-    BmString sLine;
-    if (!FirstDataLine(reader, bHeader, sLine)) return values;
-    do {
-        const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
-        if (!Contains(values, sValue)) values.push_back(sValue);
-    } while (NextNonEmptyLine(reader, sLine));
-    return values;
+    return DistinctValues(sFile, iDelimiter, nullptr, bHeader, iColumn, nullptr);
 } catch (BmException& e) {
     e.AddCallpath("ReadAdjustVarValues()", "frmSession");
     throw;

@@ -3,13 +3,14 @@
 #include "session/bmSession.h"
 #include "ui/session/frmSession.h"
 
+#include "../SessionTestSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 
 #include <clocale>
 #include <cstdio>
-#include <string>
 
 int main(int argc, char** argv)
 {
@@ -21,23 +22,9 @@ int main(int argc, char** argv)
     ScopedPrompter scope(prompter);
 
     using S = bmSession;
-    const std::string file = std::string(BM_SAMPLE_DIR) + "/incidence_rates.txt";
     bmSession s;
-    s.SetString(S::STR_DATA_FILE, file.c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.AddByVar(*s.GetVar(1));
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
-    s.SetBMVarPosition(S::VAR_RESPONSE, 4);
-    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 4);
-    s.SetBMVarPosition(S::VAR_STD_ERROR, 5);
-    s.SetBool(S::DEP_VAR_CALCULATED, false);
-    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    bmSessionWindowTest::RatesSession(s);
     s.SetInt(S::MAX_BENDMARKS, 4);
-    s.SetInt(S::RATES_PER_N, 100000);
     s.SetInt(S::MODEL_SELECTION, S::SEL_PERMUTATION);
     s.SetInt(S::JUMP_COMP_TYPE, 3);
     s.SetDouble(S::JUMP_LOCATION, 2009.5);
