@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -351,4 +352,28 @@ TEST(SessionMapping, WriteOrderOfTheResponseRole)
         EXPECT_EQ(w->GetSession()->GetBMVarPosition(S::VAR_POPULATION), 3);
         EXPECT_EQ(w->GetSession()->GetInt(S::HETER_ERRORS), c.expectedHeter);
     }
+}
+
+// Number text in the controls is C-locale text whatever the desktop's locale.
+TEST(SessionMapping, NumbersAreCLocaleTextUnderAnotherLocale)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    bmSession s;
+    RatesSession(s);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_PERMUTATION);
+    s.SetDouble(S::PERM_ALPHA, 0.05);
+    s.SetDouble(S::SHIFT_DATA_POINTS, 0.5);
+    s.SetDouble(S::PAIRWISE_ALPHA, 0.01);
+    auto w = Window(s);
+    EXPECT_EQ(w->edtAlpha->text(), QStringLiteral("0.05"));
+    EXPECT_EQ(w->edtShiftDataPoints->text(), QStringLiteral("0.5"));
+    EXPECT_EQ(w->edtPairwiseCompOverallSig->text(), QStringLiteral("0.01"));
+    w->edtAlpha->setText(QStringLiteral("0.1"));
+    ASSERT_TRUE(w->UpdateSession());
+    EXPECT_EQ(w->GetSession()->GetDouble(S::PERM_ALPHA), 0.1);
+    EXPECT_EQ(w->GetSession()->GetDouble(S::SHIFT_DATA_POINTS), 0.5);
+    QLocale::setDefault(previous);
 }
