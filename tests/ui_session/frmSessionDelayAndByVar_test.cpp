@@ -141,17 +141,11 @@ TEST(SessionDelayRoles, DelayAdjustedReachedFromProvidedReloadsAsDelayAdjusted)
     EXPECT_EQ(Window(*w->GetSession())->cmbRunType->currentIndex(), 2);
 }
 
-// A 40-character by-variable value: the list shows its first 28 characters and "...", the
-// format keeps the full value as the label, and the editor's cohort list and the run's
-// reader agree on one cohort per distinct value, labelled with the full value.
-TEST(SessionByVariable, FortyCharacterValuesGiveOneCohortEach)
+namespace {
+
+void LongByVarSession(bmSession& s, const char* file)
 {
-    AnsweringPrompter prompter;
-    ScopedPrompter scope(prompter);
-    const std::string forty = "Malignant neoplasm of the colon and rect";
-    const std::string shown = "Malignant neoplasm of the co...";
-    bmSession s;
-    s.SetString(S::STR_DATA_FILE, Data("longbyvar.txt").c_str());
+    s.SetString(S::STR_DATA_FILE, Data(file).c_str());
     s.SetInt(S::DELIMITER, S::DELIM_TAB);
     s.SetBool(S::HAS_HEADER_LINE, true);
     s.CreateVariblesFromDataFile();
@@ -165,6 +159,21 @@ TEST(SessionByVariable, FortyCharacterValuesGiveOneCohortEach)
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetInt(S::RATES_PER_N, 100000);
     s.SetInt(S::MAX_BENDMARKS, 1);
+}
+
+} // namespace
+
+// A 40-character by-variable value: the list shows its first 28 characters and "...", the
+// format keeps the full value as the label, and the editor's cohort list and the run's
+// reader agree on one cohort per distinct value, labelled with the full value.
+TEST(SessionByVariable, FortyCharacterValuesGiveOneCohortEach)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const std::string forty = "Malignant neoplasm of the colon and rect";
+    const std::string shown = "Malignant neoplasm of the co...";
+    bmSession s;
+    LongByVarSession(s, "longbyvar.txt");
     auto w = Window(s);
     ASSERT_TRUE(w->UpdateSession());
     ASSERT_EQ(w->GetFormatsTrimmed().size(), 1u);
@@ -201,4 +210,33 @@ TEST(SessionByVariable, FortyCharacterValuesGiveOneCohortEach)
         EXPECT_EQ(iByGroup, expected);
         EXPECT_EQ(reader.GetByGroupRecords().GetNumElements(), 8u);
     }
+}
+
+// Two long values that share their first 28 characters are two cohorts: the list shows
+// them alike, but the format keeps each full value as its own line's label.
+TEST(SessionByVariable, LongValuesThatBeginAlikeStayTwoCohorts)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    LongByVarSession(s, "longbyvar2.txt");
+    auto w = Window(s);
+    ASSERT_TRUE(w->UpdateSession());
+    EXPECT_EQ(w->GetFormatsTrimmed().size(), 2u);
+    const BmFormat* format = w->GetSession()->GetByVar(0)->GetFormat();
+    ASSERT_NE(format, nullptr);
+    ASSERT_EQ(format->GetNumLines(), 3);
+    EXPECT_EQ(std::string(format->GetLabel(0).GetCString()), "Malignant neoplasm of the colon and rect");
+    EXPECT_EQ(std::string(format->GetLabel(1).GetCString()), "Short");
+    EXPECT_EQ(std::string(format->GetLabel(2).GetCString()), "Malignant neoplasm of the colon, other site");
+    EXPECT_EQ(std::string(format->GetValue(2).GetCString()), "Malignant neoplasm of the co...");
+    EXPECT_EQ(w->GetNumCohorts(), 3);
+
+    bmSession run(*w->GetSession());
+    bmCalcHandler handler(&run);
+    bmReadData reader(&run, &handler);
+    BmString sMessage;
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage)) << sMessage.GetCString();
+    EXPECT_EQ(reader.GetNumCohortFlags(), 3);
+    EXPECT_EQ(run.GetByVar(0)->GetFormat()->GetNumLines(), 3);
 }

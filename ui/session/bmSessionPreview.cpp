@@ -235,6 +235,9 @@ namespace {
 std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iColumn,
                                      std::vector<BmString>* pTrimmed)
 {
+    // Values are told apart by their full text: two long values that begin alike are two
+    // cohorts, even though the list shows them alike.
+    std::vector<BmString> full;
     std::vector<BmString> values;
     const BmString sDelimiter = DelimiterText(iDelimiter);
     BmLineReader reader(sFile);
@@ -243,10 +246,11 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
     do {
         if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
         const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
+        if (Contains(full, sValue)) continue;
+        full.push_back(sValue);
         const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
-        if (Contains(values, sShown)) continue;
         values.push_back(sShown);
-        if (sShown != sValue && !Contains(*pTrimmed, sValue)) pTrimmed->push_back(sValue);
+        if (sShown != sValue) pTrimmed->push_back(sValue);
     } while (NextNonEmptyLine(reader, sLine));
     return values;
 }

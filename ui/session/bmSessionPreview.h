@@ -66,7 +66,7 @@ BmString ShortenedByVarValue(const BmString& sValue);
 
 // Distinct values of the 1-based column in order of first appearance (quotes removed).
 // Each value longer than 32 characters is listed shortened and added once, in full, to
-// `pTrimmed`.
+// `pTrimmed`; two long values that share their first 28 characters stay two entries.
 std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
                                       int iColumn, std::vector<BmString>* pTrimmed);
 
