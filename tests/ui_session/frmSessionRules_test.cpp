@@ -398,3 +398,96 @@ TEST(SessionRules, FirstDisplayReportsAMissingMatrixFile)
     w->show();
     EXPECT_EQ(prompter.Count(), 1u);
 }
+
+TEST(SessionRules, AdvancedAnalysesRefuseTheirConflicts)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    {
+        SCOPED_TRACE("pairwise comparison of a delay and non-delay run");
+        bmSession s;
+        RatesSession(s);
+        s.SetInt(S::DELAY_SESSION, 1);
+        s.SetInt(S::DELAY_RUN_TYPE, 2);
+        auto w = Window(s);
+        ASSERT_EQ(w->cmbRunType->currentIndex(), 3);
+        prompter.Clear();
+        w->rdoComparison->setChecked(true);
+        EXPECT_TRUE(w->rdoStandardRun->isChecked());
+        ASSERT_GE(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Asked().front().title, QStringLiteral("Invalid Control Combination"));
+        EXPECT_EQ(prompter.Asked().front().text,
+                  QStringLiteral("You cannot run a Delay & Non-Delay session with Pairwise Comparison selected."));
+    }
+    {
+        SCOPED_TRACE("clustering is offered only for calculated age-adjusted rates");
+        bmSession s;
+        RatesSession(s);
+        auto w = Window(s);
+        EXPECT_FALSE(w->rdoClusteringRun->isEnabled());
+        w->cmbRunType->setCurrentIndex(0);
+        w->cmbDependentVariableType->setCurrentIndex(0);
+        EXPECT_TRUE(w->rdoClusteringRun->isEnabled());
+        w->rdoBIC3->setChecked(true);
+        prompter.Clear();
+        w->rdoClusteringRun->setChecked(true);
+        EXPECT_TRUE(w->rdoStandardRun->isChecked());
+        ASSERT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Last().title, QStringLiteral("Multi - Group Clustering"));
+        EXPECT_EQ(prompter.Last().text,
+                  QStringLiteral("Multi-Group Clustering cannot be run with the Model Selection Method set to BIC3\n\n"
+                                 "The Model Selection Method can be changed on the Method and Parameters tab."));
+        w->rdoWBIC2->setChecked(true);
+        prompter.Clear();
+        w->rdoClusteringRun->setChecked(true);
+        EXPECT_TRUE(w->rdoClusteringRun->isChecked());
+        EXPECT_EQ(prompter.Count(), 0u);
+        EXPECT_TRUE(w->gbxClustering->isEnabled());
+        // Leaving the calculated age-adjusted rate takes the clustering choice back.
+        w->cmbDependentVariableType->setCurrentIndex(1);
+        EXPECT_TRUE(w->rdoStandardRun->isChecked());
+    }
+    {
+        SCOPED_TRACE("Hudson's method switches the jump model off");
+        bmSession s;
+        RatesSession(s);
+        s.SetInt(S::FIT_METHOD, S::METHOD_HUDSON);
+        s.SetInt(S::JUMP_COMP_TYPE, 1);
+        s.SetDouble(S::JUMP_LOCATION, 2009.5);
+        auto w = Window(s);
+        EXPECT_FALSE(w->rdoJumpCRModel->isEnabled());
+        prompter.Clear();
+        w->rdoStandardRun->setChecked(true);
+        ASSERT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Last().title, QStringLiteral("Notice!!"));
+        EXPECT_EQ(prompter.Last().text,
+                  QStringLiteral("Cannot perform  and Jump Model. \nThe Jump Model Option has been disabled."));
+        EXPECT_FALSE(w->chkJump->isChecked());
+        EXPECT_FALSE(w->chkJump->isEnabled());
+    }
+}
+
+TEST(SessionRules, LastObservationOfOldCodingSetsTheJumpLocation)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    RatesSession(s);
+    s.SetInt(S::JUMP_COMP_TYPE, 1);
+    s.SetDouble(S::JUMP_LOCATION, 2009.5);
+    auto w = Window(s);
+    // The list holds 1999 to 2019: the third value to the third from last.
+    ASSERT_EQ(w->cmbLastObsOldCode->count(), 21);
+    EXPECT_EQ(w->cmbLastObsOldCode->itemText(0), QStringLiteral("1999"));
+    EXPECT_EQ(w->cmbLastObsOldCode->currentText(), QStringLiteral("2009"));
+    EXPECT_EQ(w->edtJumpLocation->text(), QStringLiteral("2009.5"));
+    prompter.Clear();
+    w->cmbLastObsOldCode->setCurrentIndex(5);  // 2004
+    EXPECT_EQ(w->edtFirstObsNewCode->text(), QStringLiteral("2005"));
+    EXPECT_EQ(w->edtJumpLocation->text(), QStringLiteral("2004.5"));
+    EXPECT_EQ(prompter.Count(), 0u);
+    w->cmbLastObsOldCode->setCurrentIndex(0);  // the first allowed value: the advice
+    EXPECT_EQ(w->edtJumpLocation->text(), QStringLiteral("1999.5"));
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_TRUE(prompter.Last().text.contains(QStringLiteral("Your data file has observations from 1997 to 2021.")));
+}
