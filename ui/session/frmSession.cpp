@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +34,23 @@
 using bmSessionUi::KeyFilter;
 
 namespace {
+
+// The program's first theme colour: the selected area button and the window's borders.
+const QColor kThemeColour(0x1f, 0x4e, 0x79);
+
+// A border line of the theme colour.
+QFrame* Border(bool vertical, QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::NoFrame);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, kThemeColour);
+    f->setPalette(p);
+    if (vertical) f->setFixedWidth(3);
+    else f->setFixedHeight(3);
+    return f;
+}
 
 template <class T>
 T* Named(T* w, const char* name, const QString& accessible = QString())
@@ -145,10 +163,12 @@ void frmSession::buildControls()
     bottom->addStretch(1);
     lblSessionFootnote = Named(new QLabel(this), "lblSessionFootnote");
     bottom->addWidget(lblSessionFootnote);
+    areas->addWidget(Border(false, this));
     areas->addLayout(bottom);
 
     auto* top = new QHBoxLayout(this);
     top->addLayout(side);
+    top->addWidget(Border(true, this));
     top->addLayout(areas, 1);
 }
 
@@ -730,7 +750,7 @@ void frmSession::SetSessionTabs(Session_Tabs eTab)
         QPalette p = palette();
         QFont f = font();
         if (i == eTab) {
-            p.setColor(QPalette::Button, QColor(0x1f, 0x4e, 0x79));
+            p.setColor(QPalette::Button, kThemeColour);
             p.setColor(QPalette::ButtonText, QColor(Qt::white));
             f.setBold(true);
         }

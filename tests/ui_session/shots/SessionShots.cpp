@@ -6,6 +6,7 @@
 #include "../SessionTestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPixmap>
 
@@ -48,5 +49,12 @@ int main(int argc, char** argv)
         }
         std::printf("%s\n", path.toLocal8Bit().constData());
     }
+    // The calculated age-adjusted rate asks for four columns and the rates per N.
+    w.SetSessionTabs(frmSession::TAB_INPUT_FILE);
+    w.cmbRunType->setCurrentIndex(frmSession::RUN_CALCULATED);
+    app.processEvents();
+    const QString path = out + QStringLiteral("/session_input_file_calculated.png");
+    if (!w.grab().save(path)) return 1;
+    std::printf("%s\n", path.toLocal8Bit().constData());
     return 0;
 }
