@@ -16,14 +16,20 @@ using S = bmSession;
 
 inline std::string Data(const char* name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
 
+// A session over a data file with a header line, its variables named from that line.
+inline void FileSession(bmSession& s, const char* file, int iDelimiter)
+{
+    s.SetString(S::STR_DATA_FILE, Data(file).c_str());
+    s.SetInt(S::DELIMITER, iDelimiter);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+}
+
 // The incidence rates sample as a provided age-adjusted rate with its standard errors,
 // by site and sex: the session a user builds for it.
 inline void RatesSession(bmSession& s, bool bWithIndependent = true)
 {
-    s.SetString(S::STR_DATA_FILE, Data("incidence_rates.txt").c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
+    FileSession(s, "incidence_rates.txt", S::DELIM_TAB);
     s.AddByVar(*s.GetVar(0));
     s.AddByVar(*s.GetVar(1));
     if (bWithIndependent) s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);

@@ -20,10 +20,7 @@ namespace {
 // delay.txt: Year, Count, Rate, Delay, SE, DelaySE (columns 1 to 6).
 void DelaySession(bmSession& s)
 {
-    s.SetString(S::STR_DATA_FILE, Data("delay.txt").c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
+    FileSession(s, "delay.txt", S::DELIM_TAB);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     s.SetBool(S::DEP_VAR_CALCULATED, false);
@@ -145,10 +142,7 @@ namespace {
 
 void LongByVarSession(bmSession& s, const char* file)
 {
-    s.SetString(S::STR_DATA_FILE, Data(file).c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
+    FileSession(s, file, S::DELIM_TAB);
     s.AddByVar("Cause", 1, nullptr);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);

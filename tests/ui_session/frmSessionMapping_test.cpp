@@ -280,10 +280,7 @@ TEST(SessionMapping, EdgeCasesOfTheLoad)
     {
         SCOPED_TRACE("Semi-colon");
         bmSession s;
-        s.SetString(S::STR_DATA_FILE, Data("semicolon.txt").c_str());
-        s.SetInt(S::DELIMITER, S::DELIM_SEMICOLON);
-        s.SetBool(S::HAS_HEADER_LINE, true);
-        s.CreateVariblesFromDataFile();
+        FileSession(s, "semicolon.txt", S::DELIM_SEMICOLON);
         s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
         s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 2);
         s.SetBMVarPosition(S::VAR_RESPONSE, 2);
@@ -335,10 +332,7 @@ TEST(SessionMapping, WriteOrderOfTheResponseRole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bmSession s;
-        s.SetString(S::STR_DATA_FILE, Data("counts.txt").c_str());
-        s.SetInt(S::DELIMITER, S::DELIM_TAB);
-        s.SetBool(S::HAS_HEADER_LINE, true);
-        s.CreateVariblesFromDataFile();
+        FileSession(s, "counts.txt", S::DELIM_TAB);
         s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
         s.SetBMVarPosition(S::VAR_COUNT, 2);
         s.SetBMVarPosition(S::VAR_POPULATION, 3);

@@ -66,10 +66,7 @@ TEST(SessionWindowPreview, RowLongerThanTheHeaderAddsAMissingHeaderColumn)
     AnsweringPrompter prompter;
     ScopedPrompter scope(prompter);
     bmSession s;
-    s.SetString(S::STR_DATA_FILE, Data("longrow.csv").c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
+    FileSession(s, "longrow.csv", S::DELIM_COMMA);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
     s.SetBMVarPosition(S::VAR_RESPONSE, 2);
     s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 2);

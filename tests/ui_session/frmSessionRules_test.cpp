@@ -29,10 +29,7 @@ QStringList Items(QComboBox* c)
 // A two-column session without by-variables over one of the small files.
 void SmallSession(bmSession& s, const char* file)
 {
-    s.SetString(S::STR_DATA_FILE, Data(file).c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
+    FileSession(s, file, S::DELIM_TAB);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
     s.SetBMVarPosition(S::VAR_RESPONSE, 2);
     s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 2);
