@@ -11,7 +11,6 @@
 #include "session/bmSession.h"
 #include "stats/RandomZeroToOne.h"
 #include "stats/WeightMatrices.h"
-#include "stats/detail/Mt19937Core.h"
 
 namespace {
 
@@ -52,9 +51,7 @@ double QuantileSeed(const bmSession* pSession, int iCohort)
 std::unique_ptr<ClassesRandomFuns::RandomZeroToOne> SeededGenerator(const bmSession* pSession)
 {
     auto g = std::make_unique<ClassesRandomFuns::RandomZeroToOne>();
-    uint32_t words[bm_stats_detail::kMtWords];
-    bm_stats_detail::mtSeedWords(words, static_cast<uint32_t>(pSession->GetInt(bmSession::RANDOM_SEED)));
-    g->SetState(words, bm_stats_detail::kMtWords);
+    g->SetSeed(static_cast<uint32_t>(pSession->GetInt(bmSession::RANDOM_SEED)));
     return g;
 }
 

@@ -1,0 +1,17 @@
+// WidgetPrompter: the prompter of the desktop, which shows message boxes, file dialogs and dialogs.
+#pragma once
+
+#include "platform/Prompter.h"
+
+// Shows every prompt on the user-interface thread; a prompt from a worker thread is handed
+// to that thread (a blocking queued call) and the worker waits for the answer, so no
+// worker ever touches a widget.
+class WidgetPrompter : public Prompter {
+public:
+    int RunDialog(const PromptRequest& request, const std::function<int()>& show) override;
+    int AskButton(const PromptRequest& request) override;
+    QStringList AskFiles(const PromptRequest& request) override;
+
+    // "Name (*.a,*.b)|*.a;*.b|..." as Qt's "Name (*.a *.b);;...".
+    static QString QtFilter(const QString& filter);
+};

@@ -1,0 +1,165 @@
+// Help topics and web pages: their paths, addresses and the online or local help rule.
+#include "app/bmHelpLinks.h"
+
+#include "app/bmRegistry.h"
+#include "foundation/BmException.h"
+#include "platform/NetworkStatus.h"
+#include "platform/Prompter.h"
+#include "platform/UrlOpener.h"
+#include "platform/bmPaths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Paths below the help site's root; "" is the root itself; "=n" is topic n again.
+const char* const kTopicPaths[kNumHelpPages] = {
+    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/average-annual-percent-change-aapc",
+    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals",
+    "setting-parameters/method-and-parameters-tab",
+    "setting-parameters/advanced-analysis-tools-tab",
+    "setting-parameters/input-file-tab/dependent-variable",
+    "viewing-results/output-options",
+    "setting-parameters/input-file-tab/by-variables/edit-format",
+    "statistical-notes/statistics-related-to-the-k-bendmark-model/estimated-regression-coefficients-beta",
+    "viewing-results/exporting-results-from-bendmark-output-item",
+    "viewing-results/exporting-results-to-excel-item",
+    "setting-parameters/input-file-tab/heteroscedastic-errors-option", // 10
+    "",
+    "setting-parameters/input-file-tab/independent-variable-1/independent-variable",
+    "setting-parameters/input-file-tab",
+    "=7",
+    "viewing-results/graph-tab",
+    "viewing-results/data-tab",
+    "viewing-results/model-estimates-tab",
+    "viewing-results/trends-tab",
+    "viewing-results/model-selection-tab",
+    "viewing-results/comparison-tab", // 20
+    "viewing-results/output-properties-item",
+    "setting-parameters/preferences",
+    "viewing-results/printing-session-parameters-or-results",
+    "setting-parameters/method-and-parameters-tab/model-selection-method/permutation-tests",
+    "setting-parameters/method-and-parameters-tab/number-of-bendmarks",
+    "=22",
+    "viewing-results/specify-aapc-ranges",
+    "executing-bendmark/input-data-2013-errors-and-warnings/data-warnings-displayed-by-bendmark",
+    "setting-parameters/input-file-tab/by-variables/include-exclude-select-cohorts",
+    "setting-parameters/advanced-analysis-tools-tab/jump-model-comparability-ratio", // 30
+    "=6",
+    "setting-parameters/advanced-analysis-tools-tab/pairwise-comparison",
+    "setting-parameters/input-file-tab/data-files-containing-cohorts-with-an-unequal-number-of-observations",
+    "setting-parameters/input-file-tab/independent-variable-1/define-format",
+    "",
+    "setting-parameters/method-and-parameters-tab/method/method-grid-search-or-hudsons",
+    "setting-parameters/method-and-parameters-tab/method/hudsons-method-2013-details",
+    "setting-parameters/method-and-parameters-tab/minimum-number-of-observations-required",
+    "setting-parameters/method-and-parameters-tab/model-selection-method/permutation-tests/permutation-test-details",
+    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/empirical-quantile", // 40
+    "setting-parameters/bendmark-session-template",
+    "viewing-results/cohort-tree",
+    "setting-parameters/method-and-parameters-tab/model-selection-method/data-dependent-selection",
+    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/"
+    "estimate-average-percent-change-apc-and-confidence-interval",
+    "setting-parameters/method-and-parameters-tab/model-selection-method",
+    "none",
+    "setting-parameters/input-file-tab/how-to-compute-age-adjusted-rates-in-bendmark",
+    "viewing-results/cohort-tree#Filter",
+    "setting-parameters/method-and-parameters-tab/method/madwd",
+    "tech-help/alpha-and-beta-versions", // 50
+    "P:example.html",
+    "P:userdatafile.html",
+    "P:age.html",
+    "P:crude.html",
+    "P:sample-jump.html",
+    "setting-parameters/input-file-tab/heteroscedastic-errors-option/variance-covariance-matrix",
+    "setting-parameters/input-file-tab/independent-variable-1/exclude-last-data-point-covid-outlier",
+    "bendmark-5-0-default-settings-changes",
+    "setting-parameters/input-file-tab/independent-variable-1/shift-data-points-by",
+    "P:download", // 60
+};
+
+QString below(const BmString& site, const QString& path)
+{
+    QString root = QString::fromUtf8(site.GetCString()).trimmed();
+    if (root.isEmpty()) return QString();
+    if (path.isEmpty()) return root;
+    while (root.endsWith('/')) root.chop(1);
+    return root + '/' + path;
+}
+
+} // namespace
+
+QString HelpTopicPath(int topic)
+try {
+    if (topic < 0 || topic >= kNumHelpPages) {
+        BmGenerateExceptionf("Help topic %d is outside 0 to %d.", "bmHelpLinks", topic, kNumHelpPages - 1);
+    }
+    const QString path = QString::fromLatin1(kTopicPaths[topic]);
+    if (path.startsWith('=')) return HelpTopicPath(path.mid(1).toInt());
+    return path;
+} catch (BmException& e) {
+    e.AddCallpath("HelpTopicPath(int)", "bmHelpLinks");
+    throw;
+}
+
+QString HelpTopicAddress(int topic, const bmRegistry& settings)
+try {
+    const QString path = HelpTopicPath(topic);
+    if (topic == HELP_NONE) return QString();
+    if (path.startsWith(QLatin1String("P:"))) return below(settings.GetLocation(bmRegistry::ProductSite), path.mid(2));
+    return below(settings.GetLocation(bmRegistry::HelpSite), path);
+} catch (BmException& e) {
+    e.AddCallpath("HelpTopicAddress(int)", "bmHelpLinks");
+    throw;
+}
+
+QString WebPageAddress(int page, const bmRegistry& settings)
+try {
+    const BmString help = settings.GetLocation(bmRegistry::HelpSite);
+    const BmString product = settings.GetLocation(bmRegistry::ProductSite);
+    switch (page) {
+    case WEB_HELP_APC_INTERVALS: return HelpTopicAddress(1, settings);
+    case WEB_HOME: return below(product, QString());
+    case WEB_FAQ: return below(help, QStringLiteral("tech-help/frequently-asked-questions"));
+    case WEB_SAMPLE_ANALYSES: return below(product, QStringLiteral("analyses.html"));
+    case WEB_MAKER_HOME: return below(settings.GetLocation(bmRegistry::MakerSite), QString());
+    case WEB_PRODUCT_HELP: return below(product, QStringLiteral("help.html"));
+    case WEB_TECH_SUPPORT: return below(product, QStringLiteral("help.html#tech"));
+    case WEB_REVISION_HISTORY: return below(help, QStringLiteral("tech-help/bendmark-revision-history"));
+    default: BmGenerateExceptionf("Web page %d is outside 0 to %d.", "bmHelpLinks", page, kNumWebPages - 1);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("WebPageAddress(int)", "bmHelpLinks");
+    throw;
+}
+
+QString HelpDocumentPath() { return bmPaths::DataFolder() + '/' + QLatin1String(HELP_PDF); }
+
+bool LoadHelpPage(int topic) { return LoadHelpPage(topic, HelpDocumentPath()); }
+
+bool LoadHelpPage(int topic, const QString& helpDocument)
+try {
+    if (topic == HELP_NONE) return false;
+    const QString address = HelpTopicAddress(topic, bmRegistry());
+    if (!address.isEmpty() && NetworkStatus::Current().IsAvailable()) return UrlOpener::Current().Open(address);
+    if (QFileInfo(helpDocument).isFile()) return UrlOpener::Current().OpenLocalFile(helpDocument);
+    Prompter::Current().Message(QStringLiteral("Unable to Load Help!"),
+                                QStringLiteral("Could not load help.  No network detected for online help.  "
+                                               "Bendmark could not find the help PDF file: ") +
+                                    helpDocument,
+                                PromptIcon::Warning);
+    return false;
+} catch (BmException& e) {
+    e.AddCallpath("LoadHelpPage()", "frmMain");
+    throw;
+}
+
+bool LoadWebPage(int page)
+try {
+    const QString address = WebPageAddress(page, bmRegistry());
+    if (address.isEmpty()) return false;
+    return UrlOpener::Current().Open(address);
+} catch (BmException& e) {
+    e.AddCallpath("LoadWebPage()", "frmMain");
+    throw;
+}

@@ -1,0 +1,51 @@
+// Help topics and web pages of the program, and the services that open them.
+#pragma once
+
+#include <QString>
+
+class bmRegistry;
+
+// Help topics, 0 to 60. Each is a page below the help site ("Help Site" in the settings),
+// a page of the product site ("Product Site") for 51 to 55 and 60, or none (46).
+enum HelpPages : int {
+    HELP_ROOT = 11,
+    HELP_NONE = 46,
+    HELP_VARIANCE_COVARIANCE_FILE = 56,
+    kNumHelpPages = 61,
+};
+
+// The eight web pages.
+enum WebPages : int {
+    WEB_HELP_APC_INTERVALS = 0,
+    WEB_HOME = 1,
+    WEB_FAQ = 2,
+    WEB_SAMPLE_ANALYSES = 3,
+    WEB_MAKER_HOME = 4,
+    WEB_PRODUCT_HELP = 5,
+    WEB_TECH_SUPPORT = 6,
+    WEB_REVISION_HISTORY = 7,
+    kNumWebPages = 8,
+};
+
+// The local help document, opened when no network or no help site is there.
+inline constexpr const char* HELP_PDF = "Bendmark Help.pdf";
+
+// The topic's page: its path below the help site, "P:" + its page on the product site,
+// the empty text for the help root, or "none" for topic 46. An unknown topic raises a
+// BmException naming it.
+QString HelpTopicPath(int topic);
+// The full address of the topic's page, the empty text when its site is not set (or the
+// topic is 46).
+QString HelpTopicAddress(int topic, const bmRegistry& settings);
+QString WebPageAddress(int page, const bmRegistry& settings);
+
+// Where the local help document is expected: the program's data folder + HELP_PDF.
+QString HelpDocumentPath();
+
+// Opens the topic: online when a network is there and the site is set, else the local
+// help document, else the message "Unable to Load Help!" naming where the document was
+// looked for. True when something was opened.
+bool LoadHelpPage(int topic);
+bool LoadHelpPage(int topic, const QString& helpDocument);
+// Opens the page in the browser; nothing happens when its site is not set.
+bool LoadWebPage(int page);

@@ -1,0 +1,337 @@
+// frmMain: open-window list, titles, opening by extension, recent files and the new-window location.
+#include "app/frmMain.h"
+
+#include "app/bmErrorDisplay.h"
+#include "app/bmRegistry.h"
+#include "foundation/BmException.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kClass = "frmMain";
+
+BmString bm(const QString& text) { return BmString(text.toUtf8().constData()); }
+
+} // namespace
+
+const char* const frmMain::kProgramFilter =
+    "Bendmark Files (*.bms,*.bmo, *.bmt)|*.bms;*.bmo;*.bmt|Bendmark Session Files (*.bms)|*.bms|"
+    "Bendmark Output Files (*.bmo)|*.bmo|Bendmark Template Files (*.bmt)|*.bmt";
+const char* const frmMain::kDataFileFilter =
+    "Valid Input Files (*.dic,*.csv, *.gz, *.txt, *.xls, *.xlsx)|*.dic;*.csv;*.gz;*.txt;*.xls;*.xlsx|"
+    "Ratedesk Dictionary (*.dic)|*.dic|Text File (*.csv, *.gz, *.txt)|*.csv;*.gz;*.txt|"
+    "Excel File (*.xls, *.xlsx)|*.xls;*.xlsx";
+
+frmMain::frmMain(const QStringList& arguments, bmFileWindowFactory& factory)
+    : QWidget(nullptr), m_arguments(arguments), m_factory(factory)
+{
+    setWindowTitle(QStringLiteral("Bendmark"));
+    resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    setAttribute(Qt::WA_DontShowOnScreen);
+    try {
+        SetMRUListAndThreads();
+        m_lastOpenDirectory = QString::fromUtf8(bmRegistry().GetUserDataPath().GetCString());
+    } catch (BmException& e) {
+        e.AddCallpath("frmMain()", kClass);
+        DisplayBasisException(e);
+    }
+}
+
+frmMain::~frmMain()
+{
+    try {
+        SaveMRUList();
+    } catch (BmException&) {
+        // Nothing can be shown while the program ends.
+    }
+}
+
+int frmMain::GetNextFileIndex() { return m_nextFileIndex++; }
+
+void frmMain::AddOpenFile(const openFiles& entry) { m_openFiles.push_back(entry); }
+
+openFiles* frmMain::find(int index)
+{
+    for (openFiles& entry : m_openFiles) {
+        if (entry.iOpenFileIndex == index) return &entry;
+    }
+    return nullptr;
+}
+
+const openFiles* frmMain::find(int index) const { return const_cast<frmMain*>(this)->find(index); }
+
+void frmMain::RemoveOpenFileIndex(int index)
+{
+    const auto it = std::find_if(m_openFiles.begin(), m_openFiles.end(),
+                                 [&](const openFiles& entry) { return entry.iOpenFileIndex == index; });
+    if (it == m_openFiles.end()) return;
+    m_openFiles.erase(it);
+    if (m_openFiles.empty()) {
+        try {
+            SaveMRUList();
+        } catch (BmException& e) {
+            e.AddCallpath("RemoveOpenFileIndex(int)", kClass);
+            DisplayBasisException(e);
+        }
+        emit allWindowsClosed();
+    }
+}
+
+QString frmMain::GetOpenFileTitle(int index) const
+{
+    const openFiles* entry = find(index);
+    return entry ? entry->sTitle : QStringLiteral("Unnamed File");
+}
+
+void frmMain::SetOpenFileTitle(int index, const QString& title)
+{
+    if (openFiles* entry = find(index)) entry->sTitle = title;
+}
+
+void frmMain::UpdateFileTitle(int index, const QString& title) { SetOpenFileTitle(index, title); }
+
+void frmMain::SaveUnsaveTitle(int index, bool unsaved)
+{
+    if (openFiles* entry = find(index); entry && entry->theStartForm) entry->theStartForm->UpdateTitleSave(unsaved);
+}
+
+void frmMain::SetStartTitleSaveEnabled(int index, bool enabled)
+{
+    if (openFiles* entry = find(index); entry && entry->theStartForm) entry->theStartForm->SetTitleSaveEnabled(enabled);
+}
+
+QPoint frmMain::GetFormStartPoint(int index) const
+{
+    const openFiles* entry = find(index);
+    return (entry && entry->theStartForm) ? entry->theStartForm->Geometry().topLeft() : QPoint(0, 0);
+}
+
+QPoint frmMain::GetFormCenterPoint(int index) const
+{
+    const openFiles* entry = find(index);
+    if (!entry || !entry->theStartForm) return QPoint(0, 0);
+    const QRect r = entry->theStartForm->Geometry();
+    return r.topLeft() + QPoint(r.width() / 2, r.height() / 2);
+}
+
+QPoint frmMain::NewFileLocation(const QPoint& point, const QRect& screen, const QSize& window)
+{
+    QPoint p = point + QPoint(LEFT_OFFSET, TOP_OFFSET);
+    // The right and bottom edges first, so that a window larger than the screen keeps its
+    // top-left corner on the screen.
+    p.setX(std::min(p.x(), screen.left() + screen.width() - window.width()));
+    p.setY(std::min(p.y(), screen.top() + screen.height() - window.height()));
+    p.setX(std::max(p.x(), screen.left()));
+    p.setY(std::max(p.y(), screen.top()));
+    return p;
+}
+
+QPoint frmMain::GetNewFileLocation(const QPoint& point) const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->virtualGeometry() : QRect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    return NewFileLocation(point, area, size());
+}
+
+QString frmMain::EntryTitle(StartType kind, int index, const QString& path, bool firstWindow)
+{
+    switch (kind) {
+    case START_PAGE:
+        return firstWindow ? QStringLiteral("Bendmark Regression Program")
+                           : QStringLiteral("Bendmark Regression Program - ") + QString::number(index);
+    case START_SESSION: return QStringLiteral("Bendmark Session - ") + path;
+    case START_OUTPUT_FILE: return QStringLiteral("Bendmark Output - ") + path;
+    case START_RETRIEVED_SESSION: return QStringLiteral("Bendmark Session - ") + QString::number(index);
+    default: return QString(); // a run's output window is titled by its progress window
+    }
+}
+
+void frmMain::OpenBendmarkFile(const QString& path, const QPoint& point)
+try {
+    m_opened = false;
+    Prompter& prompter = Prompter::Current();
+    if (!QFileInfo(path).isFile()) {
+        if (path.contains('?')) {
+            prompter.Message(QStringLiteral("Cannot Open File!"),
+                             QStringLiteral("Bendmark cannot open files with characters not in the Latin character "
+                                            "set. Your file name: ") +
+                                 path,
+                             PromptIcon::Error);
+        } else {
+            prompter.Message(QStringLiteral("Error"),
+                             QStringLiteral("Bendmark was unable to open the file \"") + path +
+                                 QStringLiteral("\".  \n\nPlease double check that it still exists."),
+                             PromptIcon::Error);
+        }
+        return;
+    }
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QStringList sessionKinds = {"bms", "dic", "txt", "csv", "gz", "xls", "xlsx", "bmt"};
+    StartType kind;
+    if (sessionKinds.contains(extension)) {
+        kind = START_SESSION;
+    } else if (extension == QLatin1String("bmo")) {
+        kind = START_OUTPUT_FILE;
+    } else {
+        prompter.Message(QStringLiteral("Error"), QStringLiteral("Bendmark cannot open this type of file."),
+                         PromptIcon::Error);
+        return;
+    }
+    openFiles entry;
+    entry.iOpenFileIndex = GetNextFileIndex();
+    entry.eWindowType = kind;
+    entry.sTitle = EntryTitle(kind, entry.iOpenFileIndex, path);
+    entry.theStartForm = m_factory.Create(*this, kind, entry.iOpenFileIndex, path,
+                                          kind == START_SESSION ? path : QString(), GetNewFileLocation(point));
+    if (entry.theStartForm == nullptr) {
+        prompter.Message(QString(), QStringLiteral("Import of data file failed."), PromptIcon::Error);
+        return;
+    }
+    AddOpenFile(entry);
+    m_opened = true;
+    if (m_updateAvailable) entry.theStartForm->ShowUpdateLink();
+    entry.theStartForm->ShowWindow();
+    UpdateMRUList(path);
+    SaveMRUList();
+} catch (BmException& e) {
+    e.AddCallpath("OpenBendmarkFile()", kClass);
+    DisplayBasisException(e);
+}
+
+void frmMain::OpenStartWindow(const QPoint& point, bool firstWindow)
+try {
+    openFiles entry;
+    entry.iOpenFileIndex = GetNextFileIndex();
+    entry.eWindowType = START_PAGE;
+    entry.sTitle = EntryTitle(START_PAGE, entry.iOpenFileIndex, QString(), firstWindow);
+    entry.theStartForm = m_factory.Create(*this, START_PAGE, entry.iOpenFileIndex, QString(), QString(),
+                                          firstWindow ? point : GetNewFileLocation(point));
+    if (entry.theStartForm == nullptr) return;
+    AddOpenFile(entry);
+    if (m_updateAvailable) entry.theStartForm->ShowUpdateLink();
+    entry.theStartForm->ShowWindow();
+} catch (BmException& e) {
+    e.AddCallpath("OpenStartWindow()", kClass);
+    DisplayBasisException(e);
+}
+
+void frmMain::OnOpenFileClick(const QPoint& point)
+try {
+    const QStringList files =
+        Prompter::Current().OpenFiles(QStringLiteral("Open"), m_lastOpenDirectory, QString::fromLatin1(kProgramFilter));
+    QPoint at = point;
+    for (const QString& file : files) {
+        OpenBendmarkFile(file, at);
+        at += QPoint(LEFT_OFFSET, TOP_OFFSET);
+    }
+    if (!files.isEmpty()) m_lastOpenDirectory = QFileInfo(files.back()).absolutePath();
+} catch (BmException& e) {
+    e.AddCallpath("OnOpenFileClick()", kClass);
+    DisplayBasisException(e);
+}
+
+bool frmMain::OnNewSessionClickFromStart(const QPoint& point)
+try {
+    const QString file = Prompter::Current().OpenFile(QStringLiteral("New Session"), m_lastOpenDirectory,
+                                                      QString::fromLatin1(kDataFileFilter));
+    if (file.isEmpty()) return false;
+    OpenBendmarkFile(file, point);
+    m_lastOpenDirectory = QFileInfo(file).absolutePath();
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("OnNewSessionClickFromStart()", kClass);
+    DisplayBasisException(e);
+    return false;
+}
+
+bool frmMain::RetrieveSession(const bmSession& session, const QString& outputFile, const QPoint& point)
+try {
+    openFiles entry;
+    entry.iOpenFileIndex = GetNextFileIndex();
+    entry.eWindowType = START_SESSION;
+    entry.sTitle = EntryTitle(START_RETRIEVED_SESSION, entry.iOpenFileIndex, QString());
+    entry.theStartForm =
+        m_factory.CreateRetrieved(*this, entry.iOpenFileIndex, session, outputFile, GetNewFileLocation(point));
+    if (entry.theStartForm == nullptr) {
+        Prompter::Current().Message(QString(), QStringLiteral("Import of data file failed."), PromptIcon::Error);
+        return false;
+    }
+    AddOpenFile(entry);
+    entry.theStartForm->SetCaption(QStringLiteral("Bendmark - ") + QFileInfo(outputFile).fileName());
+    if (m_updateAvailable) entry.theStartForm->ShowUpdateLink();
+    entry.theStartForm->ShowWindow();
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("RetrieveSession(BmString)", kClass);
+    throw;
+}
+
+bool frmMain::SameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty()) return ca == cb;
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+void frmMain::UpdateMRUList(const QString& path)
+try {
+    // Paths keep their case: on this system two spellings are two files.
+    const auto it =
+        std::find_if(m_mruFiles.begin(), m_mruFiles.end(), [&](const QString& entry) { return SameFile(entry, path); });
+    if (it != m_mruFiles.end()) m_mruFiles.erase(it);
+    m_mruFiles.prepend(path);
+    while (m_mruFiles.size() > kMaxMRUFiles) m_mruFiles.removeLast();
+    refreshRecents();
+} catch (BmException& e) {
+    e.AddCallpath("UpdateMRUList()", kClass);
+    DisplayBasisException(e);
+}
+
+void frmMain::refreshRecents()
+{
+    for (const openFiles& entry : m_openFiles) {
+        if (entry.theStartForm) entry.theStartForm->RefreshFileMenuRecents();
+    }
+}
+
+void frmMain::SaveMRUList()
+try {
+    bmRegistry settings;
+    for (int i = 0; i < m_mruFiles.size(); ++i) settings.SetMRUFile(i, bm(m_mruFiles[i]));
+    settings.SetNumMRUs(static_cast<int>(m_mruFiles.size()));
+} catch (BmException& e) {
+    e.AddCallpath("SaveMRUList()", kClass);
+    throw;
+}
+
+void frmMain::SetMRUListAndThreads()
+try {
+    bmRegistry settings;
+    const int count = std::clamp(settings.GetNumMRUs(), 0, kMaxMRUFiles);
+    m_mruFiles.clear();
+    for (int i = 0; i < count; ++i) {
+        const QString path = QString::fromUtf8(settings.GetMRUFile(i).GetCString());
+        if (!path.isEmpty()) m_mruFiles << path;
+    }
+    m_numberOfThreads = settings.GetNumThreads();
+} catch (BmException& e) {
+    e.AddCallpath("SetMRUListAndThreads()", kClass);
+    throw;
+}
+
+void frmMain::SetUpdate(bool available, const QString& version, const QString& minVersion)
+{
+    m_updateAvailable = available;
+    m_updateVersion = version;
+    m_minUpdateVersion = minVersion;
+}
+
+double frmMain::GetFontFactor() const { return std::max(1.0, logicalDpiX() / 96.0); }

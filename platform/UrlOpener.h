@@ -1,0 +1,62 @@
+// UrlOpener: opens web pages and mail messages in the desktop's browser and mail client.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <mutex>
+
+// Only https and mailto addresses are ever opened: an address comes from the settings
+// file, which any program of the user can write, and a file: or custom-scheme address
+// could start a program. Local files are opened only through OpenLocalFile.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+
+    // Opens the address; an address that is not https (with a host) or mailto raises a
+    // BmException naming it. False when the desktop could not open it.
+    bool Open(const QString& address);
+    // Opens an existing local file (the help document) with the desktop's viewer.
+    // A file that does not exist raises a BmException naming it.
+    bool OpenLocalFile(const QString& path);
+
+    static bool IsAllowed(const QUrl& url);
+
+    static UrlOpener& Current();
+    // Installs an opener (not owned); null goes back to the desktop opener.
+    static void Install(UrlOpener* opener);
+
+protected:
+    virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// The desktop's own handlers (QDesktopServices).
+class DesktopUrlOpener : public UrlOpener {
+protected:
+    bool OpenUrl(const QUrl& url) override;
+};
+
+// Records every address it is asked to open and opens nothing (tests).
+class RecordingUrlOpener : public UrlOpener {
+public:
+    QStringList Opened() const;
+
+protected:
+    bool OpenUrl(const QUrl& url) override;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_opened;
+};
+
+class ScopedUrlOpener {
+public:
+    explicit ScopedUrlOpener(UrlOpener& opener);
+    ~ScopedUrlOpener();
+    ScopedUrlOpener(const ScopedUrlOpener&) = delete;
+    ScopedUrlOpener& operator=(const ScopedUrlOpener&) = delete;
+
+private:
+    UrlOpener* m_previous;
+};
