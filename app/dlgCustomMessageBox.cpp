@@ -1,6 +1,7 @@
 // dlgCustomMessageBox: message and the two captioned buttons.
 #include "app/dlgCustomMessageBox.h"
 
+#include "app/detail/DialogParts.h"
 #include "app/detail/DialogPrompt.h"
 
 #include <QHBoxLayout>
@@ -14,20 +15,10 @@ dlgCustomMessageBox::dlgCustomMessageBox(const QString& message, const QString& 
 {
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(message, this);
-    text->setWordWrap(true);
-    text->setMinimumWidth(380);
-    layout->addWidget(text, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* positive = new QPushButton(positiveCaption, this);
-    auto* negative = new QPushButton(negativeCaption, this);
-    positive->setDefault(true);
-    connect(positive, &QPushButton::clicked, this, &QDialog::accept);
-    connect(negative, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(positive);
-    buttons->addWidget(negative);
-    layout->addLayout(buttons);
+    layout->addWidget(bm_app_detail::MessageLabel(message, this), 1);
+    QHBoxLayout* buttons = bm_app_detail::ButtonRow(layout);
+    bm_app_detail::AddButton(buttons, positiveCaption, this, true)->setDefault(true);
+    bm_app_detail::AddButton(buttons, negativeCaption, this, false);
 }
 
 int dlgCustomMessageBox::Ask(const QString& message, const QString& title, const QString& positiveCaption,

@@ -1,6 +1,7 @@
 // dlgEmpQJumpWarning: message and the two answers.
 #include "app/dlgEmpQJumpWarning.h"
 
+#include "app/detail/DialogParts.h"
 #include "app/detail/DialogPrompt.h"
 
 #include <QHBoxLayout>
@@ -21,19 +22,10 @@ dlgEmpQJumpWarning::dlgEmpQJumpWarning(const QString& modelKind, QWidget* parent
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(TextFor(modelKind), this);
-    text->setWordWrap(true);
-    text->setMinimumWidth(420);
-    layout->addWidget(text, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* run = new QPushButton(QStringLiteral("&Execute Using Parametric Method"), this);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel, Do Not Execute"), this);
-    connect(run, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(run);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addWidget(bm_app_detail::MessageLabel(TextFor(modelKind), this), 1);
+    QHBoxLayout* buttons = bm_app_detail::ButtonRow(layout);
+    bm_app_detail::AddButton(buttons, QStringLiteral("&Execute Using Parametric Method"), this, true);
+    bm_app_detail::AddButton(buttons, QStringLiteral("&Cancel, Do Not Execute"), this, false);
 }
 
 int dlgEmpQJumpWarning::Ask(const QString& modelKind)

@@ -4,6 +4,7 @@
 #include "app/bmErrorDisplay.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
+#include "app/detail/DialogParts.h"
 #include "app/detail/DialogPrompt.h"
 
 #include <QCheckBox>
@@ -18,13 +19,6 @@ namespace {
 
 // The help page on the p-values of the permutation tests.
 constexpr int kPermutationDetailsTopic = 39;
-
-QLabel* linkLabel(const QString& text, QWidget* parent)
-{
-    auto* link = new QLabel(QStringLiteral("<a href=\"#\">") + text.toHtmlEscaped() + QStringLiteral("</a>"), parent);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    return link;
-}
 
 void showErrorsOf(void (*open)(int), int what)
 {
@@ -49,20 +43,15 @@ dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int n
     setWindowTitle(title);
 
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(message, this);
-    text->setObjectName(QStringLiteral("message"));
-    text->setWordWrap(true);
-    text->setMinimumWidth(480);
-    layout->addWidget(text, 1);
+    layout->addWidget(bm_app_detail::MessageLabel(message, this), 1);
     if (nagIndex == kNagCoincident) {
-        QLabel* faq = linkLabel(QStringLiteral("Show FAQ"), this);
-        faq->setObjectName(QStringLiteral("faqLink"));
+        QLabel* faq = bm_app_detail::LinkLabel(QStringLiteral("Show FAQ"), QStringLiteral("faqLink"), this);
         connect(faq, &QLabel::linkActivated, this, [] { showErrorsOf([](int p) { LoadWebPage(p); }, WEB_FAQ); });
         layout->addWidget(faq);
     }
     if (nagIndex == kNagLowerPermutations) {
-        QLabel* details = linkLabel(QStringLiteral("Click here for more details"), this);
-        details->setObjectName(QStringLiteral("detailsLink"));
+        QLabel* details = bm_app_detail::LinkLabel(QStringLiteral("Click here for more details"),
+                                                   QStringLiteral("detailsLink"), this);
         connect(details, &QLabel::linkActivated, this,
                 [] { showErrorsOf([](int t) { LoadHelpPage(t); }, kPermutationDetailsTopic); });
         layout->addWidget(details);
@@ -70,22 +59,15 @@ dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int n
     m_check = new QCheckBox(QStringLiteral("Do not show this message in future."), this);
     layout->addWidget(m_check);
 
-    layout->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    QHBoxLayout* buttons = bm_app_detail::ButtonRow(layout);
+    m_ok = bm_app_detail::AddButton(buttons, QStringLiteral("OK"), this, true);
     m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(m_ok);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(m_cancel);
+    m_cancel = bm_app_detail::AddButton(buttons, QStringLiteral("Cancel"), this, false);
     if (!allowCancel) {
         // Without Cancel the OK button stands in the middle of the row.
         m_cancel->setVisible(false);
         buttons->addStretch(1);
     }
-    layout->addLayout(buttons);
 }
 
 bool dlgNagWarning::Ask(const QString& title, const QString& message, int nagIndex, bool allowCancel)

@@ -3,6 +3,7 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmHelpLinks.h"
+#include "app/detail/DialogParts.h"
 #include "app/detail/DialogPrompt.h"
 #include "foundation/BmException.h"
 
@@ -52,33 +53,19 @@ dlgWarning::dlgWarning(const QString& message, int helpLink, QWidget* parent) : 
 {
     setWindowTitle(TitleFor(helpLink));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(message, this);
-    text->setObjectName(QStringLiteral("message"));
-    text->setWordWrap(true);
-    text->setMinimumWidth(480);
-    layout->addWidget(text, 1);
+    layout->addWidget(bm_app_detail::MessageLabel(message, this), 1);
     if (known(helpLink)) {
-        auto* link = new QLabel(
-            QStringLiteral("<a href=\"#\">") + LinkText(helpLink).toHtmlEscaped() + QStringLiteral("</a>"), this);
-        link->setObjectName(QStringLiteral("helpLink"));
-        link->setWordWrap(true);
-        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        QLabel* link = bm_app_detail::LinkLabel(LinkText(helpLink), QStringLiteral("helpLink"), this);
         connect(link, &QLabel::linkActivated, this, [this] { OnHelpLinkClick(); });
         layout->addWidget(link);
     }
-    layout->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = bm_app_detail::ButtonRow(layout);
     const bool fileRequest = helpLink == HELP_LINK_VARIANCE_COVARIANCE_FILE;
-    m_ok = new QPushButton(fileRequest ? QStringLiteral("Browse...") : QStringLiteral("OK"), this);
+    m_ok =
+        bm_app_detail::AddButton(buttons, fileRequest ? QStringLiteral("Browse...") : QStringLiteral("OK"), this, true);
     m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(m_ok);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(m_cancel);
+    m_cancel = bm_app_detail::AddButton(buttons, QStringLiteral("Cancel"), this, false);
     m_cancel->setVisible(fileRequest);
-    layout->addLayout(buttons);
 }
 
 int dlgWarning::Ask(const QString& message, int helpLink)
