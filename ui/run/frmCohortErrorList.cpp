@@ -81,10 +81,10 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
     m_msg2->setGeometry(12, 54, kWidth - 24, kLabelHeight + 2);
 
     m_general = MakeTextGrid(this, m_generalModel, {QStringLiteral("Type"), QStringLiteral("Description")},
-                             {scaled(160 * dFontFactor), scaled(440 * dFontFactor)});
+                             {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_general->setObjectName(QStringLiteral("dgvGeneralErrorList"));
     m_cohorts = MakeTextGrid(this, m_cohortModel, {QStringLiteral("Cohort"), QStringLiteral("Description")},
-                             {scaled(160 * dFontFactor), scaled(440 * dFontFactor)});
+                             {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_cohorts->setObjectName(QStringLiteral("dgvCohortErrorList"));
     m_general->setGeometry(12, kGridTop, kWidth - 24, kGridHeight);
     m_cohorts->setGeometry(12, kGridTop + kGridHeight + 6, kWidth - 24, kGridHeight);

@@ -18,7 +18,7 @@ public:
     // Design sizes (pixels at 96 dpi): the grids' top, each grid's height, the window's width.
     static constexpr int kGridTop = 80;
     static constexpr int kGridHeight = 150;
-    static constexpr int kWidth = 640;
+    static constexpr int kWidth = 800;
     static constexpr int kBothGridsHeight = 493;
 
     // Where the layout puts the grids, the count labels and the buttons.
