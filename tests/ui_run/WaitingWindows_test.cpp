@@ -1,4 +1,5 @@
-// The waiting window of jobs (verification, workbook conversion, exports with their graph stage, silent mode) and the output save window.
+// The waiting window of jobs (verification, workbook conversion, exports with their graph stage, silent mode) and the
+// output save window.
 #include "ui/run/frmDisplayMessage.h"
 #include "ui/run/frmReadData.h"
 
@@ -92,14 +93,6 @@ TEST(frmReadData, ConversionPercentIsRowsDoneOverRowsClamped)
         EXPECT_EQ(frmReadData::ConversionPercent(c.k, c.n), c.expected);
     }
 }
-
-// Runs a silent conversion to its end and returns the window's flags.
-struct Flags {
-    bool bDataError = true;
-    bool bCancelled = true;
-    bool bCompleted = false;
-    bool bShown = true;
-};
 
 TEST(frmReadData, SilentConversionCompletesOnEveryEndWithTheRightFlagsAndNoPartialFile)
 {
@@ -309,8 +302,10 @@ TEST(frmReadData, ExportThatThrowsIsADataErrorAndCompletesSilently)
         bool bDataError = false, bCancelled = true;
         frmReadData window(nullptr, &bDataError, &bCancelled, nullptr, nullptr, false);
         window.SetSilentExecution();
-        if (bExcel) window.SetExportExcelBMO(&output, nullptr, nullptr);
-        else window.SetExportBMO(&output, nullptr);
+        if (bExcel)
+            window.SetExportExcelBMO(&output, nullptr, nullptr);
+        else
+            window.SetExportBMO(&output, nullptr);
         ASSERT_TRUE(WaitFor([&] { return window.HasSilentExecutionCompleted(); }));
         EXPECT_EQ(output.iSteps.load(), 4);
         EXPECT_FALSE(output.bBegun);

@@ -1,4 +1,5 @@
-// The progress window of a run: a fixture session through to a kind-3 window, cohort rows after a fake tracker, cancel, failure, batch ends, the many-cohorts question.
+// The progress window of a run: a fixture session through to a kind-3 window, cohort rows after a fake tracker, cancel,
+// failure, batch ends, the many-cohorts question.
 #include "ui/run/frmProgress.h"
 #include "ui/run/frmRunOutputPlaceholder.h"
 

@@ -1,4 +1,5 @@
-// frmCohortErrorList: the issues that a run's verification found, with the choice to go on without the cohorts at fault or to stop.
+// frmCohortErrorList: the issues that a run's verification found, with the choice to go on without the cohorts at fault
+// or to stop.
 #pragma once
 
 #include "datainput/bmReadData.h"

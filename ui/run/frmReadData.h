@@ -1,4 +1,5 @@
-// frmReadData: the modal waiting window that runs one long job (verification, workbook conversion, compression, exports) on a worker.
+// frmReadData: the modal waiting window that runs one long job (verification, workbook conversion, compression,
+// exports) on a worker.
 #pragma once
 
 #include "ui/run/bmRunInterfaces.h"

@@ -4,6 +4,7 @@
 #include "ui/run/frmReadData.h"
 
 #include "app/frmMain.h"
+#include "tests/ui_run/UiRunTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,24 +17,14 @@
 
 namespace {
 
-class NoWindows : public bmFileWindowFactory {
-public:
-    bmFileWindow* Create(frmMain&, StartType, int, const QString&, const QString&, const QPoint&) override
-    {
-        return nullptr;
-    }
-    bmFileWindow* CreateRetrieved(frmMain&, int, const bmSession&, const QString&, const QPoint&) override
-    {
-        return nullptr;
-    }
-};
-
 void save(QWidget& w, const QString& file)
 {
     w.show();
     QApplication::processEvents();
-    if (!w.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
-    else std::printf("%s\n", file.toUtf8().constData());
+    if (!w.grab().save(file))
+        std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
+    else
+        std::printf("%s\n", file.toUtf8().constData());
 }
 
 } // namespace
@@ -45,7 +36,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
 
-    NoWindows factory;
+    ui_run_test::NoWindows factory;
     frmMain main(QStringList(), factory);
     const int index = main.GetNextFileIndex();
     openFiles entry;
