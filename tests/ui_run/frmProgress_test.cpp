@@ -295,3 +295,53 @@ TEST(frmProgress, CancellingTheManyCohortsQuestionStopsBeforeTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// By-group 2 holds a response that is no number: the verification reports that cohort.
+TEST(frmProgress, CohortErrorsAskTheListUnlessTheEditorsVerifyWasAccepted)
+{
+    struct Case {
+        const char* sName;
+        bool bVerifyData;
+        int iAnswer;
+        bool bAsked;
+        bmRunEnd eEnd;
+    } cases[] = {
+        {"the list answered Cancel", true, PromptCancel, true, bmRunEnd::Cancelled},
+        {"the list answered OK", true, PromptOk, true, bmRunEnd::Succeeded},
+        {"already accepted in the editor", false, PromptCancel, false, bmRunEnd::Succeeded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        Fixture f;
+        std::string data = ui_run_test::GroupData(3);
+        const size_t at = data.find("\n2,2003,");
+        ASSERT_NE(at, std::string::npos);
+        const size_t valueAt = data.find(',', at + 8) + 1;
+        data.replace(valueAt, data.find(',', valueAt) - valueAt, "abc");
+        bmSession s;
+        ui_run_test::ConfigureSession(s, ui_run_test::WriteFile(f.folder, "bad.csv", data), 3, 1);
+        f.scope.Answers().ScriptButton(c.iAnswer);
+        QPointer<frmProgress> w = f.Window();
+        w->SetVerifyData(c.bVerifyData);
+        w->show();
+        w->StartJob(s);
+        ASSERT_TRUE(WaitFor([&] { return w.isNull() || w->JobEnded(); }));
+        bool asked = false;
+        for (const PromptRequest& r : f.scope.Answers().Asked()) {
+            if (r.dialog != "frmCohortErrorList") continue;
+            asked = true;
+            EXPECT_EQ(r.title.toStdString(), "Warning!!  Bendmark Session - trend.bms Job-2");
+        }
+        EXPECT_EQ(asked, c.bAsked);
+        ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+        EXPECT_EQ(f.scope.shell.ends[0].eEnd, c.eEnd);
+        if (!w.isNull()) {
+            w->CancelButton()->click();
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+        }
+    }
+}
+
+} // namespace

@@ -255,7 +255,11 @@ void frmProgress::execute(bmCalculationHandler& handler)
 
 void frmProgress::prepareDisplay(bmCalculationHandler& handler)
 {
+    // Making the cohort trackers resets the tracker: a Cancel pressed during the
+    // verification must survive it.
+    const bool bCancelled = m_pTracker->GetIsCancelled();
     m_pTracker->SetNumOfCohorts(static_cast<int32_t>(handler.GetNumCohorts()));
+    if (bCancelled) m_pTracker->SetIsCancelled(true);
     m_bCohortsReady = true;
     const int rows = std::max<int>(1, handler.GetNumThreads());
     // Widgets belong to the user-interface thread: the table is built there, without waiting.
