@@ -163,7 +163,7 @@ private:
 };
 
 // Each unusable file is reported once in the life of the process.
-void reportUnusable(const BmString& path, const BmException& cause)
+void reportUnusable(const BmString& path, const std::string& cause)
 {
     static std::mutex mutex;
     static std::set<std::string> reported;
@@ -173,7 +173,7 @@ void reportUnusable(const BmString& path, const BmException& cause)
     }
     BmException notice(BmFormatText("The settings file '%s' cannot be read: %s\nBendmark runs on its default "
                                     "settings and leaves the file as it is.",
-                                    path.GetCString(), cause.GetErrorMessage())
+                                    path.GetCString(), cause.c_str())
                            .c_str(),
                        kClass, BmException::LevelWarning);
     DisplayBasisException(notice, BmString());
@@ -192,9 +192,12 @@ bmRegistry::bmRegistry(const BmString& path)
 try : m_path(path) {
     // The folder first: the lock file lies beside the settings file.
     QDir().mkpath(QFileInfo(toQ(m_path)).absolutePath());
-    SettingsLock lock(m_path);
-    SetupRegistry();
-    CheckAndUpdateRegistry();
+    {
+        SettingsLock lock(m_path);
+        SetupRegistry();
+        CheckAndUpdateRegistry();
+    }
+    ReportIfUnusable();
 } catch (BmException& e) {
     e.AddCallpath("bmRegistry()", kClass);
     throw;
@@ -235,15 +238,23 @@ bool bmRegistry::ReadUsable(BmIniFile& ini) const
         return true;
     } catch (BmException& e) {
         m_unusable = true;
-        reportUnusable(m_path, e);
+        m_unusableCause = e.GetErrorMessage();
         return false;
     }
+}
+
+void bmRegistry::ReportIfUnusable() const
+{
+    // Never while the lock is held: a dialog waiting for the user would hold up the
+    // other instance.
+    if (m_unusable) reportUnusable(m_path, m_unusableCause);
 }
 
 BmIniFile bmRegistry::Read() const
 {
     BmIniFile ini;
     if (ReadUsable(ini)) return ini;
+    ReportIfUnusable();
     BmIniFile defaults;
     buildNewFile(defaults);
     repair(defaults, true);
@@ -253,12 +264,17 @@ BmIniFile bmRegistry::Read() const
 template <class Change>
 void bmRegistry::Rewrite(const char* sectionName, Change change)
 {
-    SettingsLock lock(m_path);
-    BmIniFile ini;
-    if (!ReadUsable(ini)) return;
-    // A missing section changes nothing, but the file is still rewritten.
-    if (BmIniSection* section = ini.GetSection(sectionName)) change(*section);
-    ini.Write();
+    {
+        SettingsLock lock(m_path);
+        BmIniFile ini;
+        if (ReadUsable(ini)) {
+            // A missing section changes nothing, but the file is still rewritten.
+            if (BmIniSection* section = ini.GetSection(sectionName)) change(*section);
+            ini.Write();
+            return;
+        }
+    }
+    ReportIfUnusable();
 }
 
 void bmRegistry::SetValue(const char* sectionName, const char* key, const std::string& value)

@@ -115,7 +115,9 @@ private:
     void CheckAndUpdateRegistry();
     // The file as it is, or the defaults of a new file when it cannot be used.
     BmIniFile Read() const;
+    // Reads without reporting; ReportIfUnusable says so once the lock is released.
     bool ReadUsable(BmIniFile& ini) const;
+    void ReportIfUnusable() const;
     template <class Change>
     void Rewrite(const char* sectionName, Change change);
     void SetValue(const char* sectionName, const char* key, const std::string& value);
@@ -124,4 +126,5 @@ private:
     BmString m_path;
     bool m_justCreated = false;
     mutable bool m_unusable = false;
+    mutable std::string m_unusableCause;
 };

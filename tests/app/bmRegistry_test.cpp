@@ -531,6 +531,42 @@ TEST(bmRegistry, AnUnparsableFileIsNeverOverwrittenAndTheDefaultsServe)
     }
 }
 
+TEST(bmRegistry, TheUnusableFileNoticeWaitsUntilTheLockIsReleased)
+{
+    // A dialog shown while the lock is held would hold up a second instance.
+    struct LockWatchingPrompter : AnsweringPrompter {
+        QString lockFile;
+        int shownWhileLocked = 0;
+        int RunDialog(const PromptRequest& request, const std::function<int()>& show) override
+        {
+            if (QFile::exists(lockFile)) ++shownWhileLocked;
+            return AnsweringPrompter::RunDialog(request, show);
+        }
+    };
+    for (int when = 0; when < 3; ++when) {
+        SCOPED_TRACE(when);
+        LockWatchingPrompter prompter;
+        ScopedPrompter scope(prompter);
+        const QString path = app_test::FreshFolder() + "/Settings.ini";
+        prompter.lockFile = path + ".lock";
+        WriteBytes(path, "stray line\r\n");
+        if (when == 0) {
+            bmRegistry s(bm(path)); // constructor
+        } else {
+            // Created while the file was usable, broken afterwards: a getter or a setter says so.
+            QFile::remove(path);
+            bmRegistry s(bm(path));
+            WriteBytes(path, "stray line\r\n");
+            if (when == 1)
+                (void)s.GetNumThreads();
+            else
+                s.SetNumThreads(3);
+        }
+        EXPECT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.shownWhileLocked, 0);
+    }
+}
+
 TEST(bmRegistry, TwoProcessesWritingDifferentKeysLoseNothing)
 {
     const QString path = app_test::FreshFolder() + "/Settings.ini";
