@@ -1,0 +1,299 @@
+// bmReadExcel: converts the first worksheet of a workbook (.xlsx, .xls) into the delimited text file the data reader reads.
+#include "platform/bmReadExcel.h"
+
+#include "foundation/BmException.h"
+#include "foundation/BmIO_File.h"
+#include "platform/detail/XlsxSheet.h"
+#include "session/bmSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool hasExtension(const char* name, const char* extension)
+{
+    if (name == nullptr) return false;
+    const size_t n = std::strlen(name), m = std::strlen(extension);
+    return n > m && strcasecmp(name + n - m, extension) == 0;
+}
+
+const char* delimiterName(char c)
+{
+    switch (c) {
+    case '\t': return "tab";
+    case ' ': return "space";
+    case ',': return "comma";
+    case ';': return "semicolon";
+    default: return "delimiter";
+    }
+}
+
+std::mutex g_privateFolderMutex;
+std::string g_privateFolder;
+
+void removePrivateFolder()
+{
+    // Only an empty folder goes: files still in it belong to someone.
+    if (!g_privateFolder.empty()) ::rmdir(g_privateFolder.c_str());
+}
+
+}  // namespace
+
+bmReadExcel::bmReadExcel(const bmSession& session)
+try {
+    m_cDelimiter = bmSession::GetDelimiterChar(session.GetInt(bmSession::DELIMITER));
+    session.GetString(bmSession::STR_DATA_FILE, &m_sFileName);
+} catch (BmException& e) {
+    e.AddCallpath("bmReadExcel()", "bmReadExcel");
+    throw;
+}
+
+bmReadExcel::~bmReadExcel()
+{
+    if (m_pTextFile) {
+        try {
+            m_pTextFile->Close();
+        } catch (...) {
+            // A destructor reports nothing; the conversion was abandoned anyway.
+        }
+    }
+}
+
+void bmReadExcel::SetFileName(const char* sFileName)
+{
+    m_sFileName = sFileName != nullptr ? sFileName : "";
+}
+
+bool bmReadExcel::ServesFileKind(const char* sFileName)
+{
+    return hasExtension(sFileName, ".xlsx") || hasExtension(sFileName, ".xls");
+}
+
+const char* bmReadExcel::CreateTemporaryTextFile(BmString& sName)
+try {
+    std::lock_guard<std::mutex> lock(g_privateFolderMutex);
+    if (g_privateFolder.empty() || !BmIO_FileExists(g_privateFolder.c_str())) {
+        const char* env = std::getenv("TMPDIR");
+        std::string base = (env != nullptr && *env != '\0') ? env : "/tmp";
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        std::string pattern = base + "/bendmark-XXXXXX";
+        // mkdtemp creates the folder with mode 0700: other users cannot see,
+        // replace or plant files in it.
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            BmGenerateExceptionf("Could not create a private temporary folder in '%s'.  %s.", "bmReadExcel",
+                                 base.c_str(), std::strerror(errno));
+        }
+        const bool first = g_privateFolder.empty();
+        g_privateFolder = pattern;
+        if (first) std::atexit(removePrivateFolder);
+    }
+    std::string name = g_privateFolder + "/workbook-XXXXXX.txt";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) {
+        BmGenerateExceptionf("Could not create a temporary file in '%s'.  %s.", "bmReadExcel",
+                             g_privateFolder.c_str(), std::strerror(errno));
+    }
+    ::close(fd);
+    sName = name.c_str();
+    return sName.GetCString();
+} catch (BmException& e) {
+    e.AddCallpath("CreateTemporaryTextFile()", "bmReadExcel");
+    throw;
+}
+
+void bmReadExcel::discardTextFile()
+{
+    if (m_pTextFile) {
+        try {
+            m_pTextFile->Close();
+        } catch (...) {
+            // The file goes anyway.
+        }
+        m_pTextFile.reset();
+    }
+    if (!m_sTextFileName.GetIsEmpty()) BmIO_DeleteFile(m_sTextFileName.GetCString());
+}
+
+bool bmReadExcel::CreateTextFileBegin(const char* sTextFileName, int32_t* piRows)
+try {
+    // A text file of an earlier conversion by this reader is the caller's now:
+    // only the file this call creates is deleted when it fails.
+    m_pTextFile.reset();
+    m_pSheet.reset();
+    m_sTextFileName = "";
+    try {
+        if (sTextFileName == nullptr || *sTextFileName == '\0') {
+            BmGenerateException("No text file named for the workbook's conversion.", "bmReadExcel");
+        }
+        const char* workbook = m_sFileName.GetCString();
+        if (m_sFileName.GetIsEmpty()) BmGenerateException("No workbook named for the conversion.", "bmReadExcel");
+        if (!BmIO_FileExists(workbook)) {
+            BmGenerateExceptionf("The workbook '%s' cannot be opened: it does not exist.", "bmReadExcel", workbook);
+        }
+        struct stat source {}, target {};
+        if (::stat(workbook, &source) == 0 && ::stat(sTextFileName, &target) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino) {
+            BmGenerateExceptionf("The workbook '%s' cannot be converted into itself.", "bmReadExcel", workbook);
+        }
+        if (hasExtension(workbook, ".xlsx")) {
+            m_pSheet = std::make_unique<XlsxSheet>(XlsxReadFirstSheet(workbook, m_limits));
+        } else if (hasExtension(workbook, ".xls")) {
+            m_pSheet = std::make_unique<XlsxSheet>(XlsReadFirstSheet(workbook, m_limits));
+        } else {
+            BmGenerateExceptionf("The file '%s' is not a workbook that can be converted (.xlsx or .xls).",
+                                 "bmReadExcel", workbook);
+        }
+        m_iRows = m_pSheet->rowCount;
+        m_iColumns = m_pSheet->columnCount;
+        // The fewest bytes the text file can take (each field at least one
+        // byte, each line its line feed): a sheet whose used range is far
+        // larger than its values (one cell at A1, one at XFD1048576) is refused
+        // before a byte is written.
+        const uint64_t rowsWithValues = m_pSheet->rows.size();
+        const uint64_t leastBytes = rowsWithValues * 2u * static_cast<uint64_t>(m_iColumns) +
+                                    (static_cast<uint64_t>(m_iRows) - rowsWithValues);
+        if (leastBytes > m_limits.maxTextFileBytes) {
+            BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet's %d rows and %d columns give a "
+                                 "text file of at least %llu bytes, more than the limit of %llu bytes.", "bmReadExcel",
+                                 workbook, static_cast<int>(m_iRows), static_cast<int>(m_iColumns),
+                                 static_cast<unsigned long long>(leastBytes),
+                                 static_cast<unsigned long long>(m_limits.maxTextFileBytes));
+        }
+        m_sTextFileName = sTextFileName;
+        m_pTextFile = std::make_unique<BmIO_File>(sTextFileName, BmIO_File::ModeWrite | BmIO_File::ModeTruncate);
+        m_iNextRow = 1;
+        m_iNextStoredRow = 0;
+        m_iBytesWritten = 0;
+        if (piRows != nullptr) *piRows = m_iRows;
+        return true;
+    } catch (BmException&) {
+        m_pSheet.reset();
+        discardTextFile();
+        throw;
+    }
+} catch (BmException& e) {
+    e.AddCallpath("CreateTextFileBegin()", "bmReadExcel");
+    throw;
+}
+
+void bmReadExcel::writeRow(int32_t iRow)
+{
+    std::string line;
+    const XlsxRow* stored = nullptr;
+    if (m_iNextStoredRow < m_pSheet->rows.size() && m_pSheet->rows[m_iNextStoredRow].row == iRow) {
+        stored = &m_pSheet->rows[m_iNextStoredRow++];
+    }
+    if (stored != nullptr) {
+        size_t next = 0;
+        for (int32_t column = 1; column <= m_iColumns; ++column) {
+            if (column > 1) line += m_cDelimiter;
+            if (next < stored->cells.size() && stored->cells[next].column == column) {
+                std::string text = m_pSheet->CellText(stored->cells[next++]);
+                std::replace(text.begin(), text.end(), '\r', ' ');
+                std::replace(text.begin(), text.end(), '\n', ' ');
+                // The session splits a line at every delimiter (its column names,
+                // its by-group keys) while the data reader takes a double quote as
+                // opening a section that delimiters do not split: a text holding
+                // the delimiter, or an odd number of quotes, would shift the
+                // columns after it in one of them, so it is refused.
+                const size_t quotes = static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
+                if (text.find(m_cDelimiter) != std::string::npos || quotes % 2 != 0) {
+                    BmGenerateExceptionf("Cell %s%d of the workbook '%s' holds the text \"%s\", which cannot be "
+                                         "written to a file delimited by %s: it holds %s; choose another delimiter "
+                                         "or change the cell.", "bmReadExcel", XlsxColumnName(column).c_str(),
+                                         static_cast<int>(iRow), m_sFileName.GetCString(), text.c_str(),
+                                         delimiterName(m_cDelimiter),
+                                         quotes % 2 != 0 ? "an unpaired double quote" : "the delimiter");
+                }
+                // Both readers take the outer quotes off a text in quotes: a cell
+                // that shows them keeps them inside a second pair.
+                if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = '"' + text + '"';
+                line += text;
+            } else {
+                line += ' ';
+            }
+        }
+    }
+    m_iBytesWritten += line.size() + 1;
+    if (m_iBytesWritten > m_limits.maxTextFileBytes) {
+        BmGenerateExceptionf("The workbook '%s' is refused: its text file would grow beyond the limit of %llu "
+                             "bytes at row %d.", "bmReadExcel", m_sFileName.GetCString(),
+                             static_cast<unsigned long long>(m_limits.maxTextFileBytes), static_cast<int>(iRow));
+    }
+    m_pTextFile->WriteLine(line.c_str());
+}
+
+bool bmReadExcel::CreateTextFileProcessLine()
+try {
+    if (!m_pTextFile || !m_pSheet) {
+        BmGenerateException("No workbook conversion has begun.", "bmReadExcel");
+    }
+    if (m_iNextRow > m_iRows) return false;
+    try {
+        writeRow(m_iNextRow);
+    } catch (BmException&) {
+        discardTextFile();
+        throw;
+    }
+    ++m_iNextRow;
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("CreateTextFileProcessLine()", "bmReadExcel");
+    throw;
+}
+
+bool bmReadExcel::CreateTextFileEnd()
+try {
+    if (m_pTextFile) {
+        try {
+            m_pTextFile->Close();
+        } catch (BmException&) {
+            discardTextFile();
+            throw;
+        }
+        m_pTextFile.reset();
+    }
+    m_pSheet.reset();
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("CreateTextFileEnd()", "bmReadExcel");
+    throw;
+}
+
+bmReadExcel::Outcome bmReadExcel::CreateTextFileWithProgress(const char* sTextFileName, BmProgressInterface& tracker)
+try {
+    tracker.SetProcessText("Processing Excel Spreadsheet...");
+    int32_t iRows = 0;
+    CreateTextFileBegin(sTextFileName, &iRows);
+    tracker.SetRange(0, 100);
+    if (iRows == 0) tracker.SetPosition(100);
+    int32_t k = 0;
+    while (!tracker.GetIsCancelled() && CreateTextFileProcessLine()) {
+        ++k;
+        tracker.SetProcessText(BmFormatText("Importing Excel Row %d of %d...", static_cast<int>(k),
+                                            static_cast<int>(iRows)).c_str());
+        tracker.SetPosition(static_cast<int32_t>(std::min<int64_t>(100, int64_t{k} * 100 / iRows)));
+    }
+    const bool cancelled = tracker.GetIsCancelled() && k < iRows;
+    CreateTextFileEnd();
+    return cancelled ? Outcome::Cancelled : Outcome::Completed;
+} catch (BmException& e) {
+    e.AddCallpath("CreateTextFileWithProgress()", "bmReadExcel");
+    throw;
+}
+
+void bmReadExcel::CreateTextFile(const char* sTextFileName)
+try {
+    BmNullProgress progress;
+    CreateTextFileWithProgress(sTextFileName, progress);
+} catch (BmException& e) {
+    e.AddCallpath("CreateTextFile()", "bmReadExcel");
+    throw;
+}

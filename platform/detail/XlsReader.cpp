@@ -1,0 +1,242 @@
+// XlsReader: the first worksheet of a legacy .xls workbook, read with libfreexl; values in the general format.
+#include "foundation/BmException.h"
+#include "platform/detail/XlsxNumberFormat.h"
+#include "platform/detail/XlsxSheet.h"
+
+#include <freexl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// Closes the library's handle on every path out.
+struct FreexlHandle {
+    const void* handle = nullptr;
+    ~FreexlHandle()
+    {
+        if (handle != nullptr) freexl_close(handle);
+    }
+};
+
+}  // namespace
+
+namespace {
+
+XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& limits)
+{
+    // The library reads the whole file into memory: refuse a file beyond the cap first.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        BmGenerateExceptionf("The workbook '%s' cannot be opened: it does not exist.", "XlsReader", path.c_str());
+    }
+    if (static_cast<uint64_t>(status.st_size) > limits.maxWorkbookBytes) {
+        BmGenerateExceptionf("The workbook '%s' is refused: it holds %llu bytes, more than the limit of %llu bytes.",
+                             "XlsReader", path.c_str(), static_cast<unsigned long long>(status.st_size),
+                             static_cast<unsigned long long>(limits.maxWorkbookBytes));
+    }
+    FreexlHandle xls;
+    const int opened = freexl_open(path.c_str(), &xls.handle);
+    if (opened != FREEXL_OK) {
+        BmGenerateExceptionf("The workbook '%s' cannot be read: it is not an .xls workbook, or it is damaged "
+                             "(reader code %d).", "XlsReader", path.c_str(), opened);
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        BmGenerateExceptionf("The workbook '%s' cannot be read: it is protected by a password.", "XlsReader",
+                             path.c_str());
+    }
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0 ||
+        freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK) {
+        BmGenerateExceptionf("The workbook '%s' holds no worksheet.", "XlsReader", path.c_str());
+    }
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK) {
+        BmGenerateExceptionf("The workbook '%s' is damaged: the size of its first worksheet cannot be read.",
+                             "XlsReader", path.c_str());
+    }
+    if (rows > static_cast<unsigned int>(limits.maxRows) || columns > limits.maxColumns) {
+        BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet has %u rows and %u columns, more "
+                             "than the limits of %d rows and %d columns.", "XlsReader", path.c_str(), rows,
+                             static_cast<unsigned>(columns), static_cast<int>(limits.maxRows),
+                             static_cast<int>(limits.maxColumns));
+    }
+    XlsxSheet sheet;
+    for (unsigned int r = 0; r < rows; ++r) {
+        XlsxRow row;
+        row.row = static_cast<int32_t>(r + 1);
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue value{};
+            if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK) {
+                BmGenerateExceptionf("The workbook '%s' is damaged: cell %s%u cannot be read.", "XlsReader",
+                                     path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
+            }
+            XlsxCell cell;
+            cell.column = c + 1;
+            switch (value.type) {
+            case FREEXL_CELL_INT: cell.text = std::to_string(value.value.int_value); break;
+            case FREEXL_CELL_DOUBLE: cell.text = XlsxFormatGeneral(value.value.double_value); break;
+            // Texts come as UTF-8; dates and times as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                if (value.value.text_value != nullptr) cell.text = value.value.text_value;
+                break;
+            default: continue;
+            }
+            if (!cell.text.empty()) row.cells.push_back(std::move(cell));
+        }
+        if (!row.cells.empty()) sheet.rows.push_back(std::move(row));
+    }
+    sheet.Finish();
+    return sheet;
+}
+
+// ---- the child process that runs the library ----
+// The legacy format's library reads out of bounds on some damaged files, so it
+// never runs in the program's own process: a child reads the sheet and sends
+// its cells through a pipe; a crash, a runaway or a hang of the child is a
+// refused file, never a crashed program.
+
+void writeAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(3);
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void writeRecord(int fd, char kind, uint32_t a, uint32_t b, const std::string& text)
+{
+    const uint32_t header[3] = {a, b, static_cast<uint32_t>(text.size())};
+    writeAll(fd, &kind, 1);
+    writeAll(fd, header, sizeof header);
+    writeAll(fd, text.data(), text.size());
+}
+
+[[noreturn]] void runChild(int fd, const std::string& path, const bmReadExcelLimits& limits)
+{
+    // A damaged file must not make the child spin or swallow the machine.
+    const rlimit cpu{60, 60};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)   // the address sanitizer reserves terabytes of shadow memory
+    const rlim_t memory = static_cast<rlim_t>(limits.maxWorkbookBytes) * 8 + (512u << 20);
+    const rlimit address{memory, memory};
+    ::setrlimit(RLIMIT_AS, &address);
+#endif
+    try {
+        const XlsxSheet sheet = readInThisProcess(path, limits);
+        for (const XlsxRow& row : sheet.rows)
+            for (const XlsxCell& cell : row.cells)
+                writeRecord(fd, 'C', static_cast<uint32_t>(row.row), static_cast<uint32_t>(cell.column),
+                            sheet.CellText(cell));
+        writeRecord(fd, 'K', 0, 0, std::string());
+    } catch (const BmException& e) {
+        writeRecord(fd, 'E', 0, 0, e.GetErrorMessage());
+    } catch (...) {
+        writeRecord(fd, 'E', 0, 0, "The legacy workbook '" + path + "' cannot be read: out of memory.");
+    }
+    ::close(fd);
+    ::_exit(0);   // no exit handlers of the parent's program run in the child
+}
+
+// Reads the child's records; false when they are cut short or malformed.
+bool parseRecords(const std::string& data, const bmReadExcelLimits& limits, XlsxSheet& sheet, std::string& error)
+{
+    size_t at = 0;
+    while (at + 13 <= data.size()) {
+        const char kind = data[at];
+        uint32_t header[3];
+        std::memcpy(header, data.data() + at + 1, sizeof header);
+        at += 13;
+        if (header[2] > data.size() - at) return false;
+        std::string text = data.substr(at, header[2]);
+        at += header[2];
+        if (kind == 'K') return at == data.size();
+        if (kind == 'E') {
+            error = std::move(text);
+            return true;
+        }
+        if (kind != 'C' || header[0] == 0 || header[1] == 0 || header[0] > static_cast<uint32_t>(limits.maxRows) ||
+            header[1] > static_cast<uint32_t>(limits.maxColumns))
+            return false;
+        if (sheet.rows.empty() || sheet.rows.back().row != static_cast<int32_t>(header[0]))
+            sheet.rows.push_back(XlsxRow{static_cast<int32_t>(header[0]), {}});
+        XlsxCell cell;
+        cell.column = static_cast<int32_t>(header[1]);
+        cell.text = std::move(text);
+        sheet.rows.back().cells.push_back(std::move(cell));
+    }
+    return false;
+}
+
+}  // namespace
+
+XlsxSheet XlsReadFirstSheet(const std::string& path, const bmReadExcelLimits& limits)
+try {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        BmGenerateExceptionf("The workbook '%s' cannot be read: no pipe to its reader (%s).", "XlsReader", path.c_str(),
+                             std::strerror(errno));
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        BmGenerateExceptionf("The workbook '%s' cannot be read: its reader could not be started (%s).", "XlsReader",
+                             path.c_str(), std::strerror(errno));
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        runChild(fds[1], path, limits);
+    }
+    ::close(fds[1]);
+    std::string data;
+    bool tooLarge = false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (data.size() + static_cast<size_t>(n) > limits.maxTextFileBytes) {
+            tooLarge = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (tooLarge) {
+        BmGenerateExceptionf("The workbook '%s' is refused: its cells hold more than the limit of %llu bytes.",
+                             "XlsReader", path.c_str(), static_cast<unsigned long long>(limits.maxTextFileBytes));
+    }
+    XlsxSheet sheet;
+    std::string error;
+    const bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 && parseRecords(data, limits, sheet, error);
+    if (!complete) {
+        BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks %s %d).",
+                             "XlsReader", path.c_str(), WIFSIGNALED(status) ? "stopped on signal" : "ended with code",
+                             WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    }
+    if (!error.empty()) BmGenerateException(error.c_str(), "XlsReader");
+    sheet.Finish();
+    return sheet;
+} catch (BmException& e) {
+    e.AddCallpath("XlsReadFirstSheet()", "XlsReader");
+    throw;
+}
