@@ -65,6 +65,15 @@ struct Fixture {
         entry.eWindowType = START_SESSION;
         main.AddOpenFile(entry);
     }
+    // The run windows left open go, and with them the runs' outputs.
+    ~Fixture()
+    {
+        std::vector<QWidget*> windows;
+        for (const openFiles& e : main.GetOpenFilesVector())
+            if (auto* w = dynamic_cast<QWidget*>(e.theStartForm)) windows.push_back(w);
+        for (QWidget* w : windows) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     bmSession Session(int nGroups, int nThreads = 1)
     {
         bmSession s;

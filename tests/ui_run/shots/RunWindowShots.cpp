@@ -7,11 +7,16 @@
 #include "tests/ui_run/UiRunTestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
+#include <QSemaphore>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 
@@ -25,6 +30,30 @@ void save(QWidget& w, const QString& file)
         std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
     else
         std::printf("%s\n", file.toUtf8().constData());
+}
+
+// Holds the first three cohorts part-way (25, 50 and 75 %) until the picture is taken.
+class HoldThree : public bmCohortFitter {
+public:
+    QSemaphore reached, release;
+    std::atomic<int> iCalls{0};
+    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler*,
+                   int32_t, int32_t, const std::function<void()>& fnEngine) override
+    {
+        const int n = iCalls++;
+        if (n < 3) {
+            pTracker->SetPosition(25 * (n + 1));
+            reached.release();
+            release.acquire();
+        }
+        fnEngine();
+    }
+};
+
+void pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace
@@ -61,6 +90,27 @@ int main(int argc, char** argv)
         t.SetIsCancelled(true);
     }
     {
+        // A real run of eight by-groups on three threads, caught while three cohorts run.
+        const QString data = folder + QStringLiteral("/shot_data.csv");
+        ui_run_test::WriteFile(folder, "shot_data.csv", ui_run_test::GroupData(8));
+        bmSession s;
+        ui_run_test::ConfigureSession(s, data.toStdString(), 8, 3);
+        auto fitter = std::make_shared<HoldThree>();
+        auto* w = new frmProgress(1.0, false, nullptr, &main, index);
+        w->SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 4);
+        w->SetCohortFitter(fitter);
+        w->show();
+        w->StartJob(s);
+        if (!fitter->reached.tryAcquire(3, 60000)) std::fprintf(stderr, "the run did not reach three cohorts\n");
+        pump(2500);
+        save(*w, folder + QStringLiteral("/progress_real_run.png"));
+        fitter->release.release(3);
+        QPointer<frmProgress> alive(w);
+        QDeadlineTimer deadline(60000);
+        while (alive && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QFile::remove(data);
+    }
+    {
         frmCohortErrorList d(1.0);
         bmReadData::bmCohortErrorList cohorts;
         for (int i = 0; i < 12; ++i) {
@@ -85,5 +135,8 @@ int main(int argc, char** argv)
         d.ProgressBar()->setValue(56);
         save(d, folder + QStringLiteral("/waiting_window.png"));
     }
+    // The run's output window owns its temporary output file: closing it removes the file.
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
