@@ -395,6 +395,26 @@ public:
                                           const ColumnVector& cvX, const ColumnVector& cvTau, const Matrix& mXWX,
                                           double dSSE, double dDF, BmString strMethod, double dAlpha);
     Matrix& multiplyIntoWorkMatrix(const Matrix& mA, const Matrix& mB, int32_t lMode);
+
+    // What simulateResampledY needs beyond the draws: the line at every X and
+    // the extended sample depend on the fit only, so the data sets of one
+    // resampling share them; u and the errors are rewritten for every set.
+    struct SimulationWork {
+        bool prepared = false;
+        ColumnVector predicted;
+        ColumnVector extended;
+        ColumnVector u;
+        ColumnVector errors;
+    };
+    // simulateResampledY into result, with the work of earlier data sets of
+    // the same fit (a fresh work is filled on the first call).
+    void simulateResampledYInto(ColumnVector& result, SimulationWork& work,
+                                ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
+                                const ColumnVector& cvDelta, double b0, double b1, double sigma,
+                                const Matrix& mBackTransform, const ColumnVector& cvX,
+                                const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra, double dLowerQuadra,
+                                int32_t lEmpiricalQuantileMethod, int32_t lSimIndex, UnitTestLineList* recorder,
+                                const BmString& strResamplingMethod) const;
     Matrix mWorkMatrix;
 
     bool bUnitTest = false;
