@@ -44,10 +44,12 @@ inline __attribute__((always_inline)) void scanFixed(const double* const* rows, 
                                                      double comboIndex, double* best, double* bestCombo)
 {
     typedef typename LaneVector<Lanes>::type V;
-    // Two vectors of responses per step: each coefficient is loaded once for
-    // both, and the two vectors' x, b and s still fit the registers of AVX2
-    // for six design columns (one or three vectors per step measured slower).
-    constexpr int U = 2;
+    // Two vectors of responses per step, each coefficient loaded once for
+    // both, as long as their x, b and s fit the 16 vector registers of SSE2
+    // and AVX2 (32 with AVX-512); beyond that one vector per step, which
+    // measured faster than spilling.
+    constexpr int kRegisters = Lanes == 8 ? 32 : 16;
+    constexpr int U = 2 * (PC + 2) <= kRegisters ? 2 : 1;
     constexpr int32_t kStep = U * Lanes;
     double G[PC * PC];
 #pragma GCC unroll 128
