@@ -83,7 +83,13 @@ public:
         s.ClearCohortNumObservations();
         for (int g = 0; g < kCohorts; ++g) s.AddCohortNumObservations(kYears);
     }
-    std::string Output() const { return m_sDir + "/run.bmo"; }
+    // BM_RUN_BENCH_OUTPUT names a file to keep the run's output in (to compare
+    // the bytes of two builds); by default it goes with the temporary folder.
+    std::string Output() const
+    {
+        const char* keep = std::getenv("BM_RUN_BENCH_OUTPUT");
+        return keep != nullptr && *keep != '\0' ? std::string(keep) : m_sDir + "/run.bmo";
+    }
 
 private:
     std::string m_sDir;

@@ -32,6 +32,26 @@ struct LaneVector<8> {
     typedef double type __attribute__((vector_size(64)));
 };
 
+// One response at a time: the sequence every lane repeats, for designs wider
+// than the fixed cases and for the responses after the last whole step.
+inline void scanGeneral(int32_t pc, const double* const* rows, const double* g, const double* dYWY, int32_t rBegin,
+                        int32_t rEnd, double comboIndex, double* best, double* bestCombo)
+{
+    for (int32_t r = rBegin; r < rEnd; ++r) {
+        double s = 0.0;
+        for (int32_t i = 0; i < pc; ++i) {
+            double b = 0.0;
+            for (int32_t j = 0; j < pc; ++j) b += g[i * pc + j] * rows[j][r];
+            s += b * rows[i][r];
+        }
+        const double sse = dYWY[r] - s;
+        if (sse < best[r]) {
+            best[r] = sse;
+            bestCombo[r] = comboIndex;
+        }
+    }
+}
+
 // The error sums of the responses [rBegin, rEnd) for one placement:
 // SSE_r = y'Wy - sum_i b_i x_i with b = G x and x the placement's rows of X'WY.
 // Every lane runs exactly the scalar sequence of operations (products and sums
@@ -96,38 +116,7 @@ inline __attribute__((always_inline)) void scanFixed(const double* const* rows, 
             std::memcpy(bestCombo + at, &comboV, sizeof(V));
         }
     }
-    for (; r < rEnd; ++r) {
-        double s = 0.0;
-        for (int i = 0; i < PC; ++i) {
-            double b = 0.0;
-            for (int j = 0; j < PC; ++j) b += G[i * PC + j] * row[j][r];
-            s += b * row[i][r];
-        }
-        const double sse = dYWY[r] - s;
-        if (sse < best[r]) {
-            best[r] = sse;
-            bestCombo[r] = comboIndex;
-        }
-    }
-}
-
-// Designs wider than the fixed cases: the same sequence, one response at a time.
-inline void scanGeneral(int32_t pc, const double* const* rows, const double* g, const double* dYWY, int32_t rBegin,
-                        int32_t rEnd, double comboIndex, double* best, double* bestCombo)
-{
-    for (int32_t r = rBegin; r < rEnd; ++r) {
-        double s = 0.0;
-        for (int32_t i = 0; i < pc; ++i) {
-            double b = 0.0;
-            for (int32_t j = 0; j < pc; ++j) b += g[i * pc + j] * rows[j][r];
-            s += b * rows[i][r];
-        }
-        const double sse = dYWY[r] - s;
-        if (sse < best[r]) {
-            best[r] = sse;
-            bestCombo[r] = comboIndex;
-        }
-    }
+    scanGeneral(PC, row, G, dYWY, r, rEnd, comboIndex, best, bestCombo);
 }
 
 template <int Lanes>

@@ -274,7 +274,7 @@ BruteResult bruteForce(const Problem& p)
     return out;
 }
 
-LocationSearchResult runKernel(const Problem& p, int32_t lanes = 0, int32_t block = 0)
+LocationSearchInput inputFor(const Problem& p)
 {
     LocationSearchInput in;
     in.N = p.N;
@@ -291,6 +291,12 @@ LocationSearchResult runKernel(const Problem& p, int32_t lanes = 0, int32_t bloc
     in.y0 = p.Y[0].data();
     in.mW = p.W.Store();
     in.cvGridIndex = &p.gridIndex;
+    return in;
+}
+
+LocationSearchResult runKernel(const Problem& p, int32_t lanes = 0, int32_t block = 0)
+{
+    LocationSearchInput in = inputFor(p);
     in.keepPerResponse = true;
     in.lanes = lanes;
     in.responseBlock = block;
@@ -545,10 +551,7 @@ TEST(SearchKernelLanes, CancelledSearchIsTheSameAtEveryWidth)
     LocationSearchResult first;
     for (int32_t w : availableLanes()) {
         SCOPED_TRACE(w);
-        LocationSearchInput in;
-        in.N = p.N; in.C = p.C; in.R = p.R; in.L = p.L; in.k = p.k; in.lMBETA = p.lMBETA;
-        in.mX0 = p.X0.Store(); in.mX0WX0 = p.X0WX0.Store(); in.mX0WY = p.X0WY.Store();
-        in.dYWY = p.dYWY.data(); in.y0 = p.Y[0].data(); in.mW = p.W.Store(); in.cvGridIndex = &p.gridIndex;
+        LocationSearchInput in = inputFor(p);
         in.lanes = w;
         in.responseBlock = 4;
         CancelAfter progress(70);  // more than one batch of placements
