@@ -44,10 +44,16 @@ const char* lanesInstructionSet(int32_t lanes)
     return lanes == 8 ? "AVX-512F" : lanes == 4 ? "AVX2" : "SSE2";
 }
 
+long levelTwoCacheBytes()
+{
+    const long l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    return l2 > 0 ? l2 : kDefaultL2;
+}
+
 int32_t defaultResponseBlock(int32_t C)
 {
-    long l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
-    if (l2 <= 0) l2 = kDefaultL2;
+    // Asked once; a function-local static is initialised thread-safely.
+    static const long l2 = levelTwoCacheBytes();
     // Per response: its C rows of X'WY, its y'Wy, its best SSE and placement.
     const long perResponse = (static_cast<long>(C) + 3L) * static_cast<long>(sizeof(double));
     long block = (l2 / 2) / perResponse;
