@@ -281,8 +281,8 @@ dlgUpdate::dlgUpdate(const QString& version, const QString& minVersion, bool sho
         }
     });
     layout->addWidget(notes, 1);
-    auto* link = LinkLabel(QStringLiteral("You can download the new version here: <a href=\"download\">download</a>"),
-                           QStringLiteral("downloadLink"), this);
+    auto* link = CaptionedLink(QStringLiteral("You can download the new version here:"), QStringLiteral("download page"),
+                               QStringLiteral("downloadLink"), this);
     connect(link, &QLabel::linkActivated, this, [this]() {
         const QString page = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::DownloadPage).GetCString());
         try {
@@ -352,7 +352,7 @@ frmBMTip::frmBMTip(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     m_picture = new QLabel(this);
     layout->addWidget(m_picture);
-    m_helpLink = LinkLabel(QStringLiteral("<a href=\"help\">For more information, click here.</a>"),
+    m_helpLink = LinkLabel(QStringLiteral("For more information, click here."),
                            QStringLiteral("tipHelp"), this);
     connect(m_helpLink, &QLabel::linkActivated, this, [this]() { LoadHelpPage(kBMTips[m_tip].helpTopic); });
     layout->addWidget(m_helpLink);
@@ -421,13 +421,13 @@ dlgNewFeatures::dlgNewFeatures(QWidget* parent) : QDialog(parent)
     static const Link kLinks[] = {{"Number of bendmarks", 25}, {"Heteroscedastic errors", 10},
                                   {"The default settings of version 5.0", 58}};
     for (const Link& l : kLinks) {
-        auto* label = LinkLabel(QStringLiteral("<a href=\"t\">") + QString::fromLatin1(l.text) + QStringLiteral("</a>"),
+        auto* label = LinkLabel(QString::fromLatin1(l.text),
                                 QStringLiteral("topic") + QString::number(l.topic), this);
         const int topic = l.topic;
         connect(label, &QLabel::linkActivated, this, [topic]() { LoadHelpPage(topic); });
         layout->addWidget(label);
     }
-    auto* history = LinkLabel(QStringLiteral("<a href=\"h\">Revision history</a>"), QStringLiteral("history"), this);
+    auto* history = LinkLabel(QStringLiteral("Revision history"), QStringLiteral("history"), this);
     connect(history, &QLabel::linkActivated, this, []() { LoadWebPage(WEB_REVISION_HISTORY); });
     layout->addWidget(history);
     m_dontShow = new QCheckBox(QStringLiteral("Do not show this message again."), this);
@@ -450,7 +450,7 @@ dlgWelcomeToBendmark::dlgWelcomeToBendmark(QWidget* parent) : QDialog(parent)
                                   {"How to import data from Ratedesk", 51},
                                   {"Additional sample sessions", -1}};
     for (const Link& l : kLinks) {
-        auto* label = LinkLabel(QStringLiteral("<a href=\"t\">") + QString::fromLatin1(l.text) + QStringLiteral("</a>"),
+        auto* label = LinkLabel(QString::fromLatin1(l.text),
                                 QStringLiteral("welcome") + QString::number(l.topic), this);
         const int topic = l.topic;
         connect(label, &QLabel::linkActivated, this, [topic]() {

@@ -51,10 +51,10 @@ frmAbout::frmAbout(double screenScale, QWidget* parent) : QDialog(parent)
     auto* text = new QPlainTextEdit(CitationText(), this);
     text->setReadOnly(true);
     layout->addWidget(text, 1);
-    auto* support = LinkLabel(QStringLiteral("Technical Support: <a href=\"help\">Bendmark help</a>"),
-                              QStringLiteral("supportLink"), this);
-    auto* site = LinkLabel(QStringLiteral("Bendmark Website: <a href=\"home\">Bendmark home page</a>"),
-                           QStringLiteral("websiteLink"), this);
+    auto* support = CaptionedLink(QStringLiteral("Technical Support:"), QStringLiteral("Bendmark help page"),
+                                  QStringLiteral("supportLink"), this);
+    auto* site = CaptionedLink(QStringLiteral("Bendmark Website:"), QStringLiteral("Bendmark home page"),
+                               QStringLiteral("websiteLink"), this);
     layout->addWidget(support);
     layout->addWidget(site);
     auto openPage = [](int page) {
