@@ -237,10 +237,14 @@ QString RichTextToHtml(const QByteArray& rtf)
                 static const QRegularExpression link(QStringLiteral("HYPERLINK\\s+\"([^\"]+)\""));
                 const QRegularExpressionMatch m = link.match(instruction);
                 pendingLink = m.hasMatch() ? m.captured(1) : QString();
+                // Groups opened inside the skipped text close at the brace that follows.
+                depth += static_cast<int>(instruction.count('{'));
                 i = end - 1;
             } else if (word == QLatin1String("fldrslt") && !pendingLink.isEmpty()) {
                 const qsizetype end = text.indexOf('}', i);
                 QString shown = text.mid(i + 1, end - i - 1).trimmed();
+                depth += static_cast<int>(shown.count('{'));
+                shown.remove('{');
                 shown.remove(QRegularExpression(QStringLiteral("\\\\[a-z]+-?[0-9]* ?")));
                 if (pendingLink.startsWith(QLatin1String("https://")))
                     paragraph += QStringLiteral("<a href=\"") + pendingLink.toHtmlEscaped() + QStringLiteral("\">") +
