@@ -59,6 +59,8 @@ int RunBendmark(int argc, char** argv)
     main->setWindowTitle(ApplicationTitle());
     QObject::connect(main.get(), &frmMain::allWindowsClosed, &application, [&application]() { application.quit(); });
     if (line.batch && !batchFileThere) main->SetBatchFileMissing();
+    // The switch raises the batch flag, so that the queue's own log lines are written.
+    if (batch) SetMultiSessionExecuteInProgress(true);
     if (batch) main->LoadAndExecuteMultipleSessions(line.batchFile, line.exportBMO, line.singleFile, line.debugLog);
 
     // The first window: a start page centred on the screen.
