@@ -2,10 +2,12 @@
 #include "app/bmProgram.h"
 
 #include "app/WidgetPrompter.h"
+#include "app/bmHelpLinks.h"
 #include "app/bmNotices.h"
 #include "app/bmSingleInstance.h"
 #include "app/bmStartup.h"
 #include "app/frmMain.h"
+#include "app/frmMenuPanels.h"
 #include "app/frmStart.h"
 
 #include <QApplication>
@@ -76,6 +78,8 @@ int RunBendmark(int argc, char** argv)
         bmNotices::OnProgramStart(*main, update);
     }
     bmNotices::CheckForHelpPDF();
+    GoogleTestDebug(QStringLiteral("  Help document: ") + HelpDocumentPath());
+    GoogleTestDebug(QStringLiteral("  Samples: ") + bmSamples::BundledFolder());
     bmNotices::StartCounterAndNotices(inBatch);
     main->OpenStartWindow(centre, true);
 
