@@ -7,6 +7,7 @@
 #include "platform/Prompter.h"
 #include "platform/UrlOpener.h"
 #include "platform/bmPaths.h"
+#include "platform/bmReadExcel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -185,3 +186,5 @@ try {
     e.AddCallpath("LoadWebPage()", "frmMain");
     throw;
 }
+
+bool IsExcelInstalled() { return bmReadExcel::ServesFileKind("book.xlsx") && bmReadExcel::ServesFileKind("book.xls"); }

@@ -54,3 +54,6 @@ bool LoadHelpPage(int topic);
 bool LoadHelpPage(int topic, const QString& helpDocument);
 // Opens the page in the browser; nothing happens when its site is not set.
 bool LoadWebPage(int page);
+
+// Whether workbooks can be read: the program's own workbook reader serves both kinds.
+bool IsExcelInstalled();

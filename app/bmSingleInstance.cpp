@@ -4,6 +4,7 @@
 #include "app/bmStartup.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -149,5 +150,9 @@ bool CheckOneInstance(const QStringList& arguments, bmSingleInstance& instance)
 {
     const bmCommandLine line = ParseCommandLine(arguments);
     if (line.allowSecondInstance || line.batch) return true;
-    return instance.Claim(arguments.isEmpty() ? QString() : arguments.front());
+    // The running instance has its own working folder: a relative path is handed over
+    // made absolute, so that it names the same file there.
+    QString first = arguments.isEmpty() ? QString() : arguments.front();
+    if (!first.isEmpty() && QFileInfo::exists(first)) first = QFileInfo(first).absoluteFilePath();
+    return instance.Claim(first);
 }

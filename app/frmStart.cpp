@@ -752,9 +752,15 @@ void frmStart::OnSaveClick()
         prefix = QStringLiteral("Bendmark Output - ");
     }
     if (saved) {
-        SetTitle(prefix + m_main.GetOpenFileTitle(m_fileIndex));
+        SetTitle(TitleWith(prefix, m_main.GetOpenFileTitle(m_fileIndex)));
         SetFileMenuVisibility(false);
     }
+}
+
+QString frmStart::TitleWith(const QString& prefix, const QString& entryTitle)
+{
+    // An entry title that already carries its kind's words keeps them once.
+    return entryTitle.startsWith(prefix) ? entryTitle : prefix + entryTitle;
 }
 
 void frmStart::OnSaveAsClick()
@@ -771,7 +777,7 @@ void frmStart::OnSaveAsClick()
     if (saved) {
         m_main.UpdateMRUList(m_main.GetOpenFileTitle(m_fileIndex));
         m_main.SaveMRUList();
-        SetTitle(prefix + m_main.GetOpenFileTitle(m_fileIndex));
+        SetTitle(TitleWith(prefix, m_main.GetOpenFileTitle(m_fileIndex)));
         SetFileMenuVisibility(false);
     }
 }

@@ -104,6 +104,8 @@ public:
     static std::vector<bmRecentRow> RecentFileRows(const QStringList& files);
     static std::vector<bmRecentRow> RecentFolderRows(const QStringList& files);
     static QString IconKindOf(const QString& path);
+    // The title after a save: the kind's words and the entry title, the words only once.
+    static QString TitleWith(const QString& prefix, const QString& entryTitle);
 
     // The resize edge under a point in client coordinates (none below an edge width or
     // when the client is lower than the edge); left and right swap in a right-to-left layout.

@@ -104,6 +104,23 @@ TEST_F(Instance, TheSecondStartHandsItsArgumentToTheFirstAndEnds)
     EXPECT_EQ(QString::fromUtf8(file.readAll()), path);
 }
 
+TEST_F(Instance, ARelativePathIsHandedOverMadeAbsolute)
+{
+    const QString received = runtime + "/received.txt";
+    QProcess* first = start(BM_INSTANCE_HELPER, {"listen", received});
+    ASSERT_EQ(firstLine(first), "claimed");
+    const QString folder = app_test::FreshFolder();
+    app_test::WriteBytes(folder + "/here.bms", "x");
+    auto* second = new QProcess;
+    processes.push_back(second);
+    second->setProcessEnvironment(env);
+    second->setWorkingDirectory(folder);
+    second->start(BM_INSTANCE_HELPER, {"start", "here.bms"});
+    ASSERT_TRUE(second->waitForFinished(kWait));
+    ASSERT_TRUE(first->waitForFinished(kWait));
+    EXPECT_EQ(app_test::ReadBytes(received), (folder + "/here.bms").toStdString());
+}
+
 TEST_F(Instance, ABatchRunsInItsOwnProcessAndANormalStartBesideABatchIsItsOwnInstance)
 {
     const QString received = runtime + "/received.txt";

@@ -377,3 +377,12 @@ TEST_F(Window, SamplePanelCopiesOnlyTheMissingFileAndOpensTheSession)
     EXPECT_FALSE(sessionPanel->OnLoadSampleClick(SAMPLE_JUMP, samples, folder + "/empty"));
     EXPECT_EQ(prompter.Last().text, "An error occurred while downloading the sample files from the internet.");
 }
+
+TEST(frmStartRows, TheTitleAfterASaveCarriesTheKindsWordsOnce)
+{
+    EXPECT_EQ(frmStart::TitleWith("Bendmark Session - ", "/d/a.bms"), "Bendmark Session - /d/a.bms");
+    EXPECT_EQ(frmStart::TitleWith("Bendmark Session - ", "Bendmark Session - /d/a.bms"), "Bendmark Session - /d/a.bms");
+    EXPECT_EQ(frmStart::TitleWith("Bendmark Output - ", "/d/o.bmo"), "Bendmark Output - /d/o.bmo");
+}
+
+TEST(HelpLinks, TheWorkbookReaderIsBuiltIn) { EXPECT_TRUE(IsExcelInstalled()); }
