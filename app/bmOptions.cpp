@@ -4,6 +4,7 @@
 #include "app/bmRegistry.h"
 #include "platform/Prompter.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -29,6 +30,19 @@ int ThreadListIndex(int stored, int processors)
 }
 
 int ProcessorCount() { return std::max(1, QThread::idealThreadCount()); }
+
+void FillThreadList(QComboBox* list, int stored)
+{
+    list->clear();
+    const int processors = ProcessorCount();
+    for (int i = 1; i <= processors; ++i) list->addItem(QString::number(i));
+    list->setCurrentIndex(ThreadListIndex(stored, processors));
+}
+
+QString StoredDataDirectory()
+{
+    return CleanDataDirectory(QString::fromUtf8(bmRegistry().GetUserDataPath().GetCString()));
+}
 
 bool SaveOptions(const QString& directory, bool splash, int threads)
 {

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QComboBox;
+
 namespace bmOptions {
 
 // Blanks and control characters trimmed from both ends, native separators kept and
@@ -12,6 +14,10 @@ QString CleanDataDirectory(const QString& text);
 // the last position when it is 9999, not positive or beyond the list.
 int ThreadListIndex(int stored, int processors);
 int ProcessorCount();
+// Fills the thread list 1 .. processors and selects the position of the stored value.
+void FillThreadList(QComboBox* list, int stored);
+// The settings' default data directory, cleaned for showing.
+QString StoredDataDirectory();
 
 // Checks the directory and stores the options; "The data directory does not exist."
 // (caption "Error") and nothing stored when it does not exist. True when stored.

@@ -73,11 +73,8 @@ void dlgPreferences::FormActivate()
 try {
     bmRegistry settings;
     m_splash->setChecked(settings.GetNagOption(bmOptions::kNagSplash));
-    m_directory->setText(bmOptions::CleanDataDirectory(QString::fromUtf8(settings.GetUserDataPath().GetCString())));
-    m_threads->clear();
-    const int processors = bmOptions::ProcessorCount();
-    for (int i = 1; i <= processors; ++i) m_threads->addItem(QString::number(i));
-    m_threads->setCurrentIndex(bmOptions::ThreadListIndex(giNumberOfThreads, processors));
+    m_directory->setText(bmOptions::StoredDataDirectory());
+    bmOptions::FillThreadList(m_threads, giNumberOfThreads);
 } catch (BmException& e) {
     e.AddCallpath("FormActivate()", "TfrmPreferences");
     DisplayBasisException(e);

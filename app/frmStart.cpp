@@ -740,46 +740,35 @@ try {
     DisplayBasisException(e);
 }
 
-void frmStart::OnSaveClick()
+void frmStart::OnSaveClick() { save(false); }
+
+void frmStart::OnSaveAsClick() { save(true); }
+
+void frmStart::save(bool saveAs)
 {
     bool saved = false;
     QString prefix;
     if (m_session) {
-        saved = m_session->Save();
+        saved = saveAs ? m_session->SaveAs() : m_session->Save();
         prefix = QStringLiteral("Bendmark Session - ");
     } else if (m_output) {
-        saved = m_output->Save();
+        saved = saveAs ? m_output->SaveAs() : m_output->Save();
         prefix = QStringLiteral("Bendmark Output - ");
     }
-    if (saved) {
-        SetTitle(TitleWith(prefix, m_main.GetOpenFileTitle(m_fileIndex)));
-        SetFileMenuVisibility(false);
+    if (!saved) return;
+    if (saveAs) {
+        // After a save as the entry title is the saved path.
+        m_main.UpdateMRUList(m_main.GetOpenFileTitle(m_fileIndex));
+        m_main.SaveMRUList();
     }
+    SetTitle(TitleWith(prefix, m_main.GetOpenFileTitle(m_fileIndex)));
+    SetFileMenuVisibility(false);
 }
 
 QString frmStart::TitleWith(const QString& prefix, const QString& entryTitle)
 {
     // An entry title that already carries its kind's words keeps them once.
     return entryTitle.startsWith(prefix) ? entryTitle : prefix + entryTitle;
-}
-
-void frmStart::OnSaveAsClick()
-{
-    bool saved = false;
-    QString prefix;
-    if (m_session) {
-        saved = m_session->SaveAs();
-        prefix = QStringLiteral("Bendmark Session - ");
-    } else if (m_output) {
-        saved = m_output->SaveAs();
-        prefix = QStringLiteral("Bendmark Output - ");
-    }
-    if (saved) {
-        m_main.UpdateMRUList(m_main.GetOpenFileTitle(m_fileIndex));
-        m_main.SaveMRUList();
-        SetTitle(TitleWith(prefix, m_main.GetOpenFileTitle(m_fileIndex)));
-        SetFileMenuVisibility(false);
-    }
 }
 
 void frmStart::OnPrintClick()
@@ -809,11 +798,8 @@ try {
     bmRegistry settings;
     const QSignalBlocker a(m_splashCheck), b(m_fsmCheck), c(m_threads);
     m_splashCheck->setChecked(settings.GetNagOption(bmOptions::kNagSplash));
-    m_directory->setText(bmOptions::CleanDataDirectory(QString::fromUtf8(settings.GetUserDataPath().GetCString())));
-    m_threads->clear();
-    const int processors = bmOptions::ProcessorCount();
-    for (int i = 1; i <= processors; ++i) m_threads->addItem(QString::number(i));
-    m_threads->setCurrentIndex(bmOptions::ThreadListIndex(settings.GetNumThreads(), processors));
+    m_directory->setText(bmOptions::StoredDataDirectory());
+    bmOptions::FillThreadList(m_threads, settings.GetNumThreads());
     m_fsmCheck->setChecked(settings.GetFSMDefault());
     m_optionsChanged = false;
     m_fileRight->setCurrentWidget(m_optionsPage);

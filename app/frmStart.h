@@ -142,6 +142,7 @@ private:
     void buildOptionsPage();
     void setupContent(const QString& path, const bmSession* session);
     void setupFileMenu();
+    void save(bool saveAs);
     void showRecents();
     void embed(QWidget* content);
     void fail();

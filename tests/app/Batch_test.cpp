@@ -122,16 +122,7 @@ protected:
         for (int i = 0; i < 11; ++i) main->MultipleSessionsUpdate();
     }
     int status(int entry = 0) const { return main->GetMultiExecSessionStatus().at(static_cast<size_t>(entry)); }
-    std::string log()
-    {
-        std::fflush(m_log);
-        std::rewind(m_log);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_log)) > 0) text.append(buffer, n);
-        return text;
-    }
+    std::string log() { return app_test::ReadStream(m_log); }
 
     Script script;
     FakeFactory factory{script};

@@ -125,16 +125,7 @@ public:
         SetLogStream(nullptr);
         std::fclose(m_file);
     }
-    std::string Text()
-    {
-        std::fflush(m_file);
-        std::rewind(m_file);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) text.append(buffer, n);
-        return text;
-    }
+    std::string Text() { return app_test::ReadStream(m_file); }
 
 private:
     std::FILE* m_file;
