@@ -445,7 +445,9 @@ bool dlgNewFeatures::IsDontShowChecked() const { return m_dontShow->isChecked();
 dlgWelcomeToBendmark::dlgWelcomeToBendmark(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Bendmark"));
+    setMinimumWidth(440);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MessageLabel(QStringLiteral("Welcome to Bendmark. These pages help with the first steps:"), this));
     struct Link {
         const char* text;
         int topic; // -1: the sample-analysis web page

@@ -1,4 +1,5 @@
 // Grabs the per-file window (start page, File panel with recent files, options page, Help panel) and the About box.
+#include "app/bmNotices.h"
 #include "app/frmAbout.h"
 #include "app/frmMain.h"
 #include "app/frmStart.h"
@@ -65,5 +66,17 @@ int main(int argc, char** argv)
     frmAbout about(1.0);
     about.show();
     save(about, folder, "about_box");
+    frmSplashScreen splash;
+    splash.show();
+    save(splash, folder, "splash");
+    frmBMTip tip;
+    tip.show();
+    save(tip, folder, "tip");
+    dlgWelcomeToBendmark welcome;
+    welcome.show();
+    save(welcome, folder, "welcome");
+    main.OpenBendmarkFile(files[0], QPoint(40, 40));
+    auto* session = dynamic_cast<frmStart*>(main.GetOpenFilesVector().back().theStartForm);
+    if (session) save(*session, folder, "session_placeholder");
     return 0;
 }
