@@ -300,7 +300,9 @@ dlgUpdate::dlgUpdate(const QString& version, const QString& minVersion, bool sho
     m_dontRemind->setVisible(showReminderChoice);
     layout->addWidget(m_dontRemind);
     QHBoxLayout* row = ButtonRow(layout);
-    AddButton(row, QStringLiteral("Close"), this, true);
+    QPushButton* closeButton = AddButton(row, QStringLiteral("Close"), this, true);
+    closeButton->setDefault(true);
+    closeButton->setFocus();
     resize(480, 360);
 }
 
@@ -367,7 +369,9 @@ frmBMTip::frmBMTip(QWidget* parent) : QDialog(parent)
     auto* next = new QPushButton(QStringLiteral("Next Tip"), this);
     row->addWidget(previous);
     row->addWidget(next);
-    AddButton(row, QStringLiteral("Close"), this, true);
+    QPushButton* closeButton = AddButton(row, QStringLiteral("Close"), this, true);
+    closeButton->setDefault(true);
+    closeButton->setFocus();
     connect(next, &QPushButton::clicked, this, &frmBMTip::OnNextTipClick);
     connect(previous, &QPushButton::clicked, this, &frmBMTip::OnPrevTipClick);
     bmRegistry settings;
@@ -437,7 +441,9 @@ dlgNewFeatures::dlgNewFeatures(QWidget* parent) : QDialog(parent)
     m_dontShow = new QCheckBox(QStringLiteral("Do not show this message again."), this);
     layout->addWidget(m_dontShow);
     QHBoxLayout* row = ButtonRow(layout);
-    AddButton(row, QStringLiteral("Close"), this, true);
+    QPushButton* closeButton = AddButton(row, QStringLiteral("Close"), this, true);
+    closeButton->setDefault(true);
+    closeButton->setFocus();
 }
 
 bool dlgNewFeatures::IsDontShowChecked() const { return m_dontShow->isChecked(); }
@@ -468,7 +474,9 @@ dlgWelcomeToBendmark::dlgWelcomeToBendmark(QWidget* parent) : QDialog(parent)
     m_dontShow = new QCheckBox(QStringLiteral("Do not show this again."), this);
     layout->addWidget(m_dontShow);
     QHBoxLayout* row = ButtonRow(layout);
-    AddButton(row, QStringLiteral("Close"), this, true);
+    QPushButton* closeButton = AddButton(row, QStringLiteral("Close"), this, true);
+    closeButton->setDefault(true);
+    closeButton->setFocus();
 }
 
 void dlgWelcomeToBendmark::done(int result)
