@@ -4,6 +4,8 @@
 #include "app/bmHelpLinks.h"
 #include "app/bmOptions.h"
 #include "app/bmRegistry.h"
+#include "app/dlgPreferences.h"
+#include "app/frmAbout.h"
 #include "app/frmMain.h"
 #include "app/frmMenuPanels.h"
 #include "app/frmStart.h"
@@ -386,3 +388,91 @@ TEST(frmStartRows, TheTitleAfterASaveCarriesTheKindsWordsOnce)
 }
 
 TEST(HelpLinks, TheWorkbookReaderIsBuiltIn) { EXPECT_TRUE(IsExcelInstalled()); }
+
+TEST_F(Window, MaximiseTogglesAndTheRestoreButtonShowsOnlyWhileMaximised)
+{
+    main->OpenStartWindow(QPoint(10, 10), true);
+    frmStart* w = window();
+    w->show();
+    const QRect before = w->geometry();
+    auto* button = w->findChild<QPushButton*>("maximize");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), "Maximize");
+    w->ToggleMaximize();
+    EXPECT_TRUE(w->IsHomeMaximized());
+    EXPECT_EQ(button->toolTip(), "Restore");
+    w->ToggleMaximize();
+    EXPECT_FALSE(w->IsHomeMaximized());
+    EXPECT_EQ(button->toolTip(), "Maximize");
+    EXPECT_EQ(w->geometry(), before);
+}
+
+TEST_F(Window, HelpIsTheOptionsTopicWhileTheOptionsPageShows)
+{
+    bmRegistry().SetLocation(bmRegistry::HelpSite, BmString("https://help.example.org/bm"));
+    FixedNetworkStatus online(true);
+    ScopedNetworkStatus network(online);
+    RecordingUrlOpener opener;
+    ScopedUrlOpener openers(opener);
+    main->OpenStartWindow(QPoint(0, 0), true);
+    frmStart* w = window();
+    w->OnHelpClick();
+    w->SetMenuTabs(TAB_FILE);
+    w->OnOptionsClick();
+    w->OnHelpClick();
+    EXPECT_EQ(opener.Opened(),
+              QStringList({"https://help.example.org/bm", "https://help.example.org/bm/setting-parameters/preferences"}));
+}
+
+TEST_F(Window, NewWindowAndCascade)
+{
+    main->OpenStartWindow(QPoint(0, 0), true);
+    auto* view = dynamic_cast<frmViewMenu*>(window()->MenuPanel(TAB_VIEW));
+    ASSERT_NE(view, nullptr);
+    view->OnNewWindowClick();
+    view->OnNewWindowClick();
+    ASSERT_EQ(main->GetOpenFilesVector().size(), 3u);
+    EXPECT_EQ(main->GetOpenFilesVector()[1].sTitle, "Bendmark Regression Program - 1");
+    EXPECT_EQ(main->GetOpenFilesVector()[2].sTitle, "Bendmark Regression Program - 2");
+    for (size_t i = 0; i < 3; ++i) window(i)->show();
+    // Cascade from the first window: the others at (0,0), (34,34), this one last on top.
+    frmViewMenu::Arrange(*main, window(0)->GetOpenFileIndex(), ARRANGE_CASCADE);
+    EXPECT_EQ(window(1)->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(window(2)->geometry().topLeft(), QPoint(34, 34));
+    EXPECT_EQ(window(0)->geometry().topLeft(), QPoint(68, 68));
+    // 947 x 741, unless the window's minimum size (949 wide for a start page) is larger.
+    EXPECT_EQ(window(0)->size(), QSize(std::max(frmMain::DEFAULT_WIDTH, window(0)->minimumWidth()),
+                                       frmMain::DEFAULT_HEIGHT));
+    // Close All closes the start pages too, and with them the program.
+    bool ended = false;
+    QObject::connect(main.get(), &frmMain::allWindowsClosed, [&]() { ended = true; });
+    frmViewMenu::Arrange(*main, window(0)->GetOpenFileIndex(), ARRANGE_CLOSE_ALL);
+    EXPECT_TRUE(main->GetOpenFilesVector().empty());
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(Window, PreferencesDialogSavesOrRefusesTheDirectory)
+{
+    dlgPreferences dialog(9999);
+    dialog.FormActivate();
+    EXPECT_EQ(dialog.ThreadList()->currentIndex(), dialog.ThreadList()->count() - 1);
+    EXPECT_EQ(dialog.DirectoryEdit()->accessibleName(), "Default user data directory");
+    EXPECT_EQ(dialog.ThreadList()->accessibleName(), "Maximum number of threads");
+    dialog.DirectoryEdit()->setText(folder + "/missing");
+    EXPECT_FALSE(dialog.OnOkClick());
+    EXPECT_EQ(prompter.Last().text, "The data directory does not exist.");
+    dialog.DirectoryEdit()->setText(folder + "/");
+    dialog.ThreadList()->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.OnOkClick());
+    EXPECT_EQ(dialog.giNumberOfThreads, 1);
+    EXPECT_EQ(QString::fromUtf8(bmRegistry().GetUserDataPath().GetCString()), folder);
+}
+
+TEST(Feedback, AddressBySubjectOrTheSupportPage)
+{
+    EXPECT_EQ(frmFeedback::FeedbackAddress(true, false, "team@example.org"),
+              "mailto:team@example.org?subject=Bendmark%20Feedback%20-%20Uses%20of%20Bendmark");
+    EXPECT_EQ(frmFeedback::FeedbackAddress(false, true, "team@example.org"),
+              "mailto:team@example.org?subject=Bendmark%20Feedback%20-%20Suggestion");
+    EXPECT_EQ(frmFeedback::FeedbackAddress(false, false, "team@example.org"), "");
+}
