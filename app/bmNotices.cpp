@@ -106,8 +106,6 @@ QString FeatureNotesPath() { return UserDataFolder() + QStringLiteral("/update.f
 bmUpdateInfo CheckForUpdates(frmMain& main)
 {
     bmUpdateInfo none;
-    const int versionToUpdate = bmRegistry().GetVersionToUpdate();
-    (void)versionToUpdate;
     const QString versionAddress = ProductFileAddress(QStringLiteral("bmVersion.txt"));
     // No product site configured (a default install) means no network use at all.
     if (versionAddress.isEmpty() || !NetworkStatus::Current().IsAvailable()) return none;
