@@ -281,6 +281,9 @@ void WriteOutput(const std::string& path, const bmSession& session, const Output
         // The by-group holds the pre-clustering groups for all its cluster results.
         group.SetInitialClusterCompression(contents.vInitialCompression);
         group.StoreInitialClusterCompression();
+        // Copies of a result leave its clustering parts behind: they are given here.
+        if (contents.clusterMADWD.GetNumberClusterComparisons() > 0)
+            for (int r = 0; r < group.GetNumCalcData(); ++r) group.GetCalcData(r)->SetClusterMDWD(&contents.clusterMADWD);
         group.StoreAllClusterAgeGroupLabels();
         group.StoreBestFitEachCluster(0);
         h.WriteCohortCalcData(&group);
@@ -541,6 +544,11 @@ std::string WriteFixture(Kind kind, const std::string& folder)
         d.SetOriginalNumClustersGrpLabels(orig);
         c.bClustering = true;
         c.levels = {{1}};
+        s.SetBool(bmSession::CLUSTER_MADWD, true);
+        c.clusterMADWD.AddComparison(2, 1, 2, 1.2345, true);
+        c.clusterMADWD.AddComparison(3, 0, 1, 0.0789, false);
+        c.clusterMADWD.AddComparison(3, 1, 2, 2.5, true);
+        c.clusterMADWD.SetReference(0.5);
         c.cohorts.push_back(d);
         bmCalcData d2 = d;
         d2.SetCohortLabel(Parts({"20-39, 40+"}));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "results/bmCalcData.h"
+#include "results/bmClusterMADWD.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 
@@ -37,7 +38,7 @@ enum class Kind {
     Jump6,
     Delay,
     JumpDelay,        // jump kind 1 with delay
-    Clustering,
+    Clustering,       // two clusters of three age groups; cluster MADWD comparisons (1.2345 pass, 0.0789 fail, 2.5 pass)
     ByVarsFormats,    // two by-variables, both formatted
     ByVarsNoFormats,  // two by-variables, neither formatted
     VarCovMatrix      // error model 5 with the cohort's matrix
@@ -78,6 +79,7 @@ struct OutputContents {
     // A clustering run: the cohorts are the cluster results of one by-group.
     bool bClustering = false;
     BmVector<bmAdjustVarFormat> vInitialCompression;  // the by-group's pre-clustering groups
+    bmClusterMADWD clusterMADWD;                       // given to every cluster result when it has entries
 };
 void WriteOutput(const std::string& path, const bmSession& session, const OutputContents& contents);
 

@@ -44,7 +44,8 @@ TabSlots Slots(int iTab)
                 {{M::lblPermutationTabNote, "lblPermutationTabNote"}, {M::lblPermTabFinalSelectedModel, "lblPermTabFinalSelectedModel"},
                  {M::lblBestFitFootnote1, "lblBestFitFootnote1"}, {M::lblBestFitFootnote2, "lblBestFitFootnote2"}}};
     case 6:
-        return {{M::dgvInitialCompressionGrid, M::dgvClusterSummary, M::dgvClusters1, M::dgvClusters2},
+        return {{M::dgvInitialCompressionGrid, M::dgvClusterSummary, M::dgvClusters1, M::dgvClusters2,
+                 M::dgbBestClusters, M::dgvClusterMADWD1, M::dgvClusterMADWD2},
                 {{M::lblInitialCompressionTitle, "lblInitialCompressionTitle"}, {M::lblBestClusters, "lblBestClusters"},
                  {M::lblBestClusterFootnote, "lblBestClusterFootnote"}}};
     default:

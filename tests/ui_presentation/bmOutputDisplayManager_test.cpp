@@ -651,6 +651,21 @@ TEST(CrossClusterTab, SummaryAndClusters)
     EXPECT_EQ(v.Cell(M::dgvClusterSummary, M::CLU_Best_Clusters, 0), "2");
     EXPECT_EQ(v.Cell(M::dgvClusterSummary, M::CLU_Q_Star, 0), "0.1250");
     EXPECT_EQ(v.Cell(M::dgvClusters1, M::CLU_Age_Groups, 1), "20-39, 40+");
+    // Cluster MADWD: one row per comparison, one per age-group pair; 0.0789 is cut to 0.07.
+    EXPECT_EQ(v.Label(M::lblBestClusters), "Best Clusters: 3 Initial Clusters");
+    ASSERT_EQ(v.Rows(M::dgvClusterMADWD1), 2);
+    EXPECT_EQ(v.Cell(M::dgvClusterMADWD1, M::CLUMD_Clusters, 1), "3");
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvClusterMADWD1, 0), bmColour::White());
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvClusterMADWD1, 1), bmColour::IndianRed());
+    ASSERT_EQ(v.Rows(M::dgvClusterMADWD2), 3);
+    EXPECT_EQ(v.Cell(M::dgvClusterMADWD2, M::CLUMD_Difference, 0), "1.23");
+    EXPECT_EQ(v.Cell(M::dgvClusterMADWD2, M::CLUMD_Difference, 1), "0.07");
+    EXPECT_EQ(v.Cell(M::dgvClusterMADWD2, M::CLUMD_MADWD, 1), "0.50");
+    EXPECT_EQ(v.Cell(M::dgvClusterMADWD2, M::CLUMD_Result, 1), "Fail");
+    EXPECT_EQ(v.Cell(M::dgvClusterMADWD2, M::CLUMD_Result, 2), "Pass");
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvClusterMADWD2, 1), bmColour::IndianRed());
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvClusterMADWD2, 2), bmColour::ClusterGreen());
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvClusterMADWD2, 0), bmColour::White());
 }
 
 TEST(TrendsTab, AAPCComparisonOfAPair)

@@ -443,6 +443,36 @@ try {
         SetGridColumnHeader(dgvClusterMADWD1, 0, "Best Number of Clusters");
         const char* const mdHeaders[] = {"Age Group Comparison", "Average APC Difference", "Minimum PPD Allowed", "MADWD Result"};
         for (int c = 0; c < 4; ++c) SetGridColumnHeader(dgvClusterMADWD2, c, mdHeaders[c]);
+        const bmClusterMADWD* pMADWD = d->GetClusterMADWDResults();
+        const int p = GetPrecision(ODO::CLUSTER_MADWD_PREC);
+        if (pMADWD != nullptr) {
+            for (int i = 0; i < pMADWD->GetNumberClusterComparisons(); ++i) {
+                int iClusters = 0;
+                std::vector<bmClusterMADWDResult> results;
+                pMADWD->GetClusterResults(i, iClusters, results);
+                // Comparisons alternate two shades; a failing row stands out in both grids.
+                const bmColour shade = i % 2 == 0 ? bmColour::White() : bmColour::ClusterGreen();
+                bool bFailed = false;
+                for (const bmClusterMADWDResult& res : results) {
+                    const int r = GetNumGridRows(dgvClusterMADWD2);
+                    SetGridRowCount(dgvClusterMADWD2, r + 1);
+                    SetGridCell(dgvClusterMADWD2, CLUMD_Age_Groups, r, res.GetLabel().GetCString());
+                    // The difference is cut after the precision's decimals, not rounded.
+                    const double scale = std::pow(10.0, p);
+                    const double v = res.GetValue();
+                    SetGridCell(dgvClusterMADWD2, CLUMD_Difference, r,
+                                std::isfinite(v) ? FormatNumber(std::trunc(v * scale) / scale, p) : "-");
+                    SetGridCell(dgvClusterMADWD2, CLUMD_MADWD, r, FormatNumber(pMADWD->GetReference(), p));
+                    SetGridCell(dgvClusterMADWD2, CLUMD_Result, r, res.GetFlag() ? "Pass" : "Fail");
+                    SetGridRowColour(dgvClusterMADWD2, r, res.GetFlag() ? shade : bmColour::IndianRed());
+                    bFailed = bFailed || !res.GetFlag();
+                }
+                const int r = GetNumGridRows(dgvClusterMADWD1);
+                SetGridRowCount(dgvClusterMADWD1, r + 1);
+                SetGridCell(dgvClusterMADWD1, CLUMD_Clusters, r, std::to_string(iClusters));
+                SetGridRowColour(dgvClusterMADWD1, r, bFailed ? bmColour::IndianRed() : shade);
+            }
+        }
     }
 } catch (BmException& e) {
     e.AddCallpath("RefreshCrossClusterTab body", "bmOutputDisplayManager");
