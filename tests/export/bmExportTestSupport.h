@@ -1,0 +1,91 @@
+// Helpers of the export tests: a fixture output opened for reading, a writer's file as text, and golden files.
+#pragma once
+
+#include "results/bmCalcHandler.h"
+#include "results/bmDisplayOptions.h"
+#include "tests/support/BmTestSupport.h"
+#include "tests/support/bmOutputFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bm_export_test {
+
+// The fixture of that kind written into a fresh folder and opened by the read handler.
+struct OpenFixture {
+    explicit OpenFixture(bm_fixture::Kind kind)
+        : path(bm_fixture::WriteFixture(kind, dir.Path())), handler(std::make_unique<bmCalcHandler>(path.c_str(), nullptr))
+    {
+    }
+    bm_test::TempDir dir;
+    std::string path;
+    std::unique_ptr<bmCalcHandler> handler;
+};
+
+// Options as the export dialog leaves them by default, with the flags of the cases spelled out.
+inline DataExportOptions Options(int iFormat = 0, int iDelimiter = 0, int iLine = 0, int iMissing = 0)
+{
+    DataExportOptions o;
+    o.m_eFieldDelimiter = static_cast<DataExportOptions::FieldDelimiter>(iDelimiter);
+    o.m_eLineDelimiter = static_cast<DataExportOptions::LineDelimiter>(iLine);
+    o.m_eMissing = static_cast<DataExportOptions::MissingString>(iMissing);
+    o.m_eByVarFormat = static_cast<DataExportOptions::ByVarFormat>(iFormat);
+    o.m_bRemoveBMFlags = false;
+    o.m_bRemoveBestModelFlags = false;
+    o.m_bByGroupHeaders = false;
+    o.m_bAllModelsSameColumn = false;
+    o.m_bHeaderRow = true;
+    o.m_bExportBadCohorts = true;
+    return o;
+}
+
+// Runs the writer on a file in the fixture's folder and returns the file's bytes.
+inline std::string Run(OpenFixture& f, const std::function<void(bmCalcHandler*, const char*)>& writer,
+                       const std::string& name = "out.txt")
+{
+    const std::string out = f.dir.Path(name);
+    writer(f.handler.get(), out.c_str());
+    return bm_test::ReadAll(out);
+}
+
+// The lines of a text, each without its line end.
+inline std::vector<std::string> Lines(const std::string& text, const std::string& eol = "\r\n")
+{
+    std::vector<std::string> out;
+    size_t a = 0;
+    while (a < text.size()) {
+        const size_t b = text.find(eol, a);
+        if (b == std::string::npos) {
+            out.push_back(text.substr(a));
+            break;
+        }
+        out.push_back(text.substr(a, b - a));
+        a = b + eol.size();
+    }
+    return out;
+}
+
+// Compares the text with the golden file tests/export/data/<name> byte for byte. With
+// BM_WRITE_GOLDENS=1 in the environment the file is written instead (for a new golden,
+// which is then reviewed line by line before it is committed).
+inline void ExpectGolden(const std::string& name, const std::string& text)
+{
+    const std::string path = std::string(BM_TEST_DATA_DIR) + "/" + name;
+    const char* write = std::getenv("BM_WRITE_GOLDENS");
+    if (write != nullptr && std::string(write) == "1") {
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    const std::string golden = bm_test::ReadAll(path);
+    ASSERT_FALSE(golden.empty()) << "missing golden " << path;
+    EXPECT_EQ(golden, text) << "golden " << name;
+}
+
+}  // namespace bm_export_test
