@@ -93,7 +93,8 @@ try {
         BmException::Generatef("Unable to create the workbook '%s'.", kClass, sFileName);
     }
     m_pTextFormat = workbook_add_format(m_pWorkbook);
-    format_set_num_format(m_pTextFormat, "@");
+    // The built-in number format 49 is "@": the cell holds text whatever it reads like.
+    format_set_num_format_index(m_pTextFormat, 49);
     m_nSheets = 0;
     m_iColumn = 0;
     m_iRow = 1;
