@@ -138,10 +138,7 @@ void WriteAAPCTable(bmCalcHandler* h, Sink& sink)
 void WriteAAPCExport(bmCalcHandler* pHandler, const char* sFileName, const DataExportOptions* pOptions)
 try {
     if (pHandler == nullptr) BmException::Generate("No output file was given to the AAPC export writer.", kClass);
-    Sink sink(*pOptions, nullptr);
-    sink.Open(sFileName);
-    WriteAAPCTable(pHandler, sink);
-    sink.Commit();
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteAAPCTable(pHandler, s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass);
     throw;
@@ -149,10 +146,8 @@ try {
 
 void WriteAAPCExportWithExcel(bmCalcHandler* pHandler, bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    if (pHandler == nullptr || pExcel == nullptr)
-        BmException::Generate("No output file or workbook was given to the AAPC export writer.", kClass);
-    Sink sink(*pOptions, pExcel);
-    WriteAAPCTable(pHandler, sink);
+    if (pHandler == nullptr) BmException::Generate("No output file was given to the AAPC export writer.", kClass);
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteAAPCTable(pHandler, s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteAAPCExportWithExcel()", kClass);
     throw;

@@ -122,10 +122,7 @@ try : m_pHandler(pHandler) {
 
 void bmTextData::Write(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    Sink sink(*pOptions, nullptr);
-    sink.Open(sFileName);
-    write(sink);
-    sink.Commit();
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { write(s); });
 } catch (BmException& e) {
     e.AddCallpath("Write()", kClass);
     throw;
@@ -133,9 +130,7 @@ try {
 
 void bmTextData::WriteWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    if (pExcel == nullptr) BmException::Generate("No workbook was given to the Data table writer.", kClass);
-    Sink sink(*pOptions, pExcel);
-    write(sink);
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { write(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteWithExcel()", kClass);
     throw;
@@ -214,7 +209,6 @@ try {
             if (c.bBestOnly && nPerm > 1 && bFitted && k != best) continue;
             if (c.bByGroupHeaders) GetColumnHeader(sink, d, m, bComparisonEntry);
             const bool bFailed = bmAAPCTools::IsMADWDModelFailedWithModelIndex(m_pHandler, d, m);
-            const bool bBestFailed = bmAAPCTools::IsMADWDModelFailedWithBmIndex(m_pHandler, d, best);
             const Matrix& g = model.GetGraphMatrix();
             const bool bHasSE = g.Ncols() >= 4;
             auto modelColumns = [&]() {
@@ -269,7 +263,6 @@ try {
                 modelColumns();
                 sink.EndLine();
             }
-            (void)bBestFailed;
         }
     }
 } catch (BmException& e) {
@@ -281,8 +274,8 @@ try {
 
 namespace {
 
-// One group of columns: a result's graph rows from iFirst (0-based) to the end or to the
-// first row whose x decreases.
+// One group of columns: a result's graph rows, or for a parallel comparison the part of the
+// comparison's rows before (first group) or from (second group) the first decrease of x.
 struct Group {
     const bmCalcData* pData = nullptr;
     bool bSecondPart = false;

@@ -10,7 +10,6 @@
 #include "ui/presentation/bmAAPCTools.h"
 
 #include <algorithm>
-#include <functional>
 
 using bmExportDetail::Fixed;
 using bmExportDetail::FixedKept;
@@ -22,21 +21,6 @@ using ODO = OutputDisplayOptions;
 namespace {
 
 const char* const kClass = "bmTextPermTest";
-
-void ToFile(const char* sFileName, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
-{
-    Sink sink(*pOptions, nullptr);
-    sink.Open(sFileName);
-    f(sink);
-    sink.Commit();
-}
-
-void ToWorkbook(bmWriteExcel* pExcel, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
-{
-    if (pExcel == nullptr) BmException::Generate("No workbook was given to the export writer.", kClass);
-    Sink sink(*pOptions, pExcel);
-    f(sink);
-}
 
 }  // namespace
 
@@ -53,7 +37,7 @@ try : m_pHandler(pHandler) {
 
 void bmTextPermTest::WriteExportFile(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteTableExportFile(s); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteTableExportFile(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteExportFile(const char*, const DataExportOptions*)", kClass);
     throw;
@@ -61,7 +45,7 @@ try {
 
 void bmTextPermTest::WriteExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteTableExportFile(s); });
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteTableExportFile(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteExportFileWithExcel()", kClass);
     throw;
@@ -176,7 +160,7 @@ try {
 
 void bmTextPermTest::WriteComparisonExportFile(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteComparisonTable(s); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteComparisonTable(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteComparisonExportFile(const char*, const DataExportOptions*)", kClass);
     throw;
@@ -184,7 +168,7 @@ try {
 
 void bmTextPermTest::WriteComparisonExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteComparisonTable(s); });
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteComparisonTable(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteComparisonExportFileWithExcel()", kClass);
     throw;
@@ -233,7 +217,7 @@ try {
 
 void bmTextPermTest::WriteSelectionResultsExportFile(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteSelectionResultsTable(s); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteSelectionResultsTable(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteSelectionResultsExportFile(BmIO_File*, const DataExportOptions*)", kClass);
     throw;
@@ -241,7 +225,7 @@ try {
 
 void bmTextPermTest::WriteSelectionResultsExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteSelectionResultsTable(s); });
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteSelectionResultsTable(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteSelectionResultsExportFileWithExcel()", kClass);
     throw;
@@ -314,7 +298,7 @@ void bmTextPermTest::WriteSelectionResultsTable(Sink& sink)
 
 void bmTextPermTest::WriteMADWDResultsExportFile(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteMADWDResultsTable(s); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteMADWDResultsTable(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteMADWDResultsExportFile(const char*, const DataExportOptions*)", kClass);
     throw;
@@ -322,7 +306,7 @@ try {
 
 void bmTextPermTest::WriteMADWDResultsExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteMADWDResultsTable(s); });
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteMADWDResultsTable(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteMADWDResultsExportFileWithExcel()", kClass);
     throw;

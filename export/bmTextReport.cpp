@@ -10,7 +10,6 @@
 #include "ui/presentation/bmAAPCTools.h"
 
 #include <cmath>
-#include <functional>
 
 using bmExportDetail::Fixed;
 using bmExportDetail::Quoted;
@@ -23,21 +22,6 @@ namespace {
 const char* const kClass = "bmTextReport";
 
 // Runs the table into a text file or into the workbook.
-void ToFile(const char* sFileName, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
-{
-    Sink sink(*pOptions, nullptr);
-    sink.Open(sFileName);
-    f(sink);
-    sink.Commit();
-}
-
-void ToWorkbook(bmWriteExcel* pExcel, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
-{
-    if (pExcel == nullptr) BmException::Generate("No workbook was given to the export writer.", kClass);
-    Sink sink(*pOptions, pExcel);
-    f(sink);
-}
-
 // The model indexes an entry exports: the final selected model's (number of bendmarks
 // minus the session minimum) or all.
 std::vector<int> ExportedModels(const bmCalcData& d, int iMin, bool bBestOnly)
@@ -66,7 +50,7 @@ try : m_pHandler(pHandler) {
 
 void bmTextReport::WriteExportFile(const char* sFileName, const DataExportOptions* pOptions, bool bCombine)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteTableReport(s, bCombine); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteTableReport(s, bCombine); });
 } catch (BmException& e) {
     e.AddCallpath("WriteExportFile(const char*, const DataExportOptions*, bool)", kClass);
     throw;
@@ -74,7 +58,7 @@ try {
 
 void bmTextReport::WriteExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions, bool bCombine)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteTableReport(s, bCombine); });
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteTableReport(s, bCombine); });
 } catch (BmException& e) {
     e.AddCallpath("WriteExportFileWithExcel()", kClass);
     throw;
@@ -229,7 +213,7 @@ try {
 
 void bmTextReport::WriteFinalSelectedModelExportFile(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteFinalSelectedModel(s); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteFinalSelectedModel(s); });
 } catch (BmException& e) {
     e.AddCallpath("WriteFinalSelectedModelExportFile(const char*, const DataExportOptions*)", kClass);
     throw;
@@ -263,7 +247,7 @@ void bmTextReport::WriteFinalSelectedModel(Sink& sink)
 
 void bmTextReport::WriteAPCExportFile(const char* sFileName, const DataExportOptions* pOptions, bool bAllSegments)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) { WriteAPCTable(s, bAllSegments); });
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) { WriteAPCTable(s, bAllSegments); });
 } catch (BmException& e) {
     e.AddCallpath("WriteAPCExportFile(BmIO_File*, const DataExportOptions*)", kClass);
     throw;
@@ -272,7 +256,7 @@ try {
 void bmTextReport::WriteAPCExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions,
                                                bool bAllSegments)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteAPCTable(s, bAllSegments); });
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) { WriteAPCTable(s, bAllSegments); });
 } catch (BmException& e) {
     e.AddCallpath("WriteAPCExportFileWithExcel()", kClass);
     throw;
@@ -368,7 +352,7 @@ try {
 
 void bmTextReport::WriteJumpCRExportFile(const char* sFileName, const DataExportOptions* pOptions)
 try {
-    ToFile(sFileName, pOptions, [&](Sink& s) {
+    bmExportDetail::WriteToFile(sFileName, pOptions, [&](Sink& s) {
         if (s.Options().m_bHeaderRow) WriteJumpCRHeader(s);
         WriteTableReportJumpCR(s);
     });
@@ -379,7 +363,7 @@ try {
 
 void bmTextReport::WriteJumpCRExportFileWithExcel(bmWriteExcel* pExcel, const DataExportOptions* pOptions)
 try {
-    ToWorkbook(pExcel, pOptions, [&](Sink& s) {
+    bmExportDetail::WriteToWorkbook(pExcel, pOptions, [&](Sink& s) {
         if (s.Options().m_bHeaderRow) WriteJumpCRHeader(s);
         WriteTableReportJumpCR(s);
     });

@@ -163,6 +163,21 @@ try {
     throw;
 }
 
-std::string Delimiter(const DataExportOptions& options) { return std::string(1, options.GetFieldDelimeter()); }
+void WriteToFile(const char* sFileName, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
+{
+    if (pOptions == nullptr) BmException::Generate("No export options were given to the export writer.", "bmExportSink");
+    Sink sink(*pOptions, nullptr);
+    sink.Open(sFileName);
+    f(sink);
+    sink.Commit();
+}
+
+void WriteToWorkbook(bmWriteExcel* pExcel, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
+{
+    if (pExcel == nullptr || pOptions == nullptr)
+        BmException::Generate("No workbook or no export options were given to the export writer.", "bmExportSink");
+    Sink sink(*pOptions, pExcel);
+    f(sink);
+}
 
 }  // namespace bmExportDetail

@@ -4,6 +4,7 @@
 #include "foundation/BmIO_File.h"
 #include "results/bmDisplayOptions.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +80,9 @@ std::string FormatText(const std::string& s, int iFormat);
 // The by-variable names, quoted, iRepeat times over.
 std::vector<std::string> ByVarNames(const bmCalcHandler* pHandler, int iRepeat);
 
-// The field delimiter of the options as text.
-std::string Delimiter(const DataExportOptions& options);
+// Runs a table writer into a new text file (renamed over the target when complete) or into
+// the current worksheet of the workbook.
+void WriteToFile(const char* sFileName, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f);
+void WriteToWorkbook(bmWriteExcel* pExcel, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f);
 
 }  // namespace bmExportDetail

@@ -63,12 +63,7 @@ TEST(bmAAPCExport, FinalSelectedOnlyOnMinimumOne)
     s.SetInt(bmSession::MIN_BENDMARKS, 1);
     bm_fixture::OutputContents c;
     c.levels = {{1}, {2}};
-    for (int best : {-1, 1}) {
-        bmCalcData d;
-        for (int k = 1; k <= 2; ++k) d.AddModel(bm_fixture::MakeModel(k, 10, 0.0));
-        d.SetBestFit(static_cast<int16_t>(best));
-        c.cohorts.push_back(d);
-    }
+    for (int best : {-1, 1}) c.cohorts.push_back(bm_export_test::CohortOf(1, 2, best));
     const std::string path = dir.Path("m.bmo");
     bm_fixture::WriteOutput(path, s, c);
     bmCalcHandler h(path.c_str(), nullptr);

@@ -29,6 +29,16 @@ struct OpenFixture {
     std::unique_ptr<bmCalcHandler> handler;
 };
 
+// A usable cohort result with the fixture's models kMin..kMax of 10 observations.
+inline bmCalcData CohortOf(int kMin, int kMax, int iBest)
+{
+    bmCalcData d;
+    for (int k = kMin; k <= kMax; ++k) d.AddModel(bm_fixture::MakeModel(k, 10, 0.0));
+    d.SetBestFit(static_cast<int16_t>(iBest));
+    d.SetIsThisAGoodCohort(true);
+    return d;
+}
+
 // Options as the export dialog leaves them by default, with the flags of the cases spelled out.
 inline DataExportOptions Options(int iFormat = 0, int iDelimiter = 0, int iLine = 0, int iMissing = 0)
 {

@@ -28,10 +28,7 @@ struct Custom {
     explicit Custom(const std::function<void(bmSession&, bmCalcData&)>& change)
     {
         bmSession s = bm_fixture::MakeSession(dir.Path(), {});
-        bmCalcData d;
-        for (int k = 0; k <= 2; ++k) d.AddModel(bm_fixture::MakeModel(k, 10, 0.0));
-        d.SetBestFit(1);
-        d.SetIsThisAGoodCohort(true);
+        bmCalcData d = bm_export_test::CohortOf(0, 2, 1);
         change(s, d);
         bm_fixture::OutputContents c;
         c.cohorts.push_back(d);
@@ -206,8 +203,11 @@ TEST(bmTextData, FailedExportKeepsOldFile)
     std::ofstream(out, std::ios::binary) << "old contents";
     DataExportOptions o = Options();
     o.m_eFieldDelimiter = static_cast<DataExportOptions::FieldDelimiter>(7);
-    EXPECT_EQ(bm_test::MessageOf([&] { bmTextData(f.handler.get()).Write(out.c_str(), &o); }),
+    std::string callpath;
+    EXPECT_EQ(bm_test::MessageOf([&] { bmTextData(f.handler.get()).Write(out.c_str(), &o); }, nullptr, &callpath),
               "Unsupported field delimiter.");
+    EXPECT_NE(callpath.find("Write()"), std::string::npos) << callpath;
+    EXPECT_NE(callpath.find("bmTextData"), std::string::npos) << callpath;
     EXPECT_EQ(bm_test::ReadAll(out), "old contents");
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(f.dir.Path())) n += e.path().filename().string()[0] == '.';

@@ -98,9 +98,7 @@ TEST(bmTextPermTest, SelectionResultsThresholdCutToWholeNumber)
     bm_test::TempDir dir;
     bmSession s = bm_fixture::MakeSession(dir.Path(), {});
     s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_DATA_DEPENDENT);
-    bmCalcData d;
-    for (int k = 0; k <= 2; ++k) d.AddModel(bm_fixture::MakeModel(k, 10, 0.0));
-    d.SetBestFit(1);
+    bmCalcData d = bm_export_test::CohortOf(0, 2, 1);
     d.SetSelectedModelThreshold(2.9);
     d.SetSelectedModelDValue(4.99);
     bm_fixture::OutputContents c;
@@ -174,4 +172,32 @@ TEST(bmTextPermTest, Goldens)
                                                  : MADWD(f, o);
         ExpectGolden(c.golden, text);
     }
+}
+
+// A row naming a model the cohort does not have fails the file after its header was written:
+// the error names the model, and the old file keeps its bytes with no temporary file left.
+TEST(bmTextPermTest, FailureHalfwayKeepsOldFile)
+{
+    bm_test::TempDir dir;
+    bmSession s = bm_fixture::MakeSession(dir.Path(), {});
+    s.SetBool(bmSession::MADWD_ON, true);
+    bmCalcData d = bm_export_test::CohortOf(0, 1, 1);
+    BmVector<double> row;
+    for (double v : {5.0, 2.0, 1.0, 1.0, 1.0, 0.0}) row.AddElement(v);
+    d.AddMADWDResult(row);
+    d.SetMADWD(true);
+    bm_fixture::OutputContents c;
+    c.cohorts.push_back(d);
+    const std::string path = dir.Path("bad.bmo");
+    bm_fixture::WriteOutput(path, s, c);
+    bmCalcHandler h(path.c_str(), nullptr);
+    const std::string out = dir.Write("madwd.txt", "old contents");
+    const DataExportOptions o = Options();
+    std::string callpath;
+    const std::string message =
+        bm_test::MessageOf([&] { bmTextPermTest(&h).WriteMADWDResultsExportFile(out.c_str(), &o); }, nullptr, &callpath);
+    EXPECT_NE(message.find("Requested model number:  5 is not a valid model number"), std::string::npos) << message;
+    EXPECT_NE(callpath.find("bmTextPermTest"), std::string::npos) << callpath;
+    EXPECT_EQ(bm_test::ReadAll(out), "old contents");
+    EXPECT_EQ(dir.CountEntries(), 3u);  // data.txt, bad.bmo, madwd.txt
 }

@@ -230,9 +230,7 @@ TEST(bmExportWorkbook, FailingStepLeavesNoWorkbook)
     bm_test::TempDir dir;
     bmSession s = bm_fixture::MakeSession(dir.Path(), {});
     s.SetBool(bmSession::MADWD_ON, true);
-    bmCalcData d;
-    for (int k = 0; k <= 1; ++k) d.AddModel(bm_fixture::MakeModel(k, 10, 0.0));
-    d.SetBestFit(1);
+    bmCalcData d = bm_export_test::CohortOf(0, 1, 1);
     BmVector<double> row;
     for (double v : {5.0, 2.0, 1.0, 1.0, 1.0, 0.0}) row.AddElement(v);
     d.AddMADWDResult(row);  // names a model of 5 bendmarks, which the cohort does not have
