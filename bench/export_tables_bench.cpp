@@ -51,23 +51,30 @@ void BM_DataSeparateColumns(benchmark::State& s)
 }
 void BM_DataOneColumn(benchmark::State& s)
 {
-    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmTextData(h).Write(p, o); }, true);
+    Table(
+        s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmTextData(h).Write(p, o); }, true);
 }
 void BM_ModelEstimates(benchmark::State& s)
 {
-    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmTextReport(h).WriteExportFile(p, o, false); });
+    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) {
+        bmTextReport(h).WriteExportFile(p, o, false);
+    });
 }
 void BM_APC(benchmark::State& s)
 {
-    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmTextReport(h).WriteAPCExportFile(p, o, true); });
+    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) {
+        bmTextReport(h).WriteAPCExportFile(p, o, true);
+    });
 }
 void BM_AAPC(benchmark::State& s)
 {
-    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmAAPCTools::WriteAAPCExport(h, p, o); });
+    Table(s,
+          [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmAAPCTools::WriteAAPCExport(h, p, o); });
 }
 void BM_ModelSelection(benchmark::State& s)
 {
-    Table(s, [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmTextPermTest(h).WriteExportFile(p, o); });
+    Table(s,
+          [](bmCalcHandler* h, const char* p, const DataExportOptions* o) { bmTextPermTest(h).WriteExportFile(p, o); });
 }
 void BM_SelectionResults(benchmark::State& s)
 {
@@ -113,7 +120,7 @@ void BM_Workbook(benchmark::State& state)
     for (auto _ : state) ExportWorkbook(&file.handler, out.c_str(), &o, steps);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_DataSeparateColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataOneColumn)->Unit(benchmark::kMillisecond);

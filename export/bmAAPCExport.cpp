@@ -97,9 +97,10 @@ void WriteAAPCTable(bmCalcHandler* h, Sink& sink)
     s->GetIntervalAbbrev(&sA, bmSession::ABBREV_AVERAGE_CHANGE, bmSession::INTERVAL_AS_STORED);
     const std::string A = sA.GetCString();
     auto tail = [&](const std::string& a, const std::string& index) {
-        for (const std::string& n : {std::string("Bendmark Model"), index, std::string("Start Obs"), std::string("End Obs"), a,
-                                     a + " C.I. Low", a + " C.I. High", std::string("Statistically Significant (0=No  1=Yes)"),
-                                     std::string("Test Statistic"), std::string("P-Value")})
+        for (const std::string& n :
+             {std::string("Bendmark Model"), index, std::string("Start Obs"), std::string("End Obs"), a,
+              a + " C.I. Low", a + " C.I. High", std::string("Statistically Significant (0=No  1=Yes)"),
+              std::string("Test Statistic"), std::string("P-Value")})
             sink.Field(Quoted(n));
         sink.EndLine();
     };
@@ -133,7 +134,7 @@ void WriteAAPCTable(bmCalcHandler* h, Sink& sink)
     }
 }
 
-}  // namespace
+} // namespace
 
 void WriteAAPCExport(bmCalcHandler* pHandler, const char* sFileName, const DataExportOptions* pOptions)
 try {
@@ -153,4 +154,4 @@ try {
     throw;
 }
 
-}  // namespace bmAAPCTools
+} // namespace bmAAPCTools

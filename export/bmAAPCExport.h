@@ -15,4 +15,4 @@ void WriteAAPCExport(bmCalcHandler* pHandler, const char* sFileName, const DataE
 // The same table into the current worksheet of the workbook.
 void WriteAAPCExportWithExcel(bmCalcHandler* pHandler, bmWriteExcel* pExcel, const DataExportOptions* pOptions);
 
-}  // namespace bmAAPCTools
+} // namespace bmAAPCTools

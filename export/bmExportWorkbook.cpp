@@ -12,7 +12,7 @@
 
 namespace {
 const char* const kClass = "bmExportWorkbook";
-}  // namespace
+} // namespace
 
 const char* GetWorkbookSheetName(bmWorkbookStep eStep)
 try {
@@ -43,16 +43,22 @@ try {
     pExcel->NewWorkSheet(sName);
     switch (eStep) {
     case bmWorkbookStep::Data: bmTextData(pHandler).WriteWithExcel(pExcel, pOptions); break;
-    case bmWorkbookStep::ModelEstimates: bmTextReport(pHandler).WriteExportFileWithExcel(pExcel, pOptions, false); break;
+    case bmWorkbookStep::ModelEstimates:
+        bmTextReport(pHandler).WriteExportFileWithExcel(pExcel, pOptions, false);
+        break;
     case bmWorkbookStep::JumpModel: bmTextReport(pHandler).WriteJumpCRExportFileWithExcel(pExcel, pOptions); break;
     case bmWorkbookStep::APCs: bmTextReport(pHandler).WriteAPCExportFileWithExcel(pExcel, pOptions, true); break;
     case bmWorkbookStep::AAPCs: bmAAPCTools::WriteAAPCExportWithExcel(pHandler, pExcel, pOptions); break;
     case bmWorkbookStep::ModelSelection: bmTextPermTest(pHandler).WriteExportFileWithExcel(pExcel, pOptions); break;
-    case bmWorkbookStep::Comparison: bmTextPermTest(pHandler).WriteComparisonExportFileWithExcel(pExcel, pOptions); break;
+    case bmWorkbookStep::Comparison:
+        bmTextPermTest(pHandler).WriteComparisonExportFileWithExcel(pExcel, pOptions);
+        break;
     case bmWorkbookStep::SelectionResults:
         bmTextPermTest(pHandler).WriteSelectionResultsExportFileWithExcel(pExcel, pOptions);
         break;
-    case bmWorkbookStep::MADWDResults: bmTextPermTest(pHandler).WriteMADWDResultsExportFileWithExcel(pExcel, pOptions); break;
+    case bmWorkbookStep::MADWDResults:
+        bmTextPermTest(pHandler).WriteMADWDResultsExportFileWithExcel(pExcel, pOptions);
+        break;
     }
 } catch (BmException& e) {
     e.AddCallpath("ExecuteExportExcelOption()", kClass);

@@ -31,7 +31,8 @@ std::string DependentName(const bmSession* s)
 {
     if (s->GetInt(bmSession::DELAY_RUN_TYPE) == 1) return NameOf(s->GetBMVar(bmSession::VAR_DELAY_RATE));
     if (s->GetBool(bmSession::DEP_VAR_CALCULATED)) {
-        static const char* const kTypes[] = {"Count", "Crude Rate", "Proportion", "Percent", "Age-Adjusted Rate", "Other"};
+        static const char* const kTypes[] = {"Count",   "Crude Rate",        "Proportion",
+                                             "Percent", "Age-Adjusted Rate", "Other"};
         const int t = s->GetInt(bmSession::DEP_VAR_TYPE);
         return t >= 0 && t <= 5 ? kTypes[t] : "Other";
     }
@@ -106,7 +107,7 @@ std::string CellText(double d, int iPrecision, bool bFailed, const std::string& 
     return Fixed(20, iPrecision, d);
 }
 
-}  // namespace
+} // namespace
 
 bmTextData::bmTextData(bmCalcHandler* pHandler)
 try : m_pHandler(pHandler) {
@@ -294,7 +295,7 @@ std::map<double, int32_t> RowsOf(const Matrix& g, bool bSecondPart, bool bSplit)
     return rows;
 }
 
-}  // namespace
+} // namespace
 
 void bmTextData::separateHeader(Sink& sink, const std::vector<const bmCalcData*>& vGroups)
 try {
@@ -397,9 +398,11 @@ try {
                     }
                     const double dFit = col.pModel->GetGraphMatrix()(r->second, 3);
                     sink.Field(col.bFailed ? "-" : CellText(dFit, c.pY, false, miss));
-                    if (c.bFlags) sink.Field(col.bFailed ? "-" : (bBendmarkRow ? "Bendmark " + std::to_string(col.b) : miss));
+                    if (c.bFlags)
+                        sink.Field(col.bFailed ? "-" : (bBendmarkRow ? "Bendmark " + std::to_string(col.b) : miss));
                     if (c.bShowAPC)
-                        sink.Field(col.bFailed ? "-" : (bBendmarkRow ? miss : SegmentValue(*col.pModel, col.b, true, c.pAPC)));
+                        sink.Field(
+                            col.bFailed ? "-" : (bBendmarkRow ? miss : SegmentValue(*col.pModel, col.b, true, c.pAPC)));
                 }
             }
             if (!c.bByGroupHeaders && c.bBestColumn)

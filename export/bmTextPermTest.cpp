@@ -1,4 +1,5 @@
-// The model selection export tables: permutation tests or criteria, pair comparisons, data-dependent selection, MADWD checks.
+// The model selection export tables: permutation tests or criteria, pair comparisons, data-dependent selection, MADWD
+// checks.
 #include "export/bmTextPermTest.h"
 
 #include "export/bmWriteExcel.h"
@@ -22,11 +23,12 @@ namespace {
 
 const char* const kClass = "bmTextPermTest";
 
-}  // namespace
+} // namespace
 
 bmTextPermTest::bmTextPermTest(bmCalcHandler* pHandler)
 try : m_pHandler(pHandler) {
-    if (pHandler == nullptr) BmException::Generate("No output file was given to the model selection export writer.", kClass);
+    if (pHandler == nullptr)
+        BmException::Generate("No output file was given to the model selection export writer.", kClass);
     m_bPermutation = pHandler->GetSession()->GetInt(bmSession::MODEL_SELECTION) == bmSession::SEL_PERMUTATION;
 } catch (BmException& e) {
     e.AddCallpath("Constructor()", kClass);
@@ -57,8 +59,8 @@ try {
     sink.Fields(bmExportDetail::ByVarNames(m_pHandler, iRepeat));
     std::vector<std::string> names;
     if (m_bPermutation) {
-        names = {"Test #", "Null Hypothesis", "Alt Hypothesis", "Selected Hypothesis", "Numerator DF",
-                 "Denominator DF", "# of Permutations", "P-Value", "Significance level"};
+        names = {"Test #",         "Null Hypothesis",   "Alt Hypothesis", "Selected Hypothesis", "Numerator DF",
+                 "Denominator DF", "# of Permutations", "P-Value",        "Significance level"};
     } else {
         names = {"Model", "# Bendmarks", "# Observations", "# Parameters", "D.F.", "SSE"};
         names.push_back(iMethod == 2 ? "Modified BIC" : iMethod == 3 ? "BIC3" : iMethod == 5 ? "WBIC-Alt" : "BIC");

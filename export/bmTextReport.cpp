@@ -36,7 +36,7 @@ std::vector<int> ExportedModels(const bmCalcData& d, int iMin, bool bBestOnly)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 bmTextReport::bmTextReport(bmCalcHandler* pHandler)
 try : m_pHandler(pHandler) {
@@ -81,7 +81,8 @@ try {
         // The second cohort's intercept columns exist only when every model is exported.
         const int nIntercepts = sink.Options().GetExportBestFitOnly() ? 1 : iRepeat;
         for (int r = 0; r < nIntercepts; ++r)
-            for (const char* n : {"Intercept Estimate", "Intercept Std Error", "Intercept Test Statistic", "Intercept P-Value"})
+            for (const char* n :
+                 {"Intercept Estimate", "Intercept Std Error", "Intercept Test Statistic", "Intercept P-Value"})
                 sink.Field(Quoted(n));
         for (const char* n : {"Slope Estimate", "Slope Std Error", "Slope Test Statistic", "Slope P-Value",
                               "SlopeChg Estimate", "SlopeChg Std Error", "SlopeChg Test Statistic", "SlopeChg P-Value"})
@@ -105,7 +106,8 @@ try {
     const int iMin = s->GetInt(bmSession::MIN_BENDMARKS);
     const bool bInfo = m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_INFO);
     const bool bBendmarks = m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_BENDMARKS);
-    const bool bAPC = bCombine && s->GetBool(bmSession::LOG_LINEAR) && m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_APCS);
+    const bool bAPC =
+        bCombine && s->GetBool(bmSession::LOG_LINEAR) && m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_APCS);
     const bool bCoef = m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_COEFFICIENTS);
     const bool bCov = m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_COVARIANCE);
     const bool bCorr = m_pHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_CORRELATION);
@@ -283,8 +285,8 @@ void bmTextReport::WriteAPCTable(Sink& sink, bool bAllSegments)
         const BmVector<bmCalcData*>& list = m_pHandler->GetCalcDataVector(i);
         if (list.GetNumElements() > 1 && !m_bComparisonHeaderWritten) {
             sink.Fields(bmExportDetail::ByVarNames(m_pHandler, 2));
-            for (const char* n : {"Model", "Segment", "Segment Start", "Segment End", "APC", "APC 95% LCL", "APC 95% UCL",
-                                  "APC Significant", "Test Statistic", "P-Value"})
+            for (const char* n : {"Model", "Segment", "Segment Start", "Segment End", "APC", "APC 95% LCL",
+                                  "APC 95% UCL", "APC Significant", "Test Statistic", "P-Value"})
                 sink.Field(Quoted(n));
             sink.EndLine();
             m_bComparisonHeaderWritten = true;

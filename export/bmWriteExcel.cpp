@@ -35,7 +35,7 @@ bool ReadsAsNumber(const char* s, double* pValue)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bmWriteExcel::bmWriteExcel(const bmSession* pSession)
 try {
@@ -129,7 +129,8 @@ try {
     double d = 0.0;
     if (*s == '\0') {
         // An empty field leaves its cell empty, but the cell must lie on the sheet.
-        if (m_iRow > LXW_ROW_MAX || m_iColumn >= LXW_COL_MAX) check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, "WriteNextField");
+        if (m_iRow > LXW_ROW_MAX || m_iColumn >= LXW_COL_MAX)
+            check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, "WriteNextField");
     } else if (s[1] != '\0' && std::char_traits<char>::find(s + 1, std::char_traits<char>::length(s + 1), '/')) {
         check(worksheet_write_string(m_pSheet, row, col, s, m_pTextFormat), "WriteNextField");
     } else if (ReadsAsNumber(s, &d)) {
@@ -158,7 +159,8 @@ try {
     m_pSheet = nullptr;
     const lxw_error e = workbook_close(pWorkbook);
     if (e != LXW_NO_ERROR)
-        BmException::Generatef("Unable to write the workbook '%s': %s", kClass, m_sFileName.GetCString(), lxw_strerror(e));
+        BmException::Generatef("Unable to write the workbook '%s': %s", kClass, m_sFileName.GetCString(),
+                               lxw_strerror(e));
     m_pSave->Commit();
     m_pSave.reset();
 } catch (BmException& e) {

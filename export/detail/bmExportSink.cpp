@@ -14,14 +14,11 @@ namespace bmExportDetail {
 namespace {
 // Lines are handed to the file in pieces of about this size.
 constexpr size_t kFlushBytes = 1 << 16;
-}  // namespace
+} // namespace
 
 Sink::Sink(const DataExportOptions& options, bmWriteExcel* pExcel)
-    : m_options(options),
-      m_pExcel(pExcel),
-      m_cDelimiter(options.GetFieldDelimeter()),
-      m_sLineEnd(options.GetLineDelimeter().GetCString()),
-      m_sMissing(options.GetMissingString().GetCString())
+    : m_options(options), m_pExcel(pExcel), m_cDelimiter(options.GetFieldDelimeter()),
+      m_sLineEnd(options.GetLineDelimeter().GetCString()), m_sMissing(options.GetMissingString().GetCString())
 {
 }
 
@@ -68,7 +65,8 @@ try {
 
 void Sink::flush()
 {
-    if (!m_pFile) BmException::Generate("The export file was not opened before its lines were written.", "bmExportSink");
+    if (!m_pFile)
+        BmException::Generate("The export file was not opened before its lines were written.", "bmExportSink");
     if (!m_buffer.empty()) m_pFile->Write(m_buffer.data(), static_cast<int32_t>(m_buffer.size()));
     m_buffer.clear();
 }
@@ -144,7 +142,8 @@ std::vector<std::string> ByVarValues(const bmCalcHandler* pHandler, int iEntry, 
 try {
     std::vector<std::string> out;
     const std::vector<int> levels = EntryLevels(pHandler, iEntry);
-    for (size_t p = 0; p < levels.size(); ++p) out.push_back(LevelText(pHandler, static_cast<int>(p), levels[p], iFormat));
+    for (size_t p = 0; p < levels.size(); ++p)
+        out.push_back(LevelText(pHandler, static_cast<int>(p), levels[p], iFormat));
     return out;
 } catch (BmException& e) {
     e.AddCallpath("ByVarValues()", "bmExportSink");
@@ -156,7 +155,8 @@ try {
     std::vector<std::string> out;
     const bmSession* s = pHandler->GetSession();
     for (int r = 0; r < iRepeat; ++r)
-        for (int i = 0; i < s->GetNumByVars(); ++i) out.push_back(Quoted(s->GetByVar(static_cast<int16_t>(i))->GetName()));
+        for (int i = 0; i < s->GetNumByVars(); ++i)
+            out.push_back(Quoted(s->GetByVar(static_cast<int16_t>(i))->GetName()));
     return out;
 } catch (BmException& e) {
     e.AddCallpath("ByVarNames()", "bmExportSink");
@@ -165,7 +165,8 @@ try {
 
 void WriteToFile(const char* sFileName, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f)
 {
-    if (pOptions == nullptr) BmException::Generate("No export options were given to the export writer.", "bmExportSink");
+    if (pOptions == nullptr)
+        BmException::Generate("No export options were given to the export writer.", "bmExportSink");
     Sink sink(*pOptions, nullptr);
     sink.Open(sFileName);
     f(sink);
@@ -180,4 +181,4 @@ void WriteToWorkbook(bmWriteExcel* pExcel, const DataExportOptions* pOptions, co
     f(sink);
 }
 
-}  // namespace bmExportDetail
+} // namespace bmExportDetail

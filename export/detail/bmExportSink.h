@@ -85,4 +85,4 @@ std::vector<std::string> ByVarNames(const bmCalcHandler* pHandler, int iRepeat);
 void WriteToFile(const char* sFileName, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f);
 void WriteToWorkbook(bmWriteExcel* pExcel, const DataExportOptions* pOptions, const std::function<void(Sink&)>& f);
 
-}  // namespace bmExportDetail
+} // namespace bmExportDetail

@@ -19,7 +19,7 @@ std::string AAPC(OpenFixture& f, const DataExportOptions& o)
     return Run(f, [&](bmCalcHandler* h, const char* p) { bmAAPCTools::WriteAAPCExport(h, p, &o); });
 }
 
-}  // namespace
+} // namespace
 
 // The fixture's AAPCs: full range (2.5, 1.5..3.5, t 4.5, p 0.0004), last 5 observations
 // (3.0, 2.0..4.0, t 5.0, p 0), 2000-2005 (1.25, -0.5..3.0, t 1.2, p 0.25); AAPC precision 1,
@@ -29,8 +29,9 @@ TEST(bmAAPCExport, KeyLines)
     OpenFixture f(Kind::LogLinear);
     const std::vector<std::string> numbers = Lines(AAPC(f, Options(0)));
     ASSERT_EQ(numbers.size(), 10u);
-    EXPECT_EQ(numbers[0], "\"Bendmark Model\"\t\"AYPC Index\"\t\"Start Obs\"\t\"End Obs\"\t\"AYPC\"\t\"AYPC C.I. Low\"\t"
-                          "\"AYPC C.I. High\"\t\"Statistically Significant (0=No  1=Yes)\"\t\"Test Statistic\"\t\"P-Value\"");
+    EXPECT_EQ(numbers[0],
+              "\"Bendmark Model\"\t\"AYPC Index\"\t\"Start Obs\"\t\"End Obs\"\t\"AYPC\"\t\"AYPC C.I. Low\"\t"
+              "\"AYPC C.I. High\"\t\"Statistically Significant (0=No  1=Yes)\"\t\"Test Statistic\"\t\"P-Value\"");
     EXPECT_EQ(numbers[1], "0\t0\t2000\t2009\t2.5\t1.5\t3.5\t1\t4.5\t0.000");
     EXPECT_EQ(numbers[6], "1\t2\t2000\t2005\t1.2\t-0.5\t3.0\t0\t1.2\t0.250");
     const std::vector<std::string> labels = Lines(AAPC(f, Options(1)));
@@ -82,11 +83,16 @@ TEST(bmAAPCExport, RangeHelpersEdgeCases)
     struct Case {
         const char* entry;
         bool bCustom;
-        const char* label;  // nullptr: nothing appended
+        const char* label; // nullptr: nothing appended
     };
-    const Case cases[] = {{"2000-2003", true, "2000-2003"}, {"2000-2003.5", true, nullptr}, {"-2003", true, nullptr},
-                          {"2", false, "Last 2 Obs."},      {"0", false, nullptr},          {"-1", false, nullptr},
-                          {"5", false, nullptr},            {"4", false, "Last 4 Obs."}};
+    const Case cases[] = {{"2000-2003", true, "2000-2003"},
+                          {"2000-2003.5", true, nullptr},
+                          {"-2003", true, nullptr},
+                          {"2", false, "Last 2 Obs."},
+                          {"0", false, nullptr},
+                          {"-1", false, nullptr},
+                          {"5", false, nullptr},
+                          {"4", false, "Last 4 Obs."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         BmVector<BmString> labels;
@@ -109,8 +115,10 @@ TEST(bmAAPCExport, Goldens)
         const char* golden;
         int iFormat;
     };
-    const Case cases[] = {{Kind::MinOneVarying, "aapc_minone.txt", 1}, {Kind::Parallel, "aapc_parallel.txt", 2},
-                          {Kind::Unusable, "aapc_unusable.txt", 0},    {Kind::ByVarsFormats, "aapc_byvarsformats.txt", 1}};
+    const Case cases[] = {{Kind::MinOneVarying, "aapc_minone.txt", 1},
+                          {Kind::Parallel, "aapc_parallel.txt", 2},
+                          {Kind::Unusable, "aapc_unusable.txt", 0},
+                          {Kind::ByVarsFormats, "aapc_byvarsformats.txt", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         OpenFixture f(c.kind);

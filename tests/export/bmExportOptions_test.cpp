@@ -36,7 +36,7 @@ std::string Write(OpenFixture& f, Table t, const DataExportOptions& o)
     return bm_test::ReadAll(out);
 }
 
-}  // namespace
+} // namespace
 
 // On the minimum-1 fixture (by-variable with labels Male and Female; Female has one model of
 // the three; Male's 3-bendmark model failed screening).
@@ -56,7 +56,8 @@ TEST(bmExportOptions, TableOfCases)
          "\"Female\",2000,15.00,15.25,.,1.50*,.,.,.,.,.,.,1"},
         {Table::Data, 2, 0, 2, 2, false, false, false, true, false, true, 0,
          "\"Column 1\";\"Year\";\"Rate\";\"BM1\";\"APC1\";\"BM2\";\"APC2\";\"BM3\";\"APC3\";\"Final Selected Model\""},
-        {Table::Data, 2, 0, 2, 2, false, false, false, true, false, true, 15, "Female;2000;15.00;15.25;1.50*;NA;NA;NA;NA;1"},
+        {Table::Data, 2, 0, 2, 2, false, false, false, true, false, true, 15,
+         "Female;2000;15.00;15.25;1.50*;NA;NA;NA;NA;1"},
         {Table::Data, 0, 1, 0, 1, false, false, false, false, true, true, 1,
          "\"Male\"\t2000\t10.00\t10.25\t \t1.50*\t10.25\t \t1.50*\t-\t-\t-"},
         {Table::Data, 1, 0, 2, 0, true, true, false, false, false, true, 0,
@@ -72,7 +73,8 @@ TEST(bmExportOptions, TableOfCases)
          "1;1;12;4;8;1.50000;0.18750;Uncorrelated;0;NA;NA;NA;2.000000;0.100000;20.000000;0.000100;0.010000;0.002000;"
          "5.000000;0.000400;NA;NA;NA;NA;0.010000;0.003000;0.020000;1.000000;0.212132;1.000000"},
         {Table::Final, 1, 1, 0, 2, false, false, false, false, false, true, 2, "Female,1"},
-        {Table::APC, 2, 1, 2, 2, false, false, false, false, false, true, 1, "Male;1;0;2000;2004;1.5;0.5;2.5;1;3.0;0.001"},
+        {Table::APC, 2, 1, 2, 2, false, false, false, false, false, true, 1,
+         "Male;1;0;2000;2004;1.5;0.5;2.5;1;3.0;0.001"},
         {Table::APC, 0, 0, 0, 1, false, false, true, false, false, false, 0,
          "\"Male\"\t2\t0\t2000\t2003\t1.5\t0.5\t2.5\t1\t3.0\t0.001"},
         {Table::AAPC, 1, 0, 1, 1, false, false, false, false, false, true, 10,
@@ -82,7 +84,8 @@ TEST(bmExportOptions, TableOfCases)
          "Male;   2;   2;       0.0000000;       0.0000000;Yes;No;BIC;   2"},
         {Table::MADWD, 1, 1, 2, 2, false, false, false, false, false, false, 1,
          "Male,1,1 bendmark(s),2004-2011,2.50,2000-2004,1.50,1.00,0.50,Pass,"},
-        {Table::MADWD, 0, 0, 0, 0, false, false, false, false, false, true, 6, "1\t3\t3\t2002-2004\t2.50\t2000-2002\t1.50\t0.25\t0.50\t0\t"},
+        {Table::MADWD, 0, 0, 0, 0, false, false, false, false, false, true, 6,
+         "1\t3\t3\t2002-2004\t2.50\t2000-2002\t1.50\t0.25\t0.50\t0\t"},
     };
     OpenFixture f(Kind::MinOneVarying);
     int n = 0;
@@ -105,15 +108,16 @@ TEST(bmExportOptions, TableOfCases)
 // other delimiter separates the fields.
 TEST(bmExportOptions, LineEndsAndDelimitersOfEveryWriter)
 {
-    const Table tables[] = {Table::Data, Table::Estimates, Table::Final, Table::APC, Table::AAPC,
+    const Table tables[] = {Table::Data,      Table::Estimates,  Table::Final,   Table::APC,  Table::AAPC,
                             Table::Selection, Table::Comparison, Table::Results, Table::MADWD};
     for (Kind kind : {Kind::MinOneVarying, Kind::Parallel}) {
         OpenFixture f(kind);
         for (Table t : tables)
             for (int d = 0; d < 3; ++d)
                 for (int l = 0; l < 2; ++l) {
-                    SCOPED_TRACE(std::string(bm_fixture::KindName(kind)) + " table " + std::to_string(static_cast<int>(t)) +
-                                 " delimiter " + std::to_string(d) + " line " + std::to_string(l));
+                    SCOPED_TRACE(std::string(bm_fixture::KindName(kind)) + " table " +
+                                 std::to_string(static_cast<int>(t)) + " delimiter " + std::to_string(d) + " line " +
+                                 std::to_string(l));
                     const std::string text = Write(f, t, Options(0, d, l));
                     ASSERT_FALSE(text.empty());
                     for (size_t i = 0; i < text.size(); ++i) {

@@ -21,7 +21,8 @@ namespace bm_export_test {
 // The fixture of that kind written into a fresh folder and opened by the read handler.
 struct OpenFixture {
     explicit OpenFixture(bm_fixture::Kind kind)
-        : path(bm_fixture::WriteFixture(kind, dir.Path())), handler(std::make_unique<bmCalcHandler>(path.c_str(), nullptr))
+        : path(bm_fixture::WriteFixture(kind, dir.Path())),
+          handler(std::make_unique<bmCalcHandler>(path.c_str(), nullptr))
     {
     }
     bm_test::TempDir dir;
@@ -98,4 +99,4 @@ inline void ExpectGolden(const std::string& name, const std::string& text)
     EXPECT_EQ(golden, text) << "golden " << name;
 }
 
-}  // namespace bm_export_test
+} // namespace bm_export_test

@@ -47,7 +47,7 @@ struct Custom {
     std::unique_ptr<bmCalcHandler> handler;
 };
 
-}  // namespace
+} // namespace
 
 // Key lines written from the fixture's numbers: observed 10 + i, modelled + 0.25, APC of
 // segment j 1.5 + j (significant) except segment 1 of the 2-bendmark model (0.5, not),
@@ -56,10 +56,11 @@ TEST(bmTextData, SeparateColumnsKeyLines)
 {
     OpenFixture f(Kind::LogLinear);
     const std::vector<std::string> lines = Lines(Data(f, Options()));
-    ASSERT_EQ(lines.size(), 13u);  // header, 10 observations, the rows 2004.5 and 2006.5
-    EXPECT_EQ(lines[0],
-              "\"Year\"\t\"Rate\"\t\"BM0\"\t\"Flag0\"\t\"APC0\"\t\"BM1\"\t\"Flag1\"\t\"APC1\"\t\"BM2\"\t\"Flag2\"\t\"APC2\"\t"
-              "\"Final Selected Model\"");
+    ASSERT_EQ(lines.size(), 13u); // header, 10 observations, the rows 2004.5 and 2006.5
+    EXPECT_EQ(
+        lines[0],
+        "\"Year\"\t\"Rate\"\t\"BM0\"\t\"Flag0\"\t\"APC0\"\t\"BM1\"\t\"Flag1\"\t\"APC1\"\t\"BM2\"\t\"Flag2\"\t\"APC2\"\t"
+        "\"Final Selected Model\"");
     // 2003 is the first bendmark of the 2-bendmark model: flag there, no APC.
     EXPECT_EQ(lines[4], "2003\t13.00\t13.25\t \t1.50*\t13.25\t \t1.50*\t13.25\tBendmark 1\t \t1");
     // The rows after it carry the second segment's APC (0.5, not significant).
@@ -72,7 +73,7 @@ TEST(bmTextData, SeparateColumnsKeyLines)
 TEST(bmTextData, OneColumnKeyLinesAndLineEnds)
 {
     OpenFixture f(Kind::LogLinear);
-    DataExportOptions o = Options(0, 1, 1, 2);  // comma, LF, NA
+    DataExportOptions o = Options(0, 1, 1, 2); // comma, LF, NA
     o.m_bAllModelsSameColumn = true;
     const std::string text = Data(f, o);
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -150,7 +151,8 @@ TEST(bmTextData, StandardErrorColumnWithoutMatrixColumn)
     DataExportOptions o = Options(0, 0, 0, 1);
     o.m_bAllModelsSameColumn = true;
     const std::vector<std::string> lines = Lines(c.Data(o));
-    EXPECT_EQ(lines[0], "\"Year\"\t\"Rate\"\t\"Model\"\t\"Standard Error\"\t\"Flag\"\t\"APC\"\t\"Bendmarks\"\t\"Final Selected Model\"");
+    EXPECT_EQ(lines[0], "\"Year\"\t\"Rate\"\t\"Model\"\t\"Standard Error\"\t\"Flag\"\t\"APC\"\t\"Bendmarks\"\t\"Final "
+                        "Selected Model\"");
     EXPECT_EQ(lines[1], "2000\t10.00\t10.25\t.\t.\t1.50*\t0\t1");
     // Model 1 keeps its column: standard error 0.5 + 0.01 i.
     EXPECT_EQ(lines[11], "2000\t10.00\t10.25\t0.50\t.\t1.50*\t1\t1");

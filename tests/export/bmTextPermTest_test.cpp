@@ -29,7 +29,7 @@ std::string MADWD(OpenFixture& f, const DataExportOptions& o)
     return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextPermTest(h).WriteMADWDResultsExportFile(p, &o); });
 }
 
-}  // namespace
+} // namespace
 
 // Three permutation tests of the fixture: 0 v 2 (p 0.0004, alpha 0.025: 2), 0 v 1 (p 0.0002,
 // alpha 0.0125: 1), 1 v 2 (p 0.3, alpha 0.025: 1); "%4d" and "%16.7f" keep their blanks.
@@ -38,8 +38,9 @@ TEST(bmTextPermTest, PermutationTestLines)
     OpenFixture f(Kind::Permutation);
     const std::vector<std::string> lines = Lines(Selection(f, Options()));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "\"Test #\"\t\"Null Hypothesis\"\t\"Alt Hypothesis\"\t\"Selected Hypothesis\"\t\"Numerator DF\"\t"
-                        "\"Denominator DF\"\t\"# of Permutations\"\t\"P-Value\"\t\"Significance level\"");
+    EXPECT_EQ(lines[0],
+              "\"Test #\"\t\"Null Hypothesis\"\t\"Alt Hypothesis\"\t\"Selected Hypothesis\"\t\"Numerator DF\"\t"
+              "\"Denominator DF\"\t\"# of Permutations\"\t\"P-Value\"\t\"Significance level\"");
     EXPECT_EQ(lines[1], "0\t0\t2\t2\t   4\t   4\t4499\t       0.0004000\t       0.0250000");
     EXPECT_EQ(lines[3], "2\t1\t2\t1\t   2\t   4\t4499\t       0.3000000\t       0.0250000");
 }
@@ -50,9 +51,11 @@ TEST(bmTextPermTest, WeightedBICLine)
 {
     OpenFixture f(Kind::WBIC);
     const std::vector<std::string> lines = Lines(Selection(f, Options(0, 1)));
-    EXPECT_EQ(lines[0], "\"Model\",\"# Bendmarks\",\"# Observations\",\"# Parameters\",\"D.F.\",\"SSE\",\"BIC\",\"BIC3\","
-                        "\"Weight\",\"WBIC\"");
-    EXPECT_EQ(lines[2], "2,1,10,4,6,       1.5000000,       0.7500000,       1.2500000,       0.2500000,       1.6250000");
+    EXPECT_EQ(lines[0],
+              "\"Model\",\"# Bendmarks\",\"# Observations\",\"# Parameters\",\"D.F.\",\"SSE\",\"BIC\",\"BIC3\","
+              "\"Weight\",\"WBIC\"");
+    EXPECT_EQ(lines[2],
+              "2,1,10,4,6,       1.5000000,       0.7500000,       1.2500000,       0.2500000,       1.6250000");
 }
 
 // The pair's p-value 0.3 and level 0.05 with "%14f": six blanks before 0.050000.
@@ -122,9 +125,10 @@ TEST(bmTextPermTest, MADWDRowsOnMinimumZero)
     o.m_bHeaderRow = false;
     const std::vector<std::string> lines = Lines(MADWD(f, o));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "\"Cohort\",\"Model #\",\"Number of Bendmarks\",\"APC Range Segment 1\",\"APC Value Segment 1\","
-                        "\"APC Range Segment 2\",\"APC Value Segment 2\",\"APC Difference\","
-                        "\"MADWD Minimum Percentage Points Difference (PPD) Allowed\",\"MADWD Result\",");
+    EXPECT_EQ(lines[0],
+              "\"Cohort\",\"Model #\",\"Number of Bendmarks\",\"APC Range Segment 1\",\"APC Value Segment 1\","
+              "\"APC Range Segment 2\",\"APC Value Segment 2\",\"APC Difference\","
+              "\"MADWD Minimum Percentage Points Difference (PPD) Allowed\",\"MADWD Result\",");
     EXPECT_EQ(lines[2], "\"\",3,2 bendmark(s),2006-2009,3.50,2003-2006,0.50,1.00,0.50,Pass,");
 }
 
@@ -145,7 +149,7 @@ TEST(bmTextPermTest, Goldens)
     struct Case {
         Kind kind;
         const char* golden;
-        int iTable;  // 0 selection, 1 comparison, 2 results, 3 MADWD
+        int iTable; // 0 selection, 1 comparison, 2 results, 3 MADWD
         int iFormat;
     };
     const Case cases[] = {
@@ -194,10 +198,56 @@ TEST(bmTextPermTest, FailureHalfwayKeepsOldFile)
     const std::string out = dir.Write("madwd.txt", "old contents");
     const DataExportOptions o = Options();
     std::string callpath;
-    const std::string message =
-        bm_test::MessageOf([&] { bmTextPermTest(&h).WriteMADWDResultsExportFile(out.c_str(), &o); }, nullptr, &callpath);
+    const std::string message = bm_test::MessageOf(
+        [&] { bmTextPermTest(&h).WriteMADWDResultsExportFile(out.c_str(), &o); }, nullptr, &callpath);
     EXPECT_NE(message.find("Requested model number:  5 is not a valid model number"), std::string::npos) << message;
     EXPECT_NE(callpath.find("bmTextPermTest"), std::string::npos) << callpath;
     EXPECT_EQ(bm_test::ReadAll(out), "old contents");
-    EXPECT_EQ(dir.CountEntries(), 3u);  // data.txt, bad.bmo, madwd.txt
+    EXPECT_EQ(dir.CountEntries(), 3u); // data.txt, bad.bmo, madwd.txt
+}
+
+// Three categories of the last by-variable and six combinations: the pairs (0,1), (0,2),
+// (1,2), (3,4), (3,5), (4,5), each with its own comparison (p-value 0.01 (pair + 1)).
+TEST(bmTextPermTest, ComparisonPairsOfThreeCategories)
+{
+    bm_test::TempDir dir;
+    bmSession s = bm_fixture::MakeSession(dir.Path(), {{"Male", "Female"}, {"A", "B", "C"}});
+    s.SetInt(bmSession::COMPARISON_TYPE, bmSession::COMPARE_PAIRWISE);
+    bm_fixture::OutputContents c;
+    c.iLastNumByVarCats = 3;
+    for (int a = 1; a <= 2; ++a)
+        for (int b = 1; b <= 3; ++b) {
+            c.levels.push_back({a, b});
+            c.cohorts.push_back(bm_export_test::CohortOf(0, 1, 1));
+        }
+    for (int p = 0; p < 6; ++p) {
+        bmCalcData cmp = bm_export_test::CohortOf(0, 1, 1);
+        cmp.SetCohortComparison(true);
+        bmFTest f(1, 1);
+        f.SetPermPVal(0.01 * (p + 1));
+        f.SetAlpha(0.025);
+        f.SetStandardDegFdmNum(4);
+        f.SetDegFdmDenom(12);
+        f.SetNumPerm(4499);
+        cmp.AddFTest(f);
+        c.comparisons.push_back(cmp);
+    }
+    const std::string path = dir.Path("pairs.bmo");
+    bm_fixture::WriteOutput(path, s, c);
+    bmCalcHandler h(path.c_str(), nullptr);
+    const std::string out = dir.Path("pairs.txt");
+    const DataExportOptions o = Options(0);
+    bmTextPermTest(&h).WriteComparisonExportFile(out.c_str(), &o);
+    const std::vector<std::string> lines = Lines(bm_test::ReadAll(out));
+    ASSERT_EQ(lines.size(), 7u);
+    // Under by-variable format 0 the labels are the format lines' numbers of each level.
+    const char* const pairs[] = {"0 / 0\t0 / 1", "0 / 0\t0 / 2", "0 / 1\t0 / 2",
+                                 "1 / 0\t1 / 1", "1 / 0\t1 / 2", "1 / 1\t1 / 2"};
+    const char* const pValues[] = {"0.010000", "0.020000", "0.030000", "0.040000", "0.050000", "0.060000"};
+    for (size_t p = 0; p < 6; ++p) {
+        // The first two pairs reject (p below the level 0.025), the others do not.
+        EXPECT_EQ(lines[p + 1], std::string(pairs[p]) +
+                                    "\t1 Bendmark(s) \t             4\t            12\t          4499\t      " +
+                                    pValues[p] + "\t      0.025000\t" + (p < 2 ? "Rejected" : "Failed to reject"));
+    }
 }

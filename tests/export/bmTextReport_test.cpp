@@ -29,7 +29,7 @@ std::string Jump(OpenFixture& f, const DataExportOptions& o)
     return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextReport(h).WriteJumpCRExportFile(p, &o); });
 }
 
-}  // namespace
+} // namespace
 
 // The covariance columns of the 2-bendmark model, from the fixture's matrix
 // c(r, q) = 0.01 r on the diagonal and 0.001 (r + q) off it (1-based), interleaved by segment:
@@ -42,13 +42,15 @@ TEST(bmTextReport, ModelEstimatesCovarianceOfTwoBendmarkModel)
     OpenFixture f(Kind::LogLinear);
     const std::vector<std::string> lines = Lines(Estimates(f, Options()));
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[5], "2\t10\t6\t4\t1.00000\t0.25000\tUncorrelated\t1\t2003\t2002\t2004\t3.000000\t0.100000\t20.000000\t"
-                        "0.000100\t0.020000\t0.002000\t6.000000\t0.000800\t0.010000\t0.003000\t3.300000\t0.020000\t"
-                        "0.030000\t0.007000\t0.040000\t1.000000\t0.202073\t1.000000");
+    EXPECT_EQ(lines[5],
+              "2\t10\t6\t4\t1.00000\t0.25000\tUncorrelated\t1\t2003\t2002\t2004\t3.000000\t0.100000\t20.000000\t"
+              "0.000100\t0.020000\t0.002000\t6.000000\t0.000800\t0.010000\t0.003000\t3.300000\t0.020000\t"
+              "0.030000\t0.007000\t0.040000\t1.000000\t0.202073\t1.000000");
     // The second slope difference has no valid standard error: three missing fields.
-    EXPECT_EQ(lines[6], "2\t10\t6\t4\t1.00000\t0.25000\tUncorrelated\t2\t2006\t2006\t2008\t4.000000\t0.100000\t20.000000\t"
-                        "0.000100\t0.030000\t0.002000\t7.000000\t0.001200\t0.010000\t \t \t \t"
-                        "0.050000\t0.011000\t0.060000\t1.000000\t0.200832\t1.000000");
+    EXPECT_EQ(lines[6],
+              "2\t10\t6\t4\t1.00000\t0.25000\tUncorrelated\t2\t2006\t2006\t2008\t4.000000\t0.100000\t20.000000\t"
+              "0.000100\t0.030000\t0.002000\t7.000000\t0.001200\t0.010000\t \t \t \t"
+              "0.050000\t0.011000\t0.060000\t1.000000\t0.200832\t1.000000");
     // Segment 0 has no bendmark columns.
     EXPECT_EQ(lines[4].rfind("2\t10\t6\t4\t1.00000\t0.25000\tUncorrelated\t0\t \t \t \t2.000000", 0), 0u);
 }
@@ -61,8 +63,7 @@ TEST(bmTextReport, ModelEstimatesWithEveryShowOptionOff)
                    OutputDisplayOptions::MODEL_SHOW_COEFFICIENTS, OutputDisplayOptions::MODEL_SHOW_APCS,
                    OutputDisplayOptions::MODEL_SHOW_COVARIANCE, OutputDisplayOptions::MODEL_SHOW_CORRELATION})
         d->SetBool(e, false);
-    EXPECT_EQ(Estimates(f, Options(0, 1, 1)),
-              "\"Model\",\"Segment\"\n0,0\n1,0\n1,1\n2,0\n2,1\n2,2\n");
+    EXPECT_EQ(Estimates(f, Options(0, 1, 1)), "\"Model\",\"Segment\"\n0,0\n1,0\n1,1\n2,0\n2,1\n2,2\n");
 }
 
 // Final selected only on the minimum-1 fixture: the model of the best fit's number of
@@ -120,7 +121,8 @@ TEST(bmTextReport, JumpModelLines)
                         "1.40000,1,2.50000,0.02000");
     EXPECT_EQ(lines[3], "Standard,0,2004.00000,,,,,,,,,,,,,,");
     OpenFixture cr(Kind::Jump2);
-    EXPECT_EQ(Lines(Jump(cr, Options(0, 1)))[2], "1,2004.00000,,,,,,,,1.25000,0.00000,1.10000,1.40000,1,2.50000,0.02000");
+    EXPECT_EQ(Lines(Jump(cr, Options(0, 1)))[2],
+              "1,2004.00000,,,,,,,,1.25000,0.00000,1.10000,1.40000,1,2.50000,0.02000");
 }
 
 TEST(bmTextReport, UnusableCohortWritesNoLine)
@@ -131,12 +133,40 @@ TEST(bmTextReport, UnusableCohortWritesNoLine)
     EXPECT_EQ(Lines(Jump(f, Options())).size(), 1u + 3);
 }
 
+// The combined variant adds the segment's range and APC after the bendmark columns; with
+// all-segments off the APC file holds each model's last segment only.
+TEST(bmTextReport, CombinedEstimatesAndLastSegmentAPCs)
+{
+    OpenFixture f(Kind::LogLinear);
+    OutputDisplayOptions* d = f.handler->GetOutputDisplayOptions();
+    for (auto e : {OutputDisplayOptions::MODEL_SHOW_INFO, OutputDisplayOptions::MODEL_SHOW_COEFFICIENTS,
+                   OutputDisplayOptions::MODEL_SHOW_COVARIANCE, OutputDisplayOptions::MODEL_SHOW_CORRELATION})
+        d->SetBool(e, false);
+    const std::string combined = bm_export_test::Run(f, [&](bmCalcHandler* h, const char* p) {
+        const DataExportOptions o = Options(0, 1, 1);
+        bmTextReport(h).WriteExportFile(p, &o, true);
+    });
+    const std::vector<std::string> lines = Lines(combined, "\n");
+    EXPECT_EQ(lines[0],
+              "\"Model\",\"Segment\",\"Bendmark\",\"Bendmark 95% LCL\",\"Bendmark 95% UCL\",\"Segment Start\","
+              "\"Segment End\",\"APC\",\"APC 95% LCL\",\"APC 95% UCL\",\"APC Significant\"");
+    EXPECT_EQ(lines[5], "2,1,2003,2002,2004,2003,2006,0.500000,-0.500000,1.500000,0");
+    const std::string last = bm_export_test::Run(f, [&](bmCalcHandler* h, const char* p) {
+        const DataExportOptions o = Options(0, 1, 1);
+        bmTextReport(h).WriteAPCExportFile(p, &o, false);
+    });
+    const std::vector<std::string> apc = Lines(last, "\n");
+    ASSERT_EQ(apc.size(), 4u);
+    EXPECT_EQ(apc[1], "0,0,2000,2009,1.5,0.5,2.5,1,3.0,0.001");
+    EXPECT_EQ(apc[3], "2,2,2006,2009,3.5,2.5,4.5,1,5.0,0.003");
+}
+
 TEST(bmTextReport, Goldens)
 {
     struct Case {
         Kind kind;
         const char* golden;
-        int iTable;  // 0 estimates, 1 final, 2 APC, 3 jump
+        int iTable; // 0 estimates, 1 final, 2 APC, 3 jump
         int iFormat;
         bool bBestOnly;
     };
@@ -159,7 +189,10 @@ TEST(bmTextReport, Goldens)
         OpenFixture f(c.kind);
         DataExportOptions o = Options(c.iFormat);
         if (c.bBestOnly) o.m_eModels = DataExportOptions::BEST_FIT_ONLY;
-        const std::string text = c.iTable == 0 ? Estimates(f, o) : c.iTable == 1 ? Final(f, o) : c.iTable == 2 ? APC(f, o) : Jump(f, o);
+        const std::string text = c.iTable == 0   ? Estimates(f, o)
+                                 : c.iTable == 1 ? Final(f, o)
+                                 : c.iTable == 2 ? APC(f, o)
+                                                 : Jump(f, o);
         ExpectGolden(c.golden, text);
     }
 }

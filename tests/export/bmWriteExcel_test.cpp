@@ -35,7 +35,8 @@ std::string Member(const std::string& path, const std::string& name)
 
 std::string Unescape(std::string s)
 {
-    const std::pair<const char*, const char*> entities[] = {{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {
+        {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
     for (const auto& [from, to] : entities)
         for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + 1)) s.replace(p, strlen(from), to);
     return s;
@@ -84,7 +85,7 @@ std::vector<std::string> Split(const std::string& line, char c)
 {
     std::vector<std::string> out;
     size_t a = 0;
-    for (size_t b = line.find(c); ; b = line.find(c, a)) {
+    for (size_t b = line.find(c);; b = line.find(c, a)) {
         out.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
         if (b == std::string::npos) break;
         a = b + 1;
@@ -92,7 +93,7 @@ std::vector<std::string> Split(const std::string& line, char c)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(bmWriteExcel, CellNames)
 {
@@ -100,8 +101,13 @@ TEST(bmWriteExcel, CellNames)
         int column, row;
         const char* name;
     };
-    const Case cases[] = {{0, 1, "A1"},     {25, 1, "Z1"},     {26, 1, "AA1"},     {27, 3, "AB3"},
-                          {701, 2, "ZZ2"},  {702, 2, "AAA2"},  {16383, 1048576, "XFD1048576"}};
+    const Case cases[] = {{0, 1, "A1"},
+                          {25, 1, "Z1"},
+                          {26, 1, "AA1"},
+                          {27, 3, "AB3"},
+                          {701, 2, "ZZ2"},
+                          {702, 2, "AAA2"},
+                          {16383, 1048576, "XFD1048576"}};
     for (const Case& c : cases) EXPECT_EQ(bmWriteExcel::GetCellName(c.column, c.row), c.name);
 }
 
@@ -172,9 +178,9 @@ TEST(bmExportWorkbook, NineSheetNames)
     std::vector<bmWorkbookStep> steps;
     for (int s = 1; s <= 9; ++s) steps.push_back(static_cast<bmWorkbookStep>(s));
     ExportWorkbook(f.handler.get(), path.c_str(), &o, steps);
-    EXPECT_EQ(SheetNames(path), (std::vector<std::string>{"Data", "Model Estimates", "Jump Model", "APCs", "AAPCs",
-                                                          "Model Selection", "Comparison", "Selection Results",
-                                                          "MADWD Results"}));
+    EXPECT_EQ(SheetNames(path),
+              (std::vector<std::string>{"Data", "Model Estimates", "Jump Model", "APCs", "AAPCs", "Model Selection",
+                                        "Comparison", "Selection Results", "MADWD Results"}));
     // A run without a jump model has no Jump Model sheet.
     OpenFixture g(Kind::LogLinear);
     const std::string other = g.dir.Path("all.xlsx");
@@ -233,7 +239,7 @@ TEST(bmExportWorkbook, FailingStepLeavesNoWorkbook)
     bmCalcData d = bm_export_test::CohortOf(0, 1, 1);
     BmVector<double> row;
     for (double v : {5.0, 2.0, 1.0, 1.0, 1.0, 0.0}) row.AddElement(v);
-    d.AddMADWDResult(row);  // names a model of 5 bendmarks, which the cohort does not have
+    d.AddMADWDResult(row); // names a model of 5 bendmarks, which the cohort does not have
     d.SetMADWD(true);
     bm_fixture::OutputContents c;
     c.cohorts.push_back(d);
@@ -244,10 +250,12 @@ TEST(bmExportWorkbook, FailingStepLeavesNoWorkbook)
     const DataExportOptions o = Options();
     std::string callpath;
     const std::string message = bm_test::MessageOf(
-        [&] { ExportWorkbook(&h, book.c_str(), &o, {bmWorkbookStep::Data, bmWorkbookStep::MADWDResults}); }, nullptr,
-        &callpath);
+        [&] {
+            ExportWorkbook(&h, book.c_str(), &o, {bmWorkbookStep::Data, bmWorkbookStep::MADWDResults});
+        },
+        nullptr, &callpath);
     EXPECT_NE(message.find("is not a valid model number"), std::string::npos) << message;
     EXPECT_NE(callpath.find("ExportWorkbook()"), std::string::npos) << callpath;
     EXPECT_EQ(bm_test::ReadAll(book), "old workbook");
-    EXPECT_EQ(dir.CountEntries(), 3u);  // data.txt, bad.bmo, book.xlsx
+    EXPECT_EQ(dir.CountEntries(), 3u); // data.txt, bad.bmo, book.xlsx
 }
