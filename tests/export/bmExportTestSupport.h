@@ -40,6 +40,24 @@ inline bmCalcData CohortOf(int kMin, int kMax, int iBest)
     return d;
 }
 
+// An output in the folder whose one cohort has a MADWD row naming a model of 5 bendmarks,
+// which the cohort (models 0 and 1) does not have: writers that read the row fail there.
+inline std::string WriteBadMADWDOutput(const bm_test::TempDir& dir)
+{
+    bmSession s = bm_fixture::MakeSession(dir.Path(), {});
+    s.SetBool(bmSession::MADWD_ON, true);
+    bmCalcData d = CohortOf(0, 1, 1);
+    BmVector<double> row;
+    for (double v : {5.0, 2.0, 1.0, 1.0, 1.0, 0.0}) row.AddElement(v);
+    d.AddMADWDResult(row);
+    d.SetMADWD(true);
+    bm_fixture::OutputContents c;
+    c.cohorts.push_back(d);
+    const std::string path = dir.Path("bad.bmo");
+    bm_fixture::WriteOutput(path, s, c);
+    return path;
+}
+
 // Options as the export dialog leaves them by default, with the flags of the cases spelled out.
 inline DataExportOptions Options(int iFormat = 0, int iDelimiter = 0, int iLine = 0, int iMissing = 0)
 {

@@ -183,18 +183,7 @@ TEST(bmTextPermTest, Goldens)
 TEST(bmTextPermTest, FailureHalfwayKeepsOldFile)
 {
     bm_test::TempDir dir;
-    bmSession s = bm_fixture::MakeSession(dir.Path(), {});
-    s.SetBool(bmSession::MADWD_ON, true);
-    bmCalcData d = bm_export_test::CohortOf(0, 1, 1);
-    BmVector<double> row;
-    for (double v : {5.0, 2.0, 1.0, 1.0, 1.0, 0.0}) row.AddElement(v);
-    d.AddMADWDResult(row);
-    d.SetMADWD(true);
-    bm_fixture::OutputContents c;
-    c.cohorts.push_back(d);
-    const std::string path = dir.Path("bad.bmo");
-    bm_fixture::WriteOutput(path, s, c);
-    bmCalcHandler h(path.c_str(), nullptr);
+    bmCalcHandler h(bm_export_test::WriteBadMADWDOutput(dir).c_str(), nullptr);
     const std::string out = dir.Write("madwd.txt", "old contents");
     const DataExportOptions o = Options();
     std::string callpath;

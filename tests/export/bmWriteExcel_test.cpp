@@ -234,18 +234,7 @@ TEST(bmExportWorkbook, CellsEqualTheTextFields)
 TEST(bmExportWorkbook, FailingStepLeavesNoWorkbook)
 {
     bm_test::TempDir dir;
-    bmSession s = bm_fixture::MakeSession(dir.Path(), {});
-    s.SetBool(bmSession::MADWD_ON, true);
-    bmCalcData d = bm_export_test::CohortOf(0, 1, 1);
-    BmVector<double> row;
-    for (double v : {5.0, 2.0, 1.0, 1.0, 1.0, 0.0}) row.AddElement(v);
-    d.AddMADWDResult(row); // names a model of 5 bendmarks, which the cohort does not have
-    d.SetMADWD(true);
-    bm_fixture::OutputContents c;
-    c.cohorts.push_back(d);
-    const std::string out = dir.Path("bad.bmo");
-    bm_fixture::WriteOutput(out, s, c);
-    bmCalcHandler h(out.c_str(), nullptr);
+    bmCalcHandler h(bm_export_test::WriteBadMADWDOutput(dir).c_str(), nullptr);
     const std::string book = dir.Write("book.xlsx", "old workbook");
     const DataExportOptions o = Options();
     std::string callpath;
