@@ -6,20 +6,13 @@
 #include "tests/export/bmExportTestSupport.h"
 
 using bm_export_test::ExpectGolden;
+using bm_export_test::Export;
 using bm_export_test::Lines;
 using bm_export_test::OpenFixture;
 using bm_export_test::Options;
 using bm_export_test::Run;
+using bm_export_test::Table;
 using bm_fixture::Kind;
-
-namespace {
-
-std::string AAPC(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmAAPCTools::WriteAAPCExport(h, p, &o); });
-}
-
-} // namespace
 
 // The fixture's AAPCs: full range (2.5, 1.5..3.5, t 4.5, p 0.0004), last 5 observations
 // (3.0, 2.0..4.0, t 5.0, p 0), 2000-2005 (1.25, -0.5..3.0, t 1.2, p 0.25); AAPC precision 1,
@@ -27,22 +20,22 @@ std::string AAPC(OpenFixture& f, const DataExportOptions& o)
 TEST(bmAAPCExport, KeyLines)
 {
     OpenFixture f(Kind::LogLinear);
-    const std::vector<std::string> numbers = Lines(AAPC(f, Options(0)));
+    const std::vector<std::string> numbers = Lines(Export(f, Table::AAPC, Options(0)));
     ASSERT_EQ(numbers.size(), 10u);
     EXPECT_EQ(numbers[0],
               "\"Bendmark Model\"\t\"AYPC Index\"\t\"Start Obs\"\t\"End Obs\"\t\"AYPC\"\t\"AYPC C.I. Low\"\t"
               "\"AYPC C.I. High\"\t\"Statistically Significant (0=No  1=Yes)\"\t\"Test Statistic\"\t\"P-Value\"");
     EXPECT_EQ(numbers[1], "0\t0\t2000\t2009\t2.5\t1.5\t3.5\t1\t4.5\t0.000");
     EXPECT_EQ(numbers[6], "1\t2\t2000\t2005\t1.2\t-0.5\t3.0\t0\t1.2\t0.250");
-    const std::vector<std::string> labels = Lines(AAPC(f, Options(1)));
+    const std::vector<std::string> labels = Lines(Export(f, Table::AAPC, Options(1)));
     EXPECT_EQ(labels[2], "0\t\"Last 5 Obs.\"\t2005\t2009\t3.0\t2.0\t4.0\t1\t5.0\t0.000");
-    EXPECT_EQ(Lines(AAPC(f, Options(2)))[3], "0\t2000-2005\t2000\t2005\t1.2\t-0.5\t3.0\t0\t1.2\t0.250");
+    EXPECT_EQ(Lines(Export(f, Table::AAPC, Options(2)))[3], "0\t2000-2005\t2000\t2005\t1.2\t-0.5\t3.0\t0\t1.2\t0.250");
 }
 
 TEST(bmAAPCExport, EmpiricalQuantileHasNoTest)
 {
     OpenFixture f(Kind::Empirical);
-    EXPECT_EQ(Lines(AAPC(f, Options(0, 1, 1, 1)), "\n")[1], "0,0,2000,2009,2.5,1.5,3.5,1,.,.");
+    EXPECT_EQ(Lines(Export(f, Table::AAPC, Options(0, 1, 1, 1)), "\n")[1], "0,0,2000,2009,2.5,1.5,3.5,1,.,.");
 }
 
 // Final selected only on the minimum-1 fixture: Male's 2-bendmark model (index 1), Female's
@@ -54,7 +47,7 @@ TEST(bmAAPCExport, FinalSelectedOnlyOnMinimumOne)
     o.m_eModels = DataExportOptions::BEST_FIT_ONLY;
     {
         OpenFixture f(Kind::MinOneVarying);
-        const std::vector<std::string> lines = Lines(AAPC(f, o));
+        const std::vector<std::string> lines = Lines(Export(f, Table::AAPC, o));
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[1], "Male\t2\tFull Range\t2000\t2011\t2.5\t1.5\t3.5\t1\t4.5\t0.000");
         EXPECT_EQ(lines[4], "Female\t1\tFull Range\t2000\t2006\t2.5\t1.5\t3.5\t1\t4.5\t0.000");
@@ -122,7 +115,7 @@ TEST(bmAAPCExport, Goldens)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         OpenFixture f(c.kind);
-        ExpectGolden(c.golden, AAPC(f, Options(c.iFormat)));
+        ExpectGolden(c.golden, Export(f, Table::AAPC, Options(c.iFormat)));
     }
 }
 
@@ -134,9 +127,9 @@ TEST(bmAAPCExport, ParametricIntervalsAreComputedAgain)
 {
     OpenFixture f(Kind::LogLinear);
     f.handler->GetSession()->SetInt(bmSession::AAPC_CI_METHOD, bmSession::CI_PARAMETRIC);
-    const std::vector<std::string> lines = Lines(AAPC(f, Options(0)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::AAPC, Options(0)));
     EXPECT_EQ(lines[1], "0\t0\t2000\t2009\t1.0\t0.5\t1.5\t1\t5.0\t0.001");
     EXPECT_EQ(lines[3], "0\t2\t2000\t2005\t1.0\t0.5\t1.5\t1\t5.0\t0.001");
     f.handler->GetSession()->SetInt(bmSession::AAPC_CI_METHOD, bmSession::CI_RESAMPLING_T);
-    EXPECT_EQ(Lines(AAPC(f, Options(0)))[1], "0\t0\t2000\t2009\t2.5\t1.5\t3.5\t1\t4.5\t0.000");
+    EXPECT_EQ(Lines(Export(f, Table::AAPC, Options(0)))[1], "0\t0\t2000\t2009\t2.5\t1.5\t3.5\t1\t4.5\t0.000");
 }

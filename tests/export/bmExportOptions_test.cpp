@@ -7,36 +7,12 @@
 
 #include "tests/export/bmExportTestSupport.h"
 
+using bm_export_test::Export;
 using bm_export_test::Lines;
 using bm_export_test::OpenFixture;
 using bm_export_test::Options;
+using bm_export_test::Table;
 using bm_fixture::Kind;
-
-namespace {
-
-enum class Table { Data, Estimates, Final, APC, AAPC, Jump, Selection, Comparison, Results, MADWD };
-
-std::string Write(OpenFixture& f, Table t, const DataExportOptions& o)
-{
-    const std::string out = f.dir.Path("options.txt");
-    bmCalcHandler* h = f.handler.get();
-    const char* p = out.c_str();
-    switch (t) {
-    case Table::Data: bmTextData(h).Write(p, &o); break;
-    case Table::Estimates: bmTextReport(h).WriteExportFile(p, &o, false); break;
-    case Table::Final: bmTextReport(h).WriteFinalSelectedModelExportFile(p, &o); break;
-    case Table::APC: bmTextReport(h).WriteAPCExportFile(p, &o, true); break;
-    case Table::AAPC: bmAAPCTools::WriteAAPCExport(h, p, &o); break;
-    case Table::Jump: bmTextReport(h).WriteJumpCRExportFile(p, &o); break;
-    case Table::Selection: bmTextPermTest(h).WriteExportFile(p, &o); break;
-    case Table::Comparison: bmTextPermTest(h).WriteComparisonExportFile(p, &o); break;
-    case Table::Results: bmTextPermTest(h).WriteSelectionResultsExportFile(p, &o); break;
-    case Table::MADWD: bmTextPermTest(h).WriteMADWDResultsExportFile(p, &o); break;
-    }
-    return bm_test::ReadAll(out);
-}
-
-} // namespace
 
 // On the minimum-1 fixture (by-variable with labels Male and Female; Female has one model of
 // the three; Male's 3-bendmark model failed screening).
@@ -98,7 +74,7 @@ TEST(bmExportOptions, TableOfCases)
         o.m_bRemoveBMFlags = c.bRemoveBMFlags;
         o.m_bRemoveBestModelFlags = c.bRemoveBestFlags;
         o.m_bHeaderRow = c.bHeaderRow;
-        const std::vector<std::string> lines = Lines(Write(f, c.table, o), c.iLine == 0 ? "\r\n" : "\n");
+        const std::vector<std::string> lines = Lines(Export(f, c.table, o), c.iLine == 0 ? "\r\n" : "\n");
         ASSERT_LT(c.iLine0, lines.size());
         EXPECT_EQ(lines[c.iLine0], c.expected);
     }
@@ -118,7 +94,7 @@ TEST(bmExportOptions, LineEndsAndDelimitersOfEveryWriter)
                     SCOPED_TRACE(std::string(bm_fixture::KindName(kind)) + " table " +
                                  std::to_string(static_cast<int>(t)) + " delimiter " + std::to_string(d) + " line " +
                                  std::to_string(l));
-                    const std::string text = Write(f, t, Options(0, d, l));
+                    const std::string text = Export(f, t, Options(0, d, l));
                     ASSERT_FALSE(text.empty());
                     for (size_t i = 0; i < text.size(); ++i) {
                         if (text[i] == '\r') {

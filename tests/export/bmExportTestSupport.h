@@ -1,6 +1,10 @@
 // Helpers of the export tests: a fixture output opened for reading, a writer's file as text, and golden files.
 #pragma once
 
+#include "export/bmAAPCExport.h"
+#include "export/bmTextData.h"
+#include "export/bmTextPermTest.h"
+#include "export/bmTextReport.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmDisplayOptions.h"
 #include "tests/support/BmTestSupport.h"
@@ -82,6 +86,29 @@ inline std::string Run(OpenFixture& f, const std::function<void(bmCalcHandler*, 
     const std::string out = f.dir.Path(name);
     writer(f.handler.get(), out.c_str());
     return bm_test::ReadAll(out);
+}
+
+// Every table file of the export.
+enum class Table { Data, Estimates, Final, APC, AAPC, Jump, Selection, Comparison, Results, MADWD };
+
+// The table's file written by its writer (the APC file with every segment, the Model
+// Estimates file without the APC columns), as bytes.
+inline std::string Export(OpenFixture& f, Table t, const DataExportOptions& o)
+{
+    return Run(f, [&](bmCalcHandler* h, const char* p) {
+        switch (t) {
+        case Table::Data: bmTextData(h).Write(p, &o); break;
+        case Table::Estimates: bmTextReport(h).WriteExportFile(p, &o, false); break;
+        case Table::Final: bmTextReport(h).WriteFinalSelectedModelExportFile(p, &o); break;
+        case Table::APC: bmTextReport(h).WriteAPCExportFile(p, &o, true); break;
+        case Table::AAPC: bmAAPCTools::WriteAAPCExport(h, p, &o); break;
+        case Table::Jump: bmTextReport(h).WriteJumpCRExportFile(p, &o); break;
+        case Table::Selection: bmTextPermTest(h).WriteExportFile(p, &o); break;
+        case Table::Comparison: bmTextPermTest(h).WriteComparisonExportFile(p, &o); break;
+        case Table::Results: bmTextPermTest(h).WriteSelectionResultsExportFile(p, &o); break;
+        case Table::MADWD: bmTextPermTest(h).WriteMADWDResultsExportFile(p, &o); break;
+        }
+    });
 }
 
 // The lines of a text, each without its line end.

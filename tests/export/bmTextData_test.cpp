@@ -7,18 +7,15 @@
 #include <algorithm>
 
 using bm_export_test::ExpectGolden;
+using bm_export_test::Export;
 using bm_export_test::Lines;
 using bm_export_test::OpenFixture;
 using bm_export_test::Options;
 using bm_export_test::Run;
+using bm_export_test::Table;
 using bm_fixture::Kind;
 
 namespace {
-
-std::string Data(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* path) { bmTextData(h).Write(path, &o); });
-}
 
 size_t Count(const std::string& line, char c) { return static_cast<size_t>(std::count(line.begin(), line.end(), c)); }
 
@@ -55,7 +52,7 @@ struct Custom {
 TEST(bmTextData, SeparateColumnsKeyLines)
 {
     OpenFixture f(Kind::LogLinear);
-    const std::vector<std::string> lines = Lines(Data(f, Options()));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Data, Options()));
     ASSERT_EQ(lines.size(), 13u); // header, 10 observations, the rows 2004.5 and 2006.5
     EXPECT_EQ(
         lines[0],
@@ -75,7 +72,7 @@ TEST(bmTextData, OneColumnKeyLinesAndLineEnds)
     OpenFixture f(Kind::LogLinear);
     DataExportOptions o = Options(0, 1, 1, 2); // comma, LF, NA
     o.m_bAllModelsSameColumn = true;
-    const std::string text = Data(f, o);
+    const std::string text = Export(f, Table::Data, o);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     const std::vector<std::string> lines = Lines(text, "\n");
     ASSERT_EQ(lines.size(), 1u + 10 + 11 + 11);
@@ -95,7 +92,7 @@ TEST(bmTextData, FinalSelectedOnlyDependsOnPermutations)
     o.m_bByGroupHeaders = true;
     {
         OpenFixture f(Kind::LogLinear);
-        const std::vector<std::string> lines = Lines(Data(f, o));
+        const std::vector<std::string> lines = Lines(Export(f, Table::Data, o));
         ASSERT_EQ(lines.size(), 12u);
         EXPECT_EQ(lines[0], "\"Year\"\t\"Rate\"\t\"BM1^\"\t\"Flag1\"\t\"APC1\"");
         EXPECT_EQ(lines[6], "2004\t \t14.75\tBendmark 1\t ");
@@ -117,7 +114,7 @@ TEST(bmTextData, FinalSelectedOnlyComparesBendmarksOnMinimumOne)
     OpenFixture f(Kind::MinOneVarying);
     DataExportOptions o = Options(2);
     o.m_eModels = DataExportOptions::BEST_FIT_ONLY;
-    const std::vector<std::string> lines = Lines(Data(f, o));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Data, o));
     ASSERT_EQ(lines.size(), 1u + 13 + 8);
     EXPECT_EQ(lines[4], "Male\t2003\t13.00\t13.25\tBendmark 1\t \t2\t2");
     EXPECT_EQ(lines[14], "Female\t2000\t15.00\t15.25\t \t1.50*\t1\t1");
@@ -128,7 +125,7 @@ TEST(bmTextData, FinalSelectedOnlyComparesBendmarksOnMinimumOne)
 TEST(bmTextData, SeparateColumnsFillEveryHeaderColumn)
 {
     OpenFixture f(Kind::MinOneVarying);
-    const std::vector<std::string> lines = Lines(Data(f, Options(1)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Data, Options(1)));
     const size_t nTabs = Count(lines[0], '\t');
     EXPECT_EQ(nTabs, 12u);
     for (const std::string& l : lines) EXPECT_EQ(Count(l, '\t'), nTabs) << l;
@@ -165,7 +162,7 @@ TEST(bmTextData, ExcludedLastValueLine)
     OpenFixture f(Kind::ExcludedLast);
     DataExportOptions o = Options();
     o.m_bAllModelsSameColumn = true;
-    const std::vector<std::string> lines = Lines(Data(f, o));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Data, o));
     ASSERT_EQ(lines.size(), 1u + 11 + 12 + 12);
     EXPECT_EQ(lines[10], "2009\t19.00\t19.25\t \t1.50*\t0\t1");
     EXPECT_EQ(lines[11], "2010\t21.50\t \t \t \t0\t1");
@@ -176,10 +173,10 @@ TEST(bmTextData, ExcludedLastValueLine)
 TEST(bmTextData, NumbersIgnoreTheProcessLocale)
 {
     OpenFixture f(Kind::LogLinear);
-    const std::string before = Data(f, Options());
+    const std::string before = Export(f, Table::Data, Options());
     const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    const std::string during = Data(f, Options());
+    const std::string during = Export(f, Table::Data, Options());
     std::setlocale(LC_NUMERIC, "C");
     if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
     EXPECT_EQ(before, during);
@@ -190,10 +187,10 @@ TEST(bmTextData, UnusableCohortAndExportFlag)
     OpenFixture f(Kind::Unusable);
     DataExportOptions o = Options();
     o.m_bAllModelsSameColumn = true;
-    const std::string with = Data(f, o);
+    const std::string with = Export(f, Table::Data, o);
     o.m_bExportBadCohorts = false;
     // The unusable cohort has no graph rows: nothing of it either way.
-    EXPECT_EQ(with, Data(f, o));
+    EXPECT_EQ(with, Export(f, Table::Data, o));
     EXPECT_EQ(Lines(with)[1], "1\t2000\t10.00\t10.25\t \t1.50*\t0\t0");
 }
 
@@ -245,6 +242,6 @@ TEST(bmTextData, Goldens)
         DataExportOptions o = Options(c.iFormat);
         o.m_bAllModelsSameColumn = c.bSameColumn;
         o.m_bByGroupHeaders = c.bByGroupHeaders;
-        ExpectGolden(c.golden, Data(f, o));
+        ExpectGolden(c.golden, Export(f, Table::Data, o));
     }
 }

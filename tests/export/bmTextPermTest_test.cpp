@@ -4,39 +4,20 @@
 #include "tests/export/bmExportTestSupport.h"
 
 using bm_export_test::ExpectGolden;
+using bm_export_test::Export;
 using bm_export_test::Lines;
 using bm_export_test::OpenFixture;
 using bm_export_test::Options;
 using bm_export_test::Run;
+using bm_export_test::Table;
 using bm_fixture::Kind;
-
-namespace {
-
-std::string Selection(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextPermTest(h).WriteExportFile(p, &o); });
-}
-std::string Comparison(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextPermTest(h).WriteComparisonExportFile(p, &o); });
-}
-std::string Results(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextPermTest(h).WriteSelectionResultsExportFile(p, &o); });
-}
-std::string MADWD(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextPermTest(h).WriteMADWDResultsExportFile(p, &o); });
-}
-
-} // namespace
 
 // Three permutation tests of the fixture: 0 v 2 (p 0.0004, alpha 0.025: 2), 0 v 1 (p 0.0002,
 // alpha 0.0125: 1), 1 v 2 (p 0.3, alpha 0.025: 1); "%4d" and "%16.7f" keep their blanks.
 TEST(bmTextPermTest, PermutationTestLines)
 {
     OpenFixture f(Kind::Permutation);
-    const std::vector<std::string> lines = Lines(Selection(f, Options()));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Selection, Options()));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0],
               "\"Test #\"\t\"Null Hypothesis\"\t\"Alt Hypothesis\"\t\"Selected Hypothesis\"\t\"Numerator DF\"\t"
@@ -50,7 +31,7 @@ TEST(bmTextPermTest, PermutationTestLines)
 TEST(bmTextPermTest, WeightedBICLine)
 {
     OpenFixture f(Kind::WBIC);
-    const std::vector<std::string> lines = Lines(Selection(f, Options(0, 1)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Selection, Options(0, 1)));
     EXPECT_EQ(lines[0],
               "\"Model\",\"# Bendmarks\",\"# Observations\",\"# Parameters\",\"D.F.\",\"SSE\",\"BIC\",\"BIC3\","
               "\"Weight\",\"WBIC\"");
@@ -62,12 +43,12 @@ TEST(bmTextPermTest, WeightedBICLine)
 TEST(bmTextPermTest, ComparisonLine)
 {
     OpenFixture f(Kind::Parallel);
-    const std::vector<std::string> lines = Lines(Comparison(f, Options(1)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Comparison, Options(1)));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "\"Male\"\t\"Female\"\t1 Bendmark(s) \t             4\t            12\t          4499\t"
                         "      0.300000\t      0.050000\tFailed to reject");
     OpenFixture c(Kind::Coincident);
-    const std::vector<std::string> coincident = Lines(Comparison(c, Options(0)));
+    const std::vector<std::string> coincident = Lines(Export(c, Table::Comparison, Options(0)));
     EXPECT_EQ(coincident[0].substr(coincident[0].size() - 13), "\"Coincidence\"");
     EXPECT_EQ(coincident[1].substr(coincident[1].size() - 9), "\tRejected");
 }
@@ -76,24 +57,25 @@ TEST(bmTextPermTest, ComparisonLine)
 TEST(bmTextPermTest, ComparisonWithoutCategories)
 {
     OpenFixture f(Kind::LogLinear);
-    EXPECT_EQ(Lines(Comparison(f, Options())).size(), 1u);
+    EXPECT_EQ(Lines(Export(f, Table::Comparison, Options())).size(), 1u);
 }
 
 // Data-dependent selection: deltas 3 and 8, threshold 10, D value 4.
 TEST(bmTextPermTest, SelectionResultsLines)
 {
     OpenFixture f(Kind::DataDependent);
-    EXPECT_EQ(Results(f, Options(0)),
+    EXPECT_EQ(Export(f, Table::Results, Options(0)),
               "\"BIC Selected Model\"\t\"BIC3 Selected Model\"\t\"Delta BIC\"\t\"Delta BIC3\"\t\"maxDelta <= 10\"\t"
               "\"diffDelta > 4\"\t\"Chosen Method\"\t\"Final Selected Model\"\r\n"
               "   1\t   2\t       3.0000000\t       8.0000000\t   1\t   1\t   1\t   1\r\n");
-    EXPECT_EQ(Lines(Results(f, Options(2)))[1], "   1\t   2\t       3.0000000\t       8.0000000\tYes\tYes\tBIC\t   1");
+    EXPECT_EQ(Lines(Export(f, Table::Results, Options(2)))[1],
+              "   1\t   2\t       3.0000000\t       8.0000000\tYes\tYes\tBIC\t   1");
     // The final selected model failed screening: eight "-".
     OpenFixture m(Kind::MADWDFailure);
-    EXPECT_EQ(Lines(Results(m, Options()))[1], "-\t-\t-\t-\t-\t-\t-\t-");
+    EXPECT_EQ(Lines(Export(m, Table::Results, Options()))[1], "-\t-\t-\t-\t-\t-\t-\t-");
     // An unusable cohort: eight missing texts.
     OpenFixture u(Kind::Unusable);
-    EXPECT_EQ(Lines(Results(u, Options(0, 0, 0, 2)))[2], "2\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA");
+    EXPECT_EQ(Lines(Export(u, Table::Results, Options(0, 0, 0, 2)))[2], "2\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA");
 }
 
 TEST(bmTextPermTest, SelectionResultsThresholdCutToWholeNumber)
@@ -123,7 +105,7 @@ TEST(bmTextPermTest, MADWDRowsOnMinimumZero)
     OpenFixture f(Kind::MADWDFailure);
     DataExportOptions o = Options(1, 1);
     o.m_bHeaderRow = false;
-    const std::vector<std::string> lines = Lines(MADWD(f, o));
+    const std::vector<std::string> lines = Lines(Export(f, Table::MADWD, o));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0],
               "\"Cohort\",\"Model #\",\"Number of Bendmarks\",\"APC Range Segment 1\",\"APC Value Segment 1\","
@@ -137,7 +119,7 @@ TEST(bmTextPermTest, MADWDRowsOnMinimumZero)
 TEST(bmTextPermTest, MADWDRowsOnMinimumOne)
 {
     OpenFixture f(Kind::MinOneVarying);
-    const std::vector<std::string> lines = Lines(MADWD(f, Options(0)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::MADWD, Options(0)));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].substr(0, 7), "Cohort\t");
     EXPECT_EQ(lines[1], "1\t1\t1\t2004-2011\t2.50\t2000-2004\t1.50\t1.00\t0.50\t1\t");
@@ -170,10 +152,10 @@ TEST(bmTextPermTest, Goldens)
         SCOPED_TRACE(c.golden);
         OpenFixture f(c.kind);
         const DataExportOptions o = Options(c.iFormat);
-        const std::string text = c.iTable == 0   ? Selection(f, o)
-                                 : c.iTable == 1 ? Comparison(f, o)
-                                 : c.iTable == 2 ? Results(f, o)
-                                                 : MADWD(f, o);
+        const std::string text = c.iTable == 0   ? Export(f, Table::Selection, o)
+                                 : c.iTable == 1 ? Export(f, Table::Comparison, o)
+                                 : c.iTable == 2 ? Export(f, Table::Results, o)
+                                                 : Export(f, Table::MADWD, o);
         ExpectGolden(c.golden, text);
     }
 }

@@ -4,32 +4,13 @@
 #include "tests/export/bmExportTestSupport.h"
 
 using bm_export_test::ExpectGolden;
+using bm_export_test::Export;
 using bm_export_test::Lines;
 using bm_export_test::OpenFixture;
 using bm_export_test::Options;
 using bm_export_test::Run;
+using bm_export_test::Table;
 using bm_fixture::Kind;
-
-namespace {
-
-std::string Estimates(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextReport(h).WriteExportFile(p, &o, false); });
-}
-std::string Final(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextReport(h).WriteFinalSelectedModelExportFile(p, &o); });
-}
-std::string APC(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextReport(h).WriteAPCExportFile(p, &o, true); });
-}
-std::string Jump(OpenFixture& f, const DataExportOptions& o)
-{
-    return Run(f, [&](bmCalcHandler* h, const char* p) { bmTextReport(h).WriteJumpCRExportFile(p, &o); });
-}
-
-} // namespace
 
 // The covariance columns of the 2-bendmark model, from the fixture's matrix
 // c(r, q) = 0.01 r on the diagonal and 0.001 (r + q) off it (1-based), interleaved by segment:
@@ -40,7 +21,7 @@ std::string Jump(OpenFixture& f, const DataExportOptions& o)
 TEST(bmTextReport, ModelEstimatesCovarianceOfTwoBendmarkModel)
 {
     OpenFixture f(Kind::LogLinear);
-    const std::vector<std::string> lines = Lines(Estimates(f, Options()));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Estimates, Options()));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[5],
               "2\t10\t6\t4\t1.00000\t0.25000\tUncorrelated\t1\t2003\t2002\t2004\t3.000000\t0.100000\t20.000000\t"
@@ -63,7 +44,7 @@ TEST(bmTextReport, ModelEstimatesWithEveryShowOptionOff)
                    OutputDisplayOptions::MODEL_SHOW_COEFFICIENTS, OutputDisplayOptions::MODEL_SHOW_APCS,
                    OutputDisplayOptions::MODEL_SHOW_COVARIANCE, OutputDisplayOptions::MODEL_SHOW_CORRELATION})
         d->SetBool(e, false);
-    EXPECT_EQ(Estimates(f, Options(0, 1, 1)), "\"Model\",\"Segment\"\n0,0\n1,0\n1,1\n2,0\n2,1\n2,2\n");
+    EXPECT_EQ(Export(f, Table::Estimates, Options(0, 1, 1)), "\"Model\",\"Segment\"\n0,0\n1,0\n1,1\n2,0\n2,1\n2,2\n");
 }
 
 // Final selected only on the minimum-1 fixture: the model of the best fit's number of
@@ -73,15 +54,15 @@ TEST(bmTextReport, FinalSelectedOnlyOnMinimumOne)
     OpenFixture f(Kind::MinOneVarying);
     DataExportOptions o = Options(2);
     o.m_eModels = DataExportOptions::BEST_FIT_ONLY;
-    const std::vector<std::string> apc = Lines(APC(f, o));
+    const std::vector<std::string> apc = Lines(Export(f, Table::APC, o));
     ASSERT_EQ(apc.size(), 1u + 3 + 2);
     EXPECT_EQ(apc[1], "Male\t2\t0\t2000\t2003\t1.5\t0.5\t2.5\t1\t3.0\t0.001");
     EXPECT_EQ(apc[4], "Female\t1\t0\t2000\t2004\t1.5\t0.5\t2.5\t1\t3.0\t0.001");
-    const std::vector<std::string> est = Lines(Estimates(f, o));
+    const std::vector<std::string> est = Lines(Export(f, Table::Estimates, o));
     ASSERT_EQ(est.size(), 1u + 3 + 2);
-    EXPECT_EQ(Final(f, o), "\"Column 1\"\t\"Model\"\r\nMale\t2\r\nFemale\t1\r\n");
+    EXPECT_EQ(Export(f, Table::Final, o), "\"Column 1\"\t\"Model\"\r\nMale\t2\r\nFemale\t1\r\n");
     // All models: the failed 3-bendmark model of Male has "-" in place of its values.
-    const std::vector<std::string> all = Lines(APC(f, Options(2)));
+    const std::vector<std::string> all = Lines(Export(f, Table::APC, Options(2)));
     EXPECT_EQ(all[6], "Male\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-");
 }
 
@@ -89,7 +70,7 @@ TEST(bmTextReport, FinalSelectedOnlyOnMinimumOne)
 TEST(bmTextReport, LinearAPCLines)
 {
     OpenFixture f(Kind::Linear);
-    const std::vector<std::string> lines = Lines(APC(f, Options(0, 2)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::APC, Options(0, 2)));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1], "0;0;");
     EXPECT_EQ(lines[6], "2;2;");
@@ -99,14 +80,14 @@ TEST(bmTextReport, APCTestStatisticsByVersionAndMethod)
 {
     {
         OpenFixture f(Kind::Empirical);
-        EXPECT_EQ(Lines(APC(f, Options(0, 1, 0, 1)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,.,.");
+        EXPECT_EQ(Lines(Export(f, Table::APC, Options(0, 1, 0, 1)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,.,.");
     }
     {
         OpenFixture f(Kind::LogLinear);
         f.handler->GetSession()->SetString(bmSession::STR_FILE_VERSION, "4.03");
-        EXPECT_EQ(Lines(APC(f, Options(0, 1, 0, 2)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,NA,NA");
+        EXPECT_EQ(Lines(Export(f, Table::APC, Options(0, 1, 0, 2)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,NA,NA");
         f.handler->GetSession()->SetString(bmSession::STR_FILE_VERSION, "4.05");
-        EXPECT_EQ(Lines(APC(f, Options(0, 1, 0, 2)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,3.0,0.001");
+        EXPECT_EQ(Lines(Export(f, Table::APC, Options(0, 1, 0, 2)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,3.0,0.001");
     }
 }
 
@@ -115,22 +96,22 @@ TEST(bmTextReport, APCTestStatisticsByVersionAndMethod)
 TEST(bmTextReport, JumpModelLines)
 {
     OpenFixture f(Kind::Jump4);
-    const std::vector<std::string> lines = Lines(Jump(f, Options(2, 1)));
+    const std::vector<std::string> lines = Lines(Export(f, Table::Jump, Options(2, 1)));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "Jump,0,2004.00000,0.50000,0.12500,0.25000,0.75000,1,4.00000,0.00050,1.25000,0.00000,1.10000,"
                         "1.40000,1,2.50000,0.02000");
     EXPECT_EQ(lines[3], "Standard,0,2004.00000,,,,,,,,,,,,,,");
     OpenFixture cr(Kind::Jump2);
-    EXPECT_EQ(Lines(Jump(cr, Options(0, 1)))[2],
+    EXPECT_EQ(Lines(Export(cr, Table::Jump, Options(0, 1)))[2],
               "1,2004.00000,,,,,,,,1.25000,0.00000,1.10000,1.40000,1,2.50000,0.02000");
 }
 
 TEST(bmTextReport, UnusableCohortWritesNoLine)
 {
     OpenFixture f(Kind::Unusable);
-    EXPECT_EQ(Final(f, Options()), "\"Column 1\"\t\"Model\"\r\n1\t0\r\n");
-    EXPECT_EQ(Lines(Estimates(f, Options())).size(), 1u + 1 + 2 + 3);
-    EXPECT_EQ(Lines(Jump(f, Options())).size(), 1u + 3);
+    EXPECT_EQ(Export(f, Table::Final, Options()), "\"Column 1\"\t\"Model\"\r\n1\t0\r\n");
+    EXPECT_EQ(Lines(Export(f, Table::Estimates, Options())).size(), 1u + 1 + 2 + 3);
+    EXPECT_EQ(Lines(Export(f, Table::Jump, Options())).size(), 1u + 3);
 }
 
 // The combined variant adds the segment's range and APC after the bendmark columns; with
@@ -189,10 +170,10 @@ TEST(bmTextReport, Goldens)
         OpenFixture f(c.kind);
         DataExportOptions o = Options(c.iFormat);
         if (c.bBestOnly) o.m_eModels = DataExportOptions::BEST_FIT_ONLY;
-        const std::string text = c.iTable == 0   ? Estimates(f, o)
-                                 : c.iTable == 1 ? Final(f, o)
-                                 : c.iTable == 2 ? APC(f, o)
-                                                 : Jump(f, o);
+        const std::string text = c.iTable == 0   ? Export(f, Table::Estimates, o)
+                                 : c.iTable == 1 ? Export(f, Table::Final, o)
+                                 : c.iTable == 2 ? Export(f, Table::APC, o)
+                                                 : Export(f, Table::Jump, o);
         ExpectGolden(c.golden, text);
     }
 }
