@@ -8,7 +8,6 @@ using bm_export_test::Export;
 using bm_export_test::Lines;
 using bm_export_test::OpenFixture;
 using bm_export_test::Options;
-using bm_export_test::Run;
 using bm_export_test::Table;
 using bm_fixture::Kind;
 
