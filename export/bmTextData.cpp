@@ -10,7 +10,7 @@
 #include "ui/presentation/bmAAPCTools.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <map>
 
 using bmExportDetail::Fixed;
@@ -39,14 +39,16 @@ std::string DependentName(const bmSession* s)
     return NameOf(s->GetBMVar(bmSession::VAR_RESPONSE));
 }
 
-// An excluded last value (stored as text) printed like the other values of its column.
+// An excluded last value (stored as text) printed like the other values of its column. The
+// text is read in the C locale; a text that is no number is written as it stands.
 std::string LastValueText(const BmString& s, int iPrecision, const std::string& sMissing)
 {
     const std::string t = bmExportDetail::Trimmed(s.GetCString());
     if (t.empty()) return sMissing;
-    char* end = nullptr;
-    const double d = std::strtod(t.c_str(), &end);
-    if (end == t.c_str()) return t;
+    const char* a = t.c_str() + (t[0] == '+' ? 1 : 0);
+    double d = 0.0;
+    const auto r = std::from_chars(a, t.c_str() + t.size(), d);
+    if (r.ec != std::errc() || r.ptr != t.c_str() + t.size()) return t;
     return Fixed(20, iPrecision, d);
 }
 

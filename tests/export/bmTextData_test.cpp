@@ -171,14 +171,22 @@ TEST(bmTextData, ExcludedLastValueLine)
 // The process locale never changes a byte: the numbers are written in the C locale.
 TEST(bmTextData, NumbersIgnoreTheProcessLocale)
 {
-    OpenFixture f(Kind::LogLinear);
-    const std::string before = Export(f, Table::Data, Options());
-    const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    const std::string during = Export(f, Table::Data, Options());
-    std::setlocale(LC_NUMERIC, "C");
-    if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
-    EXPECT_EQ(before, during);
+    for (Kind k : {Kind::LogLinear, Kind::ExcludedLast}) {
+        OpenFixture f(k);
+        DataExportOptions o = Options();
+        o.m_bAllModelsSameColumn = k == Kind::ExcludedLast;
+        const std::string before = Export(f, Table::Data, o);
+        const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+        const std::string during = Export(f, Table::Data, o);
+        std::setlocale(LC_NUMERIC, "C");
+        if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+        EXPECT_EQ(before, during);
+        // The excluded value "21.5" is read in the C locale too.
+        if (k == Kind::ExcludedLast) {
+            EXPECT_NE(during.find("2010\t21.50\t"), std::string::npos);
+        }
+    }
 }
 
 TEST(bmTextData, UnusableCohortAndExportFlag)
