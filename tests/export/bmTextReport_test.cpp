@@ -105,6 +105,17 @@ TEST(bmTextReport, JumpModelLines)
               "1,2004.00000,,,,,,,,1.25000,0.00000,1.10000,1.40000,1,2.50000,0.02000");
 }
 
+// Ratios stored by program version 4.4 are not used: a linear model then gives 0 for every
+// ratio value and "0" for its significance.
+TEST(bmTextReport, JumpModelRatiosOfVersionFourFour)
+{
+    OpenFixture f(Kind::Jump2);
+    f.handler->GetSession()->SetString(bmSession::STR_PROGRAM_VERSION, "4.4");
+    f.handler->GetSession()->SetBool(bmSession::LOG_LINEAR, false);
+    EXPECT_EQ(Lines(Export(f, Table::Jump, Options(0, 1)))[1],
+              "0,2004.00000,,,,,,,,0.00000,0.00000,0.00000,0.00000,0,0.00000,0.00000");
+}
+
 TEST(bmTextReport, UnusableCohortWritesNoLine)
 {
     OpenFixture f(Kind::Unusable);
