@@ -2,6 +2,8 @@
 #include "ui/presentation/bmOutputDisplayManager.h"
 
 #include "results/bmCalcHandler.h"
+#include "results/bmComparabilityRatioInterval.h"
+#include "foundation/BmFormat.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
@@ -80,12 +82,18 @@ struct FakeGrid : bmGridSlot {
     int GetRowHeight(int) const override { return 20; }
     void SetRowHeaderText(int, const char*) override {}
     void SetRowHeaderWidth(int) override {}
-    void SetColumnWidth(int, int) override {}
-    int GetColumnWidth(int) const override { return 50; }
+    void SetColumnWidth(int c, int w) override { widths[c] = w; }
+    int GetColumnWidth(int c) const override
+    {
+        auto it = widths.find(c);
+        return it == widths.end() ? 50 : it->second;
+    }
+    std::map<int, int> widths;
+    int header = 38;
     void SetColumnDisplayIndex(int, int) override {}
     void SetColumnsNotSortable() override {}
-    void SetHeaderHeight(int) override {}
-    int GetHeaderHeight() const override { return 38; }
+    void SetHeaderHeight(int h) override { header = h; }
+    int GetHeaderHeight() const override { return header; }
     void SetPosition(int, int) override {}
     void SetSize(int, int) override {}
     int GetLeft() const override { return 0; }
@@ -700,4 +708,110 @@ TEST(TrendsTab, AAPCComparisonOfAPair)
     v.m.RefreshTrendsTab(false, 0, 1, 1, 0, bm, "Male", "Female", 800, &a, &b, 0);
     EXPECT_EQ(v.Rows(M::dgvTrdAAPCCompGrid), 0);
     EXPECT_EQ(v.Cell(M::dgvTrdAAPCGrid, 0, 0), "Combined");
+}
+
+TEST(DataTab, ValueLabelsOfTheIndependentVariable)
+{
+    View v(Kind::LogLinear);
+    BmFormat f;
+    f.AddLine("2000", "2000", "Y2K", -1);
+    f.AddLine("2009", "2009", "Last year", -1);
+    v.h->GetSession()->GetBMVar(bmSession::VAR_INDEPENDENT)->SetFormat(&f);
+    v.h->GetGraphDisplayOptions()->SetBool(GraphDisplayOptions::X_AXIS_VALUE_LABELS, true);
+    v.All(0, 1);
+    EXPECT_EQ(v.m.GetGridColumnHeaderText(M::dgvDataGrid, M::DGC_XValue), "Year");
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 0), "Y2K");
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 1), "2001");  // no label: the number
+    EXPECT_EQ(v.Cell(M::dgvTrdAPCGrid, M::APCCol_UpperEnd, 1), "Last year");
+    // Without the graph option the numbers stay.
+    v.h->GetGraphDisplayOptions()->SetBool(GraphDisplayOptions::X_AXIS_VALUE_LABELS, false);
+    v.All(0, 1);
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_XValue, 0), "2000");
+}
+
+TEST(DataTab, JumpWithDelayListsTheDelayPassThenTheNonDelayPass)
+{
+    View v(Kind::JumpDelay);
+    const int bm[6] = {1, 1, -1, -1, -1, -1};
+    v.m.RefreshDataTab(false, 0, -1, -1, 1, bm, "", "");
+    ASSERT_EQ(v.m.GetLastErrorMessage(), "");
+    // Each pass: ten years, the jump location a second time and the bendmark row 2004.5.
+    ASSERT_EQ(v.Rows(M::dgvDataGrid), 24);
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_Cohort, 0), "Delay");
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_Cohort, 12), "Non-Delay");
+    EXPECT_EQ(v.m.GetGridRowColour(M::dgvDataGrid, 12), bmColour::PaleTurquoise());
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_ObsYValue, 12), "11.00");  // the non-delay model's seed 1
+    EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_BMLocations, 17), "Jump Point");
+    EXPECT_TRUE(v.m.IsGridColumnVisible(M::dgvDataGrid, M::DGC_Cohort));
+    EXPECT_FALSE(v.m.IsGridColumnVisible(M::dgvDataGrid, M::DGC_ObsYValue2Grp));
+}
+
+namespace {
+// A ratio interval calculator that answers fixed numbers, as the engine's would.
+struct FixedRatioInterval : bmComparabilityRatioInterval {
+    void Calculate_Comparability_Ratio_CI(const bmSession&, ColumnVector* pOut, double, double, double) const override
+    {
+        pOut->ReSize(7);
+        const double v[7] = {1.5, 0.25, 2.0, 0.045, 1.01, 1.99, 1.0};
+        for (int i = 0; i < 7; ++i) (*pOut)(i + 1) = v[i];
+    }
+};
+}  // namespace
+
+TEST(JumpTab, RatiosOfVersion44FilesComeFromTheServer)
+{
+    FixedRatioInterval calc;
+    bmRegisterComparabilityRatioInterval(&calc);
+    View v(Kind::Jump2);
+    WithComputingVersion(v, 4.4);
+    const int bm[6] = {1, -1, -1, -1, -1, -1};
+    v.m.RefreshJumpTab(false, 0, -1, -1, 1, bm, "", "", 800);
+    bmRegisterComparabilityRatioInterval(nullptr);
+    ASSERT_EQ(v.m.GetLastErrorMessage(), "");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_Value, 0), "1.50000*");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_SE, 0), "0.25000");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_LowerCI, 0), "1.01000");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_TestStat, 0), "2.00000");
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_PValue, 0), "0.04500");
+    // A linear model has no ratio: every value 0.
+    v.h->GetSession()->SetBool(bmSession::LOG_LINEAR, false);
+    bmRegisterComparabilityRatioInterval(&calc);
+    v.m.RefreshJumpTab(false, 0, -1, -1, 1, bm, "", "", 800);
+    bmRegisterComparabilityRatioInterval(nullptr);
+    EXPECT_EQ(v.Cell(M::dgvMECompRatioGrid, M::MJC_Value, 0), "0.00000");
+}
+
+namespace {
+// Seven pixels a character, ten in bold.
+struct FixedWidthMeasurer : bmTextMeasurer {
+    int MeasureTextWidth(const char* s, bool bold) override { return static_cast<int>(std::string(s).size()) * (bold ? 10 : 7); }
+};
+}  // namespace
+
+TEST(Layout, WidthsHeadersAndMeasuredTexts)
+{
+    View v(Kind::Delay);
+    FakeGrid stats, apc;
+    FixedWidthMeasurer measure;
+    v.m.AddGridControl(M::dgvMEModelStatGrid, &stats);
+    v.m.AddGridControl(M::dgvTrdAPCGrid, &apc);
+    v.m.SetTextMeasurer(&measure);
+    v.m.SetFontFactor(1.5);
+    const int bm[6] = {1, 2, -1, -1, -1, -1};
+    v.m.RefreshModelTab(false, 0, -1, -1, 1, bm, "", "", 800);
+    // Header 38 x 1.5; the cohort column as wide as "   Non-Delay   " (15 x 7) or the bold
+    // "   Cohort   " (12 x 10), whichever is wider.
+    EXPECT_EQ(stats.header, 57);
+    EXPECT_EQ(stats.widths[0], 120);
+    bool a = false, b = false;
+    v.m.RefreshTrendsTab(false, 0, -1, -1, 1, bm, "", "", 800, &a, &b, -1);
+    // Trends columns are 83 wide, times the factor, truncated: 124; never more than 250.
+    EXPECT_EQ(apc.widths[3], 124);
+    v.m.SetFontFactor(4.0);
+    v.m.RefreshTrendsTab(false, 0, -1, -1, 1, bm, "", "", 800, &a, &b, -1);
+    EXPECT_EQ(apc.widths[3], 250);
+    // The AAPC footnote's second line measured alone (with three blanks each side).
+    const std::string second =
+        "~ If the AYPC is within one segment, the t-distribution is used. Otherwise, the normal (z) distribution is used.";
+    EXPECT_EQ(v.m.GetLastFootnoteLineWidth(), static_cast<int>(second.size() + 6) * 7);
 }

@@ -184,6 +184,8 @@ public:
     bool IsLabelVisible(LabelControlsInvolved eLabel) const;
     bool IsPanelVisible(PanelControlsInvolved ePanel) const;
     int GetRowCapacity() const;
+    // The measured width of the AAPC footnote's second line (Trends tab), for the window's layout.
+    int GetLastFootnoteLineWidth() const { return m_iLastFootnoteWidth; }
     // The message of the last error a refresh caught (the headless manager's report).
     const std::string& GetLastErrorMessage() const { return m_sLastError; }
 

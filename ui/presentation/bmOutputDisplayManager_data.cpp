@@ -83,6 +83,12 @@ try {
         int iFirstRow, iEndRow;  // graph rows used (0-based, end exclusive)
         std::string sName;
     };
+    // With jump/ratio models and delay the groups are filled in two passes: the delay
+    // sub-models' rows, then the non-delay sub-models' rows under the same column groups.
+    std::vector<Group> allGroups;
+    bool bPointFive = false;
+    auto fillPass = [&](const std::vector<ShownModel>& rows, const std::string& passName, bmColour passColour,
+                        bool bWithLast) {
     std::vector<Group> groups;
     const bool bCoincident = call.bCombined && call.lists[0].size() > 2 && call.lists[0][0]->GetIsThisAGoodCohort() &&
                              call.lists[0][1]->GetIsThisAGoodCohort();
@@ -117,6 +123,7 @@ try {
         }
     }
     if (groups.empty()) return;
+    allGroups.insert(allGroups.end(), groups.begin(), groups.end());
 
     // X list: every X of every model shown, each as often as the model that lists it most
     // often (the jump location stands twice, once for each side of the jump).
@@ -142,17 +149,16 @@ try {
     for (const auto& [x, c] : counts)
         for (int k = 0; k < c; ++k) xs.push_back(x);
     const int iFirst = GetNumGridRows(dgvDataGrid);
-    const int nRows = static_cast<int>(xs.size()) + (bLastX ? 1 : 0);
+    const int nRows = static_cast<int>(xs.size()) + (bLastX && bWithLast ? 1 : 0);
     SetGridRowCount(dgvDataGrid, iFirst + nRows);
     for (size_t r = 0; r < xs.size(); ++r) {
         const int row = iFirst + static_cast<int>(r);
         SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(xs[r], pX, 20));
-        SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : bmColour::White());
+        SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : passColour);
         if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
-        if (m_bJumpRun && m_bDelayRun) SetGridCell(dgvDataGrid, DGC_Cohort, row, groups[0].sName);
+        if (!passName.empty()) SetGridCell(dgvDataGrid, DGC_Cohort, row, passName);
     }
 
-    bool bPointFive = false;
     for (const Group& g : groups) {
         const int base = 1 + 5 * g.iGroup;
         const Matrix& gm = g.pModel->GetGraphMatrix();
@@ -216,7 +222,7 @@ try {
         if (g.pModel->GetGraphMatrix().Nrows() >= 18) m_sEmpiricalMethodText = " 1";
         else m_sEmpiricalMethodText = " 2";
     }
-    if (bLastX) {
+    if (bLastX && bWithLast) {
         const LastYValue& v = last.GetElement(static_cast<uint32_t>(iLastIndex));
         const int row = iFirst + nRows - 1;
         SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(dLastX, pX, 20));
@@ -231,7 +237,19 @@ try {
         SetGridCell(dgvDataGrid, DGC_APCValue, row, "~");
         if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
     }
-    SetLabelVisible(lblCovidExclusionFootnote, bLast);
+    };
+    if (m_bJumpRun && m_bDelayRun && !call.bMultiView) {
+        const int n = m_pGraph->GetCohortOffsetForJCR();
+        std::vector<ShownModel> pass[2];
+        for (const ShownModel& m : rows) pass[m.iSub < n ? 0 : 1].push_back(m);
+        if (!pass[0].empty()) fillPass(pass[0], "Delay", bmColour::White(), pass[1].empty());
+        if (!pass[1].empty()) fillPass(pass[1], "Non-Delay", bmColour::PaleTurquoise(), true);
+    } else {
+        fillPass(rows, "", bmColour::White(), true);
+    }
+    if (allGroups.empty()) return;
+    const std::vector<Group>& groups = allGroups;
+    SetLabelVisible(lblCovidExclusionFootnote, s->GetLastYValueVector().GetNumElements() > 0);
 
     // Column visibility.
     int nGroups = 0;
@@ -253,7 +271,7 @@ try {
     for (int g = 0; g < 3; ++g) {
         std::string name;
         for (const Group& gr : groups)
-            if (gr.iGroup == g) name = gr.sName;
+            if (gr.iGroup == g) name = m_bJumpRun && m_bDelayRun ? m_pGraph->GetJCRName(g).GetCString() : gr.sName;
         SetLabelText(groupLabels[g], nGroups > 1 ? name : "");
         SetLabelVisible(groupLabels[g], nGroups > 1 && g < nGroups);
     }

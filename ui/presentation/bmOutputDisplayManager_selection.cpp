@@ -530,10 +530,22 @@ try {
         }
         const bool bCR = m.pData->IsCohortComparabilityRun() || (m.pData->IsCohortJumpRun() && bLog);
         if (bCR && gpHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_CR)) {
-            const double lo = t.GetComparabilityLowerCI(), hi = t.GetComparabilityUpperCI();
+            double v[7] = {t.GetComparabilityRatio(), t.GetComparabilitySE(), t.GetComparabilityStat(),
+                           t.GetComparabilityPValue(), t.GetComparabilityLowerCI(), t.GetComparabilityUpperCI(),
+                           t.GetComparabilityIsSig() ? 1.0 : 0.0};
+            if (b44 && m.pData->IsCohortComparabilityRun()) {
+                // Files of 4.4 stored no ratio interval of their own: the server computes it
+                // from the session's ratio and variance; a linear model has none.
+                for (double& x : v) x = 0.0;
+                if (bLog) {
+                    ColumnVector cv;
+                    gpHandler->Calculate_Comparability_Ratio_CI(&cv);
+                    for (int i = 0; i < 7 && i < cv.Nrows(); ++i) v[i] = cv(i + 1);
+                }
+            }
+            const double lo = v[4], hi = v[5];
             if (!std::isfinite(lo) || !std::isfinite(hi) || lo == -1e30 || hi == -1e30) *pCRMissing = true;
-            fill(dgvMECompRatioGrid, m, pC, t.GetComparabilityRatio(), t.GetComparabilitySE(), lo, hi,
-                 t.GetComparabilityStat(), t.GetComparabilityPValue(), t.GetComparabilityIsSig());
+            fill(dgvMECompRatioGrid, m, pC, v[0], v[1], lo, hi, v[2], v[3], v[6] == 1.0);
             bCRRows = true;
         }
     }
