@@ -192,42 +192,57 @@ TEST(bmExportWorkbook, NineSheetNames)
 // same value, every other field as the same text.
 TEST(bmExportWorkbook, CellsEqualTheTextFields)
 {
-    OpenFixture f(Kind::MinOneVarying);
-    const DataExportOptions o = Options(1);
-    const std::string text = f.dir.Path("est.txt");
-    bmTextReport(f.handler.get()).WriteExportFile(text.c_str(), &o, false);
-    const std::string book = f.dir.Path("est.xlsx");
-    ExportWorkbook(f.handler.get(), book.c_str(), &o, {bmWorkbookStep::ModelEstimates});
-    EXPECT_EQ(SheetNames(book), std::vector<std::string>{"Model Estimates"});
-    std::map<std::string, Cell> byRef;
-    for (const Cell& c : Cells(book, 1)) byRef[c.ref] = c;
-    const std::vector<std::string> lines = Lines(bm_test::ReadAll(text));
-    size_t nChecked = 0;
-    for (size_t r = 0; r < lines.size(); ++r) {
-        const std::vector<std::string> fields = Split(lines[r], '\t');
-        for (size_t c = 0; c < fields.size(); ++c) {
-            const std::string ref = bmWriteExcel::GetCellName(static_cast<int>(c), static_cast<int>(r + 1));
-            SCOPED_TRACE(ref + " " + fields[c]);
-            const std::string& field = fields[c];
-            if (field == " " || field.empty()) {
-                EXPECT_EQ(byRef.count(ref), field.empty() ? 0u : 1u);
-                continue;
+    using bm_export_test::Table;
+    const std::pair<Table, bmWorkbookStep> tables[] = {{Table::Data, bmWorkbookStep::Data},
+                                                       {Table::Estimates, bmWorkbookStep::ModelEstimates},
+                                                       {Table::APC, bmWorkbookStep::APCs},
+                                                       {Table::AAPC, bmWorkbookStep::AAPCs},
+                                                       {Table::Selection, bmWorkbookStep::ModelSelection},
+                                                       {Table::Comparison, bmWorkbookStep::Comparison},
+                                                       {Table::Results, bmWorkbookStep::SelectionResults},
+                                                       {Table::MADWD, bmWorkbookStep::MADWDResults}};
+    for (Kind kind : {Kind::MinOneVarying, Kind::Parallel}) {
+        OpenFixture f(kind);
+        const DataExportOptions o = Options(1);
+        for (const auto& [table, step] : tables) {
+            SCOPED_TRACE(std::string(bm_fixture::KindName(kind)) + " " + GetWorkbookSheetName(step));
+            const std::string text = bm_export_test::Export(f, table, o);
+            const std::string book = f.dir.Path("one.xlsx");
+            ExportWorkbook(f.handler.get(), book.c_str(), &o, {step});
+            // A workbook of one table has that table's sheet only.
+            EXPECT_EQ(SheetNames(book), std::vector<std::string>{GetWorkbookSheetName(step)});
+            std::map<std::string, Cell> byRef;
+            for (const Cell& c : Cells(book, 1)) byRef[c.ref] = c;
+            const std::vector<std::string> lines = Lines(text);
+            size_t nCells = 0;
+            for (size_t r = 0; r < lines.size(); ++r) {
+                const std::vector<std::string> fields = Split(lines[r], '\t');
+                for (size_t c = 0; c < fields.size(); ++c) {
+                    const std::string ref = bmWriteExcel::GetCellName(static_cast<int>(c), static_cast<int>(r + 1));
+                    const std::string& field = fields[c];
+                    SCOPED_TRACE(ref + " " + field);
+                    if (field.empty()) {
+                        EXPECT_EQ(byRef.count(ref), 0u);
+                        continue;
+                    }
+                    ASSERT_EQ(byRef.count(ref), 1u);
+                    const Cell& cell = byRef[ref];
+                    char* end = nullptr;
+                    const double d = std::strtod(field.c_str(), &end);
+                    if (end != field.c_str() && *end == '\0') {
+                        EXPECT_TRUE(cell.bNumber);
+                        EXPECT_EQ(std::stod(cell.value), d);
+                    } else {
+                        EXPECT_FALSE(cell.bNumber);
+                        EXPECT_EQ(cell.value, field);
+                    }
+                    ++nCells;
+                }
             }
-            ASSERT_EQ(byRef.count(ref), 1u);
-            const Cell& cell = byRef[ref];
-            char* end = nullptr;
-            const double d = std::strtod(field.c_str(), &end);
-            if (*end == '\0' && field != "-") {
-                EXPECT_TRUE(cell.bNumber);
-                EXPECT_EQ(std::stod(cell.value), d);
-            } else {
-                EXPECT_FALSE(cell.bNumber);
-                EXPECT_EQ(cell.value, field);
-            }
-            ++nChecked;
+            // No cell beyond the text's fields.
+            EXPECT_EQ(byRef.size(), nCells);
         }
     }
-    EXPECT_GT(nChecked, 200u);
 }
 
 // A step that fails fails the workbook: nothing is written, an old file keeps its bytes.
