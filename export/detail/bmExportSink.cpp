@@ -12,7 +12,7 @@
 namespace bmExportDetail {
 
 namespace {
-// Lines are handed to the file in pieces of about this size.
+// Lines are handed to the file in blocks of about this size.
 constexpr size_t kFlushBytes = 1 << 16;
 } // namespace
 
