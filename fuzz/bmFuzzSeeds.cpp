@@ -19,6 +19,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bmFuzz {
 namespace {
@@ -94,14 +96,23 @@ void WriteOutputFile(const std::string& path, bool bPairwise)
     h.CloseOutFile();
 }
 
-void WriteIni(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& sections)
+using IniSections = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+// An INI file from the INI writer; with a lead byte (0 .. 255) the byte comes first.
+void WriteIni(const std::string& path, const IniSections& sections, int lead = -1)
 {
-    BmIniFile f(path.c_str());
-    for (const auto& [name, keys] : sections) {
-        BmIniSection* s = f.AddSection(name.c_str());
-        for (const auto& [k, v] : keys) s->SetString(k.c_str(), v.c_str());
+    const std::string target = lead < 0 ? path : path + ".part";
+    {
+        BmIniFile f(target.c_str());
+        for (const auto& [name, keys] : sections) {
+            BmIniSection* s = f.AddSection(name.c_str());
+            for (const auto& [k, v] : keys) s->SetString(k.c_str(), v.c_str());
+        }
+        f.Write();
     }
-    f.Write();
+    if (lead < 0) return;
+    WriteBytes(path, std::string(1, static_cast<char>(lead)) + ReadBytes(target));
+    std::filesystem::remove(target);
 }
 
 } // namespace
@@ -130,29 +141,24 @@ try {
     }
     {
         const std::string d = Folder(dir, "dictionary");
-        for (char lead : {'\0', '\1'}) {
-            const std::string path = d + (lead ? "/ini_layout.dic" : "/export_layout.dic");
-            WriteIni(path + ".part",
-                     {{"System", {{"Version", "4.0"}}},
-                      {"Session Options", {{"SessionType", "Rate"}, {"NumberOfDecimals", "1"}}},
-                      {"Export Options", {{"Field delimiter", "comma"}, {"Variable format", "numeric"}}},
-                      {"Var", {{"Var1Name", "Sex"}, {"Var2Name", "Year"}, {"Var3Name", "Rate"}}},
-                      {"Format=Sex", {{"0", "Male"}, {"1", "Female"}}}});
-            WriteBytes(path, std::string(1, lead) + ReadBytes(path + ".part"));
-            std::filesystem::remove(path + ".part");
-        }
+        const IniSections dictionary = {
+            {"System", {{"Version", "4.0"}}},
+            {"Session Options", {{"SessionType", "Rate"}, {"NumberOfDecimals", "1"}}},
+            {"Export Options", {{"Field delimiter", "comma"}, {"Variable format", "numeric"}}},
+            {"Var", {{"Var1Name", "Sex"}, {"Var2Name", "Year"}, {"Var3Name", "Rate"}}},
+            {"Format=Sex", {{"0", "Male"}, {"1", "Female"}}}};
+        WriteIni(d + "/export_layout.dic", dictionary, 0);
+        WriteIni(d + "/ini_layout.dic", dictionary, 1);
     }
     {
         const std::string d = Folder(dir, "value_formats");
-        for (char lead : {'\0', '\1'}) {
-            const std::string path = d + (lead ? "/text.ini" : "/numeric.ini");
-            WriteIni(path + ".part", {{"Types", {{"Sex", "N"}, {"Age", "N"}, {"Site", "C"}}},
-                                      {"Sex", {{"1", "Male"}, {"2", "Female"}}},
-                                      {"Age", {{"0-49", "Under 50"}, {"50-HIGH", "50 and over"}, {"LOW-0", "None"}}},
-                                      {"Site", {{"'Lung'", "Lung and bronchus"}, {"CaseSensitive", "false"}}}});
-            WriteBytes(path, std::string(1, lead) + ReadBytes(path + ".part"));
-            std::filesystem::remove(path + ".part");
-        }
+        const IniSections formats = {
+            {"Types", {{"Sex", "N"}, {"Age", "N"}, {"Site", "C"}}},
+            {"Sex", {{"1", "Male"}, {"2", "Female"}}},
+            {"Age", {{"0-49", "Under 50"}, {"50-HIGH", "50 and over"}, {"LOW-0", "None"}}},
+            {"Site", {{"'Lung'", "Lung and bronchus"}, {"CaseSensitive", "false"}}}};
+        WriteIni(d + "/numeric.ini", formats, 0);
+        WriteIni(d + "/text.ini", formats, 1);
     }
     {
         const std::string d = Folder(dir, "matrix_file");
