@@ -4,6 +4,7 @@
 #include "datainput/bmReadData.h"
 #include "foundation/BmLineReader.h"
 #include "results/bmCalcHandler.h"
+#include "results/bmTable.h"
 #include "session/bmSession.h"
 #include "tests/results/bmOutputFileFixtures.h"
 #include "tests/support/BmTestSupport.h"
@@ -126,4 +127,38 @@ TEST(FuzzFaults, GzipFileWithOneHugeLine)
     });
     const std::string said = thrown != "<no exception>" ? thrown : std::string(sMessage.GetCString());
     EXPECT_NE(said.find(expected), std::string::npos) << said;
+}
+
+// Found by the output-file fuzzer: a table record whose graph matrix has 2,147,483,647
+// rows and no columns. No value is stored, so the size check passed, and the reader
+// looped over the rows (seconds per record, a timeout over a file's records). The
+// shape is kept and nothing is read.
+TEST(FuzzFaults, TableMatrixOfRowsWithoutColumns)
+{
+    TempDir dir;
+    const std::string path = dir.File("table.bin");
+    {
+        bmTable t;
+        Matrix m(1, 1);
+        m(1, 1) = 12345.678;
+        t.SetGraphMatrix(m);
+        BmIO_File f(path.c_str(), BmIO_File::ModeWrite | BmIO_File::ModeWriteFlag);
+        t.Write(&f);
+        f.Close();
+    }
+    std::string bytes = bm_test::ReadAll(path);
+    const std::string graph = bmtest::Bytes().i32(1).i32(1).f64(12345.678).b;
+    const size_t at = bytes.find(graph);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, graph.size(), bmtest::Bytes().i32(0).i32(2147483647).b);
+    bmtest::WriteBytes(path, bytes);
+    {
+        BmIO_File f(path.c_str(), BmIO_File::ModeRead);
+        bmTable t;
+        t.Read(&f, 5.02);
+        EXPECT_EQ(t.GetGraphMatrix().Nrows(), 2147483647);
+        EXPECT_EQ(t.GetGraphMatrix().Ncols(), 0);
+    }
+    // Through the fuzz target: the record kind 1 (a table) read as version 5.02.
+    EXPECT_EQ(RunInput(TargetNamed("binary_records"), std::string(1, static_cast<char>(6 * 7 + 1)) + bytes), 0);
 }
