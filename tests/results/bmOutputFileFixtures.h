@@ -203,7 +203,11 @@ inline std::string OldFile(const TempDir& dir, double V, bool bValidBlock, bool 
         if (V >= 4.6) b.i32(2).i16(1).i16(1).f64(0.0).f64(0.0).f64(0.0).f64(0.0);
     }
     std::string bytes = b.b;
-    for (int c = 0; c < nByGroups; ++c) bytes = Patch32(bytes, table + 4 * static_cast<size_t>(c), offsets[static_cast<size_t>(c)]);
+    // Patched in place: a copy per by-group would cost the file's size times its by-groups.
+    for (int c = 0; c < nByGroups; ++c)
+        for (int k = 0; k < 4; ++k)
+            bytes[table + 4 * static_cast<size_t>(c) + static_cast<size_t>(k)] =
+                static_cast<char>((static_cast<uint32_t>(offsets[static_cast<size_t>(c)]) >> (8 * k)) & 0xFF);
     return bytes;
 }
 
