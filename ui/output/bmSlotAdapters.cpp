@@ -135,7 +135,7 @@ bmGridView::bmGridView(const QString& sName, QWidget* pParent) : QTableView(pPar
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(m_iRowHeight);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setFixedHeight(m_iHeaderHeight);
     horizontalHeader()->setHighlightSections(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -148,6 +148,7 @@ const char* bmGridView::GetColumnHeaderText(int iColumn) const { return m_pModel
 
 void bmGridView::SetColumnVisible(int iColumn, bool bVisible)
 {
+    fitToContents();
     if (iColumn < 0 || iColumn >= GetColumnCount()) return;
     m_vVisible[static_cast<size_t>(iColumn)] = bVisible;
     setColumnHidden(iColumn, !bVisible);
@@ -160,6 +161,7 @@ bool bmGridView::IsColumnVisible(int iColumn) const
 
 void bmGridView::SetColumnCount(int n)
 {
+    fitToContents();
     m_pModel->SetColumnCount(n);
     m_vWidths.resize(static_cast<size_t>(std::max(0, n)), 100);
     m_vVisible.resize(static_cast<size_t>(std::max(0, n)), true);
@@ -173,6 +175,7 @@ int bmGridView::GetColumnCount() const { return m_pModel->columnCount(); }
 
 void bmGridView::SetRowCount(int n)
 {
+    fitToContents();
     m_pModel->SetRowCount(n);
     for (int c = 0; c < GetColumnCount(); ++c) setColumnHidden(c, !m_vVisible[static_cast<size_t>(c)]);
 }
@@ -185,6 +188,7 @@ void bmGridView::SetRowHeight(int, int iPixels)
     // One height for every row, as the grids use.
     m_iRowHeight = std::max(1, iPixels);
     verticalHeader()->setDefaultSectionSize(m_iRowHeight);
+    fitToContents();
 }
 
 int bmGridView::GetRowHeight(int) const { return m_iRowHeight; }
@@ -199,6 +203,7 @@ void bmGridView::SetRowHeaderWidth(int iPixels)
 
 void bmGridView::SetColumnWidth(int iColumn, int iPixels)
 {
+    fitToContents();
     if (iColumn < 0 || iColumn >= GetColumnCount()) return;
     m_vWidths[static_cast<size_t>(iColumn)] = iPixels;
     setColumnWidth(iColumn, iPixels);
@@ -218,11 +223,44 @@ void bmGridView::SetColumnDisplayIndex(int iColumn, int iIndex)
 
 void bmGridView::SetHeaderHeight(int iPixels)
 {
+    fitToContents();
     m_iHeaderHeight = iPixels;
     horizontalHeader()->setFixedHeight(iPixels);
 }
 
-void bmGridView::SetSize(int iWidth, int iHeight) { setFixedSize(iWidth + m_iRowHeaderWidth, iHeight); }
+void bmGridView::SetSize(int, int) { fitToContents(); }
+
+void bmGridView::fitToContents()
+{
+    if (m_bFitPending) return;
+    m_bFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bFitPending = false;
+        // Every header line is readable: a column is at least as wide as its longest line
+        // and the header as high as its most lines.
+        const QFontMetrics fm(horizontalHeader()->font());
+        int nLines = 1;
+        for (int c = 0; c < GetColumnCount(); ++c) {
+            if (isColumnHidden(c)) continue;
+            const QStringList lines = QString::fromStdString(m_pModel->Header(c)).split('\n');
+            nLines = std::max(nLines, static_cast<int>(lines.size()));
+            int iNeeded = 0;
+            for (const QString& l : lines) iNeeded = std::max(iNeeded, fm.horizontalAdvance(l) + 12);
+            // Nor is a cell cut off.
+            const QFontMetrics fc(font());
+            for (int r = 0; r < GetRowCount(); ++r)
+                iNeeded = std::max(iNeeded, fc.horizontalAdvance(QString::fromStdString(m_pModel->Cell(c, r))) + 10);
+            if (columnWidth(c) < iNeeded) setColumnWidth(c, iNeeded);
+        }
+        const int iHeader = std::max(m_iHeaderHeight, nLines * fm.height() + 6);
+        horizontalHeader()->setFixedHeight(iHeader);
+        int w = 2 * frameWidth() + (verticalHeader()->isVisible() ? m_iRowHeaderWidth : 0);
+        for (int c = 0; c < GetColumnCount(); ++c)
+            if (!isColumnHidden(c)) w += columnWidth(c);
+        const int h = 2 * frameWidth() + iHeader + GetRowCount() * m_iRowHeight;
+        setFixedSize(std::max(w, 8), std::max(h, 8));
+    });
+}
 
 QString bmGridView::SelectedText(bool bWithHeaders) const
 {

@@ -78,14 +78,22 @@ public:
     void SetVisible(bool bVisible) override { setVisible(bVisible); }
     bool IsVisible() const override { return !isHidden(); }
     void ClearSelection() override { clearSelection(); }
-    void AutoSizeColumns() override { resizeColumnsToContents(); }
+    void AutoSizeColumns() override
+    {
+        resizeColumnsToContents();
+        fitToContents();
+    }
 
     // The selected cells as tab-separated lines (rows by newlines), with the visible column
     // headers first when asked.
     QString SelectedText(bool bWithHeaders) const;
 
 private:
+    // The grid always shows all its rows and columns (its panel scrolls): its size follows
+    // the visible columns' widths, the header and the rows, once the refresh is over.
+    void fitToContents();
     bmGridModel* m_pModel;
+    bool m_bFitPending = false;
     int m_iHeaderHeight = 20;
     int m_iRowHeight = 20;
     int m_iRowHeaderWidth = 0;

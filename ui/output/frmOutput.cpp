@@ -151,6 +151,8 @@ void frmOutput::buildControls()
     tvCohorts->setHeaderHidden(true);
     tvCohorts->setColumnCount(1);
     tvCohorts->setUniformRowHeights(true);
+    // The delegate marks the current node itself; the branch area stays plain.
+    tvCohorts->setStyleSheet(QStringLiteral("QTreeView::branch:selected { background: palette(base); }"));
     tvCohorts->setItemDelegate(new bmTreeDelegate(&m_Tree, tvCohorts));
     tvCohorts->setToolTip(QStringLiteral("Final Selected Model"));
     tvCohorts->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -193,13 +195,37 @@ void frmOutput::buildControls()
                 if (o != v) o->clearSelection();
             gbWidthAdjustedByUser = true;
         });
-        v->hide();
         m_vGrids.push_back(v);
     }
     for (int l = 0; l < M::enNumLabelControls; ++l) {
         auto* lab = new bmLabelAdapter(QString::fromLatin1(kLabelNames[l]), this);
-        lab->hide();
         m_vLabels.push_back(lab);
+    }
+    // Captions of the grids that the tables leave as they are.
+    const std::pair<int, const char*> gridCaptions[] = {
+        {M::lblMEModelStatGridTitle, "Model Statistics"},
+        {M::lblMEEstimatedBendmarksTitle, "Estimated Bendmarks"},
+        {M::lblMECoeffsTitle, "Parameter Estimates"},
+        {M::lblMECoeffsStdParamsTitle, "Standard Parameterization"},
+        {M::lblMECoeffsGenParamsTitle, "General Parameterization"},
+        {M::lblMECovarTitle, "Covariance Matrix"},
+        {M::lblMECorrTitle, "Correlation Matrix"},
+        {M::lblTrdEstimatedBendmarksTitle, "Estimated Bendmarks"},
+        {M::lblMEJumpGridTitle, "Jump Model"},
+        {M::lblMECompRatioTitle, "Comparability Ratio"},
+        {M::lblPermTestTitle, "Permutation Tests"},
+        {M::lblBICTitle, "Information Criteria"},
+        {M::lblSelectionResultsTitle, "Selection Results"},
+        {M::lblMADWDTitle, "Minimum APC Difference Worth Detecting (MADWD)"},
+        {M::lblClusterSummary, "Cluster Summary"},
+        {M::lblFSMClusters, "Clusters"},
+        {M::lblBestClusters, "Best Clusters"},
+        {M::lblClusterMADWDTitle, "Cluster MADWD"},
+        {M::lblVarianceCovarianceMatrix, "Variance-Covariance Matrix"},
+    };
+    for (const auto& [l, sText] : gridCaptions) {
+        m_vLabels[static_cast<size_t>(l)]->SetText(sText);
+        m_vLabels[static_cast<size_t>(l)]->SetBold(true);
     }
     btnViewClusterGraph = new QPushButton(QStringLiteral("View Cluster Graphs"), this);
     btnViewClusterGraph->setObjectName(QStringLiteral("btnViewClusterGraph"));
@@ -356,6 +382,10 @@ try {
     m_DisplayManager.SetCalcHandler(gpHandler.get());
     m_GraphManager.SetCalcHandler(gpHandler.get());
     m_GraphManager.SetGraph(&m_Chart);
+    if (s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED && s->GetBool(bmSession::MADWD_ON)) {
+        const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();
+        m_vLabels[M::lblMADWDTitle]->SetText(("Minimum " + a + " Difference Worth Detecting (MADWD)").c_str());
+    }
     bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get());
 
     // One flag per base cohort: true when the user selected it to run.
@@ -558,9 +588,11 @@ void frmOutput::updateOverallFootnote()
 {
     const bmSession* s = gpHandler->GetSession();
     BmString sVersion;
-    s->GetString(bmSession::STR_PROGRAM_VERSION, &sVersion);
+    s->GetProgramVersion(&sVersion);
     QString v = QString::fromUtf8(sVersion.GetCString()).trimmed();
     if (v.startsWith('V') || v.startsWith('v')) v = v.mid(1);
+    // A session that carries no version text: the version the output file records.
+    if (v.isEmpty()) v = QString::number(gpHandler->GetNumericData(bmCalcHandler::PROGRAM_VERSION), 'g', 6);
     QString t = QStringLiteral("Bendmark Version %1.   ").arg(v);
     const char* methods[7] = {"Model Selection Method: Permutation Test.   ",
                               "Model Selection Method: BIC.   ",

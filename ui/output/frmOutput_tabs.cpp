@@ -385,8 +385,15 @@ try {
         vLabels[0] = nodeText(d);
         vLabels[1] = nodeText(nd);
     } else if (gbComparison) {
+        // The combined model by its number; under the other relationship the graph takes
+        // the first cohort's model in slot 0 and the second cohort's in slot 1.
         vLabels[0] = m_Tree.GetCurrentComparisonCohortName();
-        vNums[0] = m_Tree.GetComparisonBendmarkIndex();
+        if (m_Tree.GetComparisonRelationshipIndex() == 0) {
+            vNums[0] = m_Tree.GetComparisonBendmarkIndex();
+        } else {
+            vNums[0] = bendmarks(m_Tree.GetCurrentTreeCheck());
+            vNums[1] = m_Tree.GetComparisonBendmarkIndex();
+        }
     }
     const int q = m_Tree.GetCurrentTreeCheck();
     const int iCohort = m_Tree.GetCohortIndex();

@@ -114,9 +114,11 @@ void bmTreeDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& optio
         x += ICON;
     }
     const QString sText = Trimmed(r.gsText);
-    p.setPen(option.palette.text().color());
     p.setFont(option.font);
     const int w = option.fontMetrics.horizontalAdvance(sText);
+    const bool bSelected = (option.state & QStyle::State_Selected) != 0;
+    if (bSelected) p.fillRect(QRect(x + 1, row.top() + 1, w + 4, row.height() - 2), option.palette.highlight());
+    p.setPen(bSelected ? option.palette.highlightedText().color() : option.palette.text().color());
     p.drawText(QRect(x + 2, row.top(), w + 4, row.height()), Qt::AlignVCenter | Qt::AlignLeft, sText);
     x += w + 4 + 4;
     r.giIconPosX = -1;
