@@ -340,6 +340,17 @@ TEST(frmOutputTabs, NavigationAndKeys)
 {
     Env env;
     auto w = env.Open(Kind::ByVarsFormats);
+    // Every cohort of the fixture has 10 observations: the chart shows 10 observed points
+    // whichever cohort it shows, never the points of the cohorts shown before.
+    auto observed = [&] {
+        for (const bmChartSeries& s : w->Chart().vSeries)
+            if (s.sName == "Observed1") return s.vPoints.size();
+        return size_t{0};
+    };
+    EXPECT_EQ(observed(), 10u);
+    for (int i = 0; i < 8; ++i) w->TreeSearchNext();  // from record 3 to record 15 (Female / Black)
+    EXPECT_EQ(w->Tree().GetCohortIndex(), 3);
+    EXPECT_EQ(observed(), 10u);
     w->SelectNode(17);
     w->TreeSearchNext();  // wraps to the first model record
     EXPECT_EQ(w->SelectedRecord(), 2);
