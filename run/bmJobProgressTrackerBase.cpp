@@ -42,10 +42,7 @@ void bmJobProgressTrackerBase::StepBy(int32_t lSteps)
     }
 }
 
-void bmJobProgressTrackerBase::StepIt()
-{
-    SetPosition(GetPosition() + GetStep());
-}
+void bmJobProgressTrackerBase::StepIt() { SetPosition(GetPosition() + GetStep()); }
 
 void bmJobProgressTrackerBase::SetProcessText(const char* text)
 {
@@ -67,7 +64,8 @@ void bmJobProgressTrackerBase::SetRange(int32_t lMinimum, int32_t lMaximum)
 
 void bmJobProgressTrackerBase::DisposeOfOldSubProgressInterface(BmProgressInterface* pOldInterface)
 try {
-    if (pOldInterface == nullptr) BmException::Generate("null pointer: pOldInterface", "DisposeOfOldSubProgressInterface");
+    if (pOldInterface == nullptr)
+        BmException::Generate("null pointer: pOldInterface", "DisposeOfOldSubProgressInterface");
     if (!IsSubProgress(pOldInterface))
         BmException::Generate("pOldInterface not owned; can't dispose of it", "DisposeOfOldSubProgressInterface");
     auto* pOld = dynamic_cast<BmBackgroundProgressTracker*>(pOldInterface);

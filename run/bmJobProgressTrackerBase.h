@@ -1,4 +1,5 @@
-// bmJobProgressTrackerBase: what the single-job tracker and the run tracker share: range, position, flags, process text and one sub progress.
+// bmJobProgressTrackerBase: what the single-job tracker and the run tracker share: range, position, flags, process text
+// and one sub progress.
 #pragma once
 
 #include "foundation/BmProgressTracker.h"

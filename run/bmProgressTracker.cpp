@@ -13,10 +13,7 @@ bmProgressTracker::bmProgressTracker()
 
 bmProgressTracker::~bmProgressTracker() = default;
 
-BmProgressInterface* bmProgressTracker::AcquireSubProgressInterface()
-{
-    return GetSubProgress();
-}
+BmProgressInterface* bmProgressTracker::AcquireSubProgressInterface() { return GetSubProgress(); }
 
 void bmProgressTracker::ReleaseSubProgressInterface(BmProgressInterface* pInterface)
 try {

@@ -1,4 +1,5 @@
-// bmProgressTracker: the tracker of one job of a waiting window, also what the output-file handler and the export writers report to.
+// bmProgressTracker: the tracker of one job of a waiting window, also what the output-file handler and the export
+// writers report to.
 #pragma once
 
 #include "run/bmJobProgressTrackerBase.h"

@@ -4,6 +4,8 @@
 #include "ui/output/dlgSelectGraphLineColors.h"
 #include "tests/support/BmQtTestApp.h"
 
+#include "platform/AnsweringPrompter.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -72,24 +74,22 @@ TEST(GraphSizeDialog, ChecksAndDefaults)
                  {" 2100 ", "1500", true}, {"1", "1", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        AnsweringPrompter prompter;
+        ScopedPrompter scope(prompter);
         dlgGraphSize d(2100, 1500);
-        std::string sTitle, sText;
-        d.SetWarningHook([&](const std::string& t, const std::string& m) {
-            sTitle = t;
-            sText = m;
-        });
         d.GetWidthBox()->setText(c.w);
         d.GetHeightBox()->setText(c.h);
         d.accept();
         EXPECT_EQ(c.bAccepted, d.result() == QDialog::Accepted);
         if (c.bAccepted) {
             EXPECT_EQ(dlgGraphSize::ParseSize(c.w), d.GetWidth());
-            EXPECT_TRUE(sText.empty());
+            EXPECT_EQ(0u, prompter.Count());
         } else {
-            EXPECT_EQ("Warning", sTitle);
+            ASSERT_EQ(1u, prompter.Count());
+            EXPECT_EQ("Warning", prompter.Last().title.toStdString());
             EXPECT_EQ("High Resolution Graphs must have a width and height greater than zero and less than or equal "
                       "to 10000.",
-                      sText);
+                      prompter.Last().text.toStdString());
             EXPECT_EQ(2100, d.GetWidth());   // unchanged while the dialog stays open
         }
     }

@@ -1,7 +1,9 @@
-// Test support of the run windows: a QApplication with a private home, a recording run shell, a small by-group session, event-loop waiting.
+// Test support of the run windows: a recording run shell, a small by-group session, event-loop waiting.
 #pragma once
 
 #include "ui/run/bmRunInterfaces.h"
+
+#include "tests/app/AppTestSupport.h"
 
 #include "app/bmFileWindow.h"
 #include "platform/AnsweringPrompter.h"
@@ -81,8 +83,7 @@ public:
     }
 };
 
-// A fresh folder for this test (removed at process end).
-QString FreshFolder();
+using app_test::FreshFolder;
 // Writes the text into the folder's file; its path.
 std::string WriteFile(const QString& folder, const char* name, const std::string& text);
 // grp,year,value,se for nGroups by-groups of 12 years; a log-linear session with standard

@@ -1,6 +1,8 @@
 // dlgDataPointLabels: the "Label Data Points" dialog: a text label for each observed point of a model of the chart.
 #include "ui/output/dlgDataPointLabels.h"
 
+#include "app/bmHelpLinks.h"
+
 #include "ui/presentation/bmGraphRules.h"
 
 #include <QComboBox>
@@ -63,9 +65,7 @@ dlgDataPointLabels::dlgDataPointLabels(bmChartModel* pChart, int iYDecimals,
     outer->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &dlgDataPointLabels::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &dlgDataPointLabels::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        if (m_fnHelp) m_fnHelp(HELP_PAGE);
-    });
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { openHelp(); });
     connect(m_pSeries, &QComboBox::currentIndexChanged, this, &dlgDataPointLabels::ShowModel);
     resize(460, 420);
     ShowModel(0);
@@ -151,10 +151,16 @@ bool dlgDataPointLabels::eventFilter(QObject* pObject, QEvent* pEvent)
 void dlgDataPointLabels::keyPressEvent(QKeyEvent* pEvent)
 {
     if (pEvent->key() == Qt::Key_F1) {
-        if (m_fnHelp) m_fnHelp(HELP_PAGE);
+        openHelp();
         return;
     }
     QDialog::keyPressEvent(pEvent);
+}
+
+void dlgDataPointLabels::openHelp()
+{
+    if (m_fnHelp) m_fnHelp(HELP_PAGE);
+    else LoadHelpPage(HELP_PAGE);
 }
 
 void dlgDataPointLabels::accept()

@@ -19,7 +19,7 @@ class dlgDataPointLabels : public QDialog {
 public:
     static constexpr const char* NO_LABEL = "<No Label Set>";
     static constexpr int HELP_PAGE = 15;
-    // Opens a help page of the program (the application shell's help function).
+    // Opens a help page; without one set, the application shell's help function.
     using HelpHook = std::function<void(int iPage)>;
 
     // The chart (its observed series get the labels), the Y decimals, the caller's label
@@ -42,6 +42,7 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
+    void openHelp();
     static void setPlaceholder(QLineEdit* pBox);
     static void clearPlaceholder(QLineEdit* pBox);
     int numModels() const;

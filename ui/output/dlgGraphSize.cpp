@@ -1,6 +1,8 @@
 // dlgGraphSize: the "Graph Size" dialog asking for the pixel size of a high-resolution graph image.
 #include "ui/output/dlgGraphSize.h"
 
+#include "platform/Prompter.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -44,7 +46,7 @@ void dlgGraphSize::accept()
     if (w <= 0 || w > 10000 || h <= 0 || h > 10000) {
         m_sLastWarning =
             "High Resolution Graphs must have a width and height greater than zero and less than or equal to 10000.";
-        if (m_fnWarn) m_fnWarn("Warning", m_sLastWarning);
+        Prompter::Current().Message("Warning", QString::fromStdString(m_sLastWarning), PromptIcon::Warning);
         return;
     }
     m_iWidth = w;

@@ -3,7 +3,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -11,14 +10,10 @@ class QLineEdit;
 class dlgGraphSize : public QDialog {
     Q_OBJECT
 public:
-    // Shows a warning (title, text). The output window passes the program's prompter;
-    // without one the warning is only kept for GetLastWarning.
-    using WarningHook = std::function<void(const std::string& sTitle, const std::string& sText)>;
     static constexpr int NOT_SET = 99999;
 
     // The export settings' width and height; the not-set value shows 1024 x 768.
     dlgGraphSize(int iWidth, int iHeight, QWidget* pParent = nullptr);
-    void SetWarningHook(WarningHook fn) { m_fnWarn = std::move(fn); }
 
     int GetWidth() const { return m_iWidth; }
     int GetHeight() const { return m_iHeight; }
@@ -26,7 +21,8 @@ public:
     QLineEdit* GetHeightBox() const { return m_pHeight; }
     const std::string& GetLastWarning() const { return m_sLastWarning; }
 
-    // OK: both values whole numbers in 1..10000, else the warning and the dialog stays open.
+    // OK: both values whole numbers in 1..10000, else the warning (through the program's
+    // prompter, titled "Warning") and the dialog stays open.
     void accept() override;
     // A box's text as a size; anything that is not a whole number counts as 0.
     static int ParseSize(const QString& sText);
@@ -36,6 +32,5 @@ private:
     QLineEdit* m_pHeight;
     int m_iWidth;
     int m_iHeight;
-    WarningHook m_fnWarn;
     std::string m_sLastWarning;
 };

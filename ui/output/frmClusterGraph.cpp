@@ -97,7 +97,9 @@ frmClusterGraph::frmClusterGraph(bmCalcHandler* pHandler, int iCohort, QWidget* 
         if (d->GetIsThisAGoodCohort() && iModel >= 0 && iModel < d->GetNumModels())
             l->setText(QString::fromStdString(APCLabelText(d->GetModel(iModel))));
         l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet("QLabel { background: rgba(255,255,255,200); font-size: 8pt; }");
+        // Centred on its chart as the labels are; a light box lets the data show through.
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setStyleSheet("QLabel { background: rgba(255,255,255,110); font-size: 8pt; }");
         l->adjustSize();
         // Centred on its chart.
         QRect g = v->geometry();

@@ -1,4 +1,5 @@
-// What the run windows need of the folders above them: the session window, the shell's batch state, the output window's jobs, the workbook conversion.
+// What the run windows need of the folders above them: the session window, the shell's batch state, the output window's
+// jobs, the workbook conversion.
 #pragma once
 
 #include "app/bmFileWindow.h"

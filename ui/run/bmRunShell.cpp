@@ -1,4 +1,5 @@
-// The built-in run shell, the placeholder window of a run's output, the workbook converter registration and temporary files.
+// The built-in run shell, the placeholder window of a run's output, the workbook converter registration and temporary
+// files.
 #include "ui/run/bmRunInterfaces.h"
 
 #include "ui/run/frmRunOutputPlaceholder.h"

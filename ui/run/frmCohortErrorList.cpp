@@ -27,6 +27,16 @@ int scaled(double v) { return static_cast<int>(std::lround(v)); }
 
 QString text(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
 
+// One row per entry: its first two texts.
+void addRows(QStandardItemModel* model, const bmReadData::bmCohortErrorList& table)
+{
+    for (const BmVector<BmString>& entry : table) {
+        const QString first = entry.GetNumElements() > 0 ? text(entry.GetElement(0)) : QString();
+        const QString second = entry.GetNumElements() > 1 ? text(entry.GetElement(1)) : QString();
+        AddTextRow(model, first, second);
+    }
+}
+
 } // namespace
 
 frmCohortErrorList::Layout frmCohortErrorList::ComputeLayout(bool bGeneralRows, int iGeneralHeight, bool bCohortRows,
@@ -81,10 +91,10 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
     m_msg2->setGeometry(12, 54, kWidth - 24, kLabelHeight + 2);
 
     m_general = MakeTextGrid(this, m_generalModel, {QStringLiteral("Type"), QStringLiteral("Description")},
-                             {scaled(160 * dFontFactor), scaled(440 * dFontFactor)});
+                             {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_general->setObjectName(QStringLiteral("dgvGeneralErrorList"));
     m_cohorts = MakeTextGrid(this, m_cohortModel, {QStringLiteral("Cohort"), QStringLiteral("Description")},
-                             {scaled(160 * dFontFactor), scaled(440 * dFontFactor)});
+                             {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_cohorts->setObjectName(QStringLiteral("dgvCohortErrorList"));
     m_general->setGeometry(12, kGridTop, kWidth - 24, kGridHeight);
     m_cohorts->setGeometry(12, kGridTop + kGridHeight + 6, kWidth - 24, kGridHeight);
@@ -109,11 +119,7 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
 void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumCohorts)
 {
     m_cohortModel->removeRows(0, m_cohortModel->rowCount());
-    for (const BmVector<BmString>& entry : table) {
-        const QString first = entry.GetNumElements() > 0 ? text(entry.GetElement(0)) : QString();
-        const QString second = entry.GetNumElements() > 1 ? text(entry.GetElement(1)) : QString();
-        AddTextRow(m_cohortModel, first, second);
-    }
+    addRows(m_cohortModel, table);
     FitRows(m_cohorts, m_dFontFactor);
     m_numCohorts->setText(QStringLiteral("Total number of cohorts:  ") + QString::number(iNumCohorts));
     m_numErrors->setText(QStringLiteral("Number of cohorts with one or more issues:  ") +
@@ -125,11 +131,7 @@ void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumC
 void frmCohortErrorList::SetGeneralError(const bmReadData::bmCohortErrorList& table)
 {
     m_generalModel->removeRows(0, m_generalModel->rowCount());
-    for (const BmVector<BmString>& entry : table) {
-        const QString first = entry.GetNumElements() > 0 ? text(entry.GetElement(0)) : QString();
-        const QString second = entry.GetNumElements() > 1 ? text(entry.GetElement(1)) : QString();
-        AddTextRow(m_generalModel, first, second);
-    }
+    addRows(m_generalModel, table);
     FitRows(m_general, m_dFontFactor);
     applyLayout();
 }
@@ -141,8 +143,8 @@ void frmCohortErrorList::SetSessionRunInfo(const QString& label, int iRunNumber)
 
 void frmCohortErrorList::SetVerifyMessage()
 {
-    m_msg2->setText(QStringLiteral(
-        "execute the session, please press the Ok button.  Otherwise, please press the Cancel button."));
+    m_msg2->setText(
+        QStringLiteral("execute the session, please press the Ok button.  Otherwise, please press the Cancel button."));
 }
 
 int frmCohortErrorList::GetButtonTop() const { return m_ok->y(); }
@@ -185,8 +187,8 @@ bool frmCohortErrorList::Ask(bmReadData::bmCohortErrorList cohortErrors, int iNu
     request.kind = PromptKind::Dialog;
     request.dialog = QString::fromLatin1(kClass);
     request.title = QStringLiteral("Warning!!  ") + label + QStringLiteral(" Job-") + QString::number(iRunNumber);
-    request.text = QStringLiteral("Number of cohorts with one or more issues:  ") +
-                   QString::number(cohortErrors.GetNumElements());
+    request.text =
+        QStringLiteral("Number of cohorts with one or more issues:  ") + QString::number(cohortErrors.GetNumElements());
     request.buttons = PromptOk | PromptCancel;
     request.defaultButton = PromptOk;
     request.helpLink = kHelpTopic;

@@ -1,4 +1,5 @@
-// frmCohortErrorList: the issues that a run's verification found, with the choice to go on without the cohorts at fault or to stop.
+// frmCohortErrorList: the issues that a run's verification found, with the choice to go on without the cohorts at fault
+// or to stop.
 #pragma once
 
 #include "datainput/bmReadData.h"
@@ -18,7 +19,7 @@ public:
     // Design sizes (pixels at 96 dpi): the grids' top, each grid's height, the window's width.
     static constexpr int kGridTop = 80;
     static constexpr int kGridHeight = 150;
-    static constexpr int kWidth = 640;
+    static constexpr int kWidth = 800;
     static constexpr int kBothGridsHeight = 493;
 
     // Where the layout puts the grids, the count labels and the buttons.

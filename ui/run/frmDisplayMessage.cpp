@@ -19,29 +19,16 @@ namespace {
 const char* const kClass = "frmDisplayMessage";
 }
 
-frmDisplayMessage::frmDisplayMessage(const char* sCaption, const char* sProcessText, QWidget* parent)
-    : QDialog(parent)
+frmDisplayMessage::frmDisplayMessage(const char* sCaption, const char* sProcessText, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(sCaption ? QString::fromUtf8(sCaption) : QStringLiteral("Opening File"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    m_lblProcessText = new QLabel(sProcessText ? QString::fromUtf8(sProcessText) : QString(), this);
-    m_lblProcessText->setObjectName(QStringLiteral("lblProcessText"));
-    layout->addWidget(m_lblProcessText);
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
-    layout->addWidget(m_progressBar);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(m_btnCancel);
-    layout->addLayout(buttons);
-    resize(420, 120);
+    const WaitingControls w =
+        BuildWaitingControls(this, sCaption ? QString::fromUtf8(sCaption) : QStringLiteral("Opening File"),
+                             sProcessText ? QString::fromUtf8(sProcessText) : QString(), kTimerMs);
+    m_lblProcessText = w.label;
+    m_progressBar = w.bar;
+    m_btnCancel = w.button;
+    m_timer = w.timer;
     connect(m_btnCancel, &QPushButton::clicked, this, &frmDisplayMessage::onCancel);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kTimerMs);
     connect(m_timer, &QTimer::timeout, this, &frmDisplayMessage::onTimer);
 }
 
@@ -78,14 +65,8 @@ void frmDisplayMessage::saveFile()
 try {
     m_pTracker = std::make_unique<bmProgressTracker>();
     m_timer->start();
-    m_pWorker = std::make_unique<JobThread>([this] {
-        if (!RunGuarded([this] { saveFileInfo(); }, kClass, m_failure)) {
-            m_pTracker->SetIsCancelled(true);
-            m_pTracker->SetExceptionThrown(true);
-        }
-    });
-    connect(m_pWorker.get(), &QThread::finished, this, &frmDisplayMessage::onJobEnd, Qt::QueuedConnection);
-    m_pWorker->start();
+    m_pWorker = StartGuardedJob(
+        this, [this] { saveFileInfo(); }, kClass, m_failure, *m_pTracker, [this] { onJobEnd(); });
 } catch (BmException& e) {
     e.AddCallpath("SaveFile()", kClass);
     throw;
@@ -136,8 +117,10 @@ void frmDisplayMessage::onJobEnd()
             m_pTracker->SetProcessText("Abnormal Termination!");
             ShowBadEnd(m_lblProcessText, m_progressBar, m_btnCancel, QStringLiteral("Abnormal Termination!"));
             m_bJobEndedWithoutError = false;
-            if (m_failure.pException) DisplayBasisException(*m_failure.pException, BmString());
-            else Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
+            if (m_failure.pException)
+                DisplayBasisException(*m_failure.pException, BmString());
+            else
+                Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
         } else if (m_pTracker->GetIsCancelled()) {
             const char* text =
                 m_pTracker->GetExceptionThrown() ? "Abnormal Termination!" : "BMO Save Cancelled by User!";

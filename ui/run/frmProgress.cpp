@@ -46,7 +46,8 @@ try {
     while (ok && converter->CreateTextFileProcessLine()) {
     }
     if (ok) ok = converter->CreateTextFileEnd();
-    if (!ok) BmException::Generatef("The workbook could not be converted into the text file %s.", kClass, name.constData());
+    if (!ok)
+        BmException::Generatef("The workbook could not be converted into the text file %s.", kClass, name.constData());
 } catch (BmException& e) {
     e.AddCallpath("CreateTextFile()", kClass);
     throw;
@@ -58,11 +59,8 @@ frmProgress::frmProgress(double dFontFactor, bool bSuppressErrorWindows, bmProgr
                          frmMain* pMainForm, int iFileIndex, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_bSuppressErrorWindows(bSuppressErrorWindows),
-      m_dFontFactor(dFontFactor),
-      m_pMainForm(pMainForm),
-      m_pSessionWin(pSessionWin),
-      m_iFileIndex(iFileIndex)
+      m_bSuppressErrorWindows(bSuppressErrorWindows), m_dFontFactor(dFontFactor), m_pMainForm(pMainForm),
+      m_pSessionWin(pSessionWin), m_iFileIndex(iFileIndex)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Job Status"));
@@ -176,14 +174,8 @@ try {
     }
     m_pTracker = std::make_unique<bmMultiProgressTracker>(0);
     m_timer->start();
-    m_pWorker = std::make_unique<JobThread>([this] {
-        if (!RunGuarded([this] { computeBendMarks(); }, kClass, m_failure)) {
-            m_pTracker->SetIsCancelled(true);
-            m_pTracker->SetExceptionThrown(true);
-        }
-    });
-    connect(m_pWorker.get(), &QThread::finished, this, &frmProgress::onJobEnd, Qt::QueuedConnection);
-    m_pWorker->start();
+    m_pWorker = StartGuardedJob(
+        this, [this] { computeBendMarks(); }, kClass, m_failure, *m_pTracker, [this] { onJobEnd(); });
 } catch (BmException& e) {
     e.AddCallpath("StartJob()", kClass);
     throw;
@@ -224,8 +216,10 @@ try {
     if (bVerified) {
         const QString warning = QString::fromUtf8(handler.GetWarningMessage());
         if (!warning.isEmpty()) Prompter::Current().Message(QStringLiteral("Warning"), warning, PromptIcon::Warning);
-        if (nagSaysGoOn()) execute(handler);
-        else stop();
+        if (nagSaysGoOn())
+            execute(handler);
+        else
+            stop();
     } else if (!m_bVerifyDataPriorToExecution) {
         execute(handler);
     } else if (!nagSaysGoOn()) {
@@ -240,8 +234,10 @@ try {
             bGoOn = frmCohortErrorList::Ask(cohortErrors, static_cast<int>(handler.GetNumCohorts()), generalErrors,
                                             m_sSessionLabel, m_iSessionRunNumber, false, m_dFontFactor);
         }
-        if (bGoOn) execute(handler);
-        else stop();
+        if (bGoOn)
+            execute(handler);
+        else
+            stop();
     }
 } catch (BmException& e) {
     e.AddCallpath("ComputeBendMarks()", kClass);
@@ -259,11 +255,16 @@ void frmProgress::execute(bmCalculationHandler& handler)
 
 void frmProgress::prepareDisplay(bmCalculationHandler& handler)
 {
+    // Making the cohort trackers resets the tracker: a Cancel pressed during the
+    // verification must survive it.
+    const bool bCancelled = m_pTracker->GetIsCancelled();
     m_pTracker->SetNumOfCohorts(static_cast<int32_t>(handler.GetNumCohorts()));
+    if (bCancelled) m_pTracker->SetIsCancelled(true);
     m_bCohortsReady = true;
     const int rows = std::max<int>(1, handler.GetNumThreads());
     // Widgets belong to the user-interface thread: the table is built there, without waiting.
-    QMetaObject::invokeMethod(this, [this, rows] { PrepareProgressDisplay(rows); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, rows] { PrepareProgressDisplay(rows); }, Qt::QueuedConnection);
 }
 
 // ---- the user-interface thread ----
@@ -376,8 +377,10 @@ void frmProgress::onJobEnd()
             report.eEnd = bmRunEnd::Failed;
             report.sText = QStringLiteral("Job Terminated!");
             report.sError = m_failure.Message();
-            if (m_failure.pException) DisplayBasisException(*m_failure.pException, sSession, m_iSessionRunNumber, BmString());
-            else Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
+            if (m_failure.pException)
+                DisplayBasisException(*m_failure.pException, sSession, m_iSessionRunNumber, BmString());
+            else
+                Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
         } else if (m_pTracker->GetIsCancelled()) {
             const QString text = m_pTracker->GetExceptionThrown() ? QStringLiteral("Job Terminated!")
                                                                   : QStringLiteral("Job Cancelled by User!");
@@ -422,7 +425,8 @@ void frmProgress::onJobEnd()
 
 void frmProgress::openResult()
 try {
-    if (!m_pMainForm) BmException::Generate("The run's output cannot be opened without the application object.", kClass);
+    if (!m_pMainForm)
+        BmException::Generate("The run's output cannot be opened without the application object.", kClass);
     frmMain& main = *m_pMainForm;
     const int index = main.GetNextFileIndex();
     openFiles entry;
@@ -430,10 +434,11 @@ try {
     entry.sTitle = QStringLiteral("Bendmark - Output Results - ") + QString::number(index);
     entry.eWindowType = START_OUTPUT_RUN;
     const QPoint location = main.GetNewFileLocation(main.GetFormStartPoint(m_iFileIndex));
-    bmFileWindow* window =
-        bmRunShell::Current().CreateRunOutputWindow(main, index, m_sTempOutputFileName, m_sSessionFileNameFull, location);
-    if (!window) BmException::Generatef("The output file %s could not be opened.", kClass,
-                                        m_sTempOutputFileName.toUtf8().constData());
+    bmFileWindow* window = bmRunShell::Current().CreateRunOutputWindow(main, index, m_sTempOutputFileName,
+                                                                       m_sSessionFileNameFull, location);
+    if (!window)
+        BmException::Generatef("The output file %s could not be opened.", kClass,
+                               m_sTempOutputFileName.toUtf8().constData());
     window->SetCaption(entry.sTitle);
     entry.theStartForm = window;
     main.AddOpenFile(entry);

@@ -1,4 +1,5 @@
-// frmProgress: the window of one analysis run: verification, the user's decisions, the run on a worker, one bar per running cohort.
+// frmProgress: the window of one analysis run: verification, the user's decisions, the run on a worker, one bar per
+// running cohort.
 #pragma once
 
 #include "ui/run/bmRunInterfaces.h"

@@ -8,6 +8,7 @@
 #include "session/bmSession.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,15 @@ namespace {
 const char* const kClass = "frmReadData";
 
 const char* const kExportTexts[10] = {
-    "Exporting Data...",         "Exporting Model Estimates...", "Exporting Jump Model...",
-    "Exporting APCs...",         "Exporting AAPCs...",           "Exporting Model Selection...",
-    "Exporting Comparison...",   "Exporting Selection Results...", "Exporting Final Selected Model...",
+    "Exporting Data...",
+    "Exporting Model Estimates...",
+    "Exporting Jump Model...",
+    "Exporting APCs...",
+    "Exporting AAPCs...",
+    "Exporting Model Selection...",
+    "Exporting Comparison...",
+    "Exporting Selection Results...",
+    "Exporting Final Selected Model...",
     "Exporting MADWD Results...",
 };
 
@@ -37,39 +44,19 @@ const char* const kExportTexts[10] = {
 
 frmReadData::frmReadData(bmSession* pSession, bool* pbDataErrorEncountered, bool* pbReadingCancelled,
                          const char* sCaption, const char* sProcessText, bool bDelayProcessing, QWidget* parent)
-    : QDialog(parent),
-      m_pSession(pSession),
-      m_pbDataErrorEncountered(pbDataErrorEncountered),
-      m_pbReadingCancelled(pbReadingCancelled),
-      m_bDelayProcessing(bDelayProcessing)
+    : QDialog(parent), m_pSession(pSession), m_pbDataErrorEncountered(pbDataErrorEncountered),
+      m_pbReadingCancelled(pbReadingCancelled), m_bDelayProcessing(bDelayProcessing)
 {
     if (m_pbDataErrorEncountered) *m_pbDataErrorEncountered = false;
     if (m_pbReadingCancelled) *m_pbReadingCancelled = false;
-    setWindowTitle(sCaption ? QString::fromUtf8(sCaption) : QStringLiteral("Process Data"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-
-    auto* layout = new QVBoxLayout(this);
-    m_lblProcessText = new QLabel(sProcessText ? QString::fromUtf8(sProcessText) : QStringLiteral("Reading Data File:"),
-                                  this);
-    m_lblProcessText->setObjectName(QStringLiteral("lblProcessText"));
-    layout->addWidget(m_lblProcessText);
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    layout->addWidget(m_progressBar);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(m_btnCancel);
-    layout->addLayout(buttons);
-    resize(420, 120);
+    const WaitingControls w = BuildWaitingControls(
+        this, sCaption ? QString::fromUtf8(sCaption) : QStringLiteral("Process Data"),
+        sProcessText ? QString::fromUtf8(sProcessText) : QStringLiteral("Reading Data File:"), kTimerMs);
+    m_lblProcessText = w.label;
+    m_progressBar = w.bar;
+    m_btnCancel = w.button;
+    m_timer = w.timer;
     connect(m_btnCancel, &QPushButton::clicked, this, &frmReadData::onCancel);
-
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kTimerMs);
     connect(m_timer, &QTimer::timeout, this, &frmReadData::onTimer);
 }
 
@@ -128,9 +115,8 @@ void frmReadData::ProcessFile()
     if (m_pWorker) return;
     m_pTracker = std::make_unique<bmProgressTracker>();
     m_timer->start();
-    m_pWorker = std::make_unique<JobThread>([this] { doWork(); });
-    connect(m_pWorker.get(), &QThread::finished, this, &frmReadData::onJobEnd, Qt::QueuedConnection);
-    m_pWorker->start();
+    m_pWorker = StartGuardedJob(
+        this, [this] { doWork(); }, kClass, m_failure, *m_pTracker, [this] { onJobEnd(); });
 }
 
 void frmReadData::showEvent(QShowEvent* event)
@@ -162,28 +148,15 @@ void frmReadData::closeEvent(QCloseEvent* event)
 
 void frmReadData::doWork()
 {
-    const bool ok = RunGuarded(
-        [this] {
-            switch (m_job) {
-            case Job::Compression:
-                try {
-                    // The compressor is the caller's; the job only completes.
-                    m_bJobEndedWithoutError = true;
-                } catch (BmException& e) {
-                    e.AddCallpath("ClusterCompressAge()", kClass);
-                    throw;
-                }
-                break;
-            case Job::Conversion: createExcelTextFile(); break;
-            case Job::Export: exportBMOThreaded(); break;
-            case Job::ExcelExport: exportExcelBMOThreaded(); break;
-            case Job::Verify: readInputFile(); break;
-            }
-        },
-        kClass, m_failure);
-    if (!ok) {
-        m_pTracker->SetIsCancelled(true);
-        m_pTracker->SetExceptionThrown(true);
+    switch (m_job) {
+    case Job::Compression:
+        // The compressor is the caller's; the job only completes.
+        m_bJobEndedWithoutError = true;
+        break;
+    case Job::Conversion: createExcelTextFile(); break;
+    case Job::Export: exportBMOThreaded(); break;
+    case Job::ExcelExport: exportExcelBMOThreaded(); break;
+    case Job::Verify: readInputFile(); break;
     }
 }
 
@@ -221,7 +194,8 @@ try {
     try {
         std::unique_ptr<bmWorkbookConverter> converter = CreateWorkbookConverter(*m_pSession);
         int32_t lRows = 0;
-        if (!converter->CreateTextFileBegin(file.constData(), &lRows)) fail(QStringLiteral("the workbook cannot be read."));
+        if (!converter->CreateTextFileBegin(file.constData(), &lRows))
+            fail(QStringLiteral("the workbook cannot be read."));
         int32_t k = 0;
         if (lRows <= 0) m_pTracker->SetPosition(ConversionPercent(0, 0));
         while (!m_pTracker->GetIsCancelled()) {
@@ -323,8 +297,10 @@ void frmReadData::onJobEnd()
             ShowBadEnd(m_lblProcessText, m_progressBar, m_btnCancel, QStringLiteral("Abnormal Termination!"));
             // A verification that raised did not verify: it is a data error as well.
             if (m_pbDataErrorEncountered) *m_pbDataErrorEncountered = true;
-            if (m_failure.pException) DisplayBasisException(*m_failure.pException, BmString());
-            else Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
+            if (m_failure.pException)
+                DisplayBasisException(*m_failure.pException, BmString());
+            else
+                Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
         } else if (bCancelled) {
             bFailed = true;
             const bool bThrown = m_pTracker->GetExceptionThrown();
@@ -401,8 +377,28 @@ void frmReadData::complete()
     m_bCompleted = true;
     // Every end of a silent job completes it; the caller reads the two flags.
     if (m_bSilentExecution) m_bSilentExecutionCompleted = true;
+    const int result = m_bJobEndedWithoutError && !m_bCancelPressed ? QDialog::Accepted : QDialog::Rejected;
+    if (m_bSilentExecution) setResult(result);
     emit jobCompleted();
-    if (!m_bSilentExecution) done(m_bJobEndedWithoutError && !m_bCancelPressed ? QDialog::Accepted : QDialog::Rejected);
+    if (!m_bSilentExecution) done(result);
+}
+
+int frmReadData::exec()
+{
+    if (!m_bSilentExecution) return QDialog::exec();
+    if (!m_bCompleted) {
+        QEventLoop loop;
+        connect(this, &frmReadData::jobCompleted, &loop, &QEventLoop::quit);
+        if (!m_pWorker && !m_bDelayProcessing) ProcessFile();
+        loop.exec();
+    }
+    return result();
+}
+
+void frmReadData::setVisible(bool bVisible)
+{
+    if (bVisible && m_bSilentExecution) return;
+    QDialog::setVisible(bVisible);
 }
 
 void frmReadData::onCancel()

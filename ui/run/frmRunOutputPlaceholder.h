@@ -1,4 +1,5 @@
-// frmRunOutputPlaceholder: the per-file window of a run's output until the output window takes its place; shows the output file's name.
+// frmRunOutputPlaceholder: the per-file window of a run's output until the output window takes its place; shows the
+// output file's name.
 #pragma once
 
 #include "app/bmFileWindow.h"

@@ -1,9 +1,15 @@
 // The job worker's guard and the common job-end display of the run windows.
 #include "ui/run/detail/JobThread.h"
 
+#include "run/bmJobProgressTrackerBase.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -29,6 +35,48 @@ bool RunGuarded(const std::function<void()>& body, const char* sClass, JobFailur
         failure.sOtherError = "Unknown";
     }
     return false;
+}
+
+std::unique_ptr<JobThread> StartGuardedJob(QObject* receiver, std::function<void()> body, const char* sClass,
+                                           JobFailure& failure, bmJobProgressTrackerBase& tracker,
+                                           std::function<void()> onEnd)
+{
+    auto worker = std::make_unique<JobThread>([body = std::move(body), sClass, &failure, &tracker] {
+        if (!RunGuarded(body, sClass, failure)) {
+            tracker.SetIsCancelled(true);
+            tracker.SetExceptionThrown(true);
+        }
+    });
+    QObject::connect(worker.get(), &QThread::finished, receiver, std::move(onEnd), Qt::QueuedConnection);
+    worker->start();
+    return worker;
+}
+
+WaitingControls BuildWaitingControls(QDialog* dialog, const QString& caption, const QString& text, int iTimerMs)
+{
+    WaitingControls c;
+    dialog->setWindowTitle(caption);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setModal(true);
+    auto* layout = new QVBoxLayout(dialog);
+    c.label = new QLabel(text, dialog);
+    c.label->setObjectName(QStringLiteral("lblProcessText"));
+    layout->addWidget(c.label);
+    c.bar = new QProgressBar(dialog);
+    c.bar->setObjectName(QStringLiteral("progressBar"));
+    c.bar->setRange(0, 100);
+    c.bar->setValue(0);
+    layout->addWidget(c.bar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    c.button = new QPushButton(QStringLiteral("&Cancel"), dialog);
+    c.button->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(c.button);
+    layout->addLayout(buttons);
+    dialog->resize(420, 120);
+    c.timer = new QTimer(dialog);
+    c.timer->setInterval(iTimerMs);
+    return c;
 }
 
 void ShowBadEnd(QLabel* label, QProgressBar* bar, QPushButton* button, const QString& text)

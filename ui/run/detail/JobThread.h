@@ -11,9 +11,12 @@
 #include <memory>
 #include <string>
 
+class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
+class bmJobProgressTrackerBase;
 
 namespace bm_ui_run_detail {
 
@@ -21,9 +24,7 @@ namespace bm_ui_run_detail {
 // user-interface thread (a queued connection), where the job end is handled.
 class JobThread : public QThread {
 public:
-    explicit JobThread(std::function<void()> job, QObject* parent = nullptr) : QThread(parent), m_job(std::move(job))
-    {
-    }
+    explicit JobThread(std::function<void()> job, QObject* parent = nullptr) : QThread(parent), m_job(std::move(job)) {}
 
 protected:
     void run() override { m_job(); }
@@ -44,6 +45,23 @@ struct JobFailure {
 // Runs the job body and keeps what it raised; BmExceptions get the worker's call-path
 // entry with the window's class name. Returns false when the body raised.
 bool RunGuarded(const std::function<void()>& body, const char* sClass, JobFailure& failure);
+
+// Starts the job body on a new worker. A body that raises leaves the tracker cancelled
+// with its exception flag set and what it raised in the failure; onEnd runs on the
+// receiver's (user-interface) thread once the worker has finished.
+std::unique_ptr<JobThread> StartGuardedJob(QObject* receiver, std::function<void()> body, const char* sClass,
+                                           JobFailure& failure, bmJobProgressTrackerBase& tracker,
+                                           std::function<void()> onEnd);
+
+// The controls of a small waiting window: the process text, the bar, a right-aligned
+// button and the progress timer (not started).
+struct WaitingControls {
+    QLabel* label = nullptr;
+    QProgressBar* bar = nullptr;
+    QPushButton* button = nullptr;
+    QTimer* timer = nullptr;
+};
+WaitingControls BuildWaitingControls(QDialog* dialog, const QString& caption, const QString& text, int iTimerMs);
 
 // The common look of a job that ended badly: the text, the bar 0 .. 100 at 100 and
 // disabled, the button "Close".
