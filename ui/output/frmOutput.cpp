@@ -188,6 +188,7 @@ void frmOutput::buildControls()
     // The grids and labels, created once, placed on their panels below.
     for (int g = 0; g < M::enNumGridControls; ++g) {
         auto* v = new bmGridView(QString::fromLatin1(kGridNames[g]), this);
+        v->hide();
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& p) { showGridContextMenu(v, p); });
         connect(v, &QAbstractItemView::pressed, this, [this, v] {
