@@ -85,6 +85,7 @@ try : QWidget(pParent), m_Registry(registry) {
     gsSessionSavedName = sSessionFileName;
     buildControls();
     registerControls();
+    connectColumnFamilies();
     // No chart image is put on the clipboard here: it would only wipe the user's clipboard.
     setup(nullptr);
     gbCovidExclusion = gpHandler->GetSession()->GetLastYValueVector().GetNumElements() > 0;
