@@ -335,6 +335,9 @@ struct bmReportContent::Filler {
     void addGraph(Keys k, int c, int b, int iComp, int iRel, const std::array<int, 6>& sub, const std::string& sName,
                   const std::array<std::string, 6>& names)
     {
+        // Each picture starts from the run's empty series: a graph leaves the segment series it
+        // filled behind, and a model with fewer segments would show the last one's.
+        gm.CreateBaseGraph();
         gm.GenerateGraph(false, c, h.GetNumBaseCohorts(), iComp, iRel, b, sub, sName, names, o.UseHighResolutionGraphs());
         const QImage image = bmGraphImageWriter::Render(chart, chart.iWidth, chart.iHeight);
         QByteArray bytes;

@@ -7,6 +7,7 @@
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
 #include "ui/presentation/bmOutputDisplayManager.h"
+#include "ui/graphs/bmGraphImageWriter.h"
 #include "ui/presentation/bmOutputGraphManager.h"
 
 #include <gtest/gtest.h>
@@ -304,4 +305,34 @@ TEST(bmReportContent, NumbersAndJobTimeTexts)
     EXPECT_EQ(s.substr(0, 16), "Job Submitted:  ");
     EXPECT_EQ(s.size(), 16u + 19u) << s;
     EXPECT_EQ(s.substr(16 + 5, 6), "/2001 ");
+}
+
+TEST(bmReportContent, EachGraphIsDrawnAfreshWhateverWasDrawnBefore)
+{
+    // Male (3 segments in its final model) prints before Female (2 segments): Female's picture
+    // must be the one a fresh graph manager draws for Female alone.
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::MinOneVarying, dir.Path()).c_str(), nullptr);
+    bmPrintOptions o;
+    o.SetCohortToPrint(bmPrintOptions::ALL_COHORTS);
+    o.SetModelToPrint(bmPrintOptions::FINAL_SELECTED_MODEL);
+    o.SetPrintData(false);
+    o.SetPrintModelEstimates(false);
+    bmReportContent r(o, h, bmReportSelection{});
+    ASSERT_EQ(r.images.Count(), 2u);
+    const auto bytes = std::get<Ledgerflow::Bytes>(r.images.At(1).Value(5));
+    const QImage printed = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+
+    bmChartModel chart;
+    chart.iWidth = 765;
+    chart.iHeight = 431;
+    bmOutputGraphManager gm;
+    gm.SetCalcHandler(&h);
+    gm.SetGraph(&chart);
+    gm.CreateBaseGraph();
+    const int iBest = h.GetCohortCalcData(1)->GetBestFit();
+    gm.GenerateGraph(false, 1, 2, -1, -1, iBest, {iBest, -1, -1, -1, -1, -1}, h.GetCohortCalcData(1)->GetCohortLabelFull(),
+                     {}, false);
+    const QImage fresh = bmGraphImageWriter::Render(chart, 765, 431);
+    EXPECT_TRUE(printed.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32));
 }

@@ -73,6 +73,8 @@ TEST(frmReportCohort, TheSamplesReportExportedAfterTheServerIsGoneHoldsEveryCoho
     options->SetPrintSessionParams(true);
     options->SetPrintTrends(true);
     options->SetPrintPermTests(true);
+    // As the print command marks it: the sample's run has standard errors (error model 2).
+    options->SetIsSEPresent(bmPrintOptions::HasStandardErrors(*handler->GetSession()));
     AnsweringPrompter prompter;
     ScopedPrompter scope(prompter);
     auto* w = new frmReportCohort(*options, handler.get());
@@ -111,9 +113,9 @@ TEST(frmReportCohort, TheSamplesReportExportedAfterTheServerIsGoneHoldsEveryCoho
     EXPECT_TRUE(QString::fromStdString(FieldText(c.cohorts.At(0), 2)).endsWith("1"));
     EXPECT_TRUE(QString::fromStdString(FieldText(c.cohorts.At(1), 2)).endsWith("2"));
     EXPECT_EQ(FirstMissingInOrder(text, expected), "") << text.left(3000).toStdString();
-    // The graph's data: the first year and the first rate of the file (108.214717 at two decimals).
-    EXPECT_TRUE(text.contains("1997"));
-    EXPECT_TRUE(text.contains("108.21"));
+    // The data table: the first year and the first rate of the file (108.214717 at two decimals),
+    // With its standard error (2.696396) in the column the record's SE mark shows.
+    EXPECT_EQ(FirstMissingInOrder(text, {"1997", "108.21", "2.70"}), "");
 
     // Pages for a person to look at.
     const QByteArray shots = qgetenv("BM_SHOTS_DIR");
