@@ -57,6 +57,11 @@ TEST(dlgPrintOptions, OpensOnTheCurrentCohortsFinalModelWithOnlyTheGraph)
     EXPECT_EQ(d.txtWidth->text(), "2100");
     EXPECT_EQ(d.txtHeight->text(), "1500");
     EXPECT_FALSE(d.txtWidth->isEnabled());
+    const QByteArray shots = qgetenv("BM_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        d.adjustSize();
+        d.grab().save(QString::fromLocal8Bit(shots) + "/print_options.png");
+    }
     d.cbHighResolution->setChecked(true);
     EXPECT_TRUE(d.txtWidth->isEnabled() && d.txtHeight->isEnabled());
     d.cbGraph->setChecked(false);

@@ -124,6 +124,10 @@ TEST(frmReportCohort, TheSamplesReportExportedAfterTheServerIsGoneHoldsEveryCoho
         const QString kept = QString::fromLocal8Bit(shots) + "/sample_report.pdf";
         QFile::remove(kept);
         QFile::copy(pdf, kept);
+        w->resize(900, 1000);
+        w->GetPreview()->fitToWidth();
+        app().processEvents();
+        w->grab().save(QString::fromLocal8Bit(shots) + "/report_window.png");
     }
     delete w;
 }
