@@ -336,3 +336,53 @@ TEST(bmReportContent, EachGraphIsDrawnAfreshWhateverWasDrawnBefore)
     const QImage fresh = bmGraphImageWriter::Render(chart, 765, 431);
     EXPECT_TRUE(printed.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32));
 }
+
+TEST(bmReportContent, WeightedBICAddsTheWeightsAndJoinsItsFootnotes)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::WBIC, dir.Path()).c_str(), nullptr);
+    bmPrintOptions o;
+    o.SetPrintPermTests(true);
+    bmReportContent r(o, h, bmReportSelection{});
+    ASSERT_GT(r.bic.Count(), 0u);
+    OutputTabs tabs(h);
+    tabs.Show(0, 0);
+    EXPECT_EQ(ListRows(r.bic, 5, 11), GridRows(tabs.m, M::dgvBICGrid, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // The fixture's weights are 0.25 k: not empty.
+    EXPECT_FALSE(FieldText(r.bic.At(1).Value(14)).empty());
+    EXPECT_EQ(FieldText(r.bic.At(0).Value(17)),
+              tabs.m.GetLabelText(M::lblBestFitFootnote1) + "\n" + tabs.m.GetLabelText(M::lblBestFitFootnote2));
+    EXPECT_EQ(r.Parameters().at("bShowWBICReport"), "false");
+    EXPECT_EQ(r.Parameters().at("bShowBIC"), "true");  // method 6 is outside the BIC table's methods
+}
+
+TEST(bmReportContent, EveryKindOfRunPrintsEveryCohortWithEverySection)
+{
+    for (Kind kind : bm_fixture::AllKinds()) {
+        if (kind == Kind::Clustering) continue;  // cluster runs print through their own graph window
+        SCOPED_TRACE(bm_fixture::KindName(kind));
+        bm_test::TempDir dir;
+        bmCalcHandler h(bm_fixture::WriteFixture(kind, dir.Path()).c_str(), nullptr);
+        for (auto cohorts : {bmPrintOptions::CURRENT_COHORT, bmPrintOptions::ALL_COHORTS}) {
+            bmPrintOptions o = Everything();
+            o.SetPrintJumpModel(true);
+            o.SetCohortToPrint(cohorts);
+            bmReportSelection sel;
+            if (h.GetSession()->GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE) {
+                sel.iComparisonCohort = 1;
+                sel.iComparisonBM = 1;
+                sel.iComparisonRelationship = 1;
+                sel.iComparisonActualCohort = 0;
+            }
+            try {
+                bmReportContent r(o, h, sel);
+                EXPECT_GE(r.cohorts.Count(), 1u);
+                EXPECT_EQ(r.session.Count(), r.cohorts.Count());
+                EXPECT_EQ(r.images.Count(), r.cohorts.Count());
+                EXPECT_NO_THROW(r.Build());
+            } catch (const BmException& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+}
