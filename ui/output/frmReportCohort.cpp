@@ -165,6 +165,11 @@ bool frmReportCohort::Print()
     if (answer != PromptOk) return false;
     try {
         Report::ReportRenderer(m_tree).Render(*m_pPrinter, m_pPrinter->pageLayout().pageSize());
+        // A spooler that refused the pages leaves the printer in its error state: never a finished print.
+        if (m_pPrinter->printerState() == QPrinter::Error || m_pPrinter->printerState() == QPrinter::Aborted)
+            BmException::Generate(("The report could not be printed on \"" + m_pPrinter->printerName().toStdString() + "\".")
+                                      .c_str(),
+                                  "frmReportCohort");
         return true;
     } catch (BmException& e) {
         e.AddCallpath("Print()", "frmReportCohort");
