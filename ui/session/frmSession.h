@@ -92,6 +92,7 @@ public:
     void OnDefineByVarClick();
     void OnDefineVariableClick(int iKind);
     void OnBrowseMatrixClick();
+    void OnStandardPopsClick();
 
 private:
     void buildControls();

@@ -11,6 +11,7 @@
 #include "ui/session/bmEditorDialog.h"
 #include "ui/session/bmSessionPreview.h"
 #include "ui/session/dlgAddByVariable.h"
+#include "ui/session/dlgStandardPops.h"
 #include "ui/session/dlgVarianceCovarianceMatrix.h"
 #include "ui/session/dlgVariableDefine.h"
 #include "ui/session/frmFormatEditor.h"
@@ -211,4 +212,16 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("OnBrowseMatrixClick()", kClass);
     throw;
+}
+
+void frmSession::OnStandardPopsClick()
+{
+    // A viewer: nothing comes back from it.
+    try {
+        dlgStandardPops dialog(m_vsColumns, QString(), this);
+        bmEditorDialog::Run(dialog, QStringLiteral("dlgStandardPops"), [] { return false; });
+    } catch (BmException& e) {
+        e.AddCallpath("OnStandardPopsClick()", kClass);
+        DisplayBasisException(e);
+    }
 }
