@@ -186,6 +186,18 @@ TEST(dlgGroupCompression, ApplyCompressesEveryCohortWithoutDoublingTheStartGroup
     EXPECT_DOUBLE_EQ(g.dAvgCount, 16.0 / 3.0);
     EXPECT_EQ(d->dgvUser->item(0, 0)->text().toStdString(), "00-09 years");
     EXPECT_EQ(d->dgvUser->item(0, 1)->text().toStdString(), "5");
+    // The open last group: "10" to "+".
+    d->SelectUserGroups({1, 2});
+    d->Compress();
+    EXPECT_EQ(d->dgvUser->item(1, 0)->text().toStdString(), "10+ years");
+    d->SelectUserGroups({1});
+    d->Uncompress(); // back to one group per value, named by the variable's labels
+    ASSERT_EQ(d->UserGroups(0).GetNumFormats(), 3);
+    EXPECT_STREQ(d->UserGroups(0).GetFormat(2).sLabel.GetCString(), "15+ years");
+    EXPECT_EQ(d->UserGroups(0).GetFormat(2).dMinCount, 20.0);
+    // The compression read the data without touching the editor's labels.
+    EXPECT_STREQ(s.GetVar(2)->GetFormat()->GetLabel(0).GetCString(), "00-04 years");
+    EXPECT_EQ(d->dgvOriginalFormat->item(3, 0)->text().toStdString(), "15+ years");
     // Rename through its dialog.
     bmEditorDialog::SetPreparer([](QDialog& dialog) {
         auto* r = qobject_cast<dlgRenameVarGroup*>(&dialog);

@@ -37,6 +37,15 @@ constexpr int kBetaHelpTopic = 50;
 QString Text(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
 BmString Bm(const QString& s) { return BmString(s.toUtf8().constData()); }
 
+// "80" to "+" reads "80+ years", and a range of whole decades "00-00" loses its "-00".
+QString RangeText(const QString& sStart, const QString& sEnd, const QString& sSuffix)
+{
+    QString s = sStart + QLatin1Char('-') + sEnd + sSuffix;
+    if (s.contains(QLatin1String("-+"))) s.remove(s.indexOf(QLatin1Char('-')), 1);
+    if (s.contains(QLatin1String("00-00"))) s.replace(QLatin1String("-00"), QLatin1String(" "));
+    return s;
+}
+
 QTableWidget* Grid(QWidget* parent, const QStringList& heads, bool bMulti)
 {
     auto* g = new QTableWidget(0, heads.size(), parent);
@@ -225,10 +234,7 @@ void dlgGroupCompression::showGroups()
             if (iFirst < labels.GetNumStartGroupLabels() && iLast < labels.GetNumEndGroupLabels()) {
                 labels.GetStartGroupLabel(&sStart, iFirst);
                 labels.GetEndGroupLabel(&sEnd, iLast);
-                QString s = Text(sStart) + QLatin1Char('-') + Text(sEnd) + Text(labels.GetSuffixLabel());
-                if (s.contains(QLatin1String("-+"))) s.remove(s.indexOf(QLatin1Char('-')), 1);
-                if (s.contains(QLatin1String("00-00"))) s.replace(QLatin1String("-00"), QLatin1String(" "));
-                g.sLabel = Bm(s);
+                g.sLabel = Bm(RangeText(Text(sStart), Text(sEnd), Text(labels.GetSuffixLabel())));
             }
         }
         dgvNewFormat->setItem(static_cast<int>(r), 0, new QTableWidgetItem(Text(g.sLabel)));
@@ -342,11 +348,14 @@ try {
 bool dlgGroupCompression::runCompression(bmClusterCompression& compressor)
 {
     // The compression of all cohorts over a reader of the session's data file.
+    // The reader verifies a copy: its verification rebuilds variable formats from the
+    // data, and the editor's session keeps the labels it has.
     bmProgressTracker tracker;
-    bmCalcHandler handler(&m_session);
-    bmReadData reader(&m_session, &handler);
+    bmSession copy(m_session);
+    bmCalcHandler handler(&copy);
+    bmReadData reader(&copy, &handler);
     BmString sMessage;
-    if (!reader.VerifyInputFile(&m_session, sMessage, &tracker)) {
+    if (!reader.VerifyInputFile(&copy, sMessage, &tracker)) {
         Prompter::Current().Message(QStringLiteral("ERROR!!!"), Text(sMessage), PromptIcon::Error);
         return false;
     }
@@ -459,7 +468,7 @@ QString dlgGroupCompression::userText(const bmAdjustVarFormat& g) const
     BmString sStart, sEnd;
     labels.GetStartGroupLabel(&sStart, iFirst);
     labels.GetEndGroupLabel(&sEnd, iLast);
-    return Text(sStart) + QLatin1Char('-') + Text(sEnd) + QStringLiteral(" years");
+    return RangeText(Text(sStart), Text(sEnd), QStringLiteral(" years"));
 }
 
 void dlgGroupCompression::showUserGroups()
