@@ -13,6 +13,7 @@
 #include "ui/session/dlgVarianceCovarianceMatrix.h"
 #include "ui/session/dlgVariableDefine.h"
 #include "ui/session/frmFormatEditor.h"
+#include "ui/session/frmTextImport.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -125,6 +126,10 @@ TEST(DialogShots, GrabEveryDialog)
         Grab(narrow, "dlgGroupCompression_narrow");
         dlgAdjustVariable adj(*a.GetVar(2));
         Grab(adj, "dlgAdjustVariable");
+        frmTextImport wizard(a, QString::fromStdString(Data("agegroups.csv")),
+                             {"Sex", "Year", "Age", "Count", "Population", "StdPop"});
+        wizard.ShowStep(2);
+        Grab(wizard, "frmTextImport");
         dlgRenameVarGroup ren;
         ren.SetName("00-09 years");
         Grab(ren, "dlgRenameVarGroup");
