@@ -4,6 +4,7 @@
 #include "foundation/BmFormat.h"
 #include "session/bmTools.h"
 #include "session/bmVariable.h"
+#include "ui/session/detail/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -57,13 +58,7 @@ dlgAdjustVariable::dlgAdjustVariable(const bmVariable& variable, QWidget* parent
     edtSuffix = new QLineEdit(Text(sLastSuffix), this);
     suffix->addWidget(edtSuffix, 1);
     top->addLayout(suffix);
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    top->addLayout(buttons);
+    bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "OK"}, {&btnCancel, "Cancel"}});
     connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

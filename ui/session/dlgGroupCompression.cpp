@@ -13,6 +13,7 @@
 #include "session/bmTools.h"
 #include "session/bmVariable.h"
 #include "ui/session/bmEditorDialog.h"
+#include "ui/session/detail/DialogButtons.h"
 #include "ui/session/dlgAdjustVariable.h"
 #include "ui/session/dlgRenameVarGroup.h"
 
@@ -176,13 +177,7 @@ void dlgGroupCompression::buildControls(bool bShowCluster)
     cohort->setVisible(bShowCluster);
     top->addLayout(halves, 1);
 
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    top->addLayout(buttons);
+    bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "OK"}, {&btnCancel, "Cancel"}});
 
     connect(dgvNewFormat, &QTableWidget::itemSelectionChanged, this, [this] { followSelection(); });
     connect(btnCombine, &QPushButton::clicked, this, [this] { CombineGroups(); });
