@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QStandardItemModel;
 class QTableView;
+class bmClusterCompression;
 class bmCohortManager;
 class bmSession;
 class frmMain;
@@ -85,6 +86,16 @@ public:
     void LoadVariableDropDownLists();
     void CheckForByVarFormats();
 
+    // Variable commands of the Input File area and the handlers of the hidden buttons
+    // (frmSession_variables.cpp).
+    void OnAddByVarClick();
+    void OnRemoveByVarClick();
+    void OnDefineByVarClick();
+    void OnDefineVariableClick(int iKind);
+    void OnBrowseMatrixClick();
+    void OnStandardPopsClick();
+    void OnCustomizeGroupsClick();
+
 private:
     void buildControls();
     QWidget* buildInputFileArea();
@@ -139,6 +150,9 @@ private:
     void showMessage(const QString& sTitle, const QString& sText);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void connectVariableCommands();
+    char thousandsFromRadios() const;
+    char decimalFromRadios() const;
 
 public:
     // ---- controls (object names are these member names) ----
@@ -287,4 +301,7 @@ private:
     short m_wIndVarPrec = 0;
     bool m_bLoading = false;
     bool m_bShownOnce = false;
+    // The age-group compressor of the group compression dialog (shared: its type stays
+    // incomplete here).
+    std::shared_ptr<bmClusterCompression> m_pClusterCompression;
 };
