@@ -118,7 +118,9 @@ frmSession::frmSession(int iOpenFileIndex, frmMain* pMainForm, QWidget* parent)
     Init();
 }
 
-frmSession::~frmSession() = default;
+// The window's temporary text file of a workbook goes with it: every run made its own copy
+// when it started, and the window cannot close while a run is open.
+frmSession::~frmSession() { removeTemporaryTextFile(); }
 
 void frmSession::buildControls()
 {

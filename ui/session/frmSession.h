@@ -61,9 +61,32 @@ public:
     bool MaxBMSet() const { return m_bMaxBMSet; }
     bool DataFileProblem() const { return m_bDataFileProblem; }
     void ProgressCompleted();
-    // Opening files (the file form of SetupSession), Execute, Save, SaveAs, SaveAsSilent,
-    // CloseAttempt, PrintSession and SessionPreferencesClick belong here beside
-    // ProgressCompleted; they come with the opening, saving, printing and dialog work.
+
+    // Opens a session (.bms), template (.bmt), dictionary (.dic), delimited text file
+    // (.txt, .csv, .gz) or workbook (.xls, .xlsx). Load errors are shown once, in the
+    // session error dialog; a setup that fails closes the window and reports false.
+    bool SetupSession(const QString& sFileName, double dFontFactor);
+    // SHA-1 of the file's bytes as 40 upper-case hexadecimal digits.
+    static QString ComputeChecksumForFile(const QString& sFileName);
+    void StoreSessionChecksum();
+    // False (and the changed-data notice raised) when a session of file version 4.6 or
+    // later names a checksum that the data file no longer has.
+    bool CheckSessionChecksumAgainstCurrentDatafile(const BmString& sDataFile);
+    bool ShowCheckSumMessage() const { return m_bShowCheckSumMessage; }
+    // A stored data-file path as this machine reads it: a batch run's drive
+    // substitutions, the Windows-path conversion, and a file that is not where the path
+    // says (or a bare name) looked up in the folder of `sBesideFile`.
+    static BmString ResolveStoredPath(const BmString& sStored, const BmString& sBesideFile);
+    // Asks for a data file in place of a missing one; false when none was chosen.
+    bool DemandValidDataFileFromUser(BmString& sFile, bool bTemplate);
+    // Converts the session's workbook into this window's temporary text file through the
+    // waiting window; false when it failed or was cancelled (`bCancelled`).
+    bool ConvertWorkbook(bool& bCancelled);
+    // The workbook reader serves the run windows' conversions as well.
+    static void RegisterWorkbookReader();
+    int GetFileType() const { return m_iFileType; }
+    const BmString& GetSessionFileName() const { return m_sSessionFileName; }
+    const BmString& GetTemporaryTextFile() const { return m_sTemporaryTextFile; }
 
     const bmSession* GetSession() const { return m_pSession.get(); }
     bmSession* GetSession() { return m_pSession.get(); }
@@ -86,6 +109,17 @@ public:
     void CheckForByVarFormats();
 
 private:
+    bool setupFromFileName(const BmString& sFileName);
+    bool setupRetrieved();
+    bool setupFromSessionFile(const BmString& sFileName, bool bTemplate, BmString& sError, bool& bCancelled);
+    bool setupFromDictionary(const BmString& sDictionary);
+    void setupFromDataFile(const BmString& sFileName, bool bWorkbook);
+    bool readDataFromExcel(bool& bCancelled);
+    void loadNewSessionDefaults();
+    void loadIntoControls(bool bFromNewDataFile);
+    void buildCohortsForOpen();
+    void removeTemporaryTextFile();
+
     void buildControls();
     QWidget* buildInputFileArea();
     QWidget* buildMethodArea();
@@ -287,4 +321,7 @@ private:
     short m_wIndVarPrec = 0;
     bool m_bLoading = false;
     bool m_bShownOnce = false;
+    bool m_bShowCheckSumMessage = false;
+    BmString m_sTemporaryTextFile;
+    BmString m_sWindowSessionName;
 };
