@@ -84,6 +84,15 @@ public:
     bool ConvertWorkbook(bool& bCancelled);
     // The workbook reader serves the run windows' conversions as well.
     static void RegisterWorkbookReader();
+    // The checks before a run or a save: one text of every failed check, shown once
+    // titled "Error - Invalid Settings" (unless a check showed its own dialog).
+    bool VerifyControls(bool bCheckInputFile);
+    bool CheckInputFile();
+    bool CheckPositions(QString& sText);
+    bool CheckParameters(QString& sText, bool& bShown);
+    bool CheckIndVar(QString& sText);
+    // "Advanced Analysis Tools:", the caption of the area's button and a colon.
+    QString AdvancedPrefix() const;
     int GetFileType() const { return m_iFileType; }
     const BmString& GetSessionFileName() const { return m_sSessionFileName; }
     const BmString& GetTemporaryTextFile() const { return m_sTemporaryTextFile; }
@@ -119,6 +128,12 @@ private:
     void loadIntoControls(bool bFromNewDataFile);
     void buildCohortsForOpen();
     void removeTemporaryTextFile();
+    char thousandsCharFromForm() const;
+    char decimalCharFromForm() const;
+    void checkJump(QString& s, const QString& sPrefix, char cThousands, char cDecimal);
+    void checkPairwise(QString& s, const QString& sPrefix, char cThousands, char cDecimal);
+    void checkMADWD(QString& s, const QString& sPrefix, double dMin, double dMax);
+    void checkClustering(QString& s, const QString& sPrefix);
 
     void buildControls();
     QWidget* buildInputFileArea();
