@@ -2,6 +2,11 @@
 #pragma once
 
 #include "foundation/BmString.h"
+#include "foundation/BmVector.h"
+#include "session/bmSessionParts.h"
+#include "ui/run/bmRunInterfaces.h"
+
+#include <QPointer>
 
 #include <QString>
 #include <QWidget>
@@ -24,8 +29,9 @@ class QTableView;
 class bmCohortManager;
 class bmSession;
 class frmMain;
+class frmProgress;
 
-class frmSession : public QWidget {
+class frmSession : public QWidget, public bmProgressOwner {
     Q_OBJECT
 public:
     enum Session_Tabs : int { TAB_INPUT_FILE = 0, TAB_METHOD_AND_PARAMETERS = 1, TAB_ADVANCED_ANALYSIS_TOOLS = 2 };
@@ -60,7 +66,7 @@ public:
     bool NeedsToBeSaved() const { return m_bNeedsToBeSaved; }
     bool MaxBMSet() const { return m_bMaxBMSet; }
     bool DataFileProblem() const { return m_bDataFileProblem; }
-    void ProgressCompleted();
+    void ProgressCompleted() override;
 
     // Opens a session (.bms), template (.bmt), dictionary (.dic), delimited text file
     // (.txt, .csv, .gz) or workbook (.xls, .xlsx). Load errors are shown once, in the
@@ -93,6 +99,34 @@ public:
     bool CheckIndVar(QString& sText);
     // "Advanced Analysis Tools:", the caption of the area's button and a colon.
     QString AdvancedPrefix() const;
+    // Runs the session: the checks, the cohorts, the warning chain and unequal
+    // observations, then a new progress window on a copy of the session. With
+    // `bSuppressErrorWindows` (a batch, "Execute Silent") nothing is asked and an error is
+    // raised instead of shown. True when a run was started.
+    bool Execute(bool bSuppressErrorWindows);
+    bool OnSessionExecuteClick(bool bSuppressErrorWindows);
+    bool DisplayRepeatWarning(int iNagOption, const QString& sTitle, const QString& sMessage, bool bAllowCancel);
+    bool CheckCalcRatesAndVaryingObs();
+    // Options 63 and 4 and the per-cohort execute flags for cohorts of unequal length.
+    void SettleUnequalObservations(const BmVector<NumOfObs>& summary, bool bSuppress, bool& bCancelled);
+    // The cohort list's summary of observation counts (empty before the list is built).
+    BmVector<NumOfObs> ObservationSummary() const;
+    int ProgressWindowCount() const { return m_iProgressWindowCounter; }
+    int SessionRunNumber() const { return m_iSessionRunNumber; }
+    frmProgress* LastProgressWindow() const;
+    // Saving: the checks, the session brought up to date, then the session model's
+    // writer (a temporary file renamed over the target). Save asks for a name when the
+    // window has no ".bms" name; false when nothing was written. A write failure is
+    // raised to the caller with the old file left as it was.
+    bool Save();
+    bool SaveAs(int iSaveAsType);
+    // The batch's save: no checks or dialogs; nothing is written (and false returned,
+    // the reason in the batch log) when the session could not be brought up to date.
+    bool SaveAsSilent(const QString& sFileName);
+    // False when the user cancelled, or asked to save and nothing was written.
+    bool CheckToSave();
+    // True when the window closed; refused while a run of it is open.
+    bool CloseAttempt();
     int GetFileType() const { return m_iFileType; }
     const BmString& GetSessionFileName() const { return m_sSessionFileName; }
     const BmString& GetTemporaryTextFile() const { return m_sTemporaryTextFile; }
@@ -128,6 +162,7 @@ private:
     void loadIntoControls(bool bFromNewDataFile);
     void buildCohortsForOpen();
     void removeTemporaryTextFile();
+    QString windowEntryTitle() const;
     char thousandsCharFromForm() const;
     char decimalCharFromForm() const;
     void checkJump(QString& s, const QString& sPrefix, char cThousands, char cDecimal);
@@ -337,6 +372,9 @@ private:
     bool m_bLoading = false;
     bool m_bShownOnce = false;
     bool m_bShowCheckSumMessage = false;
+    bool m_bVaryingObs = false;
+    bool m_bShowUnevenDialog = false;
+    QPointer<QWidget> m_pLastProgress;
     BmString m_sTemporaryTextFile;
     BmString m_sWindowSessionName;
 };
