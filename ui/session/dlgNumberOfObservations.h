@@ -26,8 +26,11 @@ public:
     // leaves option 63 as it was.
     bool Ask();
 
-protected:
+public:
+    // OK: the checks, then the dialog closes with OK (public for the tests' OK).
     void accept() override;
+
+protected:
 
 private:
     BmVector<NumOfObs> m_summary;

@@ -115,6 +115,8 @@ frmSession::frmSession(int iOpenFileIndex, frmMain* pMainForm, QWidget* parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     buildControls();
     connectRules();
+    connect(btnSelectCohortsToRun, &QPushButton::clicked, this, &frmSession::OnExcludeClick);
+    RegisterWorkbookReader();
     Init();
 }
 

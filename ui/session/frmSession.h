@@ -127,6 +127,13 @@ public:
     bool CheckToSave();
     // True when the window closed; refused while a run of it is open.
     bool CloseAttempt();
+    // "&Exclude...": the cohort selection after its checks; the session preferences.
+    void OnExcludeClick();
+    void OnSelectCohortsClick();
+    void SessionPreferencesClick();
+    // The first character of the interval (or of the typed "Other" name) and "PC", upper case.
+    QString PreferencesChangeLabel() const;
+    const std::vector<std::vector<BmString>>& SelectedNodes() const { return m_vSelectedNodes; }
     int GetFileType() const { return m_iFileType; }
     const BmString& GetSessionFileName() const { return m_sSessionFileName; }
     const BmString& GetTemporaryTextFile() const { return m_sTemporaryTextFile; }
