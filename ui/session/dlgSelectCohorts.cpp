@@ -133,6 +133,13 @@ void dlgSelectCohorts::onItemChanged(QTreeWidgetItem* item)
         // A by-variable's node sets all its values alike.
         const QSignalBlocker block(m_tree);
         for (int k = 0; k < item->childCount(); ++k) item->child(k)->setCheckState(0, bChecked ? Qt::Checked : Qt::Unchecked);
+    } else {
+        // The node shows whether all, some or none of its values are in.
+        int n = 0;
+        for (int k = 0; k < parent->childCount(); ++k)
+            if (parent->child(k)->checkState(0) == Qt::Checked) ++n;
+        const QSignalBlocker block(m_tree);
+        parent->setCheckState(0, n == 0 ? Qt::Unchecked : n == parent->childCount() ? Qt::Checked : Qt::PartiallyChecked);
     }
     // The checked lists follow the tree, in the format's order.
     for (int v = 0; v < m_tree->topLevelItemCount(); ++v) {
