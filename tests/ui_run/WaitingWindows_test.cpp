@@ -352,6 +352,23 @@ TEST(frmReadData, ShownJobClosesTheWindowAtItsEnd)
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST(frmReadData, ASilentWindowIsNeverShownEvenWhenRunModally)
+{
+    Scope scope;
+    FakeOutput output;
+    output.iGraphs = 1;
+    bool bDataError = true, bCancelled = true;
+    frmReadData window(nullptr, &bDataError, &bCancelled, nullptr, nullptr, false);
+    window.SetSilentExecution();
+    bool bSeenVisible = false;
+    QObject::connect(&window, &frmReadData::jobCompleted, [&] { bSeenVisible = window.isVisible(); });
+    window.SetExportBMO(&output, nullptr);
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    EXPECT_FALSE(bSeenVisible);
+    EXPECT_TRUE(window.HasSilentExecutionCompleted());
+    EXPECT_EQ(output.iImages, 1);
+}
+
 TEST(frmReadData, VerificationOfAGoodAndOfAMissingDataFile)
 {
     Scope scope;

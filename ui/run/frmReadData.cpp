@@ -8,6 +8,7 @@
 #include "session/bmSession.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -376,8 +377,28 @@ void frmReadData::complete()
     m_bCompleted = true;
     // Every end of a silent job completes it; the caller reads the two flags.
     if (m_bSilentExecution) m_bSilentExecutionCompleted = true;
+    const int result = m_bJobEndedWithoutError && !m_bCancelPressed ? QDialog::Accepted : QDialog::Rejected;
+    if (m_bSilentExecution) setResult(result);
     emit jobCompleted();
-    if (!m_bSilentExecution) done(m_bJobEndedWithoutError && !m_bCancelPressed ? QDialog::Accepted : QDialog::Rejected);
+    if (!m_bSilentExecution) done(result);
+}
+
+int frmReadData::exec()
+{
+    if (!m_bSilentExecution) return QDialog::exec();
+    if (!m_bCompleted) {
+        QEventLoop loop;
+        connect(this, &frmReadData::jobCompleted, &loop, &QEventLoop::quit);
+        if (!m_pWorker && !m_bDelayProcessing) ProcessFile();
+        loop.exec();
+    }
+    return result();
+}
+
+void frmReadData::setVisible(bool bVisible)
+{
+    if (bVisible && m_bSilentExecution) return;
+    QDialog::setVisible(bVisible);
 }
 
 void frmReadData::onCancel()

@@ -52,6 +52,10 @@ public:
     // The conversion's position after k of n rows: k / n x 100, 0 .. 100; 100 for 0 rows.
     static int ConversionPercent(int64_t lRowsDone, int64_t lRows);
 
+    // A silent window is never shown; run modally it waits for its job's end (never for a button).
+    void setVisible(bool bVisible) override;
+    int exec() override;
+
 signals:
     // The job (and any graph stage) has ended; emitted once.
     void jobCompleted();
