@@ -465,3 +465,84 @@ TEST(SessionBatchPath, DrivePrefixesAreReplacedOnlyAtTheStartInEitherCase)
 }
 
 } // namespace
+
+#include "run/bmProgressTracker.h"
+#include "platform/bmReadExcel.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// The real reader, with a cancel or a failure at a given row.
+class InterruptingConverter : public bmWorkbookConverter {
+public:
+    InterruptingConverter(const bmSession& s, int iRow, bool bFail, std::atomic<bmProgressTracker*>& tracker, QString& sFile)
+        : m_reader(s), m_iRow(iRow), m_bFail(bFail), m_tracker(tracker), m_sFile(sFile)
+    {
+    }
+    bool CreateTextFileBegin(const char* sName, int32_t* piRows) override
+    {
+        m_sFile = QString::fromUtf8(sName);
+        return m_reader.CreateTextFileBegin(sName, piRows);
+    }
+    bool CreateTextFileProcessLine() override
+    {
+        if (++m_iDone == m_iRow) {
+            if (m_bFail) BmException::Generate("row 10 cannot be read", "test");
+            // The tracker is handed over on the user-interface thread right after the start.
+            while (m_tracker.load() == nullptr) std::this_thread::yield();
+            m_tracker.load()->SetIsCancelled(true);
+        }
+        return m_reader.CreateTextFileProcessLine();
+    }
+    bool CreateTextFileEnd() override { return m_reader.CreateTextFileEnd(); }
+
+private:
+    bmReadExcel m_reader;
+    int m_iRow;
+    bool m_bFail;
+    int m_iDone = 0;
+    std::atomic<bmProgressTracker*>& m_tracker;
+    QString& m_sFile;
+};
+
+TEST_F(SessionOpen, CancelledOrFailingConversionOpensNothingAndLeavesNoTextFile)
+{
+    const QString sBook = Path("hundred.xlsx");
+    lxw_workbook* book = workbook_new(sBook.toUtf8().constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    worksheet_write_string(sheet, 0, 0, "Year", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Rate", nullptr);
+    for (int r = 1; r < 100; ++r) {
+        worksheet_write_number(sheet, r, 0, 1900 + r, nullptr);
+        worksheet_write_number(sheet, r, 1, r, nullptr);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    for (bool bFail : {false, true}) {
+        SCOPED_TRACE(bFail ? "failing row" : "cancel at row 10");
+        m_prompter.Clear();
+        std::atomic<bmProgressTracker*> tracker{nullptr};
+        QString sText;
+        auto w = std::make_unique<frmSession>(0, nullptr);
+        SetWorkbookConverterFactory([&](const bmSession& s) -> std::unique_ptr<bmWorkbookConverter> {
+            return std::make_unique<InterruptingConverter>(s, 10, bFail, tracker, sText);
+        });
+        frmSession::SetConversionStartedHook([&](bmProgressTracker* p) { tracker.store(p); });
+        EXPECT_FALSE(w->SetupSession(sBook, 1.0));
+        frmSession::SetConversionStartedHook(nullptr);
+        frmSession::RegisterWorkbookReader();
+        EXPECT_FALSE(sText.isEmpty());
+        if (bFail) {
+            ASSERT_EQ(SessionErrors().size(), 1);
+            EXPECT_EQ(SessionErrors().front(), "Unable to import Excel spreadsheet.");
+        } else {
+            // A cancel ends the setup without a message.
+            EXPECT_TRUE(SessionErrors().isEmpty());
+        }
+        w.reset();
+        EXPECT_FALSE(QFileInfo::exists(sText));
+    }
+}
+
+} // namespace

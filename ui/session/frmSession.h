@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,7 @@ class QTableView;
 class bmCohortManager;
 class bmSession;
 class frmMain;
+class bmProgressTracker;
 class frmProgress;
 
 class frmSession : public QWidget, public bmProgressOwner {
@@ -90,6 +92,8 @@ public:
     bool ConvertWorkbook(bool& bCancelled);
     // The workbook reader serves the run windows' conversions as well.
     static void RegisterWorkbookReader();
+    // Tests: told the conversion's tracker as soon as its job has started.
+    static void SetConversionStartedHook(std::function<void(bmProgressTracker*)> hook);
     // The checks before a run or a save: one text of every failed check, shown once
     // titled "Error - Invalid Settings" (unless a check showed its own dialog).
     bool VerifyControls(bool bCheckInputFile);

@@ -33,7 +33,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include <mutex>
+#include <functional>
 
 using namespace bmSessionPreview;
 
@@ -75,17 +75,24 @@ private:
     bmReadExcel m_reader;
 };
 
+std::function<void(bmProgressTracker*)>& ConversionStartedHook()
+{
+    static std::function<void(bmProgressTracker*)> hook;
+    return hook;
+}
+
 } // namespace
 
 void frmSession::RegisterWorkbookReader()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        SetWorkbookConverterFactory(
-            [](const bmSession& session) -> std::unique_ptr<bmWorkbookConverter> {
-                return std::make_unique<ReadExcelConverter>(session);
-            });
+    SetWorkbookConverterFactory([](const bmSession& session) -> std::unique_ptr<bmWorkbookConverter> {
+        return std::make_unique<ReadExcelConverter>(session);
     });
+}
+
+void frmSession::SetConversionStartedHook(std::function<void(bmProgressTracker*)> hook)
+{
+    ConversionStartedHook() = std::move(hook);
 }
 
 // ---------------------------------------------------------------- the data file's path
@@ -188,7 +195,6 @@ try {
 
 bool frmSession::ConvertWorkbook(bool& bCancelled)
 try {
-    RegisterWorkbookReader();
     bCancelled = false;
     if (!bmReadExcel::ServesFileKind(DataFileOf(*m_pSession).GetCString())) return false;
     removeTemporaryTextFile();
@@ -206,6 +212,7 @@ try {
         loop.quit();
     });
     dlg.SetExcelCreateTextFile(Q(sTemp));
+    if (ConversionStartedHook()) ConversionStartedHook()(dlg.GetTracker());
     if (!bBatch) {
         PromptRequest request;
         request.kind = PromptKind::Dialog;
