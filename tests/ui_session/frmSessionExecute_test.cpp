@@ -193,4 +193,30 @@ TEST(SessionExecute, CohortsWithTooFewObservationsAreSkippedInCohortOrder)
     EXPECT_TRUE(bCancelled);
 }
 
+TEST(SessionExecute, TheObservationScanAsksOnceAboutCohortsTooShortForTheMaximum)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    CohortSession(s, WriteCohorts(dir.path(), {20, 30, 20}), 4);
+    auto w = Window(s);
+    prompter.Clear();
+    EXPECT_EQ(w->DetermineMaximumObservations(), 30);
+    EXPECT_TRUE(w->VaryingObservations());
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().dialog, "dlgNumberOfObservations");
+    EXPECT_EQ(w->DetermineMaximumObservations(), 30);
+    EXPECT_EQ(prompter.Count(), 1u);
+
+    // Equal cohorts: their common length, and nothing asked.
+    bmSession e;
+    CohortSession(e, WriteCohorts(dir.path(), {12, 12}), 4);
+    auto w2 = Window(e);
+    prompter.Clear();
+    EXPECT_EQ(w2->DetermineMaximumObservations(), 12);
+    EXPECT_FALSE(w2->VaryingObservations());
+    EXPECT_EQ(prompter.Count(), 0u);
+}
+
 } // namespace
