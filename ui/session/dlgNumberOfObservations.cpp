@@ -3,6 +3,7 @@
 
 #include "app/bmHelpLinks.h"
 #include "platform/Prompter.h"
+#include "ui/session/detail/bmModalPrompt.h"
 #include "session/bmSession.h"
 
 #include <QGroupBox>
@@ -72,14 +73,4 @@ void dlgNumberOfObservations::accept()
     QDialog::accept();
 }
 
-bool dlgNumberOfObservations::Ask()
-{
-    PromptRequest request;
-    request.kind = PromptKind::Dialog;
-    request.dialog = QStringLiteral("dlgNumberOfObservations");
-    request.title = windowTitle();
-    request.buttons = PromptOk | PromptCancel;
-    request.defaultButton = PromptOk;
-    const int iAnswer = Prompter::Current().RunDialog(request, [this] { return exec() == QDialog::Accepted ? int(PromptOk) : int(PromptCancel); });
-    return iAnswer == PromptOk;
-}
+bool dlgNumberOfObservations::Ask() { return bmSessionUi::AskModal(*this, PromptOk); }

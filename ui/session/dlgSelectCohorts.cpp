@@ -4,6 +4,7 @@
 #include "app/bmHelpLinks.h"
 #include "foundation/BmFormat.h"
 #include "platform/Prompter.h"
+#include "ui/session/detail/bmModalPrompt.h"
 #include "results/bmCombos.h"
 #include "session/bmSession.h"
 #include "session/bmVariable.h"
@@ -207,17 +208,7 @@ void dlgSelectCohorts::accept()
     QDialog::accept();
 }
 
-bool dlgSelectCohorts::Ask()
-{
-    PromptRequest request;
-    request.kind = PromptKind::Dialog;
-    request.dialog = QStringLiteral("dlgSelectCohorts");
-    request.title = windowTitle();
-    request.buttons = PromptOk | PromptCancel;
-    request.defaultButton = PromptCancel;
-    return Prompter::Current().RunDialog(request, [this] { return exec() == QDialog::Accepted ? int(PromptOk) : int(PromptCancel); }) ==
-           PromptOk;
-}
+bool dlgSelectCohorts::Ask() { return bmSessionUi::AskModal(*this, PromptCancel); }
 
 dlgOpenSelectCohorts::dlgOpenSelectCohorts(bmCombos& combos, const bmSession& session, QWidget* parent) : QDialog(parent)
 {

@@ -4,6 +4,7 @@
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "platform/Prompter.h"
+#include "ui/session/detail/bmModalPrompt.h"
 #include "session/bmSession.h"
 
 #include <QFormLayout>
@@ -207,14 +208,4 @@ double dlgSessionPreferences::GetJumpCRSigLevel() const { return Value(edtJumpCR
 double dlgSessionPreferences::GetEmpQSeed() const { return Value(edtEmpQSeed); }
 int dlgSessionPreferences::GetEmpQSeedType() const { return rdoVaryingSeed->isChecked() ? 1 : 0; }
 
-bool dlgSessionPreferences::Ask()
-{
-    PromptRequest request;
-    request.kind = PromptKind::Dialog;
-    request.dialog = QStringLiteral("dlgSessionPreferences");
-    request.title = windowTitle();
-    request.buttons = PromptOk | PromptCancel;
-    request.defaultButton = PromptCancel;
-    return Prompter::Current().RunDialog(request, [this] { return exec() == QDialog::Accepted ? int(PromptOk) : int(PromptCancel); }) ==
-           PromptOk;
-}
+bool dlgSessionPreferences::Ask() { return bmSessionUi::AskModal(*this, PromptCancel); }

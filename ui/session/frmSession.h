@@ -178,6 +178,7 @@ private:
     void loadIntoControls(bool bFromNewDataFile);
     void buildCohortsForOpen();
     void removeTemporaryTextFile();
+    void setDelimiterAndMissingEnabled(bool bEnabled);
     QString windowEntryTitle() const;
     char thousandsCharFromForm() const;
     char decimalCharFromForm() const;

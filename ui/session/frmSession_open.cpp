@@ -237,6 +237,11 @@ try {
     throw;
 }
 
+void frmSession::setDelimiterAndMissingEnabled(bool bEnabled)
+{
+    for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon, rdoMCSpace, rdoPeriod, rdoNA}) r->setEnabled(bEnabled);
+}
+
 void frmSession::removeTemporaryTextFile()
 {
     if (m_sTemporaryTextFile.GetIsEmpty()) return;
@@ -523,8 +528,7 @@ try {
     m_bJumpLocationSet = true;
     buildCohortsForOpen();
     chkHasColumnHeaders->setEnabled(false);
-    for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon, rdoMCSpace, rdoPeriod, rdoNA})
-        r->setEnabled(bDelimiterAgain && !IsWorkbookName(sData));
+    setDelimiterAndMissingEnabled(bDelimiterAgain && !IsWorkbookName(sData));
     const bool bUnsaved = m_bNeedsToBeSaved;
     SetHasChanged(false);
     m_bNeedsToBeSaved = bUnsaved || bTemplate;
@@ -588,7 +592,7 @@ try {
     else if (sMissing == QStringLiteral("NA")) rdoNA->setChecked(true);
     else rdoMCSpace->setChecked(true);
     chkHasColumnHeaders->setEnabled(false);
-    for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon, rdoMCSpace, rdoPeriod, rdoNA}) r->setEnabled(false);
+    setDelimiterAndMissingEnabled(false);
     if (m_pSession->GetFoundRangesInIndepVar())
         Prompter::Current().Message(QStringLiteral("Warning"),
                                     QStringLiteral("One or more year ranges were found in your independent variable.  Bendmark "

@@ -55,7 +55,7 @@ try {
     SetHasChanged(bRetrieved);
     if (bRetrieved) {
         chkHasColumnHeaders->setEnabled(false);
-        for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon, rdoMCSpace, rdoPeriod, rdoNA}) r->setEnabled(false);
+        setDelimiterAndMissingEnabled(false);
         buildCohortsForOpen();
         SetCohortsSelectedLabel();
         CheckSessionChecksumAgainstCurrentDatafile(dataFile());

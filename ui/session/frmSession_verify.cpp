@@ -174,7 +174,7 @@ try {
         !((iRunType == RUN_CALCULATED && iType == 1) || (iRunType == RUN_PROVIDED && iType == 4)))
         s += QStringLiteral("Input File Tab:  Poisson Variance can only be run when Calculating Crude Rates or providing a Count.\n");
     if (rdoMCSpace->isChecked() && rdoSpace->isChecked()) {
-        for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon, rdoMCSpace, rdoPeriod, rdoNA}) r->setEnabled(true);
+        setDelimiterAndMissingEnabled(true);
         s += QStringLiteral("Input File Tab:  The field delimiter and missing character cannot both be \"space\".\n");
     }
     if (cmbHetErrors->currentIndex() == HET_VCM) {
