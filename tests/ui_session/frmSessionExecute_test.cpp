@@ -219,4 +219,36 @@ TEST(SessionExecute, TheObservationScanAsksOnceAboutCohortsTooShortForTheMaximum
     EXPECT_EQ(prompter.Count(), 0u);
 }
 
+TEST(SessionExecute, CohortErrorsStopTheRunInTheirDialogOrAsOneErrorWhenSilent)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    std::string file = WriteCohorts(dir.path(), {12, 12});
+    {
+        // A year that is no number in the second cohort.
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("B\t20x2\t1.5\t0.5\n");
+    }
+    bmSession s;
+    CohortSession(s, file, 1);
+    auto w = Window(s);
+    w->show();
+    prompter.Clear();
+    EXPECT_FALSE(w->Execute(false));
+    EXPECT_EQ(w->ProgressWindowCount(), 0);
+    bool bCohortDialog = false;
+    for (const PromptRequest& r : prompter.Asked()) bCohortDialog = bCohortDialog || r.dialog == "dlgCohortDataError";
+    EXPECT_TRUE(bCohortDialog);
+    try {
+        w->Execute(true);
+        ADD_FAILURE() << "a silent execute of faulty cohorts must raise";
+    } catch (BmException& e) {
+        EXPECT_EQ(std::string(e.GetErrorMessage()).rfind("Your data file contains the following errors:\n", 0), 0u)
+            << e.GetErrorMessage();
+    }
+    EXPECT_EQ(w->ProgressWindowCount(), 0);
+}
+
 } // namespace
