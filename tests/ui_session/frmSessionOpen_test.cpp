@@ -174,6 +174,12 @@ TEST_F(SessionOpen, ChangedDataFileRaisesTheChecksumNoticeExceptForOldSessions)
     auto w = Open(Path("rates.bms"));
     ASSERT_TRUE(m_bOpened);
     EXPECT_TRUE(w->ShowCheckSumMessage());
+    // The notice comes with the window's first display.
+    m_prompter.Clear();
+    w->show();
+    ASSERT_EQ(m_prompter.Count(), 1u);
+    EXPECT_EQ(m_prompter.Last().title, "Warning");
+    EXPECT_EQ(m_prompter.Last().text, "The data file for this session has changed since the session was last saved.");
 
     // A session of file version 4.5 knows no checksum comparison.
     bmSession old;

@@ -862,6 +862,10 @@ void frmSession::showEvent(QShowEvent* event)
                                         QStringLiteral("Input File Tab:  Variance-Covariance File '%1' does not exist.").arg(sFile),
                                         PromptIcon::Warning);
     }
+    if (m_bShowCheckSumMessage)
+        Prompter::Current().Message(QStringLiteral("Warning"),
+                                    QStringLiteral("The data file for this session has changed since the session was last saved."),
+                                    PromptIcon::Warning);
 }
 
 void frmSession::ProgressCompleted()

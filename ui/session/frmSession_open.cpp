@@ -587,6 +587,7 @@ try {
     if (m_pSession->GetBool(bmSession::DISPARITY_DICTIONARY)) m_pSession->SetBool(bmSession::USE_DISPLAY_LABELS, true);
     loadIntoControls(false);
     edtInputFile->setText(Q(sData));
+    if (HasOnlyTwoColumns(sData.GetCString(), m_pSession->GetInt(bmSession::DELIMITER))) cmbHetErrors->setCurrentIndex(HET_CONSTANT);
     const QString sMissing = QString::fromUtf8(dictionary.GetMissingString());
     if (sMissing == QStringLiteral(".")) rdoPeriod->setChecked(true);
     else if (sMissing == QStringLiteral("NA")) rdoNA->setChecked(true);
