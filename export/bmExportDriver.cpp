@@ -6,6 +6,7 @@
 #include "export/bmTextPermTest.h"
 #include "export/bmTextReport.h"
 #include "foundation/BmProgressInterface.h"
+#include "foundation/BmProgressTracker.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
@@ -189,6 +190,29 @@ void bmExportDriver::ExportSpecificGraph(bmGraphExportSeries& series, int iIndex
         e.AddCallpath("ExportSpecificGraph()", kClass);
         m_bFailed = true;
         report(e);
+    }
+}
+
+bool bmExportDriver::ExportSilent(bmCalcHandler* pHandler, const QString& sOutputFile, const LineWriter& writeErrorLine)
+{
+    auto errorLine = [&writeErrorLine](const BmException& e) {
+        QString s = QStringLiteral("  ExportSilent - Exception: ") + QString::fromUtf8(e.what());
+        const QString sCallpath = QString::fromUtf8(e.GetCallpath());
+        if (!sCallpath.isEmpty()) s += QStringLiteral(" ") + sCallpath;
+        if (writeErrorLine) writeErrorLine(s);
+    };
+    try {
+        bmExportDialogState dialog(ExportDialogInputFor(pHandler, sOutputFile, false, 0, true), nullptr);
+        dialog.SetExportTextOnlySilent();
+        dialog.SetExportOptionsSilent();
+        bmExportDriver driver(pHandler, &dialog, errorLine);
+        BmBackgroundProgressTracker tracker;
+        driver.RunTableStage(tracker);
+        return !driver.HasFailed();
+    } catch (BmException& e) {
+        e.AddCallpath("ExportSilent()", kClass);
+        errorLine(e);
+        return false;
     }
 }
 

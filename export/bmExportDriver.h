@@ -62,8 +62,17 @@ public:
     // step failed and nothing was cancelled; true when it was said.
     bool ReportCompletion(bool bCancelled) const;
 
-    // The message of a failed step: its call path and "\n\nNo Export Files Created.".
+    // The message of a failed step: its message, its call path and "\n\nNo Export Files Created.".
     static QString StepErrorText(const BmException& e);
+
+    // The batch export of a saved output file, without any window: every table the dialog
+    // enables for this output except the final selected model (MADWD results only when a
+    // model failed the screening), no graphs, the batch's fixed text options, the files
+    // named after the output file. The caller has applied the batch display settings. An
+    // error becomes the error line "  ExportSilent - Exception: " with its text; true when
+    // every file was written.
+    using LineWriter = std::function<void(const QString&)>;
+    static bool ExportSilent(bmCalcHandler* pHandler, const QString& sOutputFile, const LineWriter& writeErrorLine);
 
 private:
     void report(const BmException& e) const;

@@ -230,6 +230,45 @@ TEST(bmExportDriver, AFailingImageMarksTheExportFailed)
     EXPECT_EQ(0, bmExportDriver(f.handler.get(), &tables).GetExportGraphCount(series));
 }
 
+TEST(bmExportDriver, TheBatchWritesEveryEnabledTableWithItsFixedOptionsAndNoWindow)
+{
+    Prompts p;
+    OpenFixture f(Kind::MinOneVarying);
+    std::vector<QString> lines;
+    const QString sOutput = QString::fromStdString(f.path);
+    EXPECT_TRUE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(0u, p.prompter.Count());
+    // Log-linear with MADWD screening and a failed model; no jump model, comparison or
+    // data-dependent selection; never the final selected model or images.
+    const std::string stem = std::filesystem::path(f.path).stem().string();
+    const std::set<std::string> expected = {stem + ".Export.Data.txt",
+                                            stem + ".Export.Model.Estimates.txt",
+                                            stem + ".Export.APC.txt",
+                                            stem + ".Export.AAPC.txt",
+                                            stem + ".Export.Model.Selection.txt",
+                                            stem + ".Export.MADWD.Results.txt"};
+    EXPECT_EQ(expected, FilesIn(f.dir.Path()));
+    // The batch's options: numeric by-variables, all models in one column, tab fields,
+    // CR LF, "." for missing values, flags kept, no by-group header lines.
+    DataExportOptions o = bm_export_test::Options(0, 0, 0, 1);
+    o.m_bAllModelsSameColumn = true;
+    const std::string data = bm_export_test::Export(f, bm_export_test::Table::Data, o);
+    EXPECT_EQ(data, bm_test::ReadAll(f.dir.Path(stem + ".Export.Data.txt")));
+    const std::string aapc = bm_export_test::Export(f, bm_export_test::Table::AAPC, o);
+    EXPECT_EQ(aapc, bm_test::ReadAll(f.dir.Path(stem + ".Export.AAPC.txt")));
+
+    // A file that cannot be written: its error line, the other files, no window, false.
+    std::filesystem::remove(f.dir.Path(stem + ".Export.Model.Estimates.txt"));
+    std::filesystem::create_directory(f.dir.Path(stem + ".Export.Model.Estimates.txt"));
+    lines.clear();
+    EXPECT_FALSE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(lines[0].startsWith("  ExportSilent - Exception: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("ExecuteExportOption()")) << lines[0].toStdString();
+    EXPECT_EQ(0u, p.prompter.Count());
+}
+
 TEST(bmExportDriver, MADWDResultsExistOnlyWhereAModelFailedTheScreening)
 {
     {
