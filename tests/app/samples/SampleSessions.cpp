@@ -63,14 +63,14 @@ std::string readAll(const std::string& path)
     return s.str();
 }
 
-// Cohorts of the data file: the number of lines per run of equal by-variable fields
-// (columns 1 and 2), and for age groups the number of distinct years in each run.
-std::vector<int> cohortSizes(const std::string& path, bool bAgeGroups)
+// The years of each cohort of an age-group file (the by-variables in columns 1 and 2, the
+// year in column 3): one observation per year, whatever the number of age groups.
+std::vector<int> yearsPerCohort(const std::string& path)
 {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);  // the header line
-    std::vector<int> sizes;
+    std::vector<int> years;
     std::string key, year;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
@@ -79,15 +79,31 @@ std::vector<int> cohortSizes(const std::string& path, bool bAgeGroups)
         const size_t c = line.find('\t', b + 1);
         const std::string k = line.substr(0, b);
         const std::string y = line.substr(b + 1, c - b - 1);
-        if (sizes.empty() || k != key) {
-            sizes.push_back(0);
+        if (years.empty() || k != key) {
+            years.push_back(0);
             key = k;
             year.clear();
         }
-        if (!bAgeGroups || y != year) ++sizes.back();
+        if (y != year) ++years.back();
         year = y;
     }
-    return sizes;
+    return years;
+}
+
+// The observations of each cohort, counted from the data file as the session window does
+// when it verifies a session. The session model's scan for age groups counts their lines
+// (19 a year here), which is not the number of observations the run fits.
+void countObservations(bmSession& s, Kind kind)
+{
+    if (kind == Kind::AgeAdjustedRate) {
+        BmString sData;
+        s.GetString(S::STR_DATA_FILE, &sData);
+        s.ClearCohortNumObservations();
+        for (int n : yearsPerCohort(sData.GetCString())) s.AddCohortNumObservations(n);
+        return;
+    }
+    bool bVarying = false;
+    s.DetermineMaximumObservations(&bVarying);
 }
 
 bmSession build(const std::string& folder, const Sample& sample)
@@ -147,8 +163,7 @@ bmSession build(const std::string& folder, const Sample& sample)
         s.SetInt(S::JUMP_COMP_TYPE, S::JUMP_MODEL);
         s.SetDouble(S::JUMP_LOCATION, sample.iJumpLastOldYear);
     }
-    s.ClearCohortNumObservations();
-    for (int n : cohortSizes(data, sample.kind == Kind::AgeAdjustedRate)) s.AddCohortNumObservations(n);
+    countObservations(s, sample.kind);
     return s;
 }
 
@@ -216,6 +231,16 @@ int main(int argc, char** argv)
                 }
             }
             s.SetString(S::STR_DATA_FILE, sample.sData);
+            // The file as written, opened again beside its data, verifies as well.
+            if (!bWrite) {
+                bmSession reread(path.c_str());
+                reread.SetString(S::STR_DATA_FILE, (folderOf(path) + "/" + sample.sData).c_str());
+                countObservations(reread, sample.kind);
+                bmCalculationHandler h(&reread);
+                if (!h.Verify(true))
+                    BmException::Generatef("The sample session file %s does not verify.", "SampleSessions",
+                                           path.c_str());
+            }
             if (bWrite) {
                 s.Write(path.c_str());
                 std::printf("wrote %s\n", path.c_str());
