@@ -1,6 +1,7 @@
 // Writes (or checks) the session files of the bundled samples from their data files, so that they can be regenerated.
 //
-//   app_sample_sessions <samples folder>           checks every session against its file and verifies it
+//   app_sample_sessions <samples folder>           checks every session against its file and verifies it,
+//                                                  and that the age-adjusted session's rates are the published ones
 //   app_sample_sessions <samples folder> --write   writes the session files
 //   app_sample_sessions <samples folder> --run     also runs each session into a temporary output file
 //
@@ -15,6 +16,7 @@
 #include "session/bmSession.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +171,64 @@ bmSession build(const std::string& folder, const Sample& sample)
 
 }  // namespace
 
+// The session file run beside its data into a temporary output file: each cohort's
+// observed values (column 2 of model 0's graph matrix).
+std::vector<std::vector<double>> observedValues(const std::string& root, const Sample& sample)
+{
+    const std::string path = root + "/" + sample.sSession;
+    bmSession s(path.c_str());
+    s.SetString(S::STR_DATA_FILE, (folderOf(path) + "/" + sample.sData).c_str());
+    countObservations(s, sample.kind);
+    bmCalculationHandler h(&s);
+    if (!h.Verify(true)) BmException::Generatef("%s does not verify.", "SampleSessions", path.c_str());
+    bmMultiProgressTracker tracker;
+    tracker.SetNumOfCohorts(static_cast<int32_t>(h.GetNumCohorts()));
+    const std::string out = path + ".compare.bmo";
+    h.ExecuteThreaded(out.c_str(), &tracker);
+    std::vector<std::vector<double>> values;
+    {
+        bmCalcHandler result(out.c_str(), nullptr);
+        for (int i = 0; i < result.GetNumBaseCohorts(); ++i) {
+            const bmCalcData* p = result.GetCohortCalcData(i);
+            values.emplace_back();
+            if (p == nullptr || !p->GetIsThisAGoodCohort() || p->GetNumModels() == 0) continue;
+            const Matrix& graph = p->GetModel(0).GetGraphMatrix();
+            for (int r = 1; r <= graph.Nrows(); ++r) values.back().push_back(graph(r, 2));
+        }
+    }
+    std::remove(out.c_str());
+    return values;
+}
+
+// The rates the age-adjusted session computes from the counts, populations and weights
+// equal the published rates of the rates session (printed with six decimals).
+int compareAgeAdjustedWithPublished(const std::string& root)
+{
+    const auto adjusted = observedValues(root, kSamples[2]);
+    const auto published = observedValues(root, kSamples[0]);
+    int iFailures = 0;
+    if (adjusted.size() != 16 || published.size() != 16) {
+        std::printf("the age-adjusted and published sessions give %zu and %zu cohorts, not 16\n", adjusted.size(),
+                    published.size());
+        return 1;
+    }
+    for (size_t c = 0; c < adjusted.size(); ++c) {
+        if (adjusted[c].size() != 25 || published[c].size() != 25) {
+            std::printf("cohort %zu: %zu and %zu years, not 25\n", c + 1, adjusted[c].size(), published[c].size());
+            ++iFailures;
+            continue;
+        }
+        for (size_t t = 0; t < 25; ++t) {
+            const double a = adjusted[c][t], b = published[c][t];
+            if (std::fabs(a - b) > 5e-7 * std::fabs(b) + 5e-7) {
+                std::printf("cohort %zu year %zu: computed %.17g, published %.17g\n", c + 1, t + 1, a, b);
+                ++iFailures;
+            }
+        }
+    }
+    return iFailures;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -256,6 +316,14 @@ int main(int argc, char** argv)
             }
         } catch (BmException& e) {
             std::printf("%s: %s\n", path.c_str(), e.what());
+            ++iFailures;
+        }
+    }
+    if (!bWrite) {
+        try {
+            iFailures += compareAgeAdjustedWithPublished(root);
+        } catch (BmException& e) {
+            std::printf("comparing the age-adjusted rates: %s\n", e.what());
             ++iFailures;
         }
     }
