@@ -135,14 +135,16 @@ public:
             } else {
                 m_pSession = std::make_unique<bmSession>(file.constData());
             }
-            // The data file: as named, converted from an old path, or beside the session.
+            // The data file: as named when that is a full path that exists (an old
+            // Windows path converted first), else the file of that name beside the
+            // session; never one found through the working folder.
             BmString sData;
             m_pSession->GetString(bmSession::STR_DATA_FILE, &sData);
             BmString sLocal = BmFileName::ToLocalPath(sData.GetCString());
-            if (!BmIO_FileExists(sLocal.GetCString())) {
-                const QString beside = QFileInfo(path).absoluteDir().filePath(
-                    QFileInfo(QString::fromUtf8(sLocal.GetCString())).fileName());
-                if (!QFileInfo(beside).isFile())
+            const QString named = QString::fromUtf8(sLocal.GetCString());
+            if (!QFileInfo(named).isAbsolute() || !QFileInfo(named).isFile()) {
+                const QString beside = QFileInfo(path).absoluteDir().filePath(QFileInfo(named).fileName());
+                if (named.isEmpty() || !QFileInfo(beside).isFile())
                     BmException::Generatef("The data file %s of the session %s does not exist.", "bendmark",
                                            sData.GetCString(), file.constData());
                 sLocal = beside.toUtf8().constData();
