@@ -13,6 +13,8 @@
 #include "session/bmSession.h"
 #include "ui/presentation/bmAAPCTools.h"
 
+#include <QStandardPaths>
+
 #include <algorithm>
 
 namespace {
@@ -76,6 +78,8 @@ try {
     in.sOutputFile = sOutputFile;
     in.bTemporaryOutput = bTemporaryOutput;
     in.iCurrentTab = iCurrentTab;
+    // The documents folder; the caller adds the user data folder of the settings.
+    in.sDocumentsPath = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     in.bTrends = s.GetBool(bmSession::LOG_LINEAR);
     in.bComparisonView = s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE;
     in.bComparison = in.bComparisonView || iCurrentTab == 5;
