@@ -379,8 +379,7 @@ try {
     gbDelay = kind.bDelay;
     gbJCR = kind.bJCR;
     gbClusteringJob = kind.bClustering;
-    m_DisplayManager.SetCalcHandler(gpHandler.get());
-    m_GraphManager.SetCalcHandler(gpHandler.get());
+    giveHandlerToManagers();
     m_GraphManager.SetGraph(&m_Chart);
     if (s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED && s->GetBool(bmSession::MADWD_ON)) {
         const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();

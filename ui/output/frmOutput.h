@@ -32,6 +32,10 @@ class bmButtonAdapter;
 class bmWidgetTextMeasurer;
 class bmRegistry;
 class bmSession;
+class bmFileWindow;
+class bmProgressTracker;
+class frmDisplayMessage;
+class frmMain;
 
 // A content widget: whoever hosts it (the per-file window) constructs it (which opens the
 // file and throws the reader's message when it cannot), then calls LoadDefaultsFromFile,
@@ -117,6 +121,27 @@ public:
     void OnSelectGridClick(bmGridView* pGrid);
     void OnCopyClick(bmGridView* pGrid, bool bWithHeaders);
 
+    // ---- saving (frmOutput_save.cpp) ----
+    bool Save();
+    bool SaveAs();
+    // Writes the whole output again through a temporary file and a rename: into sNewFile,
+    // or over the open file when null. The target is untouched when it fails or is cancelled.
+    void ReWrite(bmProgressTracker* pTracker, const char* sNewFile);
+    bool SaveAsSilent(const QString& sNewFile, bool bExportAll, bool bCloseWindow, bmFileWindow* pFileWindow);
+    void UpdateSilentSettings();
+    void UpdateMRUList(const QString& sFile);
+    bool HasChanged() const { return gbHasChanged; }
+    void SetHasChanged(bool b) { gbHasChanged = b; }
+    bool GetSaveDlg() const { return gbSaveDlg; }
+    QString GetOutputFileName() const { return gsOutputFileName; }
+    // The application object and the per-file window (titles, recent files); neither owned.
+    void SetShell(frmMain* pMain, bmFileWindow* pFileWindow) { m_pMain = pMain; m_pFileWindow = pFileWindow; }
+    // How the save window runs (exec by default); the batch export of a batch save.
+    void SetSaveWindowRunner(std::function<int(frmDisplayMessage&)> fn) { m_fnRunSaveWindow = std::move(fn); }
+    void SetExportAllHandler(std::function<bool()> fn) { m_fnExportAll = std::move(fn); }
+    // Entries above this count are saved in the save window.
+    static constexpr int kDirectSaveLimit = 50;
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -137,6 +162,11 @@ private:
     void showGridContextMenu(bmGridView* pGrid, const QPoint& pos);
     void showChartContextMenu(const QPoint& pos);
     void updateOverallFootnote();
+    // Saving: the handler given to both managers with the version of the program that computed its results.
+    void giveHandlerToManagers();
+    double computingVersion() const;
+    void afterSave();
+    bool runSaveWindow(const QString& sNew, const QString& sOld, bool bNewFile);
 
     std::unique_ptr<bmCalcHandler> gpHandler;
     QString gsOutputFileName;
@@ -163,6 +193,11 @@ private:
     static int mgiNumOutputWindows;
     bool m_bPrintAvailable = true;
     std::function<bool()> m_fnSave;
+    bool gbSaveDlg = false;
+    frmMain* m_pMain = nullptr;
+    bmFileWindow* m_pFileWindow = nullptr;
+    std::function<int(frmDisplayMessage&)> m_fnRunSaveWindow;
+    std::function<bool()> m_fnExportAll;
 
     bmOutputDisplayManager m_DisplayManager;
     bmOutputGraphManager m_GraphManager;
