@@ -9,6 +9,7 @@
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
+#include "ui/output/bmOutputWindowContent.h"
 #include "ui/output/bmSlotAdapters.h"
 
 #include <QApplication>
@@ -340,6 +341,17 @@ TEST(frmOutputTabs, NavigationAndKeys)
 {
     Env env;
     auto w = env.Open(Kind::ByVarsFormats);
+    // Every cohort of the fixture has 10 observations: the chart shows 10 observed points
+    // whichever cohort it shows, never the points of the cohorts shown before.
+    auto observed = [&] {
+        for (const bmChartSeries& s : w->Chart().vSeries)
+            if (s.sName == "Observed1") return s.vPoints.size();
+        return size_t{0};
+    };
+    EXPECT_EQ(observed(), 10u);
+    for (int i = 0; i < 8; ++i) w->TreeSearchNext();  // from record 3 to record 15 (Female / Black)
+    EXPECT_EQ(w->Tree().GetCohortIndex(), 3);
+    EXPECT_EQ(observed(), 10u);
     w->SelectNode(17);
     w->TreeSearchNext();  // wraps to the first model record
     EXPECT_EQ(w->SelectedRecord(), 2);
@@ -442,6 +454,36 @@ TEST(frmOutputClose, QuestionAndTemporaryFile)
     // The run's temporary file goes with its window, by its exact name (a leading blank included).
     EXPECT_FALSE(std::filesystem::exists(run));
     EXPECT_TRUE(std::filesystem::exists(src));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(frmOutputContent, HostedByThePerFileWindow)
+{
+    app();
+    bm_test::TempDir dir;
+    // The content reads the user's settings file: kept in the test's folder.
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.Path("config")));
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    {
+        bmOutputWindowContent c(0);
+        EXPECT_FALSE(c.Setup(QString::fromStdString(dir.Path("missing.bmo")), false, QString(), 1.0));
+        EXPECT_EQ(c.Widget(), nullptr);
+        ASSERT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Last().text.toStdString(), "Could not open the Bendmark output file: File does not exist.");
+    }
+    const std::string path = bm_fixture::WriteFixture(Kind::LogLinear, dir.Path());
+    bmOutputWindowContent c(2);
+    ASSERT_TRUE(c.Setup(QString::fromStdString(path), false, QStringLiteral("/x/y/run.bms"), 1.0));
+    ASSERT_NE(c.Widget(), nullptr);
+    EXPECT_EQ(c.SessionFileName().toStdString(), "run.bms");
+    EXPECT_EQ(c.Window()->GetOrigBMOFilename().toStdString(), "Bendmark - Session-3");
+    EXPECT_FALSE(c.Save());
+    prompter.ScriptButton(PromptNo);
+    EXPECT_TRUE(c.CloseAttempt());
 }
 
 }  // namespace

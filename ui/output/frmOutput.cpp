@@ -370,7 +370,9 @@ void frmOutput::registerControls()
 void frmOutput::setup(BmProgressInterface* pTracker)
 try {
     if (gsOutputFileName.isEmpty() || !QFileInfo::exists(gsOutputFileName))
-        BmException::GenerateNotification("Could not open the Bendmark output file: File does not exist.", "Error");
+        // A notification: the user is told in a plain message box, not the error dialog.
+        throw BmException("Could not open the Bendmark output file: File does not exist.", "Error",
+                          BmException::LevelNotification);
     const std::string sFile = gsOutputFileName.toStdString();
     gpHandler = std::make_unique<bmCalcHandler>(sFile.c_str(), pTracker);
     bmSession* s = gpHandler->GetSession();

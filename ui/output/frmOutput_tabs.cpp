@@ -397,6 +397,9 @@ try {
     }
     const int q = m_Tree.GetCurrentTreeCheck();
     const int iCohort = m_Tree.GetCohortIndex();
+    // The graph manager adds the new models' points to its series: the previous graph's
+    // points go first, or every cohort shown would stay on the chart.
+    for (bmChartSeries& series : m_Chart.vSeries) series.vPoints.clear();
     m_GraphManager.GenerateGraph(m_Tree.IsMultiView(), iCohort, m_Tree.GetCohortCount(),
                                  gbComparison ? m_Tree.GetComparisonCohortIndex() : -1,
                                  gbComparison ? m_Tree.GetComparisonRelationshipIndex() : -1, bendmarks(q), vNums,
