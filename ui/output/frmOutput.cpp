@@ -343,6 +343,7 @@ void frmOutput::buildControls()
     pSplit->setSizes({260, 900});
     resize(1200, 760);
     OnTabButtonClick(TabGraph);
+    buildOptionStrips();
 }
 
 void frmOutput::registerControls()
@@ -555,6 +556,7 @@ void frmOutput::FormReadyToShow()
         if (q >= 0) SelectNode(q);
         UpdateAfterTreeSelectionChange();
         OnTabButtonClick(TabGraph);
+        RefreshTabOptionValues();
     } catch (BmException& e) {
         e.AddCallpath("frmOutput_Shown()", kClass);
         close();

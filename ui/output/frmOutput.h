@@ -36,6 +36,8 @@ class bmFileWindow;
 class bmProgressTracker;
 class frmDisplayMessage;
 class frmMain;
+class bmOptionStrips;
+class bmDisplayFilterPanel;
 
 // A content widget: whoever hosts it (the per-file window) constructs it (which opens the
 // file and throws the reader's message when it cannot), then calls LoadDefaultsFromFile,
@@ -142,6 +144,15 @@ public:
     // Entries above this count are saved in the save window.
     static constexpr int kDirectSaveLimit = 50;
 
+    // ---- option strips (frmOutput_strips.cpp) ----
+    bmOptionStrips* OptionStrips() const { return m_pStrips; }
+    void RefreshTabOptionValues();
+    // Checks the visible strip and writes it (false, after the messages, when a check fails).
+    bool OnOptionsApplyClick();
+    void SetOptionValue(double dValue, int iGraphOption);
+    void OnYMinimumCommitted();
+    void OnSelectGraphColorsClick();
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -166,6 +177,8 @@ private:
     void giveHandlerToManagers();
     double computingVersion() const;
     void afterSave();
+    void buildOptionStrips();
+    void refreshStripTab(int iStrip);
     bool runSaveWindow(const QString& sNew, const QString& sOld, bool bNewFile);
 
     std::unique_ptr<bmCalcHandler> gpHandler;
@@ -198,6 +211,7 @@ private:
     bmFileWindow* m_pFileWindow = nullptr;
     std::function<int(frmDisplayMessage&)> m_fnRunSaveWindow;
     std::function<bool()> m_fnExportAll;
+    bmOptionStrips* m_pStrips = nullptr;
 
     bmOutputDisplayManager m_DisplayManager;
     bmOutputGraphManager m_GraphManager;
