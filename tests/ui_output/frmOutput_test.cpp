@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -484,6 +485,34 @@ TEST(frmOutputContent, HostedByThePerFileWindow)
     EXPECT_FALSE(c.Save());
     prompter.ScriptButton(PromptNo);
     EXPECT_TRUE(c.CloseAttempt());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(frmOutputTabs, ColumnWidthFamiliesAndHelpTopics)
+{
+    Env env;
+    auto w = env.Open(Kind::LogLinear);
+    bmGridView* stat = w->Grid(M::dgvMEModelStatGrid);
+    bmGridView* bendmarks = w->Grid(M::dgvMEEstimatedBendmarksGrid);
+    bmGridView* apc = w->Grid(M::dgvTrdAPCGrid);
+    const int iOtherFamily = apc->GetColumnWidth(1);
+    // A width the program sets stays in its grid.
+    stat->SetColumnWidth(1, 150);
+    EXPECT_NE(bendmarks->GetColumnWidth(1), 150);
+    // The user's width goes to the same column of the family, not to other families.
+    emit stat->horizontalHeader()->sectionPressed(1);
+    stat->horizontalHeader()->resizeSection(1, 222);
+    EXPECT_EQ(bendmarks->GetColumnWidth(1), 222);
+    EXPECT_EQ(w->Grid(M::dgvMECoeffsStdParamsGrid)->GetColumnWidth(1), 222);
+    EXPECT_EQ(apc->GetColumnWidth(1), iOtherFamily);
+    struct Case {
+        int iTab, iTopic;
+    };
+    for (const Case& c : {Case{0, 15}, Case{1, 16}, Case{2, 17}, Case{3, 18}, Case{4, 19}, Case{5, 20}})
+        EXPECT_EQ(frmOutput::HelpTopicOfTab(c.iTab), c.iTopic);
 }
 
 }  // namespace

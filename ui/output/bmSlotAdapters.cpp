@@ -161,6 +161,9 @@ bool bmGridView::IsColumnVisible(int iColumn) const
 
 void bmGridView::SetColumnCount(int n)
 {
+    // A grid shows once the tables give it columns (an explicit hide after that wins);
+    // a grid no table has filled stays out of sight.
+    if (n > 0) show();
     fitToContents();
     m_pModel->SetColumnCount(n);
     m_vWidths.resize(static_cast<size_t>(std::max(0, n)), 100);

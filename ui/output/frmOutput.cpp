@@ -85,6 +85,7 @@ try : QWidget(pParent), m_Registry(registry) {
     gsSessionSavedName = sSessionFileName;
     buildControls();
     registerControls();
+    connectColumnFamilies();
     // No chart image is put on the clipboard here: it would only wipe the user's clipboard.
     setup(nullptr);
     gbCovidExclusion = gpHandler->GetSession()->GetLastYValueVector().GetNumElements() > 0;
@@ -188,6 +189,7 @@ void frmOutput::buildControls()
     // The grids and labels, created once, placed on their panels below.
     for (int g = 0; g < M::enNumGridControls; ++g) {
         auto* v = new bmGridView(QString::fromLatin1(kGridNames[g]), this);
+        v->hide();
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& p) { showGridContextMenu(v, p); });
         connect(v, &QAbstractItemView::pressed, this, [this, v] {

@@ -122,6 +122,9 @@ public:
     void OnViewClusterGraphClick();
     void OnSelectGridClick(bmGridView* pGrid);
     void OnCopyClick(bmGridView* pGrid, bool bWithHeaders);
+    // F1: the help topic of the visible panel (Graph 15 .. advanced 20).
+    static int HelpTopicOfTab(int iTab) { return 15 + iTab; }
+    void ShowHelp();
 
     // ---- saving (frmOutput_save.cpp) ----
     bool Save();
@@ -170,6 +173,10 @@ private:
     void tableArgs(int& iCohort, int& iBendmarks, int& iCompCohort, int& iRelation, std::string& sName,
                    std::string& sCompName) const;
     void showTreeContextMenu(const QPoint& pos);
+    // A width the user gives a column of one grid of a family goes to the same column of the others.
+    void connectColumnFamilies();
+    void onColumnResized(bmGridView* pGrid, int iColumn, int iWidth);
+    bool m_bApplyingFamilyWidths = false;
     void showGridContextMenu(bmGridView* pGrid, const QPoint& pos);
     void showChartContextMenu(const QPoint& pos);
     void updateOverallFootnote();

@@ -2,6 +2,7 @@
 #include "ui/output/frmOutput.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmHelpLinks.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcData.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -137,8 +139,52 @@ bool frmOutput::eventFilter(QObject* pObject, QEvent* pEvent)
     return QWidget::eventFilter(pObject, pEvent);
 }
 
+void frmOutput::ShowHelp() { LoadHelpPage(HelpTopicOfTab(gCurrentTab)); }
+
+void frmOutput::connectColumnFamilies()
+{
+    using M = bmOutputDisplayManager;
+    const std::vector<std::vector<int>> families = {
+        {M::dgvMEModelStatGrid, M::dgvMEEstimatedBendmarksGrid, M::dgvMECoeffsStdParamsGrid, M::dgvMECoeffsGenParamsGrid},
+        {M::dgvTrdEstimatedBendmarksGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid},
+        {M::dgvComparisonTestGrid}};
+    for (const std::vector<int>& f : families)
+        for (int g : f) {
+            bmGridView* v = m_vGrids[static_cast<size_t>(g)];
+            // A press on a header starts a width change of the user's.
+            connect(v->horizontalHeader(), &QHeaderView::sectionPressed, this, [this] { gbWidthAdjustedByUser = true; });
+            connect(v->horizontalHeader(), &QHeaderView::sectionResized, this,
+                    [this, v](int iColumn, int, int iWidth) { onColumnResized(v, iColumn, iWidth); });
+        }
+}
+
+void frmOutput::onColumnResized(bmGridView* pGrid, int iColumn, int iWidth)
+{
+    using M = bmOutputDisplayManager;
+    if (!gbWidthAdjustedByUser || m_bApplyingFamilyWidths) return;
+    const std::vector<std::vector<int>> families = {
+        {M::dgvMEModelStatGrid, M::dgvMEEstimatedBendmarksGrid, M::dgvMECoeffsStdParamsGrid, M::dgvMECoeffsGenParamsGrid},
+        {M::dgvTrdEstimatedBendmarksGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid},
+        {M::dgvComparisonTestGrid}};
+    const int nColumns[3] = {8, 9, 6};
+    m_bApplyingFamilyWidths = true;
+    for (size_t f = 0; f < families.size(); ++f) {
+        bool bMember = false;
+        for (int g : families[f]) bMember = bMember || m_vGrids[static_cast<size_t>(g)] == pGrid;
+        if (!bMember || iColumn >= nColumns[f]) continue;
+        const int w = std::min(iWidth, 65536);
+        for (int g : families[f]) {
+            bmGridView* v = m_vGrids[static_cast<size_t>(g)];
+            if (v != pGrid && iColumn < v->GetColumnCount()) v->SetColumnWidth(iColumn, w);
+            else if (v == pGrid) v->SetColumnWidth(iColumn, w);
+        }
+    }
+    m_bApplyingFamilyWidths = false;
+}
+
 void frmOutput::keyPressEvent(QKeyEvent* pEvent)
 {
+    if (pEvent->key() == Qt::Key_F1) return ShowHelp();
     if ((pEvent->modifiers() & Qt::ControlModifier) && pEvent->key() == Qt::Key_PageDown) return TreeSearchNext();
     if ((pEvent->modifiers() & Qt::ControlModifier) && pEvent->key() == Qt::Key_PageUp) return TreeSearchPrevious();
     if (pEvent->matches(QKeySequence::Copy)) return CopyGraphToClipboard(true);
