@@ -156,6 +156,14 @@ public:
     void OnYMinimumCommitted();
     void OnSelectGraphColorsClick();
 
+    // ---- Display Options and properties (frmOutput_options.cpp) ----
+    // The Display Options dialog; `fnRun` replaces its modal run (tests, screenshots).
+    void OnDisplayOptionsClick();
+    void SetDisplayOptionsRunner(std::function<int(class dlgDisplayOptions&)> fn) { m_fnRunDisplayOptions = std::move(fn); }
+    bool GetDisplayNumericValueMenuCheck() const { return m_bNumericValues; }
+    void SetDisplayNumericValueMenuCheck(bool b) { m_bNumericValues = b; }
+    void OnPropertiesClick();
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -219,6 +227,9 @@ private:
     std::function<int(frmDisplayMessage&)> m_fnRunSaveWindow;
     std::function<bool()> m_fnExportAll;
     bmOptionStrips* m_pStrips = nullptr;
+    bool m_bNumericValues = false;
+    std::function<int(class dlgDisplayOptions&)> m_fnRunDisplayOptions;
+    void applyDisplayOptionPages(unsigned iPages);
 
     bmOutputDisplayManager m_DisplayManager;
     bmOutputGraphManager m_GraphManager;
