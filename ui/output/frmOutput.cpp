@@ -345,6 +345,7 @@ void frmOutput::buildControls()
     pSplit->setSizes({260, 900});
     resize(1200, 760);
     OnTabButtonClick(TabGraph);
+    buildOptionStrips();
 }
 
 void frmOutput::registerControls()
@@ -383,8 +384,7 @@ try {
     gbDelay = kind.bDelay;
     gbJCR = kind.bJCR;
     gbClusteringJob = kind.bClustering;
-    m_DisplayManager.SetCalcHandler(gpHandler.get());
-    m_GraphManager.SetCalcHandler(gpHandler.get());
+    giveHandlerToManagers();
     m_GraphManager.SetGraph(&m_Chart);
     if (s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED && s->GetBool(bmSession::MADWD_ON)) {
         const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();
@@ -558,6 +558,7 @@ void frmOutput::FormReadyToShow()
         if (q >= 0) SelectNode(q);
         UpdateAfterTreeSelectionChange();
         OnTabButtonClick(TabGraph);
+        RefreshTabOptionValues();
     } catch (BmException& e) {
         e.AddCallpath("frmOutput_Shown()", kClass);
         close();

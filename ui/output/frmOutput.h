@@ -32,6 +32,12 @@ class bmButtonAdapter;
 class bmWidgetTextMeasurer;
 class bmRegistry;
 class bmSession;
+class bmFileWindow;
+class bmProgressTracker;
+class frmDisplayMessage;
+class frmMain;
+class bmOptionStrips;
+class bmDisplayFilterPanel;
 
 // A content widget: whoever hosts it (the per-file window) constructs it (which opens the
 // file and throws the reader's message when it cannot), then calls LoadDefaultsFromFile,
@@ -120,6 +126,44 @@ public:
     static int HelpTopicOfTab(int iTab) { return 15 + iTab; }
     void ShowHelp();
 
+    // ---- saving (frmOutput_save.cpp) ----
+    bool Save();
+    bool SaveAs();
+    // Writes the whole output again through a temporary file and a rename: into sNewFile,
+    // or over the open file when null. The target is untouched when it fails or is cancelled.
+    void ReWrite(bmProgressTracker* pTracker, const char* sNewFile);
+    bool SaveAsSilent(const QString& sNewFile, bool bExportAll, bool bCloseWindow, bmFileWindow* pFileWindow);
+    void UpdateSilentSettings();
+    void UpdateMRUList(const QString& sFile);
+    bool HasChanged() const { return gbHasChanged; }
+    void SetHasChanged(bool b) { gbHasChanged = b; }
+    bool GetSaveDlg() const { return gbSaveDlg; }
+    QString GetOutputFileName() const { return gsOutputFileName; }
+    // The application object and the per-file window (titles, recent files); neither owned.
+    void SetShell(frmMain* pMain, bmFileWindow* pFileWindow) { m_pMain = pMain; m_pFileWindow = pFileWindow; }
+    // How the save window runs (exec by default); the batch export of a batch save.
+    void SetSaveWindowRunner(std::function<int(frmDisplayMessage&)> fn) { m_fnRunSaveWindow = std::move(fn); }
+    void SetExportAllHandler(std::function<bool()> fn) { m_fnExportAll = std::move(fn); }
+    // Entries above this count are saved in the save window.
+    static constexpr int kDirectSaveLimit = 50;
+
+    // ---- option strips (frmOutput_strips.cpp) ----
+    bmOptionStrips* OptionStrips() const { return m_pStrips; }
+    void RefreshTabOptionValues();
+    // Checks the visible strip and writes it (false, after the messages, when a check fails).
+    bool OnOptionsApplyClick();
+    void SetOptionValue(double dValue, int iGraphOption);
+    void OnYMinimumCommitted();
+    void OnSelectGraphColorsClick();
+
+    // ---- Display Options and properties (frmOutput_options.cpp) ----
+    // The Display Options dialog; `fnRun` replaces its modal run (tests, screenshots).
+    void OnDisplayOptionsClick();
+    void SetDisplayOptionsRunner(std::function<int(class dlgDisplayOptions&)> fn) { m_fnRunDisplayOptions = std::move(fn); }
+    bool GetDisplayNumericValueMenuCheck() const { return m_bNumericValues; }
+    void SetDisplayNumericValueMenuCheck(bool b) { m_bNumericValues = b; }
+    void OnPropertiesClick();
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -144,6 +188,13 @@ private:
     void showGridContextMenu(bmGridView* pGrid, const QPoint& pos);
     void showChartContextMenu(const QPoint& pos);
     void updateOverallFootnote();
+    // Saving: the handler given to both managers with the version of the program that computed its results.
+    void giveHandlerToManagers();
+    double computingVersion() const;
+    void afterSave();
+    void buildOptionStrips();
+    void refreshStripTab(int iStrip);
+    bool runSaveWindow(const QString& sNew, const QString& sOld, bool bNewFile);
 
     std::unique_ptr<bmCalcHandler> gpHandler;
     QString gsOutputFileName;
@@ -170,6 +221,15 @@ private:
     static int mgiNumOutputWindows;
     bool m_bPrintAvailable = true;
     std::function<bool()> m_fnSave;
+    bool gbSaveDlg = false;
+    frmMain* m_pMain = nullptr;
+    bmFileWindow* m_pFileWindow = nullptr;
+    std::function<int(frmDisplayMessage&)> m_fnRunSaveWindow;
+    std::function<bool()> m_fnExportAll;
+    bmOptionStrips* m_pStrips = nullptr;
+    bool m_bNumericValues = false;
+    std::function<int(class dlgDisplayOptions&)> m_fnRunDisplayOptions;
+    void applyDisplayOptionPages(unsigned iPages);
 
     bmOutputDisplayManager m_DisplayManager;
     bmOutputGraphManager m_GraphManager;

@@ -85,6 +85,15 @@ public:
     void LoadVariableDropDownLists();
     void CheckForByVarFormats();
 
+    // Variable commands of the Input File area and the handlers of the hidden buttons
+    // (frmSession_variables.cpp).
+    void OnAddByVarClick();
+    void OnRemoveByVarClick();
+    void OnDefineByVarClick();
+    void OnDefineVariableClick(int iKind);
+    void OnBrowseMatrixClick();
+    void OnStandardPopsClick();
+
 private:
     void buildControls();
     QWidget* buildInputFileArea();
@@ -139,6 +148,9 @@ private:
     void showMessage(const QString& sTitle, const QString& sText);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void connectVariableCommands();
+    char thousandsFromRadios() const;
+    char decimalFromRadios() const;
 
 public:
     // ---- controls (object names are these member names) ----

@@ -204,7 +204,10 @@ void frmSession::connectRules()
             Prompter::Current().Message(QStringLiteral("Notice!"),
                                         QStringLiteral("Before you can add By-Variables, please select your Independent Variable."),
                                         PromptIcon::Information);
+        else
+            OnAddByVarClick();
     });
+    connectVariableCommands();
 
     // Every option box marks the window changed.
     for (QLineEdit* e : findChildren<QLineEdit*>())
