@@ -447,7 +447,7 @@ QWidget* dlgDisplayOptions::buildStatisticsPage()
         txtCluster[i] = decimalBox(grpCluster);
         lk->addWidget(txtCluster[i], i, 1);
     }
-    txtCluster[4]->setEnabled(m_c.pSession != nullptr && m_c.pSession->GetInt(static_cast<bmSession::NumericVar>(66)) != 0);
+    txtCluster[4]->setEnabled(m_c.pSession != nullptr && bmSession::GetNumericVarType(66) == bmSession::TYPE_BOOL && m_c.pSession->GetBool(66));
     grpPairwise->setVisible(m_c.iAdvancedType == 1);
     grpJump->setVisible(m_c.iAdvancedType == 2);
     grpCluster->setVisible(m_c.iAdvancedType == 3);
@@ -711,13 +711,15 @@ try {
             bOk = false;
         }
     }
-    if (!InRange(txtXPrec, 0, 10) || !InRange(txtYPrec, 0, 10) || !InRange(txtLegendPrec, 0, 10) ||
+    // An empty label box keeps the automatic label decimals (a negative option).
+    auto labelOk = [](const QLineEdit* p) { return p->text().trimmed().isEmpty() || InRange(p, 0, 10); };
+    if (!labelOk(txtXPrec) || !labelOk(txtYPrec) || !InRange(txtLegendPrec, 0, 10) ||
         !InRange(txtAPCSegmentPrec, 0, 10) || !InRange(txtCRPrec, 0, 10)) {
         warn(QStringLiteral("Graph Tab: Number of Decimal Places must be an integer between 0 and 10"));
         bOk = false;
     } else {
-        g.SetInt(GO::X_AXIS_PRECISION, Whole(txtXPrec));
-        g.SetInt(GO::Y_AXIS_PRECISION, Whole(txtYPrec));
+        g.SetInt(GO::X_AXIS_PRECISION, txtXPrec->text().trimmed().isEmpty() ? -1 : Whole(txtXPrec));
+        g.SetInt(GO::Y_AXIS_PRECISION, txtYPrec->text().trimmed().isEmpty() ? -1 : Whole(txtYPrec));
     }
     for (const char* axis : {"X", "Y"}) {
         const bool bManual = *axis == 'X' ? rbtnXManual->isChecked() : rbtnYManual->isChecked();

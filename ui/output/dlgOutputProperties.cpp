@@ -24,8 +24,17 @@ namespace {
 constexpr const char* kClass = "dlgOutputProperties";
 using S = bmSession;
 
-double N(const bmSession& s, int i) { return s.GetDouble(static_cast<S::NumericVar>(i)); }
-int I(const bmSession& s, int i) { return s.GetInt(static_cast<S::NumericVar>(i)); }
+// An option's value whatever its stored kind.
+double N(const bmSession& s, int i)
+{
+    switch (s.GetNumericVarType(i)) {
+    case S::TYPE_DOUBLE: return s.GetDouble(i);
+    case S::TYPE_INT: return s.GetInt(i);
+    case S::TYPE_BOOL: return s.GetBool(i) ? 1.0 : 0.0;
+    default: return 0.0;
+    }
+}
+int I(const bmSession& s, int i) { return static_cast<int>(N(s, i)); }
 QString F(const char* pattern, double d)
 {
     char buf[64];

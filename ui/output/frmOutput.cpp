@@ -346,6 +346,7 @@ void frmOutput::buildControls()
     resize(1200, 760);
     OnTabButtonClick(TabGraph);
     buildOptionStrips();
+    buildFilterPanel();
 }
 
 void frmOutput::registerControls()

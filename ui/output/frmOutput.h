@@ -164,6 +164,25 @@ public:
     void SetDisplayNumericValueMenuCheck(bool b) { m_bNumericValues = b; }
     void OnPropertiesClick();
 
+    // ---- display filter panel (frmOutput_filter.cpp) ----
+    bmDisplayFilterPanel* FilterPanel() const { return m_pFilterPanel; }
+    bool IsDisplayFilterVisible() const { return gbIsDisplayFilterVisible; }
+    void ToggleDisplayFilterControls();
+    void HideDisplayFilterControls();
+    void ApplyDisplayFilterControls();
+    void UpdateDisplayFilterValues();
+    void DisplayFilterUpdateControlDisplay();
+    // Puts the edited filter in force; rebuilds the tree only when it differs. True when rebuilt.
+    bool DisplayFilterReloadDisplay();
+    void UpdateDisplayFilterText();
+    // The Graph strip's multiple-model box.
+    void OnViewMultipleModelsChanged(bool bOn);
+    void OnFilterLoadDefaults();
+    void OnFilterSetDefaults();
+    void OnSelectByVarsClick();
+    const Cohort_Display_Filter& GetEditedDisplayFilter() const { return gTempCohortDisplayFilter; }
+    QToolButton* FilterButton() const { return tsbtnFilter; }
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -194,6 +213,8 @@ private:
     void afterSave();
     void buildOptionStrips();
     void refreshStripTab(int iStrip);
+    void buildFilterPanel();
+    void placeFilterPanel();
     bool runSaveWindow(const QString& sNew, const QString& sOld, bool bNewFile);
 
     std::unique_ptr<bmCalcHandler> gpHandler;
@@ -228,6 +249,9 @@ private:
     std::function<bool()> m_fnExportAll;
     bmOptionStrips* m_pStrips = nullptr;
     bool m_bNumericValues = false;
+    bmDisplayFilterPanel* m_pFilterPanel = nullptr;
+    QToolButton* tsbtnFilter = nullptr;
+    bool gbIsDisplayFilterVisible = false;
     std::function<int(class dlgDisplayOptions&)> m_fnRunDisplayOptions;
     void applyDisplayOptionPages(unsigned iPages);
 
