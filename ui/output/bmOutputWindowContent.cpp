@@ -8,8 +8,8 @@
 #include "ui/output/frmOutput.h"
 
 
-bmOutputWindowContent::bmOutputWindowContent(int fileIndex)
-    : m_iFileIndex(fileIndex), m_pRegistry(std::make_unique<bmRegistry>())
+bmOutputWindowContent::bmOutputWindowContent(int fileIndex, frmMain* pMain)
+    : m_iFileIndex(fileIndex), m_pMain(pMain), m_pRegistry(std::make_unique<bmRegistry>())
 {
 }
 
@@ -26,6 +26,8 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
     try {
         m_pOwned = std::make_unique<frmOutput>(path, !fromRun, sessionFile, screenScale, *m_pRegistry, m_iFileIndex);
         m_pWindow = m_pOwned.get();
+        // Saves go into the application's recent files and open-window titles.
+        m_pWindow->SetShell(m_pMain, nullptr);
         m_pWindow->LoadDefaultsFromFile();
         m_pWindow->SetupCohortTree();
         m_pWindow->FormReadyToShow();
@@ -39,17 +41,22 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
     }
 }
 
-bool bmOutputWindowContent::notAvailable(const char* sCommand)
+bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& fn)
 {
-    Prompter::Current().Message(QStringLiteral("Note!"),
-                                QString::fromLatin1(sCommand) + QStringLiteral(" is not available in this output window yet."));
-    return false;
+    if (m_pWindow == nullptr) return false;
+    try {
+        return fn();
+    } catch (BmException& e) {
+        e.AddCallpath(sStep, "bmOutputWindowContent");
+        DisplayBasisException(e);
+        return false;
+    }
 }
 
-bool bmOutputWindowContent::Save() { return notAvailable("Save"); }
-bool bmOutputWindowContent::SaveAs() { return notAvailable("Save As"); }
+bool bmOutputWindowContent::Save() { return run("Save()", [this] { return m_pWindow->Save(); }); }
+bool bmOutputWindowContent::SaveAs() { return run("SaveAs()", [this] { return m_pWindow->SaveAs(); }); }
 bool bmOutputWindowContent::SaveAsSilent(const QString&, bool) { return false; }
-bool bmOutputWindowContent::Print() { return notAvailable("Print"); }
+bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 
 bool bmOutputWindowContent::CloseAttempt()
 {
@@ -67,7 +74,7 @@ QString bmOutputWindowContent::SessionFileName() const
     return m_pWindow == nullptr ? QString() : m_pWindow->GetSessionFileName();
 }
 
-std::unique_ptr<bmOutputContent> MakeOutputWindowContent(frmMain&, int fileIndex)
+std::unique_ptr<bmOutputContent> MakeOutputWindowContent(frmMain& main, int fileIndex)
 {
-    return std::make_unique<bmOutputWindowContent>(fileIndex);
+    return std::make_unique<bmOutputWindowContent>(fileIndex, &main);
 }

@@ -3,6 +3,7 @@
 
 #include "app/bmFileContent.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -13,15 +14,15 @@ class frmMain;
 // The executable registers it: factories.output = MakeOutputWindowContent.
 class bmOutputWindowContent : public bmOutputContent {
 public:
-    explicit bmOutputWindowContent(int fileIndex);
+    explicit bmOutputWindowContent(int fileIndex, frmMain* pMain = nullptr);
     ~bmOutputWindowContent() override;
 
     QWidget* Widget() override;
     // Opens the file (the reader's message is shown and false returned when it cannot),
     // applies the stored defaults, builds the tree and fills the tabs.
     bool Setup(const QString& path, bool fromRun, const QString& sessionFile, double screenScale) override;
-    // Saving, printing and the batch export belong to the output panel's commands, which
-    // this window does not offer yet: each says so and reports that nothing was done.
+    // Save, Save As and Print run the window's commands (their failures are shown); the
+    // batch save with export is not wired here yet and reports that nothing was done.
     bool Save() override;
     bool SaveAs() override;
     bool SaveAsSilent(const QString& path, bool exportAll) override;
@@ -31,8 +32,9 @@ public:
     frmOutput* Window() const { return m_pWindow; }
 
 private:
-    bool notAvailable(const char* sCommand);
+    bool run(const char* sStep, const std::function<bool()>& fn);
     int m_iFileIndex;
+    frmMain* m_pMain;  // not owned; may be null
     std::unique_ptr<bmRegistry> m_pRegistry;
     frmOutput* m_pWindow = nullptr;  // owned by its Qt parent once embedded, else here
     std::unique_ptr<frmOutput> m_pOwned;

@@ -477,7 +477,7 @@ try {
         lblSessionNote->setText(QStringLiteral("Session Note:  ") + QString::fromUtf8(sNote.GetCString()));
         lblSessionNote->show();
     }
-    m_bPrintAvailable = !m_Tree.IsMultiView();
+    UpdateAvailableMenuOptions();
 } catch (BmException& e) {
     e.AddCallpath("FinishWindowSetup()", kClass);
     throw;

@@ -7,6 +7,7 @@
 #include "ui/presentation/bmOutputDisplayManager.h"
 #include "ui/presentation/bmOutputGraphManager.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -38,6 +39,8 @@ class frmDisplayMessage;
 class frmMain;
 class bmOptionStrips;
 class bmDisplayFilterPanel;
+class dlgPrintOptions;
+class frmReportCohort;
 
 // A content widget: whoever hosts it (the per-file window) constructs it (which opens the
 // file and throws the reader's message when it cannot), then calls LoadDefaultsFromFile,
@@ -183,6 +186,35 @@ public:
     const Cohort_Display_Filter& GetEditedDisplayFilter() const { return gTempCohortDisplayFilter; }
     QToolButton* FilterButton() const { return tsbtnFilter; }
 
+    // ---- the output panel's commands (frmOutput_commands.cpp) ----
+    void DisplayOptions();
+    void AboutClick();
+    void ExportClick();
+    // False only when the print options dialog was cancelled.
+    bool PrintOutput();
+    // Printing is offered while one model at a time is shown.
+    void UpdateAvailableMenuOptions();
+    // Ctrl+Page Down and Ctrl+Page Up: an open filter panel closes first, then the next
+    // (previous) model is shown.
+    void MoveToModelByKey(bool bNext);
+    // The viewed model the options command opens on: a result index and a number of
+    // bendmarks (-1 when no model is checked).
+    struct ViewedModel {
+        int iResult = -1;
+        int iBendmarks = -1;
+    };
+    ViewedModel GetViewedModel() const;
+    // The model the options command last opened its dialog on.
+    ViewedModel GetLastOptionsModel() const { return m_LastOptionsModel; }
+    void OnOutputOptionsClick();
+    void OnOutputPropertiesClick();
+    // What the export command runs (the export dialog and driver).
+    void SetExportHandler(std::function<void()> fn) { m_fnExport = std::move(fn); }
+    // Replaces the print options dialog's modal run (tests, screenshots).
+    void SetPrintOptionsRunner(std::function<void(dlgPrintOptions&)> fn) { m_fnRunPrintOptions = std::move(fn); }
+    // The report window the last print opened; null once it is gone.
+    frmReportCohort* LastReportWindow() const;
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -254,6 +286,10 @@ private:
     bool gbIsDisplayFilterVisible = false;
     std::function<int(class dlgDisplayOptions&)> m_fnRunDisplayOptions;
     void applyDisplayOptionPages(unsigned iPages);
+    std::function<void()> m_fnExport;
+    std::function<void(dlgPrintOptions&)> m_fnRunPrintOptions;
+    QPointer<frmReportCohort> m_pLastReport;
+    ViewedModel m_LastOptionsModel;
 
     bmOutputDisplayManager m_DisplayManager;
     bmOutputGraphManager m_GraphManager;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QStandardItemModel;
 class QTableView;
 class bmCohortManager;
 class bmSession;
+class bmCalcHandler;
 class frmMain;
 
 class frmSession : public QWidget {
@@ -64,6 +66,14 @@ public:
     // Opening files (the file form of SetupSession), Execute, Save, SaveAs, SaveAsSilent,
     // CloseAttempt, PrintSession and SessionPreferencesClick belong here beside
     // ProgressCompleted; they come with the opening, saving, printing and dialog work.
+
+    // The print command (frmSession_print.cpp): the session's parameters as a report. The
+    // report window belongs to a higher layer, which registers how it is opened: with a
+    // result server on the session alone and the editor's title; the server is deleted
+    // right after the opener returns.
+    void PrintSession();
+    using SessionReportOpener = std::function<void(bmCalcHandler& handler, const QString& sTitle)>;
+    static void SetSessionReportOpener(SessionReportOpener fn);
 
     const bmSession* GetSession() const { return m_pSession.get(); }
     bmSession* GetSession() { return m_pSession.get(); }
