@@ -41,6 +41,13 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
     }
 }
 
+bool bmOutputWindowContent::notAvailable(const char* sCommand)
+{
+    Prompter::Current().Message(QStringLiteral("Note!"),
+                                QString::fromLatin1(sCommand) + QStringLiteral(" is not available in this output window yet."));
+    return false;
+}
+
 bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& fn)
 {
     if (m_pWindow == nullptr) return false;
@@ -53,8 +60,10 @@ bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& 
     }
 }
 
-bool bmOutputWindowContent::Save() { return run("Save()", [this] { return m_pWindow->Save(); }); }
-bool bmOutputWindowContent::SaveAs() { return run("SaveAs()", [this] { return m_pWindow->SaveAs(); }); }
+// Saving through the per-file window belongs to the saving work, which wires it with the
+// batch save; the output panel's Save and Save && Close call the window directly.
+bool bmOutputWindowContent::Save() { return notAvailable("Save"); }
+bool bmOutputWindowContent::SaveAs() { return notAvailable("Save As"); }
 bool bmOutputWindowContent::SaveAsSilent(const QString&, bool) { return false; }
 bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 

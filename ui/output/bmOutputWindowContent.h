@@ -21,8 +21,8 @@ public:
     // Opens the file (the reader's message is shown and false returned when it cannot),
     // applies the stored defaults, builds the tree and fills the tabs.
     bool Setup(const QString& path, bool fromRun, const QString& sessionFile, double screenScale) override;
-    // Save, Save As and Print run the window's commands (their failures are shown); the
-    // batch save with export is not wired here yet and reports that nothing was done.
+    // Print runs the window's print command (its failures are shown); Save, Save As and
+    // the batch save are not wired here yet: each says so and reports that nothing was done.
     bool Save() override;
     bool SaveAs() override;
     bool SaveAsSilent(const QString& path, bool exportAll) override;
@@ -32,6 +32,7 @@ public:
     frmOutput* Window() const { return m_pWindow; }
 
 private:
+    bool notAvailable(const char* sCommand);
     bool run(const char* sStep, const std::function<bool()>& fn);
     int m_iFileIndex;
     frmMain* m_pMain;  // not owned; may be null
