@@ -22,10 +22,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -451,5 +453,37 @@ TEST(bmSessionPrint, TheSessionsReportHoldsTheSessionAndOneBareCohortRow)
         EXPECT_EQ(c.Parameters().at(p), "true") << p;
     EXPECT_EQ(c.Parameters().at("sJobSubmitted"), " ");
     EXPECT_EQ(c.cohorts.Count(), 1u);
+    delete report.data();
+}
+
+TEST(frmOutputMenu, ShotOfThePanelAboveItsWindow)
+{
+    // Pictures for a person to look at, only when asked for.
+    const QByteArray shots = qgetenv("BM_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    Shell sh;
+    frmStart* s = sh.OpenWindow(START_OUTPUT_FILE, bm_fixture::WriteFixture(Kind::LogLinear, sh.dir.Path()));
+    auto panel = sh.PanelOf(s);
+    panel->resize(1114, 62);
+    panel->show();
+    app().processEvents();
+    QDir().mkpath(QString::fromLocal8Bit(shots));
+    EXPECT_TRUE(panel->grab().save(QString::fromLocal8Bit(shots) + "/output_panel.png"));
+    // The report of the current cohort, exported after its output window closed.
+    frmOutput* w = Shell::OutputOf(s);
+    PrintWith(*w, [](dlgPrintOptions& d) {
+        d.btnPrintAll->click();
+    });
+    ASSERT_TRUE(w->PrintOutput());
+    QPointer<frmReportCohort> report = w->LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    s->setAttribute(Qt::WA_DeleteOnClose, false);
+    sh.main->RemoveOpenFileIndex(s->GetOpenFileIndex());
+    delete s;
+    ASSERT_FALSE(report.isNull());
+    EXPECT_GE(report->WritePdf(QString::fromLocal8Bit(shots) + "/report_after_close.pdf"), 1);
+    report->resize(900, 1000);
+    app().processEvents();
+    report->grab().save(QString::fromLocal8Bit(shots) + "/report_after_close.png");
     delete report.data();
 }

@@ -81,6 +81,8 @@ QToolButton* frmOutputMenu::addButton(const char* sName, const QString& sCaption
     b->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(iIcon)));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
+    // As in a tool strip: clicked, not tabbed to; the window keeps the keyboard focus.
+    b->setFocusPolicy(Qt::NoFocus);
     tsOutputMenu->addWidget(b);
     return b;
 }
