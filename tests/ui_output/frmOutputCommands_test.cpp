@@ -117,9 +117,12 @@ struct Shell : Env {
         return s;
     }
     static frmOutput* OutputOf(frmStart* s) { return dynamic_cast<bmOutputWindowContent*>(s->GetFrmOutput())->Window(); }
+    // The panel as the per-file window gets it from its content.
     std::unique_ptr<frmOutputMenu> PanelOf(frmStart* s)
     {
-        return std::make_unique<frmOutputMenu>(OutputOf(s), main.get(), s->GetMainLabel(), s);
+        auto* c = dynamic_cast<bmOutputWindowContent*>(s->GetFrmOutput());
+        return std::unique_ptr<frmOutputMenu>(
+            qobject_cast<frmOutputMenu*>(c->CreateMenuPanel(*main, s->GetMainLabel(), *s, nullptr)));
     }
     bool IsListed(int iIndex) const
     {

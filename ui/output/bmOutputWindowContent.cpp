@@ -6,6 +6,7 @@
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "ui/output/frmOutput.h"
+#include "ui/output/frmOutputMenu.h"
 
 
 bmOutputWindowContent::bmOutputWindowContent(int fileIndex, frmMain* pMain)
@@ -81,6 +82,12 @@ bool bmOutputWindowContent::CloseAttempt()
 QString bmOutputWindowContent::SessionFileName() const
 {
     return m_pWindow == nullptr ? QString() : m_pWindow->GetSessionFileName();
+}
+
+QWidget* bmOutputWindowContent::CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent)
+{
+    if (m_pWindow == nullptr) return nullptr;
+    return new frmOutputMenu(m_pWindow, &main, pTitle, &start, pParent);
 }
 
 std::unique_ptr<bmOutputContent> MakeOutputWindowContent(frmMain& main, int fileIndex)

@@ -10,6 +10,8 @@ class QWidget;
 class bmRegistry;
 class frmOutput;
 class frmMain;
+class frmStart;
+class QLabel;
 
 // The executable registers it: factories.output = MakeOutputWindowContent.
 class bmOutputWindowContent : public bmOutputContent {
@@ -30,6 +32,9 @@ public:
     bool CloseAttempt() override;
     QString SessionFileName() const override;
     frmOutput* Window() const { return m_pWindow; }
+    // The output panel over this window for the per-file window's "Output" tab (owned by
+    // the parent given); null before a successful Setup.
+    QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent);
 
 private:
     bool notAvailable(const char* sCommand);
