@@ -490,3 +490,54 @@ TEST(frmOutputMenu, ShotOfThePanelAboveItsWindow)
     report->grab().save(QString::fromLocal8Bit(shots) + "/report_after_close.png");
     delete report.data();
 }
+
+namespace {
+
+std::string Field(const Ledgerflow::Item& item, size_t f)
+{
+    const Ledgerflow::FieldValue v = item.Value(f);
+    if (auto p = std::get_if<std::string>(&v)) return *p;
+    if (auto p = std::get_if<int32_t>(&v)) return std::to_string(*p);
+    return "";
+}
+
+// The cohort row's model label of a print of the current cohort's viewed model.
+std::string PrintedModelLabel(Env& env, frmOutput& w)
+{
+    PrintWith(w, [](dlgPrintOptions& d) { d.rbCurrentModel->click(); });
+    if (!w.PrintOutput()) return "(cancelled)";
+    QPointer<frmReportCohort> report = w.LastReportWindow();
+    if (report.isNull() || !report->IsLoaded()) return "(not built: " + env.prompter.Last().text.toStdString() + ")";
+    const std::string s = report->GetContent()->cohorts.Count() == 1 ? Field(report->GetContent()->cohorts.At(0), 3)
+                                                                      : "(rows: " + std::to_string(report->GetContent()->cohorts.Count()) + ")";
+    delete report.data();
+    return s;
+}
+
+}  // namespace
+
+TEST(frmOutputCommands, TheReportPrintsTheModelTheWindowShows)
+{
+    Env env;
+    {
+        // Minimum 1 bendmark: the tree counts bendmarks, the report takes models from the minimum.
+        auto w = env.Open(Kind::MinOneVarying);
+        const int iFinal = w->Tree().GetBendmarkIndex();
+        w->TreeSearchNext();
+        const int iShown = w->Tree().GetBendmarkIndex();
+        ASSERT_NE(iShown, iFinal);
+        ASSERT_GE(iShown, 1);
+        EXPECT_EQ(PrintedModelLabel(env, *w), "Number of Bendmarks:  " + std::to_string(iShown));
+    }
+    {
+        // A delay run: both series as the tree checks them.
+        auto w = env.Open(Kind::Delay);
+        const int iDelay = w->Tree().GetDelayBendmarkIndex();
+        const int iNonDelay = w->Tree().GetNonDelayBendmarkIndex();
+        ASSERT_GE(iDelay, 0);
+        ASSERT_GE(iNonDelay, 0);
+        const std::string s = PrintedModelLabel(env, *w);
+        EXPECT_NE(s.find("Delay  Bendmark:  " + std::to_string(iDelay)), std::string::npos) << s;
+        EXPECT_NE(s.find("Non-Delay  Bendmark:  " + std::to_string(iNonDelay)), std::string::npos) << s;
+    }
+}
