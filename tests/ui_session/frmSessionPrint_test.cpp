@@ -3,6 +3,8 @@
 
 #include "results/bmCalcHandler.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 using namespace bmSessionWindowTest;
@@ -27,6 +29,10 @@ TEST(frmSessionPrint, TheReportGetsTheSessionAloneWithTheEditorsTitle)
     RatesSession(s);
     auto w = Window(s);
     w->setWindowTitle("Bendmark Session - rates.bms");
+    // An edit not yet stored in the session: the report prints what the controls say.
+    auto* pMax = w->findChild<QLineEdit*>("edtMaxBM");
+    ASSERT_NE(pMax, nullptr);
+    pMax->setText("2");
     Printed p;
     frmSession::SetSessionReportOpener([&p](bmCalcHandler& h, const QString& sTitle) {
         ++p.nCalls;
@@ -42,7 +48,7 @@ TEST(frmSessionPrint, TheReportGetsTheSessionAloneWithTheEditorsTitle)
     EXPECT_EQ(p.nCalls, 1) << prompter.Last().text.toStdString();
     EXPECT_EQ(p.sTitle, "Bendmark Session - rates.bms");
     EXPECT_EQ(p.nResults, 0);
-    EXPECT_EQ(p.iMaxBendmarks, 3);
+    EXPECT_EQ(p.iMaxBendmarks, 2);
     EXPECT_EQ(p.sDataFile, Data("incidence_rates.txt"));
 }
 
