@@ -502,13 +502,13 @@ std::string Field(const Ledgerflow::Item& item, size_t f)
 }
 
 // The cohort row's model label of a print of the current cohort's viewed model.
-std::string PrintedModelLabel(Env& env, frmOutput& w)
+std::string PrintedModelLabel(Env& env, frmOutput& w, size_t iField = 3)
 {
     PrintWith(w, [](dlgPrintOptions& d) { d.rbCurrentModel->click(); });
     if (!w.PrintOutput()) return "(cancelled)";
     QPointer<frmReportCohort> report = w.LastReportWindow();
     if (report.isNull() || !report->IsLoaded()) return "(not built: " + env.prompter.Last().text.toStdString() + ")";
-    const std::string s = report->GetContent()->cohorts.Count() == 1 ? Field(report->GetContent()->cohorts.At(0), 3)
+    const std::string s = report->GetContent()->cohorts.Count() == 1 ? Field(report->GetContent()->cohorts.At(0), 3) + (iField == 3 ? "" : " | " + Field(report->GetContent()->cohorts.At(0), iField))
                                                                       : "(rows: " + std::to_string(report->GetContent()->cohorts.Count()) + ")";
     delete report.data();
     return s;
@@ -539,5 +539,18 @@ TEST(frmOutputCommands, TheReportPrintsTheModelTheWindowShows)
         const std::string s = PrintedModelLabel(env, *w);
         EXPECT_NE(s.find("Delay  Bendmark:  " + std::to_string(iDelay)), std::string::npos) << s;
         EXPECT_NE(s.find("Non-Delay  Bendmark:  " + std::to_string(iNonDelay)), std::string::npos) << s;
+    }
+    {
+        // A comparison: the pair the tree shows, each with its model.
+        auto w = env.Open(Kind::Parallel);
+        const int iFirst = w->Tree().GetBendmarkIndex();
+        const int iSecond = w->Tree().GetComparisonBendmarkIndex();
+        ASSERT_GE(iFirst, 0);
+        ASSERT_GE(iSecond, 0);
+        const std::string s = PrintedModelLabel(env, *w, 2);
+        EXPECT_NE(s.find("Bendmark:  " + std::to_string(iSecond)), std::string::npos) << s;
+        EXPECT_NE(s.find("Parallel"), std::string::npos) << s;
+        EXPECT_NE(s.find(" | "), std::string::npos) << s;
+        EXPECT_NE(s.substr(s.find(" | ")).find("Bendmark:  " + std::to_string(iFirst)), std::string::npos) << s;
     }
 }
