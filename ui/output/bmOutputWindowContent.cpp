@@ -6,10 +6,11 @@
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "ui/output/frmOutput.h"
+#include "ui/output/frmOutputMenu.h"
 
 
-bmOutputWindowContent::bmOutputWindowContent(int fileIndex)
-    : m_iFileIndex(fileIndex), m_pRegistry(std::make_unique<bmRegistry>())
+bmOutputWindowContent::bmOutputWindowContent(int fileIndex, frmMain* pMain)
+    : m_iFileIndex(fileIndex), m_pMain(pMain), m_pRegistry(std::make_unique<bmRegistry>())
 {
 }
 
@@ -26,6 +27,8 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
     try {
         m_pOwned = std::make_unique<frmOutput>(path, !fromRun, sessionFile, screenScale, *m_pRegistry, m_iFileIndex);
         m_pWindow = m_pOwned.get();
+        // Saves go into the application's recent files and open-window titles.
+        m_pWindow->SetShell(m_pMain, nullptr);
         m_pWindow->LoadDefaultsFromFile();
         m_pWindow->SetupCohortTree();
         m_pWindow->FormReadyToShow();
@@ -46,10 +49,24 @@ bool bmOutputWindowContent::notAvailable(const char* sCommand)
     return false;
 }
 
+bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& fn)
+{
+    if (m_pWindow == nullptr) return false;
+    try {
+        return fn();
+    } catch (BmException& e) {
+        e.AddCallpath(sStep, "bmOutputWindowContent");
+        DisplayBasisException(e);
+        return false;
+    }
+}
+
+// Saving through the per-file window belongs to the saving work, which wires it with the
+// batch save; the output panel's Save and Save && Close call the window directly.
 bool bmOutputWindowContent::Save() { return notAvailable("Save"); }
 bool bmOutputWindowContent::SaveAs() { return notAvailable("Save As"); }
 bool bmOutputWindowContent::SaveAsSilent(const QString&, bool) { return false; }
-bool bmOutputWindowContent::Print() { return notAvailable("Print"); }
+bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 
 bool bmOutputWindowContent::CloseAttempt()
 {
@@ -67,7 +84,13 @@ QString bmOutputWindowContent::SessionFileName() const
     return m_pWindow == nullptr ? QString() : m_pWindow->GetSessionFileName();
 }
 
-std::unique_ptr<bmOutputContent> MakeOutputWindowContent(frmMain&, int fileIndex)
+QWidget* bmOutputWindowContent::CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent)
 {
-    return std::make_unique<bmOutputWindowContent>(fileIndex);
+    if (m_pWindow == nullptr) return nullptr;
+    return new frmOutputMenu(m_pWindow, &main, pTitle, &start, pParent);
+}
+
+std::unique_ptr<bmOutputContent> MakeOutputWindowContent(frmMain& main, int fileIndex)
+{
+    return std::make_unique<bmOutputWindowContent>(fileIndex, &main);
 }

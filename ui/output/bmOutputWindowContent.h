@@ -3,25 +3,28 @@
 
 #include "app/bmFileContent.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
 class bmRegistry;
 class frmOutput;
 class frmMain;
+class frmStart;
+class QLabel;
 
 // The executable registers it: factories.output = MakeOutputWindowContent.
 class bmOutputWindowContent : public bmOutputContent {
 public:
-    explicit bmOutputWindowContent(int fileIndex);
+    explicit bmOutputWindowContent(int fileIndex, frmMain* pMain = nullptr);
     ~bmOutputWindowContent() override;
 
     QWidget* Widget() override;
     // Opens the file (the reader's message is shown and false returned when it cannot),
     // applies the stored defaults, builds the tree and fills the tabs.
     bool Setup(const QString& path, bool fromRun, const QString& sessionFile, double screenScale) override;
-    // Saving, printing and the batch export belong to the output panel's commands, which
-    // this window does not offer yet: each says so and reports that nothing was done.
+    // Print runs the window's print command (its failures are shown); Save, Save As and
+    // the batch save are not wired here yet: each says so and reports that nothing was done.
     bool Save() override;
     bool SaveAs() override;
     bool SaveAsSilent(const QString& path, bool exportAll) override;
@@ -29,10 +32,15 @@ public:
     bool CloseAttempt() override;
     QString SessionFileName() const override;
     frmOutput* Window() const { return m_pWindow; }
+    // The output panel over this window for the per-file window's "Output" tab (owned by
+    // the parent given); null before a successful Setup.
+    QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent);
 
 private:
     bool notAvailable(const char* sCommand);
+    bool run(const char* sStep, const std::function<bool()>& fn);
     int m_iFileIndex;
+    frmMain* m_pMain;  // not owned; may be null
     std::unique_ptr<bmRegistry> m_pRegistry;
     frmOutput* m_pWindow = nullptr;  // owned by its Qt parent once embedded, else here
     std::unique_ptr<frmOutput> m_pOwned;

@@ -345,6 +345,8 @@ void frmOutput::buildControls()
     pSplit->setSizes({260, 900});
     resize(1200, 760);
     OnTabButtonClick(TabGraph);
+    buildOptionStrips();
+    buildFilterPanel();
 }
 
 void frmOutput::registerControls()
@@ -383,8 +385,7 @@ try {
     gbDelay = kind.bDelay;
     gbJCR = kind.bJCR;
     gbClusteringJob = kind.bClustering;
-    m_DisplayManager.SetCalcHandler(gpHandler.get());
-    m_GraphManager.SetCalcHandler(gpHandler.get());
+    giveHandlerToManagers();
     m_GraphManager.SetGraph(&m_Chart);
     if (s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED && s->GetBool(bmSession::MADWD_ON)) {
         const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();
@@ -476,7 +477,7 @@ try {
         lblSessionNote->setText(QStringLiteral("Session Note:  ") + QString::fromUtf8(sNote.GetCString()));
         lblSessionNote->show();
     }
-    m_bPrintAvailable = !m_Tree.IsMultiView();
+    UpdateAvailableMenuOptions();
 } catch (BmException& e) {
     e.AddCallpath("FinishWindowSetup()", kClass);
     throw;
@@ -558,6 +559,7 @@ void frmOutput::FormReadyToShow()
         if (q >= 0) SelectNode(q);
         UpdateAfterTreeSelectionChange();
         OnTabButtonClick(TabGraph);
+        RefreshTabOptionValues();
     } catch (BmException& e) {
         e.AddCallpath("frmOutput_Shown()", kClass);
         close();

@@ -7,6 +7,7 @@
 #include "ui/presentation/bmOutputDisplayManager.h"
 #include "ui/presentation/bmOutputGraphManager.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -32,6 +33,14 @@ class bmButtonAdapter;
 class bmWidgetTextMeasurer;
 class bmRegistry;
 class bmSession;
+class bmFileWindow;
+class bmProgressTracker;
+class frmDisplayMessage;
+class frmMain;
+class bmOptionStrips;
+class bmDisplayFilterPanel;
+class dlgPrintOptions;
+class frmReportCohort;
 
 // A content widget: whoever hosts it (the per-file window) constructs it (which opens the
 // file and throws the reader's message when it cannot), then calls LoadDefaultsFromFile,
@@ -120,6 +129,92 @@ public:
     static int HelpTopicOfTab(int iTab) { return 15 + iTab; }
     void ShowHelp();
 
+    // ---- saving (frmOutput_save.cpp) ----
+    bool Save();
+    bool SaveAs();
+    // Writes the whole output again through a temporary file and a rename: into sNewFile,
+    // or over the open file when null. The target is untouched when it fails or is cancelled.
+    void ReWrite(bmProgressTracker* pTracker, const char* sNewFile);
+    bool SaveAsSilent(const QString& sNewFile, bool bExportAll, bool bCloseWindow, bmFileWindow* pFileWindow);
+    void UpdateSilentSettings();
+    void UpdateMRUList(const QString& sFile);
+    bool HasChanged() const { return gbHasChanged; }
+    void SetHasChanged(bool b) { gbHasChanged = b; }
+    bool GetSaveDlg() const { return gbSaveDlg; }
+    QString GetOutputFileName() const { return gsOutputFileName; }
+    // The application object and the per-file window (titles, recent files); neither owned.
+    void SetShell(frmMain* pMain, bmFileWindow* pFileWindow) { m_pMain = pMain; m_pFileWindow = pFileWindow; }
+    // How the save window runs (exec by default); the batch export of a batch save.
+    void SetSaveWindowRunner(std::function<int(frmDisplayMessage&)> fn) { m_fnRunSaveWindow = std::move(fn); }
+    void SetExportAllHandler(std::function<bool()> fn) { m_fnExportAll = std::move(fn); }
+    // Entries above this count are saved in the save window.
+    static constexpr int kDirectSaveLimit = 50;
+
+    // ---- option strips (frmOutput_strips.cpp) ----
+    bmOptionStrips* OptionStrips() const { return m_pStrips; }
+    void RefreshTabOptionValues();
+    // Checks the visible strip and writes it (false, after the messages, when a check fails).
+    bool OnOptionsApplyClick();
+    void SetOptionValue(double dValue, int iGraphOption);
+    void OnYMinimumCommitted();
+    void OnSelectGraphColorsClick();
+
+    // ---- Display Options and properties (frmOutput_options.cpp) ----
+    // The Display Options dialog; `fnRun` replaces its modal run (tests, screenshots).
+    void OnDisplayOptionsClick();
+    void SetDisplayOptionsRunner(std::function<int(class dlgDisplayOptions&)> fn) { m_fnRunDisplayOptions = std::move(fn); }
+    bool GetDisplayNumericValueMenuCheck() const { return m_bNumericValues; }
+    void SetDisplayNumericValueMenuCheck(bool b) { m_bNumericValues = b; }
+    void OnPropertiesClick();
+
+    // ---- display filter panel (frmOutput_filter.cpp) ----
+    bmDisplayFilterPanel* FilterPanel() const { return m_pFilterPanel; }
+    bool IsDisplayFilterVisible() const { return gbIsDisplayFilterVisible; }
+    void ToggleDisplayFilterControls();
+    void HideDisplayFilterControls();
+    void ApplyDisplayFilterControls();
+    void UpdateDisplayFilterValues();
+    void DisplayFilterUpdateControlDisplay();
+    // Puts the edited filter in force; rebuilds the tree only when it differs. True when rebuilt.
+    bool DisplayFilterReloadDisplay();
+    void UpdateDisplayFilterText();
+    // The Graph strip's multiple-model box.
+    void OnViewMultipleModelsChanged(bool bOn);
+    void OnFilterLoadDefaults();
+    void OnFilterSetDefaults();
+    void OnSelectByVarsClick();
+    const Cohort_Display_Filter& GetEditedDisplayFilter() const { return gTempCohortDisplayFilter; }
+    QToolButton* FilterButton() const { return tsbtnFilter; }
+
+    // ---- the output panel's commands (frmOutput_commands.cpp) ----
+    void DisplayOptions();
+    void AboutClick();
+    void ExportClick();
+    // False only when the print options dialog was cancelled.
+    bool PrintOutput();
+    // Printing is offered while one model at a time is shown.
+    void UpdateAvailableMenuOptions();
+    // Ctrl+Page Down and Ctrl+Page Up: an open filter panel closes first, then the next
+    // (previous) model is shown.
+    void MoveToModelByKey(bool bNext);
+    // The viewed model the options command opens on: a result index and a number of
+    // bendmarks (-1 when no model is checked).
+    struct ViewedModel {
+        int iResult = -1;
+        int iBendmarks = -1;
+    };
+    ViewedModel GetViewedModel() const;
+    // The model the options command last opened its dialog on.
+    ViewedModel GetLastOptionsModel() const { return m_LastOptionsModel; }
+    void OnOutputOptionsClick();
+    void OnOutputPropertiesClick();
+    // What the export command runs (the export dialog and driver).
+    void SetExportHandler(std::function<void()> fn) { m_fnExport = std::move(fn); }
+    // Replaces the print options dialog's modal run (tests, screenshots).
+    void SetPrintOptionsRunner(std::function<void(dlgPrintOptions&)> fn) { m_fnRunPrintOptions = std::move(fn); }
+    // The report window the last print opened; null once it is gone.
+    frmReportCohort* LastReportWindow() const;
+
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -144,6 +239,15 @@ private:
     void showGridContextMenu(bmGridView* pGrid, const QPoint& pos);
     void showChartContextMenu(const QPoint& pos);
     void updateOverallFootnote();
+    // Saving: the handler given to both managers with the version of the program that computed its results.
+    void giveHandlerToManagers();
+    double computingVersion() const;
+    void afterSave();
+    void buildOptionStrips();
+    void refreshStripTab(int iStrip);
+    void buildFilterPanel();
+    void placeFilterPanel();
+    bool runSaveWindow(const QString& sNew, const QString& sOld, bool bNewFile);
 
     std::unique_ptr<bmCalcHandler> gpHandler;
     QString gsOutputFileName;
@@ -170,6 +274,22 @@ private:
     static int mgiNumOutputWindows;
     bool m_bPrintAvailable = true;
     std::function<bool()> m_fnSave;
+    bool gbSaveDlg = false;
+    frmMain* m_pMain = nullptr;
+    bmFileWindow* m_pFileWindow = nullptr;
+    std::function<int(frmDisplayMessage&)> m_fnRunSaveWindow;
+    std::function<bool()> m_fnExportAll;
+    bmOptionStrips* m_pStrips = nullptr;
+    bool m_bNumericValues = false;
+    bmDisplayFilterPanel* m_pFilterPanel = nullptr;
+    QToolButton* tsbtnFilter = nullptr;
+    bool gbIsDisplayFilterVisible = false;
+    std::function<int(class dlgDisplayOptions&)> m_fnRunDisplayOptions;
+    void applyDisplayOptionPages(unsigned iPages);
+    std::function<void()> m_fnExport;
+    std::function<void(dlgPrintOptions&)> m_fnRunPrintOptions;
+    QPointer<frmReportCohort> m_pLastReport;
+    ViewedModel m_LastOptionsModel;
 
     bmOutputDisplayManager m_DisplayManager;
     bmOutputGraphManager m_GraphManager;

@@ -131,8 +131,7 @@ bool frmOutput::eventFilter(QObject* pObject, QEvent* pEvent)
             return true;
         }
         if ((ke->modifiers() & Qt::ControlModifier) && (ke->key() == Qt::Key_PageDown || ke->key() == Qt::Key_PageUp)) {
-            if (ke->key() == Qt::Key_PageDown) TreeSearchNext();
-            else TreeSearchPrevious();
+            MoveToModelByKey(ke->key() == Qt::Key_PageDown);
             return true;
         }
     }
@@ -185,8 +184,8 @@ void frmOutput::onColumnResized(bmGridView* pGrid, int iColumn, int iWidth)
 void frmOutput::keyPressEvent(QKeyEvent* pEvent)
 {
     if (pEvent->key() == Qt::Key_F1) return ShowHelp();
-    if ((pEvent->modifiers() & Qt::ControlModifier) && pEvent->key() == Qt::Key_PageDown) return TreeSearchNext();
-    if ((pEvent->modifiers() & Qt::ControlModifier) && pEvent->key() == Qt::Key_PageUp) return TreeSearchPrevious();
+    if ((pEvent->modifiers() & Qt::ControlModifier) && pEvent->key() == Qt::Key_PageDown) return MoveToModelByKey(true);
+    if ((pEvent->modifiers() & Qt::ControlModifier) && pEvent->key() == Qt::Key_PageUp) return MoveToModelByKey(false);
     if (pEvent->matches(QKeySequence::Copy)) return CopyGraphToClipboard(true);
     QWidget::keyPressEvent(pEvent);
 }
@@ -483,7 +482,7 @@ try {
     // A model change has no visible effect of its own; the bendmark change refreshes all.
     RefreshOutput();
     if (gbComparison) OnByGroupsChange();
-    m_bPrintAvailable = !m_Tree.IsMultiView();
+    UpdateAvailableMenuOptions();
 } catch (BmException& e) {
     e.AddCallpath("UpdateAfterTreeSelectionChange()", kClass);
     throw;

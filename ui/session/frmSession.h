@@ -30,6 +30,7 @@ class QTableView;
 class bmClusterCompression;
 class bmCohortManager;
 class bmSession;
+class bmCalcHandler;
 class frmMain;
 class bmProgressTracker;
 class frmProgress;
@@ -147,6 +148,14 @@ public:
     int GetFileType() const { return m_iFileType; }
     const BmString& GetSessionFileName() const { return m_sSessionFileName; }
     const BmString& GetTemporaryTextFile() const { return m_sTemporaryTextFile; }
+
+    // The print command (frmSession_print.cpp): the session's parameters as a report. The
+    // report window belongs to a higher layer, which registers how it is opened: with a
+    // result server on the session alone and the editor's title; the server is deleted
+    // right after the opener returns.
+    void PrintSession();
+    using SessionReportOpener = std::function<void(bmCalcHandler& handler, const QString& sTitle)>;
+    static void SetSessionReportOpener(SessionReportOpener fn);
 
     const bmSession* GetSession() const { return m_pSession.get(); }
     bmSession* GetSession() { return m_pSession.get(); }

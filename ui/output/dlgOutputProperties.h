@@ -1,0 +1,29 @@
+// dlgOutputProperties: the "Output Properties" dialog: the facts of an output file and the text of its model specification.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class bmCalcHandler;
+class bmSession;
+
+class dlgOutputProperties : public QDialog {
+    Q_OBJECT
+public:
+    // The handler is lent, not owned; a null one is refused.
+    explicit dlgOutputProperties(bmCalcHandler* pHandler, QWidget* pParent = nullptr);
+
+    // " 1 hour, 2 minutes, 5 seconds" style text of whole seconds; empty for 0.
+    static QString ElapsedText(double dSeconds);
+    // The model specification report, lines ended by sDelimiter.
+    static QString WriteTextReportHeader(const bmSession& session, const QString& sDelimiter);
+
+    QLabel *lblInputDataFile = nullptr, *lblByGroups = nullptr, *lblCreationTime = nullptr, *lblSubmitted = nullptr,
+           *lblFileName = nullptr, *lblDirectory = nullptr, *lblProgramVersion = nullptr;
+    // Plain text: names from files are never read as markup.
+    QPlainTextEdit* rtbInfo = nullptr;
+    QPushButton *btnHelp = nullptr, *btnClose = nullptr;
+};
