@@ -70,7 +70,7 @@ QString dlgOutputProperties::ElapsedText(double dSeconds)
     return s;
 }
 
-QString dlgOutputProperties::WriteTextReportHeader(const bmSession& s, const QString& D)
+QString dlgOutputProperties::WriteTextReportHeader(const bmSession& s, const QString& D, const QStringList& vObserved)
 try {
     BmString b0, b1, b2;
     s.GetIntervalAbbrev(&b0, S::ABBREV_CHANGE, S::INTERVAL_UPPER);
@@ -79,7 +79,7 @@ try {
     const QString A1 = Text(b0), A2 = Text(b1), IV = Text(b2);
     QString r;
     auto line = [&](const QString& label, const QString& value) { r += label + value + D; };
-    r += " Model Specifications:" + D + D + D;
+    r += " Model Specifications:" + D + D;
     const bmVariable* ind = s.GetBMVar(S::VAR_INDEPENDENT);
     line("    Independent Variable\t\t\t\t=  ", ind ? QString::fromUtf8(ind->GetName()) : QString());
     line("    Independent Variable Interval\t\t\t=  ", IV);
@@ -169,8 +169,11 @@ try {
         r += "    " + A2 + " Ranges:     " + D;
         BmVector<BmString> vValues;
         s.GetAAPCRangeValues(&vValues);
-        const int n = static_cast<int>(vValues.GetNumElements());
-        auto value = [&](int k) { return k >= 0 && k < n ? Text(vValues.GetElement(static_cast<uint32_t>(k))) : QString(); };
+        QStringList vText;
+        for (uint32_t k = 0; k < vValues.GetNumElements(); ++k) vText << Text(vValues.GetElement(k));
+        if (vText.isEmpty()) vText = vObserved;
+        const int n = static_cast<int>(vText.size());
+        auto value = [&](int k) { return k >= 0 && k < n ? vText[k] : QString(); };
         if (ranges.GetFullRange()) line("      Full Range\t\t\t\t\t=  ", value(0) + " - " + value(n - 1));
         for (uint32_t k = 0; k < vLast.GetNumElements() && k < 2; ++k) {
             const int last = vLast.GetElement(k);
@@ -261,7 +264,17 @@ try : QDialog(pParent) {
         lblDirectory->setText(fi.absolutePath());
     }
     lblProgramVersion->setText(QStringLiteral("Bendmark Regression Program Version ") + Text(sVersion));
-    rtbInfo->setPlainText(WriteTextReportHeader(s, QStringLiteral("\n")));
+    // The observed X values of the first result (rows of the graph matrix that hold an observation).
+    QStringList vObserved;
+    if (pHandler->GetNumCohortOffsets() > 0) {
+        const bmCalcData* d = pHandler->GetCohortCalcData(0);
+        if (d->GetNumModels() > 0) {
+            const Matrix& m = d->GetModel(0).GetGraphMatrix();
+            for (int32_t r = 1; r <= m.Nrows() && m.Ncols() >= 2; ++r)
+                if (m(r, 2) != -9999.0) vObserved << F("%g", m(r, 1));
+        }
+    }
+    rtbInfo->setPlainText(WriteTextReportHeader(s, QStringLiteral("\n"), vObserved));
 } catch (BmException& e) {
     e.AddCallpath("dlgOutputProperties()", kClass);
     throw;
