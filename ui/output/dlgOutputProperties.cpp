@@ -233,8 +233,10 @@ try : QDialog(pParent) {
     rtbInfo = new QPlainTextEdit(this);
     rtbInfo->setReadOnly(true);
     rtbInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    rtbInfo->setTabStopDistance(4 * rtbInfo->fontMetrics().horizontalAdvance(' ') * 2);
-    rtbInfo->setMinimumSize(620, 360);
+    // The report aligns its values by tabs of eight columns: a fixed-width face keeps them in line.
+    rtbInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    rtbInfo->setTabStopDistance(8 * rtbInfo->fontMetrics().horizontalAdvance(' '));
+    rtbInfo->setMinimumSize(760, 380);
     root->addWidget(rtbInfo, 1);
     auto* buttons = new QHBoxLayout;
     btnHelp = new QPushButton(QStringLiteral("&Help"), this);
