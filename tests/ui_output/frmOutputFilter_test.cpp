@@ -1,6 +1,8 @@
 // Tests of the display filter panel: opening and closing, reload only on change, the text and by-variable restrictions with their summaries, the multiple-model view, the defaults.
 #include "ui/output/frmOutput.h"
 
+#include "tests/ui_output/OutputWindowEnv.h"
+
 #include "app/bmRegistry.h"
 #include "platform/AnsweringPrompter.h"
 #include "results/bmCalcHandler.h"
@@ -30,7 +32,6 @@ namespace {
 
 using bm_fixture::Kind;
 
-QApplication& app() { return bm_test::QtApp<QApplication>(); }
 
 // Answers like the answering prompter, but runs the by-variable dialog and chooses in it.
 class ChoosingPrompter : public AnsweringPrompter {
@@ -49,22 +50,7 @@ public:
     }
 };
 
-struct Env {
-    Env() : registry(BmString(dir.Path("Settings.ini").c_str())), scoped(prompter) { app(); }
-    bm_test::TempDir dir;
-    bmRegistry registry;
-    ChoosingPrompter prompter;
-    ScopedPrompter scoped;
-    std::unique_ptr<frmOutput> Open(Kind kind)
-    {
-        auto w = std::make_unique<frmOutput>(QString::fromStdString(bm_fixture::WriteFixture(kind, dir.Path())), true,
-                                             QStringLiteral("/data/s.bms"), 1.0, registry, 0);
-        w->LoadDefaultsFromFile();
-        w->SetupCohortTree();
-        w->FormReadyToShow();
-        return w;
-    }
-};
+using Env = ui_output_test::OutputWindowEnv<ChoosingPrompter>;
 
 std::string Count(frmOutput& w) { return w.findChild<QLabel*>(QStringLiteral("tslCohortsShown"))->text().toStdString(); }
 

@@ -1,6 +1,8 @@
 // Tests of saving the output window: Save As carries the changes and every block, the same file under another spelling, failed and cancelled rewrites, the batch save, the computing version of rewritten old files.
 #include "ui/output/frmOutput.h"
 
+#include "tests/ui_output/OutputWindowEnv.h"
+
 #include "app/bmRegistry.h"
 #include "foundation/BmIO_File.h"
 #include "platform/AnsweringPrompter.h"
@@ -32,23 +34,11 @@ using M = bmOutputDisplayManager;
 using OO = OutputDisplayOptions;
 using GO = GraphDisplayOptions;
 
-QApplication& app() { return bm_test::QtApp<QApplication>(); }
-
-struct Env {
-    Env() : registry(BmString(dir.Path("Settings.ini").c_str())), scoped(prompter) { app(); }
-    bm_test::TempDir dir;
-    bmRegistry registry;
-    AnsweringPrompter prompter;
-    ScopedPrompter scoped;
-
+struct Env : ui_output_test::OutputWindowEnv<> {
+    // A session file in the test's folder; the save window shows and runs its job until it ends, as exec would.
     std::unique_ptr<frmOutput> Open(const std::string& path, bool bSaved = true)
     {
-        auto w = std::make_unique<frmOutput>(QString::fromStdString(path), bSaved, QString::fromStdString(dir.Path("s.bms")),
-                                             1.0, registry, 0);
-        w->LoadDefaultsFromFile();
-        w->SetupCohortTree();
-        w->FormReadyToShow();
-        // The save window shows and runs its job until it ends, as exec would.
+        auto w = OutputWindowEnv::Open(path, bSaved, QString::fromStdString(dir.Path("s.bms")));
         w->SetSaveWindowRunner([](frmDisplayMessage& d) {
             int r = -1;
             QObject::connect(&d, &QDialog::finished, [&](int x) { r = x; });
