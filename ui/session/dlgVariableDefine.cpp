@@ -3,6 +3,7 @@
 
 #include "app/bmHelpLinks.h"
 #include "foundation/BmException.h"
+#include "ui/session/detail/DialogButtons.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmLineReader.h"
 #include "platform/Prompter.h"
@@ -82,14 +83,7 @@ try : QDialog(parent), m_variable(variable), m_vsColumns(vsColumns), m_sDataFile
     source->addWidget(cmbSource, 1);
     top->addLayout(source);
 
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
-    buttons->addStretch();
-    for (QPushButton* b : {btnOK, btnCancel, btnHelp}) buttons->addWidget(b);
-    top->addLayout(buttons);
-    btnOK->setDefault(true);
+    bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "&OK"}, {&btnCancel, "&Cancel"}, {&btnHelp, "&Help"}});
 
     chkUseCustomLabels->setChecked(bUseCustomLabels);
     followCustomLabels();

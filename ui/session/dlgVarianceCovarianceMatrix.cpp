@@ -4,6 +4,7 @@
 #include "app/bmHelpLinks.h"
 #include "app/dlgWarning.h"
 #include "foundation/BmException.h"
+#include "ui/session/detail/DialogButtons.h"
 #include "foundation/BmIO_File.h"
 #include "foundation/BmLineReader.h"
 #include "platform/Prompter.h"
@@ -81,14 +82,7 @@ try : QDialog(parent), m_session(session), m_sFile(sFile), m_vsValues(vsIndepend
     grdPreview->setMinimumSize(560, 300);
     top->addWidget(grdPreview, 1);
 
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
-    buttons->addStretch();
-    for (QPushButton* b : {btnOK, btnCancel, btnHelp}) buttons->addWidget(b);
-    top->addLayout(buttons);
-    btnOK->setDefault(true);
+    bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "&OK"}, {&btnCancel, "&Cancel"}, {&btnHelp, "&Help"}});
     lblObservations->setText(QString::number(m_vsValues.size()));
 
     connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });

@@ -4,6 +4,7 @@
 #include "app/bmHelpLinks.h"
 #include "foundation/BmConvert.h"
 #include "foundation/BmException.h"
+#include "ui/session/detail/DialogButtons.h"
 #include "foundation/BmFormat.h"
 #include "platform/Prompter.h"
 #include "session/bmVariable.h"
@@ -64,14 +65,7 @@ try : QDialog(parent), m_variable(variable), m_iHelpKind(iHelpKind) {
     area->setMinimumHeight(std::min(60 + 30 * static_cast<int>(vLabels.size()), 420));
     top->addWidget(area, 1);
 
-    auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
-    buttons->addStretch();
-    for (QPushButton* b : {btnOK, btnCancel, btnHelp}) buttons->addWidget(b);
-    top->addLayout(buttons);
-    btnOK->setDefault(true);
+    bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "&OK"}, {&btnCancel, "&Cancel"}, {&btnHelp, "&Help"}});
     connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [this] { LoadHelpPage(HelpTopic(m_iHelpKind)); });

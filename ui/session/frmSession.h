@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QStandardItemModel;
 class QTableView;
+class bmClusterCompression;
 class bmCohortManager;
 class bmSession;
 class frmMain;
@@ -93,6 +94,7 @@ public:
     void OnDefineVariableClick(int iKind);
     void OnBrowseMatrixClick();
     void OnStandardPopsClick();
+    void OnCustomizeGroupsClick();
 
 private:
     void buildControls();
@@ -299,4 +301,7 @@ private:
     short m_wIndVarPrec = 0;
     bool m_bLoading = false;
     bool m_bShownOnce = false;
+    // The age-group compressor of the group compression dialog (shared: its type stays
+    // incomplete here).
+    std::shared_ptr<bmClusterCompression> m_pClusterCompression;
 };

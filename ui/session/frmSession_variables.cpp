@@ -3,6 +3,7 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/frmMain.h"
+#include "datainput/bmClusterCompression.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
@@ -11,6 +12,7 @@
 #include "ui/session/bmEditorDialog.h"
 #include "ui/session/bmSessionPreview.h"
 #include "ui/session/dlgAddByVariable.h"
+#include "ui/session/dlgGroupCompression.h"
 #include "ui/session/dlgStandardPops.h"
 #include "ui/session/dlgVarianceCovarianceMatrix.h"
 #include "ui/session/dlgVariableDefine.h"
@@ -222,6 +224,29 @@ void frmSession::OnStandardPopsClick()
         bmEditorDialog::Run(dialog, QStringLiteral("dlgStandardPops"), [] { return false; });
     } catch (BmException& e) {
         e.AddCallpath("OnStandardPopsClick()", kClass);
+        DisplayBasisException(e);
+    }
+}
+
+void frmSession::OnCustomizeGroupsClick()
+{
+    try {
+        if (!m_pSession || ddlAdjustmentVariable->currentIndex() < 0) return;
+        UpdateSession();
+        const bmVariable* pAge = m_pSession->GetVar(static_cast<int16_t>(ddlAdjustmentVariable->currentIndex()));
+        const BmVector<bmAdjustVarFormat> vGroups =
+            m_pClusterCompression ? m_pClusterCompression->GetCompressionAgeDefinitions() : BmVector<bmAdjustVarFormat>();
+        dlgGroupCompression dialog(*pAge, vGroups, QString::fromUtf8(dataFile().GetCString()), *m_pSession,
+                                   m_pClusterCompression.get(), edtCompressionNumber->text().toInt(),
+                                   rdoClusteringRun->isChecked(), this);
+        const bool bOk = bmEditorDialog::Run(dialog, QStringLiteral("dlgGroupCompression"), [&] { return dialog.PressOk(); });
+        // The compressor an Apply made is the one used from now on, whatever the answer.
+        if (std::unique_ptr<bmClusterCompression> pNew = dialog.TakeCompressor()) m_pClusterCompression = std::move(pNew);
+        if (!bOk) return;
+        m_pSession->SetBool(bmSession::CUSTOM_CLUSTER_FORMATS, dialog.GetHasCustomOverallGroups());
+        markChanged();
+    } catch (BmException& e) {
+        e.AddCallpath("OnCustomizeGroupsClick()", kClass);
         DisplayBasisException(e);
     }
 }
