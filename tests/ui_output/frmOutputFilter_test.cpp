@@ -72,10 +72,12 @@ TEST(DisplayFilterPanel, OpensOnTheFilterInForceAndReloadsOnlyOnChange)
     EXPECT_FALSE(p->chkFilterExcludedCohorts->isEnabled());
     EXPECT_FALSE(p->chkFilterInvalidModel->isEnabled());
 
-    // Apply of an unchanged filter keeps the tree.
-    QTreeWidgetItem* pFirst = w->CohortTree()->topLevelItem(0);
+    // Apply of an unchanged filter keeps the tree: a mark on its first node survives.
+    constexpr int kMark = Qt::UserRole + 77;
+    w->CohortTree()->topLevelItem(0)->setData(0, kMark, QStringLiteral("kept"));
+    auto marked = [&] { return w->CohortTree()->topLevelItem(0)->data(0, kMark).toString() == QLatin1String("kept"); };
     p->btnApply->click();
-    EXPECT_EQ(w->CohortTree()->topLevelItem(0), pFirst);
+    EXPECT_TRUE(marked());
     EXPECT_FALSE(w->DisplayFilterReloadDisplay());
 
     // A text filter: case-insensitive substring of a label part.
@@ -99,7 +101,7 @@ TEST(DisplayFilterPanel, OpensOnTheFilterInForceAndReloadsOnlyOnChange)
     w->FilterButton()->click();
     EXPECT_FALSE(w->IsDisplayFilterVisible());
     EXPECT_EQ(w->GetDisplayFilter().iValidCohortsToView, Cohort_Display_Filter::FinalSelectedModel);
-    EXPECT_NE(w->CohortTree()->topLevelItem(0), pFirst);
+    EXPECT_FALSE(marked());
     // "Specific Model" enables the bendmark box with the session's range 0 .. 2.
     w->ToggleDisplayFilterControls();
     p->rbtnFilterSpecificModel->setChecked(true);
