@@ -1,6 +1,7 @@
 // dlgDisplayOptions: the two pages, their enabling rules and key filter, the page checks, Apply and OK, defaults.
 #include "ui/output/dlgDisplayOptions.h"
 
+#include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
@@ -91,6 +92,7 @@ try : QDialog(pParent), m_c(std::move(context)) {
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { PressOk(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(5); });
     connect(btnApply, &QPushButton::clicked, this, [this] { PressApply(); });
     connect(btnGraphSetDefault, &QPushButton::clicked, this, [this] { SetGraphDefaults(); });
     connect(btnStatsSetDefault, &QPushButton::clicked, this, [this] { SetStatisticsDefaults(); });

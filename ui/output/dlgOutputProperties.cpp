@@ -1,6 +1,7 @@
 // dlgOutputProperties: the file facts and the tab-aligned model-specification text.
 #include "ui/output/dlgOutputProperties.h"
 
+#include "app/bmHelpLinks.h"
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmAAPCRanges.h"
@@ -246,6 +247,7 @@ try : QDialog(pParent) {
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(21); });
 
     BmString sData, sVersion, sFile;
     s.GetString(S::STR_DATA_FILE, &sData);
