@@ -2,6 +2,8 @@
 #include "ui/output/bmOptionStrips.h"
 #include "ui/output/frmOutput.h"
 
+#include "tests/ui_output/OutputWindowEnv.h"
+
 #include "app/bmRegistry.h"
 #include "platform/AnsweringPrompter.h"
 #include "results/bmCalcHandler.h"
@@ -25,7 +27,6 @@ using OO = OutputDisplayOptions;
 using GO = GraphDisplayOptions;
 using S = bmOptionStrips;
 
-QApplication& app() { return bm_test::QtApp<QApplication>(); }
 
 void PressEnter(QWidget* w)
 {
@@ -33,21 +34,7 @@ void PressEnter(QWidget* w)
     QApplication::sendEvent(w, &press);
 }
 
-struct Env {
-    Env() : registry(BmString(dir.Path("Settings.ini").c_str())), scoped(prompter) { app(); }
-    bm_test::TempDir dir;
-    bmRegistry registry;
-    AnsweringPrompter prompter;
-    ScopedPrompter scoped;
-    std::unique_ptr<frmOutput> Open(Kind kind)
-    {
-        auto w = std::make_unique<frmOutput>(QString::fromStdString(bm_fixture::WriteFixture(kind, dir.Path())), true,
-                                             QStringLiteral("/data/s.bms"), 1.0, registry, 0);
-        w->LoadDefaultsFromFile();
-        w->SetupCohortTree();
-        w->FormReadyToShow();
-        return w;
-    }
+struct Env : ui_output_test::OutputWindowEnv<> {
     void SetOutput(frmOutput& w, OO::OutputOption e, bool b)
     {
         OutputDisplayOptions o = *w.GetHandler()->GetOutputDisplayOptions();

@@ -1,6 +1,8 @@
 // Tests of the display filter panel: opening and closing, reload only on change, the text and by-variable restrictions with their summaries, the multiple-model view, the defaults.
 #include "ui/output/frmOutput.h"
 
+#include "tests/ui_output/OutputWindowEnv.h"
+
 #include "app/bmRegistry.h"
 #include "platform/AnsweringPrompter.h"
 #include "results/bmCalcHandler.h"
@@ -30,7 +32,6 @@ namespace {
 
 using bm_fixture::Kind;
 
-QApplication& app() { return bm_test::QtApp<QApplication>(); }
 
 // Answers like the answering prompter, but runs the by-variable dialog and chooses in it.
 class ChoosingPrompter : public AnsweringPrompter {
@@ -49,22 +50,7 @@ public:
     }
 };
 
-struct Env {
-    Env() : registry(BmString(dir.Path("Settings.ini").c_str())), scoped(prompter) { app(); }
-    bm_test::TempDir dir;
-    bmRegistry registry;
-    ChoosingPrompter prompter;
-    ScopedPrompter scoped;
-    std::unique_ptr<frmOutput> Open(Kind kind)
-    {
-        auto w = std::make_unique<frmOutput>(QString::fromStdString(bm_fixture::WriteFixture(kind, dir.Path())), true,
-                                             QStringLiteral("/data/s.bms"), 1.0, registry, 0);
-        w->LoadDefaultsFromFile();
-        w->SetupCohortTree();
-        w->FormReadyToShow();
-        return w;
-    }
-};
+using Env = ui_output_test::OutputWindowEnv<ChoosingPrompter>;
 
 std::string Count(frmOutput& w) { return w.findChild<QLabel*>(QStringLiteral("tslCohortsShown"))->text().toStdString(); }
 
@@ -86,10 +72,12 @@ TEST(DisplayFilterPanel, OpensOnTheFilterInForceAndReloadsOnlyOnChange)
     EXPECT_FALSE(p->chkFilterExcludedCohorts->isEnabled());
     EXPECT_FALSE(p->chkFilterInvalidModel->isEnabled());
 
-    // Apply of an unchanged filter keeps the tree.
-    QTreeWidgetItem* pFirst = w->CohortTree()->topLevelItem(0);
+    // Apply of an unchanged filter keeps the tree: a mark on its first node survives.
+    constexpr int kMark = Qt::UserRole + 77;
+    w->CohortTree()->topLevelItem(0)->setData(0, kMark, QStringLiteral("kept"));
+    auto marked = [&] { return w->CohortTree()->topLevelItem(0)->data(0, kMark).toString() == QLatin1String("kept"); };
     p->btnApply->click();
-    EXPECT_EQ(w->CohortTree()->topLevelItem(0), pFirst);
+    EXPECT_TRUE(marked());
     EXPECT_FALSE(w->DisplayFilterReloadDisplay());
 
     // A text filter: case-insensitive substring of a label part.
@@ -113,7 +101,7 @@ TEST(DisplayFilterPanel, OpensOnTheFilterInForceAndReloadsOnlyOnChange)
     w->FilterButton()->click();
     EXPECT_FALSE(w->IsDisplayFilterVisible());
     EXPECT_EQ(w->GetDisplayFilter().iValidCohortsToView, Cohort_Display_Filter::FinalSelectedModel);
-    EXPECT_NE(w->CohortTree()->topLevelItem(0), pFirst);
+    EXPECT_FALSE(marked());
     // "Specific Model" enables the bendmark box with the session's range 0 .. 2.
     w->ToggleDisplayFilterControls();
     p->rbtnFilterSpecificModel->setChecked(true);

@@ -1,6 +1,8 @@
 // Tests of saving the output window: Save As carries the changes and every block, the same file under another spelling, failed and cancelled rewrites, the batch save, the computing version of rewritten old files.
 #include "ui/output/frmOutput.h"
 
+#include "tests/ui_output/OutputWindowEnv.h"
+
 #include "app/bmRegistry.h"
 #include "foundation/BmIO_File.h"
 #include "platform/AnsweringPrompter.h"
@@ -21,6 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <set>
 #include <sys/resource.h>
@@ -32,23 +38,11 @@ using M = bmOutputDisplayManager;
 using OO = OutputDisplayOptions;
 using GO = GraphDisplayOptions;
 
-QApplication& app() { return bm_test::QtApp<QApplication>(); }
-
-struct Env {
-    Env() : registry(BmString(dir.Path("Settings.ini").c_str())), scoped(prompter) { app(); }
-    bm_test::TempDir dir;
-    bmRegistry registry;
-    AnsweringPrompter prompter;
-    ScopedPrompter scoped;
-
+struct Env : ui_output_test::OutputWindowEnv<> {
+    // A session file in the test's folder; the save window shows and runs its job until it ends, as exec would.
     std::unique_ptr<frmOutput> Open(const std::string& path, bool bSaved = true)
     {
-        auto w = std::make_unique<frmOutput>(QString::fromStdString(path), bSaved, QString::fromStdString(dir.Path("s.bms")),
-                                             1.0, registry, 0);
-        w->LoadDefaultsFromFile();
-        w->SetupCohortTree();
-        w->FormReadyToShow();
-        // The save window shows and runs its job until it ends, as exec would.
+        auto w = OutputWindowEnv::Open(path, bSaved, QString::fromStdString(dir.Path("s.bms")));
         w->SetSaveWindowRunner([](frmDisplayMessage& d) {
             int r = -1;
             QObject::connect(&d, &QDialog::finished, [&](int x) { r = x; });
@@ -256,20 +250,55 @@ TEST(frmOutputSave, AFailedRewriteLeavesTheOldFileByteForByte)
     ExpectChanges(orig, !w->GetHandler()->GetGraphDisplayOptions()->GetRegBool(GO::REG_SHOW_GRID));
 }
 
+// A folder nobody may write into: without write permission, and for the superuser (whom
+// permissions do not stop) marked immutable where the file system allows it.
+struct ReadOnlyFolder {
+    explicit ReadOnlyFolder(const std::string& p) : path(p)
+    {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        if (::geteuid() == 0) bLocked = SetImmutable(true);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (bLocked) SetImmutable(false);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    bool SetImmutable(bool bOn) const
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = bOn ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    bool Effective() const { return ::geteuid() != 0 || bLocked; }
+    std::string path;
+    bool bLocked = false;
+};
+
 TEST(frmOutputSave, AReadOnlyFolderLeavesTheOldFile)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     Env env;
     std::filesystem::create_directory(env.dir.Path("ro"));
     const std::string orig = bm_fixture::WriteManyCohorts(10, env.dir.Path("ro"));
     const std::string before = bm_test::ReadAll(orig);
     auto w = env.Open(orig);
     ChangeOptions(*w);
-    std::filesystem::permissions(env.dir.Path("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const std::string message = bm_test::MessageOf([&] { w->Save(); });
-    std::filesystem::permissions(env.dir.Path("ro"), std::filesystem::perms::owner_all);
+    std::string message;
+    {
+        ReadOnlyFolder ro(env.dir.Path("ro"));
+        if (!ro.Effective()) GTEST_SKIP() << "this file system cannot make a folder read-only for the superuser";
+        message = bm_test::MessageOf([&] { w->Save(); });
+    }
     EXPECT_NE(message, "");
     EXPECT_EQ(bm_test::ReadAll(orig), before);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(env.dir.Path("ro"))) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"data.txt", "many.bmo"}));
+    EXPECT_TRUE(w->HasChanged());
 }
 
 TEST(frmOutputSave, ACancelledRewriteLeavesTheFileAndTheWindow)

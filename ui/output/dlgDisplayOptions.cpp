@@ -1,6 +1,7 @@
 // dlgDisplayOptions: the two pages, their enabling rules and key filter, the page checks, Apply and OK, defaults.
 #include "ui/output/dlgDisplayOptions.h"
 
+#include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
@@ -9,6 +10,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -89,6 +92,7 @@ try : QDialog(pParent), m_c(std::move(context)) {
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { PressOk(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(5); });
     connect(btnApply, &QPushButton::clicked, this, [this] { PressApply(); });
     connect(btnGraphSetDefault, &QPushButton::clicked, this, [this] { SetGraphDefaults(); });
     connect(btnStatsSetDefault, &QPushButton::clicked, this, [this] { SetStatisticsDefaults(); });
@@ -248,8 +252,30 @@ QWidget* dlgDisplayOptions::buildGraphPage()
         r.dialog = QStringLiteral("QColorDialog");
         r.title = QStringLiteral("Single Color");
         r.defaultButton = PromptCancel;
-        Prompter::Current().RunDialog(r, [] { return int(PromptCancel); });
+        QColor chosen;
+        const int a = Prompter::Current().RunDialog(r, [&] {
+            chosen = QColorDialog::getColor(QColor::fromRgba(m_iSingleColor), this, r.title, QColorDialog::ShowAlphaChannel);
+            return chosen.isValid() ? int(PromptOk) : int(PromptCancel);
+        });
+        if (a == PromptOk && chosen.isValid()) {
+            m_iSingleColor = chosen.rgba();
+            changed(0);
+        }
     });
+    const char* fonts[3] = {"Titles Font:", "Footnotes Font:", "Legend Font:"};
+    for (int f = 0; f < 3; ++f) {
+        lc->addWidget(new QLabel(QString::fromLatin1(fonts[f]), gColors), 6 + f, 0);
+        auto* pRow = new QHBoxLayout;
+        lblFontName[f] = new QLabel(gColors);
+        lblFontName[f]->setTextFormat(Qt::PlainText);
+        lblFontSize[f] = new QLabel(gColors);
+        btnFont[f] = new QPushButton(QStringLiteral("Change..."), gColors);
+        pRow->addWidget(lblFontName[f], 1);
+        pRow->addWidget(lblFontSize[f]);
+        lc->addLayout(pRow, 6 + f, 1);
+        lc->addWidget(btnFont[f], 6 + f, 2);
+        connect(btnFont[f], &QPushButton::clicked, this, [this, f] { ChangeFont(f); });
+    }
 
     auto* gX = new QGroupBox(QStringLiteral("X-Axis"), page);
     auto* lx = Grid(gX);
@@ -273,6 +299,7 @@ QWidget* dlgDisplayOptions::buildGraphPage()
     lx->addWidget(chkBendmarkLabels, 6, 0, 1, 2);
     lx->addWidget(chkCustomLabels, 7, 0);
     auto* pAngle = new QHBoxLayout;
+    pAngle->setSpacing(8);
     pAngle->addWidget(new QLabel(QStringLiteral("Label Angle"), gX));
     pAngle->addWidget(txtLabelAngle);
     lx->addLayout(pAngle, 7, 1);
@@ -531,6 +558,9 @@ try {
     txtSymbolSize->setText(QString::number(g.GetRegInt(GO::REG_SYMBOL_SIZE)));
     txtLineWidth->setText(QString::number(g.GetRegInt(GO::REG_LINE_WIDTH)));
     chkShowGrid->setChecked(g.GetRegBool(GO::REG_SHOW_GRID));
+    const GO::StringOptions fontNames[3] = {GO::FONT_TITLE, GO::FONT_FOOTNOTE, GO::FONT_LEGEND};
+    const GO::Option fontSizes[3] = {GO::FONT_TITLE_SIZE, GO::FONT_FOOTNOTE_SIZE, GO::FONT_LEGEND_SIZE};
+    for (int f = 0; f < 3; ++f) SetFont(f, QString::fromUtf8(g.GetString(fontNames[f])), g.GetDouble(fontSizes[f]));
     if (g.GetInt(GO::X_AXIS_PRECISION) >= 0) txtXPrec->setText(QString::number(g.GetInt(GO::X_AXIS_PRECISION)));
     if (g.GetInt(GO::Y_AXIS_PRECISION) >= 0) txtYPrec->setText(QString::number(g.GetInt(GO::Y_AXIS_PRECISION)));
     chkBendmarkLabels->setChecked(g.GetRegBool(GO::REG_BENDMARK_LABELS));
@@ -632,6 +662,38 @@ void dlgDisplayOptions::warn(const QString& sText, const QString& sTitle)
     Prompter::Current().Message(sTitle, sText, PromptIcon::Warning);
 }
 
+void dlgDisplayOptions::SetFont(int f, const QString& sName, double dSize)
+{
+    m_sFont[f] = sName;
+    m_dFontSize[f] = dSize > 0 ? dSize : 8.25;
+    lblFontName[f]->setText(sName.isEmpty() ? QStringLiteral("(default)") : sName);
+    QFont face(sName.isEmpty() ? font().family() : sName);
+    face.setPointSizeF(8.25);
+    lblFontName[f]->setFont(face);
+    lblFontSize[f]->setText(QString::number(m_dFontSize[f], 'g', 4));
+}
+
+bool dlgDisplayOptions::ChangeFont(int f)
+{
+    PromptRequest r;
+    r.kind = PromptKind::Dialog;
+    r.dialog = QStringLiteral("QFontDialog");
+    r.title = QStringLiteral("Font");
+    r.defaultButton = PromptCancel;
+    QFont chosen;
+    const int a = Prompter::Current().RunDialog(r, [&] {
+        QFont start(m_sFont[f].isEmpty() ? font().family() : m_sFont[f]);
+        start.setPointSizeF(m_dFontSize[f]);
+        bool bOk = false;
+        chosen = QFontDialog::getFont(&bOk, start, this, r.title);
+        return bOk ? int(PromptOk) : int(PromptCancel);
+    });
+    if (a != PromptOk) return false;
+    SetFont(f, chosen.family(), chosen.pointSizeF());
+    changed(0);
+    return true;
+}
+
 bool dlgDisplayOptions::GetNumericValues() const { return chkNumericValues->isChecked(); }
 
 // ---------------------------------------------------------------- page checks
@@ -699,6 +761,14 @@ try {
     if (InRange(txtSymbolSize, 0, 20)) g.SetRegInt(GO::REG_SYMBOL_SIZE, Whole(txtSymbolSize));
     if (InRange(txtLineWidth, 0, 10)) g.SetRegInt(GO::REG_LINE_WIDTH, Whole(txtLineWidth));
     g.SetRegBool(GO::REG_SHOW_GRID, chkShowGrid->isChecked());
+    {
+        const GO::StringOptions fontNames[3] = {GO::FONT_TITLE, GO::FONT_FOOTNOTE, GO::FONT_LEGEND};
+        const GO::Option fontSizes[3] = {GO::FONT_TITLE_SIZE, GO::FONT_FOOTNOTE_SIZE, GO::FONT_LEGEND_SIZE};
+        for (int f = 0; f < 3; ++f) {
+            if (!m_sFont[f].isEmpty()) g.SetString(fontNames[f], BmString(m_sFont[f].toUtf8().constData()));
+            g.SetDouble(fontSizes[f], m_dFontSize[f]);
+        }
+    }
     g.SetRegBool(GO::REG_BENDMARK_LABELS, chkBendmarkLabels->isChecked());
     g.SetInt(GO::X_AXIS_VALUE_LABELS, chkCustomLabels->isChecked() ? 1 : 0);
     g.SetInt(GO::LOG_Y_AXIS, chkLogScale->isChecked() ? 1 : 0);

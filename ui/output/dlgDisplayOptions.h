@@ -93,6 +93,13 @@ public:
     QCheckBox *chkBendmarkLabels = nullptr, *chkCustomLabels = nullptr, *chkLogScale = nullptr, *chkYZero = nullptr;
     QLineEdit* txtLabelAngle = nullptr;
     QPushButton* btnAddDataPointLabels = nullptr;
+    // Fonts: 0 titles, 1 footnotes, 2 legend; the name shown in its own face, the size beside it.
+    QLabel* lblFontName[3] = {};
+    QLabel* lblFontSize[3] = {};
+    QPushButton* btnFont[3] = {};
+    // The font dialog's answer for font f (used by "Change..."); false when it was cancelled.
+    bool ChangeFont(int f);
+    void SetFont(int f, const QString& sName, double dSize);
 
     // Statistics page: a show box (or none) and a decimal box per row.
     struct Row {
@@ -135,6 +142,8 @@ private:
     bmDisplayOptionsContext m_c;
     bool m_bLoading = false;
     unsigned m_iSingleColor = 0xff0000ffu;
+    QString m_sFont[3];
+    double m_dFontSize[3] = {8.25, 8.25, 8.25};
     std::vector<QLineEdit*> m_vDecimalBoxes;  // boxes that take a decimal point
     std::vector<QLineEdit*> m_vNegativeBoxes;
 };

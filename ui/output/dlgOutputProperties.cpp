@@ -1,6 +1,7 @@
 // dlgOutputProperties: the file facts and the tab-aligned model-specification text.
 #include "ui/output/dlgOutputProperties.h"
 
+#include "app/bmHelpLinks.h"
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmAAPCRanges.h"
@@ -70,7 +71,7 @@ QString dlgOutputProperties::ElapsedText(double dSeconds)
     return s;
 }
 
-QString dlgOutputProperties::WriteTextReportHeader(const bmSession& s, const QString& D)
+QString dlgOutputProperties::WriteTextReportHeader(const bmSession& s, const QString& D, const QStringList& vObserved)
 try {
     BmString b0, b1, b2;
     s.GetIntervalAbbrev(&b0, S::ABBREV_CHANGE, S::INTERVAL_UPPER);
@@ -79,7 +80,7 @@ try {
     const QString A1 = Text(b0), A2 = Text(b1), IV = Text(b2);
     QString r;
     auto line = [&](const QString& label, const QString& value) { r += label + value + D; };
-    r += " Model Specifications:" + D + D + D;
+    r += " Model Specifications:" + D + D;
     const bmVariable* ind = s.GetBMVar(S::VAR_INDEPENDENT);
     line("    Independent Variable\t\t\t\t=  ", ind ? QString::fromUtf8(ind->GetName()) : QString());
     line("    Independent Variable Interval\t\t\t=  ", IV);
@@ -169,8 +170,11 @@ try {
         r += "    " + A2 + " Ranges:     " + D;
         BmVector<BmString> vValues;
         s.GetAAPCRangeValues(&vValues);
-        const int n = static_cast<int>(vValues.GetNumElements());
-        auto value = [&](int k) { return k >= 0 && k < n ? Text(vValues.GetElement(static_cast<uint32_t>(k))) : QString(); };
+        QStringList vText;
+        for (uint32_t k = 0; k < vValues.GetNumElements(); ++k) vText << Text(vValues.GetElement(k));
+        if (vText.isEmpty()) vText = vObserved;
+        const int n = static_cast<int>(vText.size());
+        auto value = [&](int k) { return k >= 0 && k < n ? vText[k] : QString(); };
         if (ranges.GetFullRange()) line("      Full Range\t\t\t\t\t=  ", value(0) + " - " + value(n - 1));
         for (uint32_t k = 0; k < vLast.GetNumElements() && k < 2; ++k) {
             const int last = vLast.GetElement(k);
@@ -230,8 +234,10 @@ try : QDialog(pParent) {
     rtbInfo = new QPlainTextEdit(this);
     rtbInfo->setReadOnly(true);
     rtbInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    rtbInfo->setTabStopDistance(4 * rtbInfo->fontMetrics().horizontalAdvance(' ') * 2);
-    rtbInfo->setMinimumSize(620, 360);
+    // The report aligns its values by tabs of eight columns: a fixed-width face keeps them in line.
+    rtbInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    rtbInfo->setTabStopDistance(8 * rtbInfo->fontMetrics().horizontalAdvance(' '));
+    rtbInfo->setMinimumSize(760, 380);
     root->addWidget(rtbInfo, 1);
     auto* buttons = new QHBoxLayout;
     btnHelp = new QPushButton(QStringLiteral("&Help"), this);
@@ -241,6 +247,7 @@ try : QDialog(pParent) {
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(21); });
 
     BmString sData, sVersion, sFile;
     s.GetString(S::STR_DATA_FILE, &sData);
@@ -261,7 +268,17 @@ try : QDialog(pParent) {
         lblDirectory->setText(fi.absolutePath());
     }
     lblProgramVersion->setText(QStringLiteral("Bendmark Regression Program Version ") + Text(sVersion));
-    rtbInfo->setPlainText(WriteTextReportHeader(s, QStringLiteral("\n")));
+    // The observed X values of the first result (rows of the graph matrix that hold an observation).
+    QStringList vObserved;
+    if (pHandler->GetNumCohortOffsets() > 0) {
+        const bmCalcData* d = pHandler->GetCohortCalcData(0);
+        if (d->GetNumModels() > 0) {
+            const Matrix& m = d->GetModel(0).GetGraphMatrix();
+            for (int32_t r = 1; r <= m.Nrows() && m.Ncols() >= 2; ++r)
+                if (m(r, 2) != -9999.0) vObserved << F("%g", m(r, 1));
+        }
+    }
+    rtbInfo->setPlainText(WriteTextReportHeader(s, QStringLiteral("\n"), vObserved));
 } catch (BmException& e) {
     e.AddCallpath("dlgOutputProperties()", kClass);
     throw;

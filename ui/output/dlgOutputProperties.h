@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPlainTextEdit;
@@ -18,8 +19,11 @@ public:
 
     // " 1 hour, 2 minutes, 5 seconds" style text of whole seconds; empty for 0.
     static QString ElapsedText(double dSeconds);
-    // The model specification report, lines ended by sDelimiter.
-    static QString WriteTextReportHeader(const bmSession& session, const QString& sDelimiter);
+    // The model specification report, lines ended by sDelimiter. The AAPC ranges name their
+    // ends by the independent variable's value labels in use, else by `vObserved` (the
+    // observed X values of the output, ascending).
+    static QString WriteTextReportHeader(const bmSession& session, const QString& sDelimiter,
+                                         const QStringList& vObserved = {});
 
     QLabel *lblInputDataFile = nullptr, *lblByGroups = nullptr, *lblCreationTime = nullptr, *lblSubmitted = nullptr,
            *lblFileName = nullptr, *lblDirectory = nullptr, *lblProgramVersion = nullptr;

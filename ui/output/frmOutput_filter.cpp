@@ -70,6 +70,7 @@ void frmOutput::buildFilterPanel()
     tsbtnFilter->setText(QStringLiteral("Filter Cohorts"));
     tsbtnFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tsbtnFilter->setAutoRaise(true);
+    tsbtnFilter->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     // The strip that holds the count text gets the filter button.
     if (auto* pLayout = qobject_cast<QBoxLayout*>(pLeft->layout()))
         for (int i = 0; i < pLayout->count(); ++i)
