@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
@@ -53,18 +54,27 @@ struct Fixture {
     }
 };
 
+// The second argument is the search width asked for: 2 lanes, or 0 for the
+// widest the processor supports; the label names the width that ran.
 void BM_AllKFindTheBestTau(benchmark::State& state)
 {
     Fixture f(static_cast<int32_t>(state.range(0)));
     const ForAllBendMkAction action;
+    BendMkActionOptions options;
+    options.lSearchLanes = static_cast<int32_t>(state.range(1));
+    BmString note;
+    const int32_t lanes = BaseBMRegModel::searchLanesRunFor(options.lSearchLanes, note);
+    std::string label = std::to_string(lanes) + " lanes";
+    if (!note.GetIsEmpty()) label += std::string(" (") + note.GetCString() + ")";
+    state.SetLabel(label);
     for (auto _ : state) {
         OneDimensionArray<BasicBendMkResults> results;
-        action.findTheBestTau(f.data.capcvX, f.fd.capcvY, f.grid, BendMkActionOptions(), kBendmarks, f.fd.lMBETA,
+        action.findTheBestTau(f.data.capcvX, f.fd.capcvY, f.grid, options, kBendmarks, f.fd.lMBETA,
                               f.fd.mX0WX0, f.fd.mX0, f.fd.mX0WY, f.fd.capdYWY, results, f.fd.mW, nullptr);
         benchmark::DoNotOptimize(results[0].dSSE);
     }
 }
-BENCHMARK(BM_AllKFindTheBestTau)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllKFindTheBestTau)->Args({10000, 2})->Args({10000, 0})->ArgNames({"responses", "lanes"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
-// Speed of the bendmark location search: 30 annual points, 4 bendmarks, 10,000 response columns.
+// Speed of the bendmark location search: 30 annual points, 4 bendmarks, 10,000 response columns, at 2 lanes and at the widest.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "models/BaseBMRegModel.h"
@@ -52,9 +53,20 @@ struct Fixture {
     }
 };
 
+// The second argument is the search width asked for: 2 lanes, or 0 for the
+// widest the processor supports. The label names the width that ran (and why
+// it differs from the one asked for), so the ratio of the two rows comes from
+// one run on one machine.
 void BM_FindTheBestTau(benchmark::State& state)
 {
     Fixture f(static_cast<int32_t>(state.range(0)));
+    const int32_t asked = static_cast<int32_t>(state.range(1));
+    f.model.setSearchLanes(asked);
+    BmString note;
+    const int32_t lanes = BaseBMRegModel::searchLanesRunFor(asked, note);
+    std::string label = std::to_string(lanes) + " lanes";
+    if (!note.GetIsEmpty()) label += std::string(" (") + note.GetCString() + ")";
+    state.SetLabel(label);
     for (auto _ : state) {
         BaseBMRegModel_ModelOutput out;
         f.model.findTheBestTau(out, f.data.capcvX, f.fd.capcvY, f.fd.cvGrid, f.fd.cvGridIndex, kBendmarks,
@@ -64,7 +76,7 @@ void BM_FindTheBestTau(benchmark::State& state)
     }
     state.counters["placements"] = 4845;
 }
-BENCHMARK(BM_FindTheBestTau)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTheBestTau)->Args({10000, 2})->Args({10000, 0})->ArgNames({"responses", "lanes"})->Unit(benchmark::kMillisecond);
 
 // The same search written directly with the matrix layer: per placement the
 // cross products picked with subMatrixByIndex, the generalized inverse, the

@@ -1,4 +1,10 @@
 // Wall time of a whole run: 64 by-groups of 30 annual log-rates, permutation-test selection and the default intervals, on one thread and on every core.
+//
+// The largest number of bendmarks is set as a session gets it once its
+// by-variable is set: the estimate from the first by-group's observations (5
+// for 30), which the by-variable dialog stores. Reading the file makes an
+// estimate from all its 1,920 lines (7), because the variables are created
+// before the by-variable is known; that is not what a user runs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,10 +79,17 @@ public:
             groups.AddLine(std::to_string(g).c_str(), ("Cohort " + std::to_string(g)).c_str(), -1);
         s.GetVar(0)->SetFormat(&groups);
         s.AddByVar(*s.GetVar(0));
+        s.SetInt(bmSession::MAX_BENDMARKS, s.GetEstimatedMaxBMsFromData());
         s.ClearCohortNumObservations();
         for (int g = 0; g < kCohorts; ++g) s.AddCohortNumObservations(kYears);
     }
-    std::string Output() const { return m_sDir + "/run.bmo"; }
+    // BM_RUN_BENCH_OUTPUT names a file to keep the run's output in (to compare
+    // the bytes of two builds); by default it goes with the temporary folder.
+    std::string Output() const
+    {
+        const char* keep = std::getenv("BM_RUN_BENCH_OUTPUT");
+        return keep != nullptr && *keep != '\0' ? std::string(keep) : m_sDir + "/run.bmo";
+    }
 
 private:
     std::string m_sDir;
@@ -107,6 +120,7 @@ void BM_RunSession(benchmark::State& state)
         bmCalcHandler reader(f.Output().c_str(), nullptr);
         if (reader.GetNumBaseCohorts() != kCohorts) throw std::runtime_error("the benchmark run stored too few cohorts");
         state.counters["workers"] = h.GetNumThreads();
+        state.counters["max_bendmarks"] = s.GetInt(bmSession::MAX_BENDMARKS);
         state.ResumeTiming();
     }
 }

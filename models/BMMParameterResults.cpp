@@ -1,6 +1,7 @@
 // BMMParameterResults: record operations and the estimates printout.
 #include "models/BMMParameterResults.h"
 
+#include "models/detail/EmptyMatrix.h"
 #include "models/detail/ModelsErrors.h"
 
 using bm_models_detail::rethrowStandard;
@@ -26,20 +27,20 @@ void BMMParameterResults::_initToDefault()
     lNumGroups = 0;
     lMBETA = 0;
     dDF = 0.0;
-    mCovBeta.ReSize(0, 0);
-    cvBetaChPTParam.ReSize(0);
-    cvBetaDelta.ReSize(0);
+    bm_models_detail::emptyMatrix(mCovBeta);
+    bm_models_detail::emptyVector(cvBetaChPTParam);
+    bm_models_detail::emptyVector(cvBetaDelta);
 }
 
 void BMMParameterResults::_delete_Pointer()
 try {
-    for (int32_t i = 0; i < capmGeneralParam.GetSize(); ++i) capmGeneralParam[i].ReSize(0, 0);
+    for (int32_t i = 0; i < capmGeneralParam.GetSize(); ++i) bm_models_detail::emptyMatrix(capmGeneralParam[i]);
     capmGeneralParam._release_AllocatedStorage();
-    for (int32_t i = 0; i < capmStandardParam.GetSize(); ++i) capmStandardParam[i].ReSize(0, 0);
+    for (int32_t i = 0; i < capmStandardParam.GetSize(); ++i) bm_models_detail::emptyMatrix(capmStandardParam[i]);
     capmStandardParam._release_AllocatedStorage();
-    mCovBeta.ReSize(0, 0);
-    cvBetaChPTParam.ReSize(0);
-    cvBetaDelta.ReSize(0);
+    bm_models_detail::emptyMatrix(mCovBeta);
+    bm_models_detail::emptyVector(cvBetaChPTParam);
+    bm_models_detail::emptyVector(cvBetaDelta);
 } catch (BmException& e) {
     e.AddCallpath("_delete_Pointer()", "BMMParameterResults");
     throw;

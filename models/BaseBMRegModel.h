@@ -31,7 +31,11 @@ public:
     // Leaves the target's unit-test settings as they are.
     BaseBMRegModel& operator=(const BaseBMRegModel&) { return *this; }
 
-    void _initToDefault() { bUnitTest = false; }
+    void _initToDefault()
+    {
+        bUnitTest = false;
+        lSearchLanes = 0;
+    }
     void _delete_Pointer() {}
     void _release_AllocatedStorage() { _delete_Pointer(); }
 
@@ -106,6 +110,14 @@ public:
     void fit_BaseBMRegModel(BaseBMRegModel_ModelOutput& output, const BaseBMRegModel_ModelInfo& input,
                             int32_t lResultsCalc, BmString strSpecialCalc, const BmProgressInterface* progress);
     void setUnitTestOptions(bool bUnitTestOn, BmString folder, BmString suffix);
+    // The vector width of the location search: 2, 4 or 8 lanes, or 0 (the
+    // default) for the widest the processor supports. Every width gives the
+    // same bits; tests and benchmarks set it to compare them.
+    void setSearchLanes(int32_t lanes) { lSearchLanes = lanes; }
+    int32_t searchLanes() const { return lSearchLanes; }
+    // The width a search asked for lanes runs with; a width the processor
+    // lacks is never run: the widest it has is, and note says so (else empty).
+    static int32_t searchLanesRunFor(int32_t lanes, BmString& note);
 
     // The grid, the full candidate design and its weighted cross products with
     // itself and with every response; the four weight matrices must be set.
@@ -383,9 +395,30 @@ public:
                                           const ColumnVector& cvX, const ColumnVector& cvTau, const Matrix& mXWX,
                                           double dSSE, double dDF, BmString strMethod, double dAlpha);
     Matrix& multiplyIntoWorkMatrix(const Matrix& mA, const Matrix& mB, int32_t lMode);
+
+    // What simulateResampledY needs beyond the draws: the line at every X and
+    // the extended sample depend on the fit only, so the data sets of one
+    // resampling share them; u and the errors are rewritten for every set.
+    struct SimulationWork {
+        bool prepared = false;
+        ColumnVector predicted;
+        ColumnVector extended;
+        ColumnVector u;
+        ColumnVector errors;
+    };
+    // simulateResampledY into result, with the work of earlier data sets of
+    // the same fit (a fresh work is filled on the first call).
+    void simulateResampledYInto(ColumnVector& result, SimulationWork& work,
+                                ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
+                                const ColumnVector& cvDelta, double b0, double b1, double sigma,
+                                const Matrix& mBackTransform, const ColumnVector& cvX,
+                                const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra, double dLowerQuadra,
+                                int32_t lEmpiricalQuantileMethod, int32_t lSimIndex, UnitTestLineList* recorder,
+                                const BmString& strResamplingMethod) const;
     Matrix mWorkMatrix;
 
     bool bUnitTest = false;
+    int32_t lSearchLanes = 0;
     BmString strUnitTestFolder;
     BmString strUnitTestName;
 };

@@ -3,6 +3,7 @@
 #include "models/BaseBMRegModel_ModelInfo.h"
 #include "models/BaseBMRegModel_ModelOutput.h"
 
+#include "models/detail/EmptyMatrix.h"
 #include "models/detail/ModelsErrors.h"
 
 using bm_models_detail::rethrowStandard;
@@ -32,21 +33,21 @@ void BaseBMRegModel_FittingData::_initToDefault()
 
 void BaseBMRegModel_FittingData::_delete_Pointer()
 try {
-    cvGrid.ReSize(0);
-    cvGridIndex.ReSize(0);
-    cvDistinctX.ReSize(0);
-    mW.ReSize(0, 0);
-    mV.ReSize(0, 0);
-    mSqrtW.ReSize(0, 0);
-    mSqrtV.ReSize(0, 0);
-    cvAllX.ReSize(0);
-    cvAllY.ReSize(0);
-    mX0.ReSize(0, 0);
-    mX0W.ReSize(0, 0);
-    mX0WX0.ReSize(0, 0);
+    bm_models_detail::emptyVector(cvGrid);
+    bm_models_detail::emptyVector(cvGridIndex);
+    bm_models_detail::emptyVector(cvDistinctX);
+    bm_models_detail::emptyMatrix(mW);
+    bm_models_detail::emptyMatrix(mV);
+    bm_models_detail::emptyMatrix(mSqrtW);
+    bm_models_detail::emptyMatrix(mSqrtV);
+    bm_models_detail::emptyVector(cvAllX);
+    bm_models_detail::emptyVector(cvAllY);
+    bm_models_detail::emptyMatrix(mX0);
+    bm_models_detail::emptyMatrix(mX0W);
+    bm_models_detail::emptyMatrix(mX0WX0);
     capcvY._release_AllocatedStorage();
     capdYWY._release_AllocatedStorage();
-    mX0WY.ReSize(0, 0);
+    bm_models_detail::emptyMatrix(mX0WY);
 } catch (BmException& e) {
     e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_FittingData");
     throw;
@@ -124,7 +125,7 @@ void BaseBMRegModel_ModelInfo::_initToDefault()
     lNBetwn = 2;
     lNMidpt = 0;
     lIndicatorLogModel = 0;
-    cvTauPredefined.ReSize(0);
+    bm_models_detail::emptyVector(cvTauPredefined);
     bUseTauPredefined = false;
     dAlpha = 0.05;
     dBMSigLevel = 0.05;
@@ -138,10 +139,10 @@ void BaseBMRegModel_ModelInfo::releaseData()
 try {
     cBendMkActionData._delete_Pointer();
     capcvObsPermutedY._release_AllocatedStorage();
-    mW.ReSize(0, 0);
-    mV.ReSize(0, 0);
-    mSqrtW.ReSize(0, 0);
-    mSqrtV.ReSize(0, 0);
+    bm_models_detail::emptyMatrix(mW);
+    bm_models_detail::emptyMatrix(mV);
+    bm_models_detail::emptyMatrix(mSqrtW);
+    bm_models_detail::emptyMatrix(mSqrtV);
     cBaseBMRegModel_FittingData._delete_Pointer();
 } catch (BmException& e) {
     e.AddCallpath("releaseData()", "BaseBMRegModel_ModelInfo");
@@ -153,7 +154,7 @@ try {
 void BaseBMRegModel_ModelInfo::_delete_Pointer()
 try {
     releaseData();
-    cvTauPredefined.ReSize(0);
+    bm_models_detail::emptyVector(cvTauPredefined);
 } catch (BmException& e) {
     e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_ModelInfo");
     throw;
@@ -253,25 +254,25 @@ void BaseBMRegModel_ModelOutput::_initToDefault()
 void BaseBMRegModel_ModelOutput::releaseWorkData()
 try {
     cBaseBMRegModel_ModelInfo._delete_Pointer();
-    cvRSS.ReSize(0);
-    cvBetaDelta.ReSize(0);
-    mXWX.ReSize(0, 0);
-    mRSSProfile.ReSize(0, 0);
-    mTauCI.ReSize(0, 0);
+    bm_models_detail::emptyVector(cvRSS);
+    bm_models_detail::emptyVector(cvBetaDelta);
+    bm_models_detail::emptyMatrix(mXWX);
+    bm_models_detail::emptyMatrix(mRSSProfile);
+    bm_models_detail::emptyMatrix(mTauCI);
     capcvPredY._release_AllocatedStorage();
     capcvPredYOnTaus._release_AllocatedStorage();
     capcvErrors._release_AllocatedStorage();
-    cvJumpResults.ReSize(0);
-    cvJumpSumResults.ReSize(0);
-    cvCompRatioResults.ReSize(0);
-    cvAllObsY.ReSize(0);
-    cvAllPredY.ReSize(0);
-    cvAllErrors.ReSize(0);
-    cvYMinusErrors.ReSize(0);
-    mAAPCRanges.ReSize(0, 0);
-    mAPCTable.ReSize(0, 0);
-    mAAPCTable.ReSize(0, 0);
-    cvGrid.ReSize(0);
+    bm_models_detail::emptyVector(cvJumpResults);
+    bm_models_detail::emptyVector(cvJumpSumResults);
+    bm_models_detail::emptyVector(cvCompRatioResults);
+    bm_models_detail::emptyVector(cvAllObsY);
+    bm_models_detail::emptyVector(cvAllPredY);
+    bm_models_detail::emptyVector(cvAllErrors);
+    bm_models_detail::emptyVector(cvYMinusErrors);
+    bm_models_detail::emptyMatrix(mAAPCRanges);
+    bm_models_detail::emptyMatrix(mAPCTable);
+    bm_models_detail::emptyMatrix(mAAPCTable);
+    bm_models_detail::emptyVector(cvGrid);
     capcvBetaDelta._release_AllocatedStorage();
     capcvBeta._release_AllocatedStorage();
     capcvTau._release_AllocatedStorage();
@@ -286,9 +287,9 @@ void BaseBMRegModel_ModelOutput::_delete_Pointer()
 try {
     releaseWorkData();
     cBMMParameterResults._delete_Pointer();
-    cvTau.ReSize(0);
-    cvDistinctX.ReSize(0);
-    cvBeta.ReSize(0);
+    bm_models_detail::emptyVector(cvTau);
+    bm_models_detail::emptyVector(cvDistinctX);
+    bm_models_detail::emptyVector(cvBeta);
 } catch (BmException& e) {
     e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_ModelOutput");
     throw;
@@ -304,10 +305,10 @@ void BaseBMRegModel_ModelOutput::_release_AllocatedStorage()
 void BaseBMRegModel_ModelOutput::releaseData()
 try {
     cBaseBMRegModel_ModelInfo.releaseData();
-    cvAllObsY.ReSize(0);
-    cvAllPredY.ReSize(0);
-    cvAllErrors.ReSize(0);
-    cvYMinusErrors.ReSize(0);
+    bm_models_detail::emptyVector(cvAllObsY);
+    bm_models_detail::emptyVector(cvAllPredY);
+    bm_models_detail::emptyVector(cvAllErrors);
+    bm_models_detail::emptyVector(cvYMinusErrors);
 } catch (BmException& e) {
     e.AddCallpath("releaseData()", "BaseBMRegModel_ModelOutput");
     throw;

@@ -305,10 +305,13 @@ try {
     // Not used by the empirical errors; kept for the normal method's meaning.
     const double sigma = std::sqrt(dRSS / dDegreeFreedom);
     OneDimensionArray<ColumnVector> sets(nSets);
+    // One work for every data set of this fit: the line and the extended
+    // sample are made once, the vectors of each set's draws are reused.
+    SimulationWork work;
     for (int32_t lSimIndex = 2; lSimIndex <= lNumPerm; ++lSimIndex)
-        sets[lSimIndex - 2] = simulateResampledY(generator, cvTau, curve.delta, curve.b0, curve.b1, sigma, mSqrtV, allX,
-                                                 residuals.sorted, residuals.upper, residuals.lower,
-                                                 lEmpiricalQuantileMethod, lSimIndex, &record, strResamplingMethod);
+        simulateResampledYInto(sets[lSimIndex - 2], work, generator, cvTau, curve.delta, curve.b0, curve.b1, sigma,
+                               mSqrtV, allX, residuals.sorted, residuals.upper, residuals.lower,
+                               lEmpiricalQuantileMethod, lSimIndex, &record, strResamplingMethod);
     if (bUnitTest) {
         BmString name("UnitTest_ResampleNew");
         name << strUnitTestName;

@@ -168,6 +168,7 @@ try {
     in.cvGridIndex = &cvGridIndex;
     in.progress = progress;
     in.keepPerResponse = resampling;
+    in.lanes = lSearchLanes;
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
     search.Run(found);
@@ -290,4 +291,17 @@ try {
     throw;
 } catch (const std::exception& e) {
     rethrowStandard(e, "findTheBestTau()", kClass);
+}
+
+int32_t BaseBMRegModel::searchLanesRunFor(int32_t lanes, BmString& note)
+try {
+    std::string text;
+    const int32_t ran = bm_models_detail::resolveSearchLanes(lanes, text);
+    note = BmString(text.c_str());
+    return ran;
+} catch (BmException& e) {
+    e.AddCallpath("searchLanesRunFor()", kClass);
+    throw;
+} catch (const std::exception& e) {
+    rethrowStandard(e, "searchLanesRunFor()", kClass);
 }

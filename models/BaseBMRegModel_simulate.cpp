@@ -59,6 +59,24 @@ ColumnVector BaseBMRegModel::simulateResampledY(ClassesRandomFuns::RandomZeroToO
                                                 double dUpperQuadra, double dLowerQuadra,
                                                 int32_t lEmpiricalQuantileMethod, int32_t lSimIndex,
                                                 UnitTestLineList* recorder, const BmString& strResamplingMethod) const
+{
+    // A data set of its own: fresh work, filled by the call (which names
+    // itself in the call path of an error).
+    SimulationWork work;
+    ColumnVector result;
+    simulateResampledYInto(result, work, generator, cvTau, cvDelta, b0, b1, sigma, mBackTransform, cvX,
+                           cvSqrtWErrorsOrig, dUpperQuadra, dLowerQuadra, lEmpiricalQuantileMethod, lSimIndex,
+                           recorder, strResamplingMethod);
+    return result;
+}
+
+void BaseBMRegModel::simulateResampledYInto(ColumnVector& result, SimulationWork& work,
+                                            ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
+                                            const ColumnVector& cvDelta, double b0, double b1, double sigma,
+                                            const Matrix& mBackTransform, const ColumnVector& cvX,
+                                            const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra,
+                                            double dLowerQuadra, int32_t lEmpiricalQuantileMethod, int32_t lSimIndex,
+                                            UnitTestLineList* recorder, const BmString& strResamplingMethod) const
 try {
     const Method method = methodFromText(strResamplingMethod);
     const bool record = bUnitTest && recorder != nullptr;
@@ -71,20 +89,28 @@ try {
     const bool empirical = method == Method::EmpiricalCDF || method == Method::ConnectedLines;
     if (method == Method::Quantile && cvSqrtWErrorsOrig.Nrows() < 1)
         BmGenerateException("The empirical error distribution needs at least one observed error.", "BaseBMRegModel");
-    // The extended sample depends only on the observed errors: one per data set.
-    ColumnVector q;
-    if (empirical && n > 0) {
-        q = buildExtendedSample(cvSqrtWErrorsOrig, dUpperQuadra, dLowerQuadra);
-        if (record) UnitTest_AddColumnVector(recorder, "cvObs", q);
+    // The extended sample depends only on the observed errors and the line
+    // only on the fit: both are worked out for the first data set of a work
+    // and serve the others as they are (the same values, not recomputed).
+    if (!work.prepared) {
+        work.extended.ReSize(0);
+        if (empirical && n > 0) work.extended = buildExtendedSample(cvSqrtWErrorsOrig, dUpperQuadra, dLowerQuadra);
+        work.predicted.ReSize(n);
+        for (int32_t i = 1; i <= n; ++i) work.predicted(i) = evaluateSegmentedLine(cvTau, cvDelta, b0, b1, cvX(i));
+        work.u.ReSize(n);
+        work.errors.ReSize(n);
+        work.prepared = true;
     }
+    const ColumnVector& q = work.extended;
+    const ColumnVector& predicted = work.predicted;
+    if (empirical && n > 0 && record) UnitTest_AddColumnVector(recorder, "cvObs", q);
     const int32_t m = cvSqrtWErrorsOrig.Nrows();
     const bool secondDraw = method == Method::EmpiricalCDF && lEmpiricalQuantileMethod == 1;
 
-    ColumnVector predicted(n);
-    ColumnVector u(n);
+    // Every entry of u and of the errors is written below before it is read.
+    ColumnVector& u = work.u;
     ColumnVector probability(1);
     for (int32_t i = 1; i <= n; ++i) {
-        predicted(i) = evaluateSegmentedLine(cvTau, cvDelta, b0, b1, cvX(i));
         const double draw = generator.Generate();
         switch (method) {
         case Method::Normal: u(i) = bm_models_detail::standardNormalFromUniform(draw); break;
@@ -110,23 +136,30 @@ try {
 
     // e = (sigma B) u for normal errors, B u otherwise; each row is summed in
     // column order so that the result does not depend on vectorisation.
-    ColumnVector errors(n);
-    for (int32_t r = 1; r <= n; ++r) {
+    // The sizes were checked above, so the loops read the stores directly.
+    ColumnVector& errors = work.errors;
+    const double* B = mBackTransform.Store();
+    const double* pu = u.Store();
+    double* pe = errors.Store();
+    const size_t ns = static_cast<size_t>(n);
+    for (size_t r = 0; r < ns; ++r) {
+        const double* row = B + r * ns;
         double sum = 0.0;
-        for (int32_t c = 1; c <= n; ++c) {
-            const double weight = method == Method::Normal ? sigma * mBackTransform(r, c) : mBackTransform(r, c);
-            sum += weight * u(c);
-        }
-        errors(r) = sum;
+        if (method == Method::Normal)
+            for (size_t c = 0; c < ns; ++c) sum += (sigma * row[c]) * pu[c];
+        else
+            for (size_t c = 0; c < ns; ++c) sum += row[c] * pu[c];
+        pe[r] = sum;
     }
-    ColumnVector result(n);
-    for (int32_t i = 1; i <= n; ++i) result(i) = predicted(i) + errors(i);
+    result.ReSize(n);
+    double* py = result.Store();
+    const double* pp = predicted.Store();
+    for (size_t i = 0; i < ns; ++i) py[i] = pp[i] + pe[i];
 
     if (record) {
         UnitTest_AddColumnVector(recorder, "cvY", result);
         UnitTest_AddColumnVector(recorder, "cvErrors", errors);
     }
-    return result;
 } catch (BmException& e) {
     e.AddCallpath("simulateResampledY()", "BaseBMRegModel");
     throw;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "models/detail/EmptyMatrix.h"
 #include "models/detail/ModelsErrors.h"
 #include "foundation/BmIO_File.h"
 
@@ -35,9 +36,9 @@ void BendMkActionData::_delete_Pointer()
 try {
     for (int32_t i = 0; i < capstrGroupIDs.GetSize(); ++i) capstrGroupIDs[i].Clear();
     capstrGroupIDs._release_AllocatedStorage();
-    for (int32_t i = 0; i < capcvX.GetSize(); ++i) capcvX[i].ReSize(0);
+    for (int32_t i = 0; i < capcvX.GetSize(); ++i) bm_models_detail::emptyVector(capcvX[i]);
     capcvX._release_AllocatedStorage();
-    for (int32_t i = 0; i < capcvY.GetSize(); ++i) capcvY[i].ReSize(0);
+    for (int32_t i = 0; i < capcvY.GetSize(); ++i) bm_models_detail::emptyVector(capcvY[i]);
     capcvY._release_AllocatedStorage();
     mV.ReSize(0);
 } catch (BmException& e) {

@@ -60,6 +60,7 @@ void BendMkActionOptions::_initToDefault()
     mBlockDesign.ReSize(0, 0);
     bUseMADWD = false;
     dMinPPD = 0.0;
+    lSearchLanes = 0;
 }
 
 void BendMkActionOptions::_delete_Pointer()
@@ -126,6 +127,7 @@ try {
     mBlockDesign = other.mBlockDesign;
     bUseMADWD = other.bUseMADWD;
     dMinPPD = other.dMinPPD;
+    lSearchLanes = other.lSearchLanes;
     return *this;
 } catch (BmException& e) {
     e.AddCallpath("operator=()", "BendMkActionOptions");

@@ -68,4 +68,7 @@ public:
     Matrix mBlockDesign;
     bool bUseMADWD = false;
     double dMinPPD = 0.0;
+    // Vector width of the location search (2, 4 or 8 lanes; 0 for the widest
+    // the processor supports). It changes the speed only, never a result.
+    int32_t lSearchLanes = 0;
 };

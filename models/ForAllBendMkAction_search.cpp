@@ -111,6 +111,7 @@ try {
     in.cvGridIndex = &grid.cvGridIndex;
     in.progress = progress;
     in.keepPerResponse = false;
+    in.lanes = options.lSearchLanes;
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
     search.Run(found);

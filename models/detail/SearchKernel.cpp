@@ -7,7 +7,10 @@
 #include <limits>
 #include <utility>
 
+#include <unistd.h>
+
 #include "foundation/BmException.h"
+#include "models/detail/SearchKernelScan.h"
 #include "stats/GeneralCombination.h"
 
 namespace bm_models_detail {
@@ -17,75 +20,76 @@ namespace {
 constexpr double kProfileUnvisited = 1e50;
 constexpr int32_t kMaxColumns = LocationSearch::kMaxColumns;
 
-// The error sums of every response r >= 1 for one placement:
-// SSE_r = y'Wy - sum_i b_i x_i with b = G x and x the placement's rows of X'WY.
-// Each response runs the same sequence of operations, so the loop over
-// responses may be vectorised without changing a single result bit.
-// Two responses side by side: each lane runs exactly the scalar sequence of
-// operations (no contraction, no reassociation), so the bits are the same.
-typedef double Lanes __attribute__((vector_size(16)));
-constexpr int32_t kLanes = 2;
+// Placements factorised before their responses are scanned: enough that the
+// responses of a block are reused from the cache, few enough that the
+// batch's inverses stay small.
+constexpr int32_t kBatchValues = 2304;  // 64 placements of 6 columns
+constexpr int32_t kMaxBatch = 64;
+// The block of responses is sized to half the L2 cache when the system does
+// not tell its size: 512 KiB per core is a common size.
+constexpr long kDefaultL2 = 512L * 1024L;
 
-template <int PC>
-void scanFixed(const double* const* rows, const double* g, const double* dYWY, int32_t R, double comboIndex,
-               double* best, double* bestCombo)
+int32_t detectWidestLanes()
 {
-    double G[PC * PC];
-    for (int i = 0; i < PC * PC; ++i) G[i] = g[i];
-    int32_t r = 1;
-    for (; r + kLanes <= R; r += kLanes) {
-        Lanes x[PC];
-        for (int j = 0; j < PC; ++j) std::memcpy(&x[j], rows[j] + r, sizeof(Lanes));
-        Lanes s = {0.0, 0.0};
-        for (int i = 0; i < PC; ++i) {
-            Lanes b = {0.0, 0.0};
-            for (int j = 0; j < PC; ++j) b += G[i * PC + j] * x[j];
-            s += b * x[i];
-        }
-        Lanes sse;
-        std::memcpy(&sse, dYWY + r, sizeof sse);
-        sse -= s;
-        for (int l = 0; l < kLanes; ++l) {
-            if (sse[l] < best[r + l]) {
-                best[r + l] = sse[l];
-                bestCombo[r + l] = comboIndex;
-            }
-        }
-    }
-    for (; r < R; ++r) {
-        double s = 0.0;
-        for (int i = 0; i < PC; ++i) {
-            double b = 0.0;
-            for (int j = 0; j < PC; ++j) b += G[i * PC + j] * rows[j][r];
-            s += b * rows[i][r];
-        }
-        const double sse = dYWY[r] - s;
-        if (sse < best[r]) {
-            best[r] = sse;
-            bestCombo[r] = comboIndex;
-        }
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return 8;
+    if (__builtin_cpu_supports("avx2")) return 4;
+#endif
+    return 2;
 }
 
-void scanGeneral(int32_t pc, const double* const* rows, const double* g, const double* dYWY, int32_t R,
-                 double comboIndex, double* best, double* bestCombo)
+const char* lanesInstructionSet(int32_t lanes)
 {
-    for (int32_t r = 1; r < R; ++r) {
-        double s = 0.0;
-        for (int32_t i = 0; i < pc; ++i) {
-            double b = 0.0;
-            for (int32_t j = 0; j < pc; ++j) b += g[i * pc + j] * rows[j][r];
-            s += b * rows[i][r];
-        }
-        const double sse = dYWY[r] - s;
-        if (sse < best[r]) {
-            best[r] = sse;
-            bestCombo[r] = comboIndex;
-        }
-    }
+    return lanes == 8 ? "AVX-512F" : lanes == 4 ? "AVX2" : "SSE2";
+}
+
+long levelTwoCacheBytes()
+{
+    const long l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    return l2 > 0 ? l2 : kDefaultL2;
+}
+
+int32_t defaultResponseBlock(int32_t C)
+{
+    // Asked once; a function-local static is initialised thread-safely.
+    static const long l2 = levelTwoCacheBytes();
+    // Per response: its C rows of X'WY, its y'Wy, its best SSE and placement.
+    const long perResponse = (static_cast<long>(C) + 3L) * static_cast<long>(sizeof(double));
+    long block = (l2 / 2) / perResponse;
+    block -= block % 16;
+    return static_cast<int32_t>(std::max(64L, std::min(block, static_cast<long>(1) << 30)));
 }
 
 }  // namespace
+
+int32_t widestSearchLanes()
+{
+    // Worked out once; a function-local static is initialised thread-safely.
+    static const int32_t widest = detectWidestLanes();
+    return widest;
+}
+
+bool searchLanesSupported(int32_t lanes)
+{
+    return (lanes == 2 || lanes == 4 || lanes == 8) && lanes <= widestSearchLanes();
+}
+
+int32_t resolveSearchLanes(int32_t lanes, std::string& note)
+{
+    note.clear();
+    if (lanes != 0 && lanes != 2 && lanes != 4 && lanes != 8)
+        BmGenerateExceptionf("The search width of %d lanes is not one of 2, 4 and 8 (or 0 for the widest available)",
+                             "resolveSearchLanes()", static_cast<int>(lanes));
+    const int32_t widest = widestSearchLanes();
+    if (lanes == 0) return widest;
+    if (lanes <= widest) return lanes;
+    note = "This processor lacks ";
+    note += lanesInstructionSet(lanes);
+    note += ": the search runs " + std::to_string(widest) + " lanes (" + lanesInstructionSet(widest) +
+            ") in place of " + std::to_string(lanes);
+    return widest;
+}
 
 bool ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank)
 {
@@ -153,6 +157,13 @@ LocationSearch::LocationSearch(const LocationSearchInput& input) : m_in(input)
         }
     }
     m_wStart[static_cast<size_t>(N)] = static_cast<int32_t>(m_wRow.size());
+
+    m_lanes = resolveSearchLanes(m_in.lanes, m_lanesNote);
+    m_scan = m_lanes == 8 ? &scanResponsesLanes8 : m_lanes == 4 ? &scanResponsesLanes4 : &scanResponsesLanes2;
+    if (m_in.responseBlock < 0)
+        BmGenerateExceptionf("The response block of %d columns is negative", "LocationSearch()",
+                             static_cast<int>(m_in.responseBlock));
+    m_block = m_in.responseBlock > 0 ? m_in.responseBlock : defaultResponseBlock(m_in.C);
 }
 
 void LocationSearch::Columns(const int32_t* pos, int32_t* columns) const
@@ -215,26 +226,24 @@ void LocationSearch::Coefficients(const int32_t* pos, int32_t r, double* beta) c
     }
 }
 
-void LocationSearch::ScanResponses(const int32_t* columns, const double* g, double comboIndex, double* best,
-                                   double* bestCombo) const
+void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count,
+                               double* best, double* bestCombo) const
 {
     const int32_t pc = m_pc;
     const int32_t R = m_in.R;
+    const size_t pcs = static_cast<size_t>(pc);
     const double* rows[kMaxColumns];
-    const double* const* rowp = rows;
-    for (int32_t j = 0; j < pc; ++j) rows[j] = m_in.mX0WY + static_cast<size_t>(columns[j]) * static_cast<size_t>(R);
-    switch (pc) {
-    case 1: scanFixed<1>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 2: scanFixed<2>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 3: scanFixed<3>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 4: scanFixed<4>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 5: scanFixed<5>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 6: scanFixed<6>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 7: scanFixed<7>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 8: scanFixed<8>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 9: scanFixed<9>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    case 10: scanFixed<10>(rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
-    default: scanGeneral(pc, rowp, g, m_in.dYWY, R, comboIndex, best, bestCombo); break;
+    // Block by block, every response meets the batch's placements in
+    // enumeration order, so the first of equal error sums still wins.
+    for (int32_t rBegin = 1; rBegin < R; rBegin += m_block) {
+        const int32_t rEnd = R - rBegin > m_block ? rBegin + m_block : R;
+        for (int32_t p = 0; p < count; ++p) {
+            const int32_t* cols = columns + static_cast<size_t>(p) * pcs;
+            for (int32_t j = 0; j < pc; ++j)
+                rows[j] = m_in.mX0WY + static_cast<size_t>(cols[j]) * static_cast<size_t>(R);
+            m_scan(pc, rows, g + static_cast<size_t>(p) * pcs * pcs, m_in.dYWY, rBegin, rEnd, comboIndex[p], best,
+                   bestCombo);
+        }
     }
 }
 
@@ -247,6 +256,8 @@ void LocationSearch::Run(LocationSearchResult& result)
     const double inf = std::numeric_limits<double>::infinity();
 
     result = LocationSearchResult();
+    result.lanes = m_lanes;
+    result.lanesNote = m_lanesNote;
     result.sse0 = inf;
     result.ssePerResponse.assign(static_cast<size_t>(R), inf);
     result.bestPos0.resize(static_cast<size_t>(k));
@@ -262,50 +273,65 @@ void LocationSearch::Run(LocationSearchResult& result)
     result.admissible = GeneralCombination::firstGridCombination(cvPos, *m_in.cvGridIndex);
     if (!result.admissible) return;
 
+    const size_t pcs = static_cast<size_t>(pc);
+    const int32_t batch = std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc)));
     std::vector<int32_t> pos(static_cast<size_t>(k));
-    std::vector<int32_t> columns(static_cast<size_t>(pc));
-    std::vector<double> xwx(static_cast<size_t>(pc) * static_cast<size_t>(pc));
-    std::vector<double> g(xwx.size());
-    std::vector<double> beta(static_cast<size_t>(pc));
+    std::vector<int32_t> columns(static_cast<size_t>(batch) * pcs);
+    std::vector<double> xwx(pcs * pcs);
+    std::vector<double> g(static_cast<size_t>(batch) * pcs * pcs);
+    std::vector<double> batchIndex(static_cast<size_t>(batch));
+    std::vector<double> beta(pcs);
     std::vector<double> residual(static_cast<size_t>(m_in.N));
     const size_t Rs = static_cast<size_t>(R);
 
+    // Placements go in batches: each is factorised, response 0 and the
+    // profile are worked out and the cancel state is checked as it comes up;
+    // then the other responses meet the whole batch, block by block.
     int64_t comboIndex = 0;
     bool more = true;
     while (more) {
-        if (m_in.progress && m_in.progress->GetIsCancelled()) {
-            result.cancelled = true;
-            break;
-        }
-        for (int32_t j = 0; j < k; ++j) pos[static_cast<size_t>(j)] = static_cast<int32_t>(cvPos(j + 1));
-        Columns(pos.data(), columns.data());
-        Factorise(columns.data(), xwx.data(), g.data());
+        int32_t count = 0;
+        while (more && count < batch) {
+            if (m_in.progress && m_in.progress->GetIsCancelled()) {
+                result.cancelled = true;
+                break;
+            }
+            int32_t* cols = columns.data() + static_cast<size_t>(count) * pcs;
+            double* gp = g.data() + static_cast<size_t>(count) * pcs * pcs;
+            for (int32_t j = 0; j < k; ++j) pos[static_cast<size_t>(j)] = static_cast<int32_t>(cvPos(j + 1));
+            Columns(pos.data(), cols);
+            Factorise(cols, xwx.data(), gp);
 
-        for (int32_t i = 0; i < pc; ++i) {
-            double b = 0.0;
-            for (int32_t j = 0; j < pc; ++j)
-                b += g[static_cast<size_t>(i * pc + j)] * m_in.mX0WY[static_cast<size_t>(columns[j]) * Rs];
-            beta[static_cast<size_t>(i)] = b;
+            for (int32_t i = 0; i < pc; ++i) {
+                double b = 0.0;
+                for (int32_t j = 0; j < pc; ++j)
+                    b += gp[static_cast<size_t>(i * pc + j)] * m_in.mX0WY[static_cast<size_t>(cols[j]) * Rs];
+                beta[static_cast<size_t>(i)] = b;
+            }
+            const double sse = ResidualSSE(cols, beta.data(), residual.data());
+            if (sse < result.sse0) {
+                result.sse0 = sse;
+                result.improved0 = true;
+                result.bestPos0 = pos;
+                result.beta0 = beta;
+                result.ssePerResponse[0] = sse;
+                bestCombo[0] = static_cast<double>(comboIndex);
+            }
+            for (int32_t j = 0; j < k; ++j) {
+                double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(j)] - 1) *
+                                                  static_cast<size_t>(k) +
+                                              static_cast<size_t>(j)];
+                if (cell > sse) cell = sse;
+            }
+            batchIndex[static_cast<size_t>(count)] = static_cast<double>(comboIndex);
+            ++count;
+            ++comboIndex;
+            more = GeneralCombination::nextGridCombination(cvPos, *m_in.cvGridIndex);
         }
-        const double sse = ResidualSSE(columns.data(), beta.data(), residual.data());
-        if (sse < result.sse0) {
-            result.sse0 = sse;
-            result.improved0 = true;
-            result.bestPos0 = pos;
-            result.beta0 = beta;
-            result.ssePerResponse[0] = sse;
-            bestCombo[0] = static_cast<double>(comboIndex);
-        }
-        for (int32_t j = 0; j < k; ++j) {
-            double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(j)] - 1) * static_cast<size_t>(k) +
-                                          static_cast<size_t>(j)];
-            if (cell > sse) cell = sse;
-        }
-        if (R > 1)
-            ScanResponses(columns.data(), g.data(), static_cast<double>(comboIndex), result.ssePerResponse.data(),
-                          bestCombo.data());
-        ++comboIndex;
-        more = GeneralCombination::nextGridCombination(cvPos, *m_in.cvGridIndex);
+        if (R > 1 && count > 0)
+            ScanBatch(columns.data(), g.data(), batchIndex.data(), count, result.ssePerResponse.data(),
+                      bestCombo.data());
+        if (result.cancelled) break;
     }
     result.combinations = comboIndex;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/BmMatrix.h"
@@ -16,6 +17,17 @@ namespace bm_models_detail {
 // the work: G then holds the partial work matrix and the result is false.
 // G must have room for n * n values and must not alias A.
 bool ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank);
+
+// Vector widths of the scan over responses, in doubles: 2 (the baseline
+// instruction set), 4 (AVX2) and 8 (AVX-512F). Every width gives the same bits.
+bool searchLanesSupported(int32_t lanes);
+// The widest width this processor supports.
+int32_t widestSearchLanes();
+// The width a search asked for lanes runs with: 0 asks for the widest; a
+// width the processor lacks is never run, the widest it has is used and note
+// says so (note is emptied otherwise). Any other value than 0, 2, 4 and 8 is
+// refused.
+int32_t resolveSearchLanes(int32_t lanes, std::string& note);
 
 // The prepared cross products of one search, as row-major arrays that stay
 // owned by the caller for the life of the search object.
@@ -36,6 +48,8 @@ struct LocationSearchInput {
     const ColumnVector* cvGridIndex = nullptr;  // next allowed candidate, L values
     const BmProgressInterface* progress = nullptr;
     bool keepPerResponse = false;    // remember each response's best placement
+    int32_t lanes = 0;               // vector width of the scan: 2, 4, 8, or 0 for the widest available
+    int32_t responseBlock = 0;       // responses scanned together; 0 sizes the block to the L2 cache
 };
 
 struct LocationSearchResult {
@@ -49,6 +63,8 @@ struct LocationSearchResult {
     std::vector<double> ssePerResponse;  // R
     std::vector<int32_t> bestPosPerResponse;  // R x k, when kept; 0 where a response never improved
     std::vector<double> profile;         // L x k row-major, 1e50 where never evaluated
+    int32_t lanes = 0;                   // the width the scan ran with
+    std::string lanesNote;               // why it differs from the width asked for, else empty
 };
 
 // One search: the column lists and the sparsity of W are worked out once;
@@ -64,6 +80,11 @@ public:
     explicit LocationSearch(const LocationSearchInput& input);
 
     int32_t ColumnCount() const { return m_pc; }
+    // The width the scan runs with and, when it differs from the one asked for, why.
+    int32_t Lanes() const { return m_lanes; }
+    const std::string& LanesNote() const { return m_lanesNote; }
+    // The responses scanned together over a batch of placements.
+    int32_t ResponseBlock() const { return m_block; }
 
     // Runs the enumeration in the order of GeneralCombination (lexicographic,
     // last position fastest). A smaller SSE replaces the best only when it is
@@ -78,10 +99,16 @@ public:
 private:
     void Factorise(const int32_t* columns, double* xwx, double* g) const;
     double ResidualSSE(const int32_t* columns, const double* beta, double* residual) const;
-    void ScanResponses(const int32_t* columns, const double* g, double comboIndex, double* best, double* bestCombo) const;
+    void ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count, double* best,
+                   double* bestCombo) const;
 
     LocationSearchInput m_in;
     int32_t m_pc = 0;
+    int32_t m_lanes = 2;
+    std::string m_lanesNote;
+    int32_t m_block = 0;
+    void (*m_scan)(int32_t, const double* const*, const double*, const double*, int32_t, int32_t, double, double*,
+                   double*) = nullptr;
     // W by columns: the rows with a nonzero entry, in increasing order.
     std::vector<int32_t> m_wStart;
     std::vector<int32_t> m_wRow;

@@ -1,6 +1,7 @@
 // Tests of resampling a fitted model, the resample summaries, the limits by method word and the method vocabulary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -696,6 +699,137 @@ TEST(LimitsQuantile, NoBendmarkAAPCOfTheWholeRangeIsTheAPC)
         EXPECT_EQ(tau.GetSize().GetDimension(), 0);
         const ColumnVector aapc = f.aapc(model, gen, results, method, f.range, 30);
         for (int32_t i = 3; i <= 10; ++i) EXPECT_EQ(apc[0](i), aapc(i)) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Work reused across the data sets of a resampling and across models
+
+TEST(ResampleReuse, SharedWorkGivesTheDataSetsOfFreshCalls)
+{
+    // A back-transform that is neither symmetric nor diagonal, so that a
+    // row-column mix-up or a stale entry of the reused vectors shows.
+    const int32_t n = 12;
+    Matrix back(n, n);
+    for (int32_t r = 1; r <= n; ++r)
+        for (int32_t c = 1; c <= r; ++c) back(r, c) = r == c ? 1.0 + 0.05 * r : 0.3 / (r - c + 1);
+    ColumnVector x(n), tau(2), delta(2);
+    for (int32_t i = 1; i <= n; ++i) x(i) = i - 1;
+    tau(1) = 3.5;
+    tau(2) = 7.25;
+    delta(1) = -0.4;
+    delta(2) = 0.25;
+    ColumnVector errors(n);
+    for (int32_t i = 1; i <= n; ++i) errors(i) = 0.1 * std::sin(1.3 * i) + 0.01 * i;
+    ColumnVector sorted = errors;
+    std::sort(sorted.Store(), sorted.Store() + n);
+    struct Case {
+        const char* method;
+        int32_t quantileMethod;
+    } cases[] = {{"SimulatingEmpiricalCDF", 1}, {"SimulatingEmpiricalCDF", 0},
+                 {"SimulatingEmpiricalCDFConnectedLines", 0}, {"SimulatingQuantile", 0}, {"Simulating", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.quantileMethod));
+        BaseBMRegModel model;
+        ClassesRandomFuns::RandomZeroToOne shared, fresh;
+        shared.SetSeed(31337);
+        fresh.SetSeed(31337);
+        BaseBMRegModel::SimulationWork work;
+        ColumnVector reused;
+        const BmString method(c.method);
+        for (int32_t set = 2; set <= 40; ++set) {
+            model.simulateResampledYInto(reused, work, shared, tau, delta, 1.5, 0.2, 0.7, back, x, sorted, 0.08,
+                                         -0.06, c.quantileMethod, set, nullptr, method);
+            const ColumnVector alone = model.simulateResampledY(fresh, tau, delta, 1.5, 0.2, 0.7, back, x, sorted,
+                                                                0.08, -0.06, c.quantileMethod, set, nullptr, method);
+            ASSERT_EQ(reused.Nrows(), n);
+            for (int32_t i = 1; i <= n; ++i)
+                ASSERT_EQ(reused(i), alone(i)) << std::setprecision(17) << "set " << set << " row " << i;
+        }
+        EXPECT_EQ(shared.Generate(), fresh.Generate());  // the same number of draws
+    }
+}
+
+// The shapes of every matrix of an output, in member order.
+std::vector<std::pair<int32_t, int32_t>> shapes(const BaseBMRegModel_ModelOutput& o)
+{
+    std::vector<std::pair<int32_t, int32_t>> s;
+    auto add = [&s](const GeneralMatrix& m) { s.emplace_back(m.Nrows(), m.Ncols()); };
+    const BaseBMRegModel_ModelInfo& in = o.cBaseBMRegModel_ModelInfo;
+    const BaseBMRegModel_FittingData& fd = in.cBaseBMRegModel_FittingData;
+    for (const GeneralMatrix* m : std::initializer_list<const GeneralMatrix*>{&in.mW, &in.mV, &in.mSqrtW, &in.mSqrtV, &in.cvTauPredefined, &fd.cvGrid,
+          &fd.cvGridIndex, &fd.cvDistinctX, &fd.mW, &fd.mV, &fd.mSqrtW, &fd.mSqrtV, &fd.cvAllX, &fd.cvAllY, &fd.mX0,
+          &fd.mX0W, &fd.mX0WX0, &fd.mX0WY, &o.cvRSS, &o.cvBetaDelta, &o.cBMMParameterResults.mCovBeta,
+          &o.cBMMParameterResults.cvBetaChPTParam, &o.cBMMParameterResults.cvBetaDelta, &o.mXWX, &o.cvTau,
+          &o.mRSSProfile, &o.mTauCI, &o.cvJumpResults, &o.cvJumpSumResults, &o.cvCompRatioResults, &o.cvAllObsY,
+          &o.cvAllPredY, &o.cvAllErrors, &o.cvYMinusErrors, &o.mAAPCRanges, &o.mAPCTable, &o.mAAPCTable,
+          &o.cvDistinctX, &o.cvGrid, &o.cvBeta})
+        add(*m);
+    for (const OneDimensionArray<ColumnVector>* a : std::initializer_list<const OneDimensionArray<ColumnVector>*>{&o.capcvPredY, &o.capcvPredYOnTaus, &o.capcvErrors,
+                                                      &o.capcvBetaDelta, &o.capcvBeta, &o.capcvTau,
+                                                      &in.capcvObsPermutedY, &fd.capcvY})
+        s.emplace_back(a->GetSize().GetDimension(), -1);
+    s.emplace_back(o.cBMMParameterResults.capmGeneralParam.GetSize().GetDimension(), -2);
+    s.emplace_back(in.cBendMkActionData.capcvX.GetSize().GetDimension(), -3);
+    return s;
+}
+
+TEST(ResampleReuse, AResetOutputIsInTheStateOfAFreshOne)
+{
+    // The releases skip matrices that are already empty; one that was filled
+    // by a whole fit must still come back to the fresh shapes.
+    Fitted f(fixtureInput());
+    BaseBMRegModel_ModelOutput filled = f.fit;
+    filled.cBaseBMRegModel_ModelInfo = f.input;
+    const BaseBMRegModel_ModelOutput fresh;
+    ASSERT_NE(shapes(filled), shapes(fresh));
+    filled = 0;
+    EXPECT_EQ(shapes(filled), shapes(fresh));
+    EXPECT_EQ(filled.dRSS, fresh.dRSS);
+    EXPECT_EQ(filled.lBMNum, fresh.lBMNum);
+}
+
+TEST(ResampleReuse, IntervalsOfACohortDoNotDependOnWhatRanBefore)
+{
+    // Empirical-quantile intervals of the one-bendmark model, on a model
+    // object of their own and after the same object resampled other models
+    // of the cohort: the same bits.
+    Fitted one(fixtureInput());
+    std::vector<double> x;
+    for (int i = 0; i < 20; ++i) x.push_back(2000 + i);
+    Fitted none(makeInput({x}, {fixtureY()}, 1, 0));
+    auto run = [&](BaseBMRegModel& model, Fitted& f) {
+        ClassesRandomFuns::RandomZeroToOne gen;
+        OneDimensionArray<BaseBMRegModel_ModelOutput> results;
+        const ColumnVector aapc = f.aapc(model, gen, results, "EmpCDFQuantile", f.range, 120);
+        OneDimensionArray<ColumnVector> tau;
+        const OneDimensionArray<ColumnVector> apc = f.apc(model, gen, results, "EmpCDFQuantile", tau, 120);
+        std::vector<double> bits;
+        for (int32_t i = 1; i <= aapc.Nrows(); ++i) bits.push_back(aapc(i));
+        for (int32_t s = 0; s < apc.GetSize().GetDimension(); ++s)
+            for (int32_t i = 1; i <= apc[s].Nrows(); ++i) bits.push_back(apc[s](i));
+        for (int32_t j = 1; j < results.GetSize().GetDimension(); ++j) {
+            for (int32_t i = 1; i <= results[j].cvBeta.Nrows(); ++i) bits.push_back(results[j].cvBeta(i));
+            for (int32_t i = 1; i <= results[j].cvTau.Nrows(); ++i) bits.push_back(results[j].cvTau(i));
+        }
+        return bits;
+    };
+    BaseBMRegModel alone;
+    const std::vector<double> first = run(alone, one);
+    BaseBMRegModel shared;
+    run(shared, none);
+    const std::vector<double> after = run(shared, one);
+    run(shared, none);
+    const std::vector<double> again = run(shared, one);
+    ASSERT_EQ(first.size(), after.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        // NaN entries (an interval the method leaves empty) compare by kind.
+        if (std::isnan(first[i])) {
+            EXPECT_TRUE(std::isnan(after[i])) << i;
+            continue;
+        }
+        EXPECT_EQ(first[i], after[i]) << i;
+        EXPECT_EQ(first[i], again[i]) << i;
     }
 }
 

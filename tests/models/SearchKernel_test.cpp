@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "foundation/BmException.h"
 #include "foundation/BmMatrix.h"
 #include "models/detail/SearchKernel.h"
+#include "models/detail/SearchKernelLanes.h"
+#include "models/detail/SearchKernelScan.h"
 #include "stats/GeneralCombination.h"
 #include "stats/MersenneTwister.h"
 
@@ -85,10 +89,12 @@ struct Problem {
     ColumnVector gridIndex;
 };
 
-// One or two groups (parallel lines), x = 0..n-1 per group, candidates at the
-// interior x values 2..n-3 with next allowed i + 3, optional jump, W diagonal
-// or the AR(1) precision band.
-Problem makeProblem(int32_t nPerGroup, int32_t groups, int32_t k, int32_t R, bool jump, bool ar1, uint32_t seed)
+// One or two groups (parallel lines), x = 0..n-1 per group, candidates from
+// x = 2 to n-3 at every observation and `between` grid points between two
+// (next allowed: three observations on), optional jump, W diagonal or the
+// AR(1) precision band.
+Problem makeProblem(int32_t nPerGroup, int32_t groups, int32_t k, int32_t R, bool jump, bool ar1, uint32_t seed,
+                    int32_t between = 0)
 {
     Problem p;
     p.N = nPerGroup * groups;
@@ -96,10 +102,11 @@ Problem makeProblem(int32_t nPerGroup, int32_t groups, int32_t k, int32_t R, boo
     p.R = R;
     p.hasJump = jump;
     p.lMBETA = groups == 1 ? 2 : groups + 1;
-    p.L = nPerGroup - 4;
+    const int32_t per = between + 1;
+    p.L = (nPerGroup - 5) * per + 1;
     p.C = p.lMBETA + p.L + (jump ? 1 : 0);
     p.gridIndex.ReSize(p.L);
-    for (int32_t i = 1; i <= p.L; ++i) p.gridIndex(i) = i + 3;
+    for (int32_t i = 1; i <= p.L; ++i) p.gridIndex(i) = i + 3 * per;
 
     MersenneTwister mt;
     mt.SetSeed(seed);
@@ -112,7 +119,7 @@ Problem makeProblem(int32_t nPerGroup, int32_t groups, int32_t k, int32_t R, boo
             else p.X0(row, g + 1) = 1.0;
             p.X0(row, p.lMBETA) = x;
             for (int32_t c = 1; c <= p.L; ++c) {
-                const double h = x - (c + 1);
+                const double h = x - (2.0 + static_cast<double>(c - 1) / per);
                 p.X0(row, p.lMBETA + c) = h > 0 ? h : 0.0;
             }
             if (jump) p.X0(row, p.C) = x - 5.5 >= 0 ? 1.0 : 0.0;
@@ -267,7 +274,7 @@ BruteResult bruteForce(const Problem& p)
     return out;
 }
 
-LocationSearchResult runKernel(const Problem& p)
+LocationSearchInput inputFor(const Problem& p)
 {
     LocationSearchInput in;
     in.N = p.N;
@@ -284,7 +291,15 @@ LocationSearchResult runKernel(const Problem& p)
     in.y0 = p.Y[0].data();
     in.mW = p.W.Store();
     in.cvGridIndex = &p.gridIndex;
+    return in;
+}
+
+LocationSearchResult runKernel(const Problem& p, int32_t lanes = 0, int32_t block = 0)
+{
+    LocationSearchInput in = inputFor(p);
     in.keepPerResponse = true;
+    in.lanes = lanes;
+    in.responseBlock = block;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -391,6 +406,283 @@ TEST(SearchKernel, CancellationStopsAtOnce)
     search.Run(result);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.combinations, 3);
+}
+
+// ---------------------------------------------------------------------------
+// Vector widths: every width the processor has gives the bits of the 2-lane
+// scan and of the brute-force refit, whole blocks of responses or not.
+
+std::vector<int32_t> availableLanes()
+{
+    std::vector<int32_t> lanes;
+    for (int32_t w : {2, 4, 8})
+        if (bm_models_detail::searchLanesSupported(w)) lanes.push_back(w);
+    return lanes;
+}
+
+void expectSameSearch(const LocationSearchResult& a, const LocationSearchResult& b)
+{
+    EXPECT_EQ(a.admissible, b.admissible);
+    EXPECT_EQ(a.combinations, b.combinations);
+    EXPECT_EQ(a.sse0, b.sse0);
+    EXPECT_EQ(a.bestPos0, b.bestPos0);
+    ASSERT_EQ(a.ssePerResponse.size(), b.ssePerResponse.size());
+    for (size_t r = 0; r < a.ssePerResponse.size(); ++r)
+        EXPECT_EQ(a.ssePerResponse[r], b.ssePerResponse[r]) << "response " << r;
+    EXPECT_EQ(a.bestPosPerResponse, b.bestPosPerResponse);
+    ASSERT_EQ(a.profile.size(), b.profile.size());
+    for (size_t i = 0; i < a.profile.size(); ++i) EXPECT_EQ(a.profile[i], b.profile[i]) << "profile " << i;
+    EXPECT_EQ(a.beta0, b.beta0);
+}
+
+// Candidate c2 made a copy of candidate c1 in every cross product: each
+// placement through c2 ties with the one through c1 for every response.
+void duplicateCandidate(Problem& p, int32_t c1, int32_t c2)
+{
+    const int32_t a1 = p.lMBETA + c1, a2 = p.lMBETA + c2;
+    for (int32_t n = 1; n <= p.N; ++n) p.X0(n, a2) = p.X0(n, a1);
+    for (int32_t a = 1; a <= p.C; ++a) {
+        p.X0WX0(a, a2) = p.X0WX0(a, a1);
+        p.X0WX0(a2, a) = p.X0WX0(a1, a);
+    }
+    p.X0WX0(a2, a2) = p.X0WX0(a1, a1);
+    for (int32_t r = 1; r <= p.R; ++r) p.X0WY(a2, r) = p.X0WY(a1, r);
+}
+
+TEST(SearchKernelLanes, EveryWidthGivesTheBitsOfTwoLanesAndOfTheRefit)
+{
+    struct Case {
+        const char* name;
+        int32_t n, groups, k, R;
+        bool jump, ar1;
+        int32_t between;
+        bool ties;
+    };
+    // R counts the data column: 17 and 33 scan 16 and 32 responses, the
+    // others leave a part of a vector over.
+    const Case cases[] = {
+        {"k 0", 12, 1, 0, 17, false, false, 0, false},
+        {"k 0 with a jump, AR(1)", 12, 1, 0, 23, true, true, 0, false},
+        {"k 1, grid points 2", 12, 1, 1, 21, false, false, 2, false},
+        {"k 1 with a jump", 14, 1, 1, 33, true, false, 0, true},
+        {"k 2, two groups", 14, 2, 2, 19, false, false, 0, false},
+        {"k 2, grid points 2, jump", 13, 1, 2, 17, true, false, 2, true},
+        {"k 3, AR(1)", 18, 1, 3, 26, false, true, 0, true},
+        {"k 3, grid points 2", 16, 1, 3, 17, false, false, 2, false},
+        {"k 4 with a jump", 19, 1, 4, 30, true, false, 0, false},
+        {"k 4, grid points 2", 17, 1, 4, 9, false, false, 2, true},
+        {"k 5", 21, 1, 5, 41, false, false, 0, true},
+        {"k 5, two groups, jump", 19, 2, 5, 18, true, false, 0, false},
+        {"k 6, grid points 2", 21, 1, 6, 25, false, false, 2, false},
+        {"k 6 with a jump, AR(1)", 23, 1, 6, 17, true, true, 0, false},
+        {"k 7", 24, 1, 7, 33, false, false, 0, true},
+        {"k 7, grid points 2, jump", 23, 1, 7, 12, true, false, 2, false},
+    };
+    const std::vector<int32_t> lanes = availableLanes();
+    ASSERT_FALSE(lanes.empty());
+    ASSERT_EQ(lanes.front(), 2);
+    if (!bm_models_detail::searchLanesSupported(8))
+        std::printf("[ note     ] this processor lacks AVX-512F: widths up to %d tested\n",
+                    static_cast<int>(lanes.back()));
+    uint32_t seed = 101;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p = makeProblem(c.n, c.groups, c.k, c.R, c.jump, c.ar1, seed++, c.between);
+        if (c.ties) duplicateCandidate(p, 4, 5);
+        const BruteResult brute = bruteForce(p);
+        const LocationSearchResult two = runKernel(p, 2, 0);
+        ASSERT_TRUE(two.admissible);
+        ASSERT_GT(two.combinations, 0);
+        EXPECT_EQ(two.lanes, 2);
+        for (int32_t r = 0; r < p.R; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(two.ssePerResponse[static_cast<size_t>(r)], brute.sse[static_cast<size_t>(r)]);
+            for (int32_t j = 0; j < p.k; ++j)
+                EXPECT_EQ(two.bestPosPerResponse[static_cast<size_t>(r * p.k + j)],
+                          brute.pos[static_cast<size_t>(r)][static_cast<size_t>(j)]);
+        }
+        ASSERT_EQ(two.profile.size(), brute.profile.size());
+        for (size_t i = 0; i < two.profile.size(); ++i) EXPECT_EQ(two.profile[i], brute.profile[i]) << i;
+        for (int32_t w : lanes)
+            for (int32_t block : {0, 5, 8}) {
+                SCOPED_TRACE("lanes " + std::to_string(w) + ", block " + std::to_string(block));
+                const LocationSearchResult wide = runKernel(p, w, block);
+                EXPECT_EQ(wide.lanes, w);
+                EXPECT_TRUE(wide.lanesNote.empty());
+                expectSameSearch(wide, two);
+            }
+    }
+}
+
+TEST(SearchKernelLanes, TiesGoToTheFirstPlacementAtEveryWidth)
+{
+    // Every response has its best placement through candidate 4 or its copy
+    // 5: the first in enumeration order (through 4) must win everywhere.
+    Problem p = makeProblem(16, 1, 1, 21, false, false, 77);
+    for (int32_t r = 0; r < p.R; ++r)
+        for (int32_t n = 0; n < p.N; ++n) {
+            const double x = n;
+            p.Y[static_cast<size_t>(r)][static_cast<size_t>(n)] = 2.0 + (1.0 + 0.01 * r) * x - 3.0 * std::max(0.0, x - 5.0);
+        }
+    for (int32_t r = 1; r <= p.R; ++r)
+        for (int32_t a = 1; a <= p.C; ++a) {
+            double s = 0.0;
+            for (int32_t n = 1; n <= p.N; ++n) s += p.X0(n, a) * p.W(n, n) * p.Y[static_cast<size_t>(r - 1)][static_cast<size_t>(n - 1)];
+            p.X0WY(a, r) = s;
+        }
+    for (int32_t r = 0; r < p.R; ++r) {
+        double q = 0.0;
+        for (int32_t n = 0; n < p.N; ++n)
+            q += p.Y[static_cast<size_t>(r)][static_cast<size_t>(n)] * p.W(n + 1, n + 1) * p.Y[static_cast<size_t>(r)][static_cast<size_t>(n)];
+        p.dYWY[static_cast<size_t>(r)] = q;
+    }
+    duplicateCandidate(p, 4, 5);
+    for (int32_t w : availableLanes())
+        for (int32_t block : {0, 3}) {
+            SCOPED_TRACE("lanes " + std::to_string(w) + ", block " + std::to_string(block));
+            const LocationSearchResult fast = runKernel(p, w, block);
+            for (int32_t r = 0; r < p.R; ++r) EXPECT_EQ(fast.bestPosPerResponse[static_cast<size_t>(r)], 4) << r;
+        }
+}
+
+TEST(SearchKernelLanes, CancelledSearchIsTheSameAtEveryWidth)
+{
+    const Problem p = makeProblem(20, 1, 2, 19, false, false, 9);
+    LocationSearchResult first;
+    for (int32_t w : availableLanes()) {
+        SCOPED_TRACE(w);
+        LocationSearchInput in = inputFor(p);
+        in.lanes = w;
+        in.responseBlock = 4;
+        CancelAfter progress(70);  // more than one batch of placements
+        in.progress = &progress;
+        LocationSearch search(in);
+        LocationSearchResult result;
+        search.Run(result);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.combinations, 70);
+        if (w == 2) first = result;
+        else {
+            EXPECT_EQ(result.ssePerResponse, first.ssePerResponse);
+            EXPECT_EQ(result.sse0, first.sse0);
+        }
+    }
+}
+
+TEST(SearchKernelLanes, WidthTheProcessorLacksFallsBackAndSaysSo)
+{
+    const int32_t widest = bm_models_detail::widestSearchLanes();
+    std::string note = "stale";
+    EXPECT_EQ(bm_models_detail::resolveSearchLanes(0, note), widest);
+    EXPECT_TRUE(note.empty());
+    EXPECT_EQ(bm_models_detail::resolveSearchLanes(2, note), 2);
+    EXPECT_TRUE(note.empty());
+    for (int32_t w : {4, 8}) {
+        SCOPED_TRACE(w);
+        const int32_t ran = bm_models_detail::resolveSearchLanes(w, note);
+        if (bm_models_detail::searchLanesSupported(w)) {
+            EXPECT_EQ(ran, w);
+            EXPECT_TRUE(note.empty());
+        } else {
+            EXPECT_EQ(ran, widest);
+            EXPECT_NE(note.find(w == 8 ? "lacks AVX-512F" : "lacks AVX2"), std::string::npos) << note;
+            EXPECT_NE(note.find("runs " + std::to_string(widest) + " lanes"), std::string::npos) << note;
+        }
+    }
+    // The search itself reports the width it ran with.
+    const Problem p = makeProblem(14, 1, 1, 5, false, false, 3);
+    const LocationSearchResult r = runKernel(p, 8, 0);
+    EXPECT_EQ(r.lanes, bm_models_detail::searchLanesSupported(8) ? 8 : widest);
+    EXPECT_EQ(r.lanesNote.empty(), bm_models_detail::searchLanesSupported(8));
+}
+
+TEST(SearchKernelLanes, RefusesAWidthThatIsNoneOfTheThree)
+{
+    for (int32_t w : {-2, 1, 3, 16}) {
+        SCOPED_TRACE(w);
+        std::string note;
+        try {
+            bm_models_detail::resolveSearchLanes(w, note);
+            ADD_FAILURE() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(w) + " lanes"), std::string::npos) << e.what();
+        }
+    }
+    const Problem p = makeProblem(14, 1, 1, 5, false, false, 3);
+    EXPECT_THROW(runKernel(p, 0, -1), BmException);
+}
+
+TEST(SearchKernelLanes, WideLaneCodeKeepsTheScalarSequenceOnAnyProcessor)
+{
+    // The 4- and 8-lane scan code built here for the baseline instruction set
+    // (the compiler splits the wide vectors), so that its lane handling, its
+    // steps and its tails are checked even where AVX-512 is missing; the
+    // product units differ from it only in their instruction set.
+    MersenneTwister mt;
+    mt.SetSeed(4242);
+    for (int32_t pc : {1, 3, 6, 10, 12}) {
+        const int32_t R = 53;
+        std::vector<std::vector<double>> rowData(static_cast<size_t>(pc), std::vector<double>(static_cast<size_t>(R)));
+        std::vector<const double*> rows;
+        for (auto& row : rowData) {
+            for (double& v : row) v = mt.Generate() - 0.5;
+            rows.push_back(row.data());
+        }
+        std::vector<double> g(static_cast<size_t>(pc * pc));
+        for (int32_t i = 0; i < pc; ++i)
+            for (int32_t j = 0; j <= i; ++j)
+                g[static_cast<size_t>(i * pc + j)] = g[static_cast<size_t>(j * pc + i)] = mt.Generate() - 0.3;
+        std::vector<double> ywy(static_cast<size_t>(R));
+        for (double& v : ywy) v = 2.0 + mt.Generate();
+        for (int32_t rBegin : {1, 2, 7}) {
+            SCOPED_TRACE("pc " + std::to_string(pc) + ", from " + std::to_string(rBegin));
+            // Two placements in turn: the second improves some responses only.
+            std::vector<double> best2(static_cast<size_t>(R), std::numeric_limits<double>::infinity());
+            std::vector<double> combo2(static_cast<size_t>(R), -1.0);
+            best2[10] = -1e300;  // never improved
+            best2[11] = std::numeric_limits<double>::quiet_NaN();  // a NaN best is never replaced
+            std::vector<double> best4 = best2, best8 = best2, combo4 = combo2, combo8 = combo2;
+            std::vector<double> g2 = g;
+            for (double& v : g2) v *= 0.5;
+            for (int32_t step = 0; step < 2; ++step) {
+                const double* gp = step == 0 ? g.data() : g2.data();
+                bm_models_detail::scanResponsesLanes2(pc, rows.data(), gp, ywy.data(), rBegin, R, step, best2.data(),
+                                                      combo2.data());
+                scanLanes<4>(pc, rows.data(), gp, ywy.data(), rBegin, R, step, best4.data(), combo4.data());
+                scanLanes<8>(pc, rows.data(), gp, ywy.data(), rBegin, R, step, best8.data(), combo8.data());
+            }
+            for (int32_t r = 0; r < R; ++r) {
+                SCOPED_TRACE(r);
+                const double want = best2[static_cast<size_t>(r)];
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(best4[static_cast<size_t>(r)]));
+                    EXPECT_TRUE(std::isnan(best8[static_cast<size_t>(r)]));
+                } else {
+                    EXPECT_EQ(best4[static_cast<size_t>(r)], want);
+                    EXPECT_EQ(best8[static_cast<size_t>(r)], want);
+                }
+                EXPECT_EQ(combo4[static_cast<size_t>(r)], combo2[static_cast<size_t>(r)]);
+                EXPECT_EQ(combo8[static_cast<size_t>(r)], combo2[static_cast<size_t>(r)]);
+                // The straightforward sequence, written out once more.
+                if (r >= rBegin && r != 10 && r != 11) {
+                    double bestScalar = std::numeric_limits<double>::infinity();
+                    for (const double* gp : {g.data(), g2.data()}) {
+                        double sum = 0.0;
+                        for (int32_t i = 0; i < pc; ++i) {
+                            double b = 0.0;
+                            for (int32_t j = 0; j < pc; ++j) b += gp[i * pc + j] * rows[static_cast<size_t>(j)][r];
+                            sum += b * rows[static_cast<size_t>(i)][r];
+                        }
+                        const double sse = ywy[static_cast<size_t>(r)] - sum;
+                        if (sse < bestScalar) bestScalar = sse;
+                    }
+                    EXPECT_EQ(want, bestScalar);
+                }
+            }
+            EXPECT_EQ(best2[10], -1e300);
+            EXPECT_EQ(combo2[10], -1.0);
+        }
+    }
 }
 
 }  // namespace

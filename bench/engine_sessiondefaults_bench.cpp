@@ -1,0 +1,85 @@
+// Speed of one cohort under the session's defaults (weighted BIC, empirical-quantile intervals of every model, 10,000 resamples) at 30, 45 and 60 annual points, one core.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "engine/bmCalculator.h"
+#include "models/BaseBMRegModel.h"
+#include "results/bmCalcData.h"
+#include "session/bmSession.h"
+#include "stats/MersenneTwister.h"
+
+namespace {
+
+// n annual log-rates from 1990 on with slope changes at a third and at two
+// thirds of the span, noise of about 2 % and standard errors to match; the
+// same numbers on every run.
+struct Cohort {
+    Matrix X, Y, SE;
+    ColumnVector w;
+    explicit Cohort(int32_t n) : X(n, 2), Y(n, 1), SE(n, 1), w(n)
+    {
+        MersenneTwister mt;
+        mt.SetSeed(1999);
+        const double b1 = 1990.0 + n / 3;
+        const double b2 = 1990.0 + (2 * n) / 3;
+        for (int32_t i = 1; i <= n; ++i) {
+            const double year = 1990.0 + i - 1;
+            const double logRate = std::log(50.0) + 0.03 * (year - 1990.0) - 0.07 * std::max(0.0, year - b1) +
+                                   0.06 * std::max(0.0, year - b2);
+            const double se = 0.02;
+            const double noise = se * 1.7320508 * (2.0 * mt.Generate() - 1.0);
+            X(i, 1) = 1.0;
+            X(i, 2) = year;
+            Y(i, 1) = logRate + noise;
+            SE(i, 1) = se;
+            w(i) = 1.0 / (se * se);
+        }
+    }
+};
+
+// state.range(0): observations; state.range(1): the largest number of
+// bendmarks. 30 points take 5, what a session stores for them once its
+// by-variable is set; 45 and 60 points take the session's own default of 4
+// (the estimate for them, 7, would make a run of many minutes).
+void BM_OneCohortSessionDefaults(benchmark::State& state)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const Cohort cohort(n);
+    BmString note;
+    const int32_t lanes = BaseBMRegModel::searchLanesRunFor(0, note);
+    state.SetLabel("search " + std::to_string(lanes) + " lanes");
+    for (auto _ : state) {
+        bmSession session;
+        session.AddByVarDelay();
+        session.AddByVarDelay();
+        session.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 1);
+        session.SetBMVarPosition(bmSession::VAR_RESPONSE, 2);
+        session.SetBool(bmSession::LOG_LINEAR, true);
+        session.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+        session.SetInt(bmSession::MAX_BENDMARKS, static_cast<int16_t>(state.range(1)));
+        session.SetNumCores(1);
+        session.AddCohortNumObservations(n);
+        bmCalculator calc(&session);
+        calc.SetObservations(cohort.X, cohort.Y, cohort.w, cohort.SE);
+        calc.SetMatrices(n);
+        calc.LoadCalcMembers(nullptr, 0);
+        bmCalcData result;
+        calc.SelMod(&result, nullptr, 0, 1, nullptr);
+        if (result.GetNumModels() != state.range(1) + 1) throw std::runtime_error("the benchmark cohort lost a model");
+        benchmark::DoNotOptimize(result.GetBestFit());
+    }
+}
+BENCHMARK(BM_OneCohortSessionDefaults)
+    ->Args({30, 5})
+    ->Args({45, 4})
+    ->Args({60, 4})
+    ->ArgNames({"n", "k"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

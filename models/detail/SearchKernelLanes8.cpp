@@ -1,0 +1,13 @@
+// SearchKernelLanes8: the scan over responses on 8 lanes, built for AVX-512F (-mavx512f, set in models/CMakeLists.txt).
+#include "models/detail/SearchKernelScan.h"
+#include "models/detail/SearchKernelLanes.h"
+
+namespace bm_models_detail {
+
+void scanResponsesLanes8(int32_t pc, const double* const* rows, const double* g, const double* dYWY, int32_t rBegin,
+                         int32_t rEnd, double comboIndex, double* best, double* bestCombo)
+{
+    scanLanes<8>(pc, rows, g, dYWY, rBegin, rEnd, comboIndex, best, bestCombo);
+}
+
+}  // namespace bm_models_detail
