@@ -1,12 +1,10 @@
 // bmCalculator: the placeholder results of unusable cohorts and of comparisons that involve one.
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 void bmCalculator::AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler)
 try {
@@ -30,10 +28,8 @@ try {
     table.SetGraphMatrix(graph);
     pResult->AddModel(table);
     pHandler->AddCalcData(pResult);
-} catch (BmException& e) {
-    RethrowBm(e, "AddBadCohort");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AddBadCohort");
+} catch (...) {
+    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::AddBadComparison(bmCalcData* pResult)
@@ -61,8 +57,6 @@ try {
     }
     table.SetGraphMatrix(graph);
     pResult->AddModel(table);
-} catch (BmException& e) {
-    RethrowBm(e, "AddBadComparison");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AddBadComparison");
+} catch (...) {
+    BmRethrowWithCallpath("AddBadComparison()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -5,7 +5,7 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/BendMkActionData.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
@@ -13,8 +13,6 @@
 #include "session/bmSession.h"
 #include "stats/EarlyStopperSet.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -169,8 +167,6 @@ try {
     }
 
     FinishCohort(pResult, pTracker, pHandler);
-} catch (BmException& e) {
-    RethrowBm(e, "SelModESR");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SelModESR");
+} catch (...) {
+    BmRethrowWithCallpath("SelModESR()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/detail/bmPairwiseSupport.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
@@ -16,8 +16,6 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -88,10 +86,8 @@ try {
         }
     }
     return kBest;
-} catch (BmException& e) {
-    RethrowBm(e, "ChooseSmallest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ChooseSmallest");
+} catch (...) {
+    BmRethrowWithCallpath("ChooseSmallest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,
@@ -100,10 +96,8 @@ try {
     const auto eType = static_cast<bmTable::BICType>(iBICType);
     return ChooseSmallest(
         result, kMin, kMax, [eType](const bmTable& model) { return model.GetBICValue(eType); }, pTracker);
-} catch (BmException& e) {
-    RethrowBm(e, "ChooseByCriterion");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ChooseByCriterion");
+} catch (...) {
+    BmRethrowWithCallpath("ChooseByCriterion()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::RankingBIC(const bmTable& model, int32_t iSelCode)
@@ -111,10 +105,8 @@ try {
     if (iSelCode == bmSession::SEL_MBIC || iSelCode == bmSession::SEL_BIC3)
         return bm_engine_detail::PlainBIC(model.GetSSE(), model.GetNObs(), model.GetNParm());
     return model.GetBIC();
-} catch (BmException& e) {
-    RethrowBm(e, "RankingBIC");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "RankingBIC");
+} catch (...) {
+    BmRethrowWithCallpath("RankingBIC()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
@@ -134,10 +126,8 @@ try {
             --k1;
     }
     return k0;
-} catch (BmException& e) {
-    RethrowBm(e, "SequentialTests");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SequentialTests");
+} catch (...) {
+    BmRethrowWithCallpath("SequentialTests()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ShiftTimeAxis()
@@ -148,10 +138,8 @@ try {
     const int32_t xRescale = static_cast<int32_t>(std::trunc(dMinX));
     ShiftXByMinimum();
     return xRescale;
-} catch (BmException& e) {
-    RethrowBm(e, "ShiftTimeAxis");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ShiftTimeAxis");
+} catch (...) {
+    BmRethrowWithCallpath("ShiftTimeAxis()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::BuildCohortFittingData(int32_t xRescale, BendMkActionData& data) const
@@ -168,20 +156,16 @@ try {
     data.capcvX[0] = x;
     data.capcvY[0] = y;
     data.mV = gmWFactorInvProduct.SubMatrix(1, gwNObs, 1, gwNObs);
-} catch (BmException& e) {
-    RethrowBm(e, "BuildCohortFittingData");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "BuildCohortFittingData");
+} catch (...) {
+    BmRethrowWithCallpath("BuildCohortFittingData()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetUpCohortWeights(double dPhi, Matrix& A, Matrix& B)
 try {
     WLSWgt(A, B, dPhi);
     SetWeightFactors(A, B);
-} catch (BmException& e) {
-    RethrowBm(e, "SetUpCohortWeights");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetUpCohortWeights");
+} catch (...) {
+    BmRethrowWithCallpath("SetUpCohortWeights()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::AddCohortModel(bmCalcData& result, bmTable& model, int32_t iMethod, int32_t k, double dSSE,
@@ -194,20 +178,16 @@ try {
         N = 1;
         if (kZero < 0) kZero = k;
     }
-} catch (BmException& e) {
-    RethrowBm(e, "AddCohortModel");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AddCohortModel");
+} catch (...) {
+    BmRethrowWithCallpath("AddCohortModel()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler)
 try {
     if (pTracker) pTracker->SetPosition(100);
     if (pHandler) pHandler->AddCalcData(pResult);
-} catch (BmException& e) {
-    RethrowBm(e, "FinishCohort");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FinishCohort");
+} catch (...) {
+    BmRethrowWithCallpath("FinishCohort()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
@@ -241,10 +221,8 @@ try {
     }
     result.SetMADWDResults(table);
     return kPass;
-} catch (BmException& e) {
-    RethrowBm(e, "ScreenMADWD");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ScreenMADWD");
+} catch (...) {
+    BmRethrowWithCallpath("ScreenMADWD()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SelMod(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort,
@@ -474,8 +452,6 @@ try {
             Calculate_Comp_Ratio(k, xRescale, pcvParam, pcvBMs, fitted, result.GetModel(k - kMin), gdJumpLocation);
     }
     FinishCohort(pResult, pTracker, pHandler);
-} catch (BmException& e) {
-    RethrowBm(e, "SelMod");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SelMod");
+} catch (...) {
+    BmRethrowWithCallpath("SelMod()", "bmCalculator", BmStdConversion::Calculator);
 }

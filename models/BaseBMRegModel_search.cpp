@@ -8,11 +8,10 @@
 #include "foundation/BmUnitTestRecorder.h"
 #include "models/BaseBMRegModel.h"
 #include "models/detail/FitChecks.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/detail/SearchKernel.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -72,11 +71,8 @@ try {
         mTauCI(j, 1) = cvGrid(lower);
         mTauCI(j, 2) = cvGrid(upper);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcBendmarkCIs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBendmarkCIs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBendmarkCIs()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::findTheBestTau(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
@@ -286,11 +282,8 @@ try {
         name << strUnitTestName;
         UnitTest_WriteResultsFile(strUnitTestFolder, name, record);
     }
-} catch (BmException& e) {
-    e.AddCallpath("findTheBestTau()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "findTheBestTau()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("findTheBestTau()", kClass, BmStdConversion::Announce);
 }
 
 int32_t BaseBMRegModel::searchLanesRunFor(int32_t lanes, BmString& note)
@@ -299,9 +292,6 @@ try {
     const int32_t ran = bm_models_detail::resolveSearchLanes(lanes, text);
     note = BmString(text.c_str());
     return ran;
-} catch (BmException& e) {
-    e.AddCallpath("searchLanesRunFor()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "searchLanesRunFor()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("searchLanesRunFor()", kClass, BmStdConversion::Announce);
 }

@@ -6,10 +6,9 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/detail/SearchKernel.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -37,11 +36,8 @@ try {
         r.mLimitsCI(1, j) = limits(j, 2);
         r.mLimitsCI(2, j) = limits(j, 1);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcBendmarkCIs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBendmarkCIs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBendmarkCIs()", kClass, BmStdConversion::Announce);
 }
 
 void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
@@ -178,9 +174,6 @@ try {
         best.cvJumpGammaInfo.ReSize(9);
         best.cvJumpGammaInfo(1) = best.cvBetaDelta(q);
     }
-} catch (BmException& e) {
-    e.AddCallpath("findTheBestTau()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "findTheBestTau()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("findTheBestTau()", kClass, BmStdConversion::Announce);
 }
