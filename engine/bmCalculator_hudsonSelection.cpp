@@ -5,6 +5,7 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
+#include "engine/detail/bmSelectionSettings.h"
 #include "foundation/BmCallpath.h"
 #include "models/BendMkActionData.h"
 #include "results/bmCalcData.h"
@@ -13,6 +14,9 @@
 #include "session/bmSession.h"
 #include "stats/EarlyStopperSet.h"
 
+
+using bm_engine_detail::ReadSelectionSettings;
+using bm_engine_detail::SelectionSettings;
 
 namespace {
 
@@ -35,15 +39,16 @@ try {
     RequireObservations("SelModESR");
     bmCalcData& result = *pResult;
 
-    const int32_t kMin = SessionInt(bmSession::MIN_BENDMARKS);
-    const int32_t kMax = SessionInt(bmSession::MAX_BENDMARKS);
-    const int32_t e = SessionInt(bmSession::MIN_OBS_FROM_END);
-    const int32_t b = SessionInt(bmSession::MIN_OBS_BETWEEN);
-    const int32_t iMethod = SessionInt(bmSession::MODEL_SELECTION);
-    const int32_t iEarly = SessionInt(bmSession::EARLY_STOPPING);
-    const int32_t iSeed = SessionInt(bmSession::RANDOM_SEED);
-    const double dAlpha = SessionDouble(bmSession::PERM_ALPHA);
-    int32_t N = SessionInt(bmSession::NUM_PERMUTATIONS) + 1;
+    const SelectionSettings opt = ReadSelectionSettings(*GetSession());
+    const int32_t kMin = opt.kMin;
+    const int32_t kMax = opt.kMax;
+    const int32_t e = opt.minObsFromEnd;
+    const int32_t b = opt.minObsBetween;
+    const bmSession::ModelSelTests iMethod = opt.method;
+    const bmSession::EarlyStopping iEarly = opt.earlyStopping;
+    const int32_t iSeed = opt.randomSeed;
+    const double dAlpha = opt.permAlpha;
+    int32_t N = opt.numPermutations + 1;
     if (kMin < 0 || kMax < kMin || kMax > kMaxBendmarks)
         BmException::Generatef("Number of bendmarks from %d to %d is out of range, [0, %d] with the minimum at most "
                                "the maximum.",

@@ -8,6 +8,7 @@
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
 #include "engine/detail/bmPairwiseSupport.h"
+#include "engine/detail/bmSelectionSettings.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
 #include "results/bmCalcData.h"
@@ -16,6 +17,9 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 
+
+using bm_engine_detail::ReadSelectionSettings;
+using bm_engine_detail::SelectionSettings;
 
 namespace {
 
@@ -44,12 +48,12 @@ struct ModelStamp {
     }
 };
 
-std::string IntervalMethodName(int32_t iMethod)
+std::string IntervalMethodName(bmSession::AAPC_CI_Calc_Method iMethod)
 {
     switch (iMethod) {
-    case 1: return "FirstLastT";
-    case 2: return "EmpCDFT";
-    case 3: return "EmpCDFQuantile";
+    case bmSession::CI_FIRST_LAST: return "FirstLastT";
+    case bmSession::CI_RESAMPLING_T: return "EmpCDFT";
+    case bmSession::CI_EMPIRICAL_QUANTILE: return "EmpCDFQuantile";
     default: return "UncorrelatedVariance";
     }
 }
@@ -59,7 +63,7 @@ int CriterionOf(int32_t iMethod)
 {
     switch (iMethod) {
     case bmSession::SEL_MBIC: return bmTable::BIC_MODIFIED;
-    case 3: return bmTable::BIC_3;
+    case bmSession::SEL_BIC3: return bmTable::BIC_3;
     case bmSession::SEL_WBIC: return bmTable::BIC_WEIGHTED;
     default: return bmTable::BIC_STANDARD;
     }
@@ -232,19 +236,20 @@ try {
     RequireObservations("SelMod");
     bmCalcData& result = *pResult;
     const bmSession* pSession = GetSession();
+    const SelectionSettings opt = ReadSelectionSettings(*pSession);
 
-    int32_t kMin = SessionInt(bmSession::MIN_BENDMARKS);
-    int32_t kMax = SessionInt(bmSession::MAX_BENDMARKS);
-    const int32_t e = SessionInt(bmSession::MIN_OBS_FROM_END);
-    const int32_t b = SessionInt(bmSession::MIN_OBS_BETWEEN);
-    const int32_t gp = SessionInt(bmSession::GRID_POINTS_BETWEEN);
-    const int32_t iErrModel = SessionInt(bmSession::AUTOCORRELATION);
-    const int32_t iMethod = SessionInt(bmSession::MODEL_SELECTION);
-    const int32_t iIntervalMethod = SessionInt(bmSession::AAPC_CI_METHOD);
-    const bool bFinalOnly = SessionBool(bmSession::EMPQ_FINAL_MODEL_ONLY);
-    const bool bMADWD = SessionBool(bmSession::MADWD_ON);
-    const double dPsi = SessionDouble(bmSession::MADWD_PSI);
-    const bool bLog = SessionBool(bmSession::LOG_LINEAR);
+    const int32_t kMin = opt.kMin;
+    int32_t kMax = opt.kMax;
+    const int32_t e = opt.minObsFromEnd;
+    const int32_t b = opt.minObsBetween;
+    const int32_t gp = opt.gridPointsBetween;
+    const bmSession::AutoCorrType iErrModel = opt.errorModel;
+    const bmSession::ModelSelTests iMethod = opt.method;
+    const bool bEmpiricalQuantiles = opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE;
+    const bool bFinalOnly = opt.finalModelOnly;
+    const bool bMADWD = opt.madwd;
+    const double dPsi = opt.madwdPsi;
+    const bool bLog = opt.logLinear;
     const bool bJumpRun = result.IsCohortJumpRun();
     const bool bCompRun = result.IsCohortComparabilityRun();
 
@@ -252,16 +257,15 @@ try {
     gwNBaseParam = 2;
 
     int32_t n = GetNumObsOfDataCohort(pSession, iCohort);
-    if (SessionBool(bmSession::EXCLUDE_LAST_POINT)) --n;
+    if (opt.excludeLastPoint) --n;
     if (n != gwNObs)
         BmException::Generatef("The cohort has %d observations; the calculator holds %d.", "bmCalculator",
                                static_cast<int>(n), static_cast<int>(gwNObs));
 
-    if (SessionBool(bmSession::VARYING_OBS)) {
-        const int32_t iTooFew = SessionInt(bmSession::TOO_FEW_OBS_OPTION);
-        if (iTooFew == 1) {
+    if (opt.varyingObs) {
+        if (opt.tooFewObs == bmSession::VARYING_LOWER_MAXIMUM) {
             while (kMax >= kMin && kMax >= 0 && (kMax - 1) * b + 2 * e + kMax > n) --kMax;
-        } else if (iTooFew == 0) {
+        } else if (opt.tooFewObs == bmSession::VARYING_RECOMMENDED) {
             kMax = GetEstimatedMaxBMs(n, false);
         }
     }
@@ -271,8 +275,8 @@ try {
                                "number of bendmarks (%d).",
                                "bmCalculator", static_cast<int>(kMax), static_cast<int>(n), static_cast<int>(kMin));
 
-    int32_t N = SessionInt(bmSession::NUM_PERMUTATIONS) + 1;
-    const double dAlpha = SessionDouble(bmSession::PERM_ALPHA);
+    int32_t N = opt.numPermutations + 1;
+    const double dAlpha = opt.permAlpha;
 
     ColumnVector pcvBMs, pcvParam;
     ColumnVector sseAlt(std::max<int32_t>(N, 1)), sseNull(std::max<int32_t>(N, 1));
@@ -290,7 +294,7 @@ try {
         dPhi = CaculateAutoParamPhi(kMax);
         iKind = 1;
     } else {
-        dPhi = SessionDouble(11);
+        dPhi = opt.givenPhi;
         iKind = 2;
     }
     Matrix A, B;
@@ -298,7 +302,7 @@ try {
 
     const int32_t xRescale = ShiftTimeAxis();
     const Matrix& X = *gpmX;
-    gdJumpLocation = SessionDouble(bmSession::JUMP_LOCATION) - xRescale;
+    gdJumpLocation = opt.jumpLocation - xRescale;
 
     const int32_t G = FindGridPoints(e, b, gp);
     if (bJumpRun) {
@@ -316,7 +320,7 @@ try {
 
     double steps = kMax - kMin + 1;
     if (iMethod == bmSession::SEL_PERMUTATION) steps += 2.0 * (kMax - kMin);
-    if (iIntervalMethod == 3) steps += bFinalOnly ? 1.0 : (kMax - kMin + 1);
+    if (bEmpiricalQuantiles) steps += bFinalOnly ? 1.0 : (kMax - kMin + 1);
     if (steps <= 0.0) steps = 1.0;
     const double dTotal = steps + 0.1 * steps;
     double dCount = 0.0;
@@ -327,9 +331,9 @@ try {
 
     const ModelStamp stamp{dPhi,
                            iKind,
-                           IntervalMethodName(iIntervalMethod),
+                           IntervalMethodName(opt.intervalMethod),
                            &fittingData,
-                           SessionInt(bmSession::PAIRWISE_TYPE) == 1 ? "Identical" : "Parallel",
+                           opt.pairwiseType == bmSession::PAIRWISE_COINCIDENT ? "Identical" : "Parallel",
                            e,
                            b,
                            gp,
@@ -366,9 +370,8 @@ try {
         };
         if (bCompRun) {
             Calculate_Resids_Comp_Ratio(k, A, pcvParam, pcvBMs, fitted, resid);
-            Calculate_Comparability_Ratio_CI(gcvCompRatioStats, SessionDouble(bmSession::COMPARABILITY_RATIO),
-                                             SessionDouble(bmSession::CR_VARIANCE),
-                                             SessionDouble(bmSession::JUMP_CR_ALPHA));
+            Calculate_Comparability_Ratio_CI(gcvCompRatioStats, opt.comparabilityRatio, opt.crVariance,
+                                             opt.jumpCrAlpha);
             comparabilityStats();
         } else if (bJumpRun) {
             const double dJump = gcvJumpStats.Nrows() >= 1 ? gcvJumpStats(1) : 0.0;
@@ -411,7 +414,7 @@ try {
         else
             result.SetBestFit(static_cast<int16_t>(kBest));
     } else if (iMethod == bmSession::SEL_PERMUTATION) {
-        SetSeed(static_cast<uint32_t>(SessionInt(bmSession::RANDOM_SEED)));
+        SetSeed(static_cast<uint32_t>(opt.randomSeed));
         int32_t k0 = kMin;
         const int32_t nSets = N;
         if (nSets >= 2) {
@@ -445,7 +448,7 @@ try {
         }
     }
 
-    if (iIntervalMethod == 3 && !Cancelled(pTracker))
+    if (bEmpiricalQuantiles && !Cancelled(pTracker))
         Compute_APC_AAPC_CIs(pResult, pTracker, iCohortNumber, bFinalOnly, dTotal);
     if (bCompRun) {
         for (int32_t k = kMin; k <= kMax && !Cancelled(pTracker); ++k)

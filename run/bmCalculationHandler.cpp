@@ -17,18 +17,19 @@ namespace {
 
 const char* const kClass = "bmCalculationHandler";
 
-// Jump and comparability-ratio flags of run cohort k (option 27).
+// Jump and comparability-ratio flags of run cohort k: the kinds that mix runs alternate them over
+// the run's cohorts.
 void jumpFlags(int32_t iType, int32_t k, bool& bJump, bool& bCR)
 {
     bJump = false;
     bCR = false;
     switch (iType) {
-    case 1: bJump = true; break;
-    case 2: bCR = true; break;
-    case 3: bJump = k % 2 == 0; bCR = k % 2 == 1; break;
-    case 4: bJump = k % 2 == 0; break;
-    case 5: bCR = k % 2 == 0; break;
-    case 6: bJump = k % 3 == 0; bCR = k % 3 == 1; break;
+    case bmSession::JUMP_MODEL: bJump = true; break;
+    case bmSession::JUMP_COMPARABILITY: bCR = true; break;
+    case bmSession::JUMP_AND_COMPARABILITY: bJump = k % 2 == 0; bCR = k % 2 == 1; break;
+    case bmSession::JUMP_AND_STANDARD: bJump = k % 2 == 0; break;
+    case bmSession::COMPARABILITY_AND_STANDARD: bCR = k % 2 == 0; break;
+    case bmSession::JUMP_COMPARABILITY_STANDARD: bJump = k % 3 == 0; bCR = k % 3 == 1; break;
     default: break;
     }
 }
@@ -289,7 +290,7 @@ private:
         r.SetIsThisAGoodCohort(sMessage.GetIsEmpty() ||
                                (sMessage.Find("added to each zero count") >= 0 && sMessage.GetLength() < 130));
         r.SetCohortLabel(m_vLabel);
-        r.SetCohortComparison(s.GetInt(bmSession::COMPARISON_TYPE) == 1);
+        r.SetCohortComparison(m_h->m_bComparisonRun);
         bool bJump = false;
         bool bCR = false;
         jumpFlags(s.GetInt(bmSession::JUMP_COMP_TYPE), iCohort, bJump, bCR);
@@ -356,8 +357,8 @@ try : m_clock(bmSystemRunClock()) {
             s.GetBMVarPosition(bmSession::VAR_ADJUSTMENT) > 0 ? s.GetBMVar(bmSession::VAR_ADJUSTMENT) : nullptr;
         m_lNumAgeGroups = pAge != nullptr && pAge->HasFormat() ? pAge->GetFormat()->GetNumLines() : -1;
     }
-    m_bClusteringRun = s.GetInt(bmSession::COMPARISON_TYPE) == 2;
-    m_bComparisonRun = s.GetInt(bmSession::COMPARISON_TYPE) == 1;
+    m_bClusteringRun = s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_CLUSTER;
+    m_bComparisonRun = s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE;
     m_bCustomFormats = s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
     if (m_bClusteringRun || m_bCustomFormats) m_pRates = std::make_unique<bmCalculateRates>(m_pSession.get());
 } catch (BmException& e) {
