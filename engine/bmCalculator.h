@@ -17,6 +17,11 @@
 #include "stats/MersenneTwister.h"
 #include "stats/StatClass.h"
 
+namespace bm_engine_detail {
+struct SelectionSettings;
+struct SelModWork;
+}  // namespace bm_engine_detail
+
 class bmSession;
 class bmCalcHandler;
 class bmCalcData;
@@ -185,6 +190,26 @@ public:
                                const BmProgressInterface* pTracker);
 
 private:
+    // ---- the steps of SelMod, in their order (bmCalculator_selection.cpp) ----
+    // The cohort's observations checked against the calculator's, and the largest number of
+    // bendmarks lowered for varying observations; refuses a range that leaves no model.
+    void LimitSelectionRange(bmCalcData& result, int32_t iCohort, bm_engine_detail::SelectionSettings& opt);
+    // The weights, the shifted time axis, the grid and the fitting data of the cohort.
+    void SetUpSelection(const bm_engine_detail::SelectionSettings& opt, bm_engine_detail::SelModWork& w);
+    // The model of every number of bendmarks on the observed data, appended to the result.
+    void FitEveryBendmarkCount(bmCalcData& result, const bm_engine_detail::SelectionSettings& opt,
+                               bm_engine_detail::SelModWork& w);
+    // The best model by an information criterion, with the MADWD screening and the
+    // data-dependent choice where the options ask for them.
+    void ChooseByInformation(bmCalcData& result, int32_t iCohortNumber, const bm_engine_detail::SelectionSettings& opt,
+                             bm_engine_detail::SelModWork& w);
+    // The best model by the sequential permutation tests, then the MADWD screening if asked for.
+    void ChooseByPermutationTests(bmCalcData& result, const bm_engine_detail::SelectionSettings& opt,
+                                  bm_engine_detail::SelModWork& w);
+    // The empirical-quantile intervals and the comparability ratios, then the result handed on.
+    void FinishSelection(bmCalcData* pResult, int32_t iCohortNumber, const bm_engine_detail::SelectionSettings& opt,
+                         bm_engine_detail::SelModWork& w, bmCalcDataHandler* pHandler);
+
     // ---- steps shared by the cohort selections and the comparisons (bmCalculator_selection.cpp) ----
     // The k of the smallest value over the models kMin.. of the result, by the
     // rule of ChooseByCriterion (strictly smaller replaces; not a number never wins).
