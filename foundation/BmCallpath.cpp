@@ -30,6 +30,8 @@ void BmRethrowStandard(const std::exception& e, const char* method, const char* 
     case BmStdConversion::Announce:
         announce(e);
         throw BmException(e, method, className);
+    case BmStdConversion::Carry:
+        throw BmException(e, method, className);
     case BmStdConversion::AnnounceOnly:
         announce(e);
         throw;

@@ -14,6 +14,8 @@ enum class BmStdConversion {
     Announce,
     // Writes the same line and passes the exception on unchanged.
     AnnounceOnly,
+    // Carries it on as a BmException as Announce does, without the line: the run's entry points.
+    Carry,
     // The calculator's members: no line; it goes on as a BmException with the source
     // "<class>::<method>" and this step as first call-path line. A matrix-layer error whose
     // source is not one of the class's own takes that source too: it is the member's failure.

@@ -3,6 +3,7 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmEngineServices.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
@@ -474,23 +475,15 @@ try {
     }
     m_pOutput->CloseOutFile();
     return bNotCancelled;
-} catch (BmException& e) {
+} catch (...) {
+    // The files are closed on the way out; a failure to close adds nothing to the error.
     try {
         if (!m_bInputClosed) m_pReader->CloseInputFile();
         m_bInputClosed = true;
         m_pOutput->CloseOutFile();
     } catch (...) {
     }
-    e.AddCallpath("ExecuteThreaded()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    try {
-        if (!m_bInputClosed) m_pReader->CloseInputFile();
-        m_bInputClosed = true;
-        m_pOutput->CloseOutFile();
-    } catch (...) {
-    }
-    throw BmException(e, "ExecuteThreaded()", kClass);
+    BmRethrowWithCallpath("ExecuteThreaded()", kClass, BmStdConversion::Carry);
 }
 
 // The pairwise comparisons after all cohorts: every by-group read again, then

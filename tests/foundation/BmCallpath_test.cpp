@@ -75,6 +75,7 @@ TEST(BmCallpath, EachConversionTreatsEachKindAsItsCallersExpect)
         {"own matrix error, calculator", ownMatrix, BmStdConversion::Calculator, true, "", "Singular matrix.", "Outer::earlier()", "step() of Outer"},
         {"standard, none", standard, BmStdConversion::None, false, "", "vector too long", "", ""},
         {"standard, announce", standard, BmStdConversion::Announce, true, line, "vector too long", "Outer", "step() of Outer"},
+        {"standard, carry", standard, BmStdConversion::Carry, true, "", "vector too long", "Outer", "step() of Outer"},
         {"standard, announce only", standard, BmStdConversion::AnnounceOnly, false, line, "vector too long", "", ""},
         {"standard, calculator", standard, BmStdConversion::Calculator, true, "", "vector too long", "Outer::step()", "step() of Outer"},
         {"other, announce", other, BmStdConversion::Announce, false, "", "int 7", "", ""},
