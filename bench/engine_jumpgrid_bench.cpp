@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/bmCalculator.h"
 #include "engine/bmReferenceJumpSearch.h"
+#include "models/BaseBMRegModel.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 
@@ -63,6 +65,9 @@ void BM_JumpGridSearch(benchmark::State& state)
     Batch b = MakeBatch(kDataSets);
     ColumnVector bms, param, ssmin(kDataSets);
     Matrix ssgrd;
+    // The engine's searches take the widest width the processor supports.
+    BmString note;
+    state.SetLabel("search " + std::to_string(BaseBMRegModel::searchLanesRunFor(0, note)) + " lanes");
     for (auto _ : state) {
         b.calc->GridSearch_WithJumpModel(kDataSets, kBendmarks, bms, param, ssmin, b.G, ssgrd, 0, nullptr);
         benchmark::DoNotOptimize(ssmin(kDataSets));

@@ -274,7 +274,9 @@ void LocationSearch::Run(LocationSearchResult& result)
     if (!result.admissible) return;
 
     const size_t pcs = static_cast<size_t>(pc);
-    const int32_t batch = std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc)));
+    // A search of response 0 alone has nothing to batch for.
+    const int32_t batch =
+        R > 1 ? std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc))) : 1;
     std::vector<int32_t> pos(static_cast<size_t>(k));
     std::vector<int32_t> columns(static_cast<size_t>(batch) * pcs);
     std::vector<double> xwx(pcs * pcs);

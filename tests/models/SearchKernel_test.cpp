@@ -306,6 +306,23 @@ LocationSearchResult runKernel(const Problem& p, int32_t lanes = 0, int32_t bloc
     return result;
 }
 
+// Same arithmetic in the same order: every SSE, placement and profile cell
+// equal to the last bit.
+void expectBruteForceBits(const LocationSearchResult& fast, const BruteResult& brute, const Problem& p)
+{
+    for (int32_t r = 0; r < p.R; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(fast.ssePerResponse[static_cast<size_t>(r)], brute.sse[static_cast<size_t>(r)]);
+        for (int32_t j = 0; j < p.k; ++j)
+            EXPECT_EQ(fast.bestPosPerResponse[static_cast<size_t>(r * p.k + j)],
+                      brute.pos[static_cast<size_t>(r)][static_cast<size_t>(j)]);
+    }
+    EXPECT_EQ(fast.sse0, brute.sse[0]);
+    EXPECT_EQ(fast.bestPos0, brute.pos[0]);
+    ASSERT_EQ(fast.profile.size(), brute.profile.size());
+    for (size_t i = 0; i < fast.profile.size(); ++i) EXPECT_EQ(fast.profile[i], brute.profile[i]) << i;
+}
+
 TEST(SearchKernel, AgreesWithBruteForceRefitOfEveryPlacement)
 {
     struct Case {
@@ -330,18 +347,7 @@ TEST(SearchKernel, AgreesWithBruteForceRefitOfEveryPlacement)
         const LocationSearchResult fast = runKernel(p);
         ASSERT_TRUE(fast.admissible);
         EXPECT_FALSE(fast.cancelled);
-        for (int32_t r = 0; r < p.R; ++r) {
-            SCOPED_TRACE(r);
-            // Same arithmetic in the same order: equal to the last bit.
-            EXPECT_EQ(fast.ssePerResponse[static_cast<size_t>(r)], brute.sse[static_cast<size_t>(r)]);
-            for (int32_t j = 0; j < p.k; ++j)
-                EXPECT_EQ(fast.bestPosPerResponse[static_cast<size_t>(r * p.k + j)],
-                          brute.pos[static_cast<size_t>(r)][static_cast<size_t>(j)]);
-        }
-        EXPECT_EQ(fast.sse0, brute.sse[0]);
-        EXPECT_EQ(fast.bestPos0, brute.pos[0]);
-        ASSERT_EQ(fast.profile.size(), brute.profile.size());
-        for (size_t i = 0; i < fast.profile.size(); ++i) EXPECT_EQ(fast.profile[i], brute.profile[i]) << i;
+        expectBruteForceBits(fast, brute, p);
     }
 }
 
@@ -494,15 +500,7 @@ TEST(SearchKernelLanes, EveryWidthGivesTheBitsOfTwoLanesAndOfTheRefit)
         ASSERT_TRUE(two.admissible);
         ASSERT_GT(two.combinations, 0);
         EXPECT_EQ(two.lanes, 2);
-        for (int32_t r = 0; r < p.R; ++r) {
-            SCOPED_TRACE(r);
-            EXPECT_EQ(two.ssePerResponse[static_cast<size_t>(r)], brute.sse[static_cast<size_t>(r)]);
-            for (int32_t j = 0; j < p.k; ++j)
-                EXPECT_EQ(two.bestPosPerResponse[static_cast<size_t>(r * p.k + j)],
-                          brute.pos[static_cast<size_t>(r)][static_cast<size_t>(j)]);
-        }
-        ASSERT_EQ(two.profile.size(), brute.profile.size());
-        for (size_t i = 0; i < two.profile.size(); ++i) EXPECT_EQ(two.profile[i], brute.profile[i]) << i;
+        expectBruteForceBits(two, brute, p);
         for (int32_t w : lanes)
             for (int32_t block : {0, 5, 8}) {
                 SCOPED_TRACE("lanes " + std::to_string(w) + ", block " + std::to_string(block));
