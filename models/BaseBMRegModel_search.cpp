@@ -18,10 +18,12 @@ namespace {
 const char* const kClass = "BaseBMRegModel";
 constexpr double kProfileUnvisited = 1e50;
 
+const char* const kSizeRefusal = "%s is %d x %d where %d x %d is needed";
+
 void checkSize(int32_t rows, int32_t cols, int32_t wantRows, int32_t wantCols, const char* name)
 {
     if (rows != wantRows || cols != wantCols)
-        BmGenerateExceptionf("%s is %d x %d where %d x %d is needed", "findTheBestTau()", name,
+        BmGenerateExceptionf(kSizeRefusal, "findTheBestTau()", name,
                              static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(wantRows),
                              static_cast<int>(wantCols));
 }
@@ -133,10 +135,9 @@ try {
     if (C < needed)
         BmGenerateExceptionf("mX0 has %d columns where at least %d are needed", "findTheBestTau()",
                              static_cast<int>(C), static_cast<int>(needed));
-    checkSize(mX0.Nrows(), mX0.Ncols(), N, C, "mX0");
-    checkSize(mX0WX0.Nrows(), mX0WX0.Ncols(), C, C, "mX0WX0");
-    checkSize(mX0WY.Nrows(), mX0WY.Ncols(), C, R, "mX0WY");
-    checkSize(mW.Nrows(), mW.Ncols(), N, N, "mW");
+    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
+        {N, C, R, L, k, lMBETA, hasJump}, mX0, mX0WX0, mX0WY, mW, capdYWY.GetPointer(), capcvY[0].Store(),
+        cvGridIndex, {kSizeRefusal, "findTheBestTau()"});
     checkSize(cvGridIndex.Nrows(), 1, L, 1, "cvGridIndex");
     if (capdYWY.GetSize().GetDimension() != R)
         BmGenerateExceptionf("capdYWY has %d values for %d responses", "findTheBestTau()",
@@ -147,21 +148,6 @@ try {
         BmGenerateExceptionf("The groups hold %d observations but the response has %d", "findTheBestTau()",
                              static_cast<int>(groupRows), static_cast<int>(N));
 
-    bm_models_detail::LocationSearchInput in;
-    in.N = N;
-    in.C = C;
-    in.R = R;
-    in.L = L;
-    in.k = k;
-    in.lMBETA = lMBETA;
-    in.hasJump = hasJump;
-    in.mX0 = mX0.Store();
-    in.mX0WX0 = mX0WX0.Store();
-    in.mX0WY = mX0WY.Store();
-    in.dYWY = capdYWY.GetPointer();
-    in.y0 = capcvY[0].Store();
-    in.mW = mW.Store();
-    in.cvGridIndex = &cvGridIndex;
     in.progress = progress;
     in.keepPerResponse = resampling;
     in.lanes = lSearchLanes;

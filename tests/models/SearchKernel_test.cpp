@@ -276,22 +276,9 @@ BruteResult bruteForce(const Problem& p)
 
 LocationSearchInput inputFor(const Problem& p)
 {
-    LocationSearchInput in;
-    in.N = p.N;
-    in.C = p.C;
-    in.R = p.R;
-    in.L = p.L;
-    in.k = p.k;
-    in.lMBETA = p.lMBETA;
-    in.hasJump = p.hasJump;
-    in.mX0 = p.X0.Store();
-    in.mX0WX0 = p.X0WX0.Store();
-    in.mX0WY = p.X0WY.Store();
-    in.dYWY = p.dYWY.data();
-    in.y0 = p.Y[0].data();
-    in.mW = p.W.Store();
-    in.cvGridIndex = &p.gridIndex;
-    return in;
+    return bm_models_detail::checkedSearchInput({p.N, p.C, p.R, p.L, p.k, p.lMBETA, p.hasJump}, p.X0, p.X0WX0, p.X0WY,
+                                                p.W, p.dYWY.data(), p.Y[0].data(), p.gridIndex,
+                                                {"%s is %d x %d where %d x %d is needed", "SearchKernelTest"});
 }
 
 LocationSearchResult runKernel(const Problem& p, int32_t lanes = 0, int32_t block = 0)
@@ -684,3 +671,42 @@ TEST(SearchKernelLanes, WideLaneCodeKeepsTheScalarSequenceOnAnyProcessor)
 }
 
 }  // namespace
+
+// The builder refuses each matrix of the wrong size in the caller's words, the first wrong one
+// in the order mX0, mX0WX0, mX0WY, mW.
+TEST(SearchKernelInput, RefusesAMatrixOfTheWrongSizeInTheCallersWords)
+{
+    const Problem p = makeProblem(10, 1, 1, 2, false, false, 3);
+    const bm_models_detail::SearchSizeRefusal refusal{"%s is %d x %d where %d x %d is needed!", "Caller"};
+    const bm_models_detail::SearchShape shape{p.N, p.C, p.R, p.L, p.k, p.lMBETA, p.hasJump};
+    struct Case {
+        const char* name;
+        Matrix X0, X0WX0, X0WY, W;
+        std::string expected;
+    };
+    const Matrix small(3, 3);
+    const std::string n = std::to_string(p.N), c = std::to_string(p.C), r = std::to_string(p.R);
+    const Case cases[] = {
+        {"mX0", small, p.X0WX0, p.X0WY, small, "mX0 is 3 x 3 where " + n + " x " + c + " is needed!"},
+        {"mX0WX0", p.X0, small, p.X0WY, p.W, "mX0WX0 is 3 x 3 where " + c + " x " + c + " is needed!"},
+        {"mX0WY", p.X0, p.X0WX0, small, p.W, "mX0WY is 3 x 3 where " + c + " x " + r + " is needed!"},
+        {"mW", p.X0, p.X0WX0, p.X0WY, small, "mW is 3 x 3 where " + n + " x " + n + " is needed!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            (void)bm_models_detail::checkedSearchInput(shape, k.X0, k.X0WX0, k.X0WY, k.W, p.dYWY.data(), p.Y[0].data(),
+                                                       p.gridIndex, refusal);
+            ADD_FAILURE() << "no refusal";
+        } catch (const BmException& e) {
+            EXPECT_EQ(k.expected, e.GetErrorMessage());
+            EXPECT_STREQ("Caller", e.GetSource());
+        }
+    }
+    const LocationSearchInput in = bm_models_detail::checkedSearchInput(shape, p.X0, p.X0WX0, p.X0WY, p.W, p.dYWY.data(),
+                                                                        p.Y[0].data(), p.gridIndex, refusal);
+    EXPECT_EQ(p.X0.Store(), in.mX0);
+    EXPECT_EQ(p.W.Store(), in.mW);
+    EXPECT_EQ(&p.gridIndex, in.cvGridIndex);
+    EXPECT_EQ(nullptr, in.progress);
+}
