@@ -153,6 +153,8 @@ public:
 
     // ---- unusable cohorts (bmCalculator_badcohort.cpp) ----
     void AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler);
+    // The same for a result the caller owns: the handler owns it once stored, otherwise it goes with the pointer.
+    void AddBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler* pHandler);
     void AddBadComparison(bmCalcData* pResult);
 
     // ---- jump model (bmCalculator_jump.cpp) ----
@@ -190,6 +192,9 @@ public:
                                const BmProgressInterface* pTracker);
 
 private:
+    // The placeholder model of an unusable cohort: its observations, no fit (bmCalculator_badcohort.cpp).
+    void AddPlaceholderModel(bmCalcData& result);
+
     // ---- the steps of SelMod, in their order (bmCalculator_selection.cpp) ----
     // The cohort's observations checked against the calculator's, and the largest number of
     // bendmarks lowered for varying observations; refuses a range that leaves no model.

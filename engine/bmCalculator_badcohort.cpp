@@ -5,11 +5,32 @@
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
 
+#include <memory>
+#include <utility>
+
 
 void bmCalculator::AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler)
 try {
     if (pResult == nullptr || pHandler == nullptr)
         BmException::Generate("Null result or handler passed to AddBadCohort.", "bmCalculator");
+    AddPlaceholderModel(*pResult);
+    pHandler->AddCalcData(pResult);
+} catch (...) {
+    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::AddBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler* pHandler)
+try {
+    if (pResult == nullptr || pHandler == nullptr)
+        BmException::Generate("Null result or handler passed to AddBadCohort.", "bmCalculator");
+    AddPlaceholderModel(*pResult);
+    pHandler->AddCalcData(std::move(pResult));
+} catch (...) {
+    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::AddPlaceholderModel(bmCalcData& result)
+try {
     if (!gpmX || !gpmY || !gpmSE) BmException::Generate("The observations of the cohort are not loaded.", "bmCalculator");
     const int32_t n = gwNObs;
     bmTable table;
@@ -26,10 +47,9 @@ try {
         graph(i, 4) = (*gpmSE)(i, 1);
     }
     table.SetGraphMatrix(graph);
-    pResult->AddModel(table);
-    pHandler->AddCalcData(pResult);
+    result.AddModel(table);
 } catch (...) {
-    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
+    BmRethrowWithCallpath("AddPlaceholderModel()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::AddBadComparison(bmCalcData* pResult)

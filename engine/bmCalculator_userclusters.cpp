@@ -130,8 +130,7 @@ try {
             if (!sInvalid.GetIsEmpty()) {
                 pGroup->SetCohortBadDescription(sInvalid);
                 pGroup->SetIsThisAGoodCohort(false);
-                bmCalcData* pRaw = pGroup.release();
-                AddBadCohort(pRaw, pHandler);
+                AddBadCohort(std::move(pGroup), pHandler);
                 continue;
             }
             gpmY = std::make_unique<Matrix>(mY);

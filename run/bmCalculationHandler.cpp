@@ -8,6 +8,7 @@
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "datainput/bmCalculateRates.h"
+#include "datainput/bmReadData.h"
 #include "run/CalcThreadPool.h"
 #include "run/bmByGroupPreparation.h"
 #include "session/bmVariable.h"
@@ -17,6 +18,8 @@
 namespace {
 
 const char* const kClass = "bmCalculationHandler";
+// A message this long or longer holds more than the zero-count note: the by-group is unusable.
+constexpr int kLongestUsableNote = 130;
 
 // Jump and comparability-ratio flags of run cohort k: the kinds that mix runs alternate them over
 // the run's cohorts.
@@ -232,13 +235,11 @@ private:
                 sLast << " " << s.GetAdjustmentFormat(j).sLabel;
                 vParts.AddElement(sLast);
                 pFormat->SetCohortLabel(vParts);
-                m_pCalc->AddBadCohort(pFormat.get(), &record);
-                pFormat.release();
+                m_pCalc->AddBadCohort(std::move(pFormat), &record);
             }
             return;
         }
-        m_pCalc->AddBadCohort(pResult.get(), &record);
-        pResult.release();
+        m_pCalc->AddBadCohort(std::move(pResult), &record);
     }
 
     // Per custom format and time point the record the custom-format run reads:
@@ -289,7 +290,7 @@ private:
         const BmString& sMessage = m_sMessage;
         r.SetCohortBadDescription(sMessage);
         r.SetIsThisAGoodCohort(sMessage.GetIsEmpty() ||
-                               (sMessage.Find("added to each zero count") >= 0 && sMessage.GetLength() < 130));
+                               (sMessage.Find(kZeroCountAddedNote) >= 0 && sMessage.GetLength() < kLongestUsableNote));
         r.SetCohortLabel(m_vLabel);
         r.SetCohortComparison(m_h->m_bComparisonRun);
         bool bJump = false;
