@@ -77,53 +77,47 @@ try {
     BmRethrowWithCallpath("calcBendmarkCIs()", kClass, BmStdConversion::Announce);
 }
 
-void BaseBMRegModel::findTheBestTau(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
-                                    const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
-                                    const ColumnVector& cvGridIndex, int32_t lBMNum, int32_t lMBETA,
-                                    double dBMSigLevel, int32_t lJumpModel, const Matrix& mW, const Matrix& mX0WX0,
-                                    const Matrix& mX0, const Matrix& mX0WY, const OneDimensionArray<double>& capdYWY,
-                                    int32_t lSearchMethod, BmString strSpecialCalc,
-                                    const BmProgressInterface* progress)
+namespace {
+
+// The inputs of a search, for the unit-test record.
+void recordSearchParameters(UnitTestLineList& record, const OneDimensionArray<ColumnVector>& capcvAllX,
+                            const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
+                            const ColumnVector& cvGridIndex, int32_t lBMNum, int32_t lMBETA, double dBMSigLevel,
+                            int32_t lJumpModel, const Matrix& mW, const Matrix& mX0WX0, const Matrix& mX0,
+                            const Matrix& mX0WY, const OneDimensionArray<double>& capdYWY, int32_t lSearchMethod,
+                            const BmString& strSpecialCalc)
 try {
-    bm_models_detail::refuseCubicSpline(lSearchMethod);
-    UnitTestLineList record;
-    if (bUnitTest) {
-        UnitTest_AddFileType(&record, "FindTheBestTau");
-        UnitTest_AddSectionType(&record, "Parameters");
-        UnitTest_AddLongVariable(&record, lBMNum, "lBMNum");
-        UnitTest_AddLongVariable(&record, lMBETA, "lMBETA");
-        UnitTest_AddDoubleVariable(&record, dBMSigLevel, "dBMSigLevel");
-        UnitTest_AddLongVariable(&record, lJumpModel, "lJumpModel");
-        UnitTest_AddLongVariable(&record, lSearchMethod, "lSearchMethod");
-        UnitTest_AddString(&record, "strSpecialCalc", strSpecialCalc);
-        UnitTest_AddOneDimensionArrayColumnVector(&record, capcvAllX, "capcvAllX");
-        UnitTest_AddOneDimensionArrayColumnVector(&record, capcvY, "capcvY");
-        UnitTest_AddColumnVector(&record, "cvGrid", cvGrid);
-        UnitTest_AddColumnVector(&record, "cvGridIndex", cvGridIndex);
-        UnitTest_AddMatrix(&record, "mW", mW);
-        UnitTest_AddMatrix(&record, "mX0WX0", mX0WX0);
-        UnitTest_AddMatrix(&record, "mX0", mX0);
-        UnitTest_AddMatrix(&record, "mX0WY", mX0WY);
-        UnitTest_AddOneDimensionArrayDouble(&record, capdYWY, "capdYWY");
-    }
+    UnitTest_AddFileType(&record, "FindTheBestTau");
+    UnitTest_AddSectionType(&record, "Parameters");
+    UnitTest_AddLongVariable(&record, lBMNum, "lBMNum");
+    UnitTest_AddLongVariable(&record, lMBETA, "lMBETA");
+    UnitTest_AddDoubleVariable(&record, dBMSigLevel, "dBMSigLevel");
+    UnitTest_AddLongVariable(&record, lJumpModel, "lJumpModel");
+    UnitTest_AddLongVariable(&record, lSearchMethod, "lSearchMethod");
+    UnitTest_AddString(&record, "strSpecialCalc", strSpecialCalc);
+    UnitTest_AddOneDimensionArrayColumnVector(&record, capcvAllX, "capcvAllX");
+    UnitTest_AddOneDimensionArrayColumnVector(&record, capcvY, "capcvY");
+    UnitTest_AddColumnVector(&record, "cvGrid", cvGrid);
+    UnitTest_AddColumnVector(&record, "cvGridIndex", cvGridIndex);
+    UnitTest_AddMatrix(&record, "mW", mW);
+    UnitTest_AddMatrix(&record, "mX0WX0", mX0WX0);
+    UnitTest_AddMatrix(&record, "mX0", mX0);
+    UnitTest_AddMatrix(&record, "mX0WY", mX0WY);
+    UnitTest_AddOneDimensionArrayDouble(&record, capdYWY, "capdYWY");
+} catch (...) {
+    BmRethrowWithCallpath("recordSearchParameters()", kClass, BmStdConversion::Announce);
+}
 
-    const int32_t k = lBMNum > 0 ? lBMNum : 0;
-    const int32_t L = cvGrid.Nrows();
+// The checked input of the search; the sizes of every matrix and of the groups are refused in
+// the search's own words.
+bm_models_detail::LocationSearchInput searchInputFor(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                                     const OneDimensionArray<ColumnVector>& capcvY,
+                                                     const ColumnVector& cvGridIndex, int32_t k, int32_t L,
+                                                     int32_t lMBETA, bool hasJump, const Matrix& mW,
+                                                     const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                                                     const OneDimensionArray<double>& capdYWY)
+try {
     const int32_t R = capcvY.GetSize().GetDimension();
-    const bool hasJump = lJumpModel != 0;
-    const bool resampling = std::strcmp(strSpecialCalc.GetCString(), "CalcForResampling") == 0;
-    output.lBMNum = k;
-    output.lMBETA = lMBETA;
-    if (R < 1) {
-        markNotFitted(output, 0);
-        BmGenerateException("There is no response to fit", "findTheBestTau()");
-    }
-    if (k > L) {
-        markNotFitted(output, R);
-        BmGenerateExceptionf("no admissible placement of %d bendmarks on %d candidate locations", "findTheBestTau()",
-                             static_cast<int>(k), static_cast<int>(L));
-    }
-
     const int32_t N = capcvY[0].Nrows();
     // Data prepared with a jump column may be searched without it: the
     // column is then simply not picked.
@@ -147,14 +141,170 @@ try {
     if (groupRows != N)
         BmGenerateExceptionf("The groups hold %d observations but the response has %d", "findTheBestTau()",
                              static_cast<int>(groupRows), static_cast<int>(N));
+    return in;
+} catch (...) {
+    BmRethrowWithCallpath("searchInputFor()", kClass, BmStdConversion::Announce);
+}
 
+// The best placement of response 0: its coefficients, cross products, bendmarks and error profile.
+void storeBestPlacement(BaseBMRegModel_ModelOutput& output, const bm_models_detail::LocationSearch& search,
+                        const bm_models_detail::LocationSearchResult& found, const Matrix& mX0WX0,
+                        const ColumnVector& cvGrid, int32_t k, std::vector<int32_t>& columns)
+try {
+    const int32_t pc = search.ColumnCount();
+    const int32_t L = cvGrid.Nrows();
+    output.bTauFound = true;
+    output.cvBetaDelta.ReSize(pc);
+    for (int32_t i = 0; i < pc; ++i) output.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
+    columns.assign(static_cast<size_t>(pc), 0);
+    search.Columns(found.bestPos0.data(), columns.data());
+    output.mXWX.ReSize(pc, pc);
+    for (int32_t a = 0; a < pc; ++a)
+        for (int32_t b = 0; b < pc; ++b)
+            output.mXWX(a + 1, b + 1) = mX0WX0(columns[static_cast<size_t>(a)] + 1, columns[static_cast<size_t>(b)] + 1);
+    output.cvTau.ReSize(k);
+    for (int32_t j = 0; j < k; ++j) output.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
+    output.mRSSProfile.ReSize(L, k);
+    for (int32_t i = 0; i < L; ++i)
+        for (int32_t j = 0; j < k; ++j)
+            output.mRSSProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+} catch (...) {
+    BmRethrowWithCallpath("storeBestPlacement()", kClass, BmStdConversion::Announce);
+}
+
+// Each response's own best placement and coefficients, for the resampling.
+void storeEachResponse(BaseBMRegModel_ModelOutput& output, const bm_models_detail::LocationSearch& search,
+                       const bm_models_detail::LocationSearchResult& found, const ColumnVector& cvGrid, int32_t R,
+                       int32_t k)
+try {
+    const int32_t pc = search.ColumnCount();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    output.capcvBetaDelta.initialize(R);
+    output.capcvTau.initialize(R);
+    std::vector<double> beta(static_cast<size_t>(pc));
+    for (int32_t r = 0; r < R; ++r) {
+        ColumnVector& bd = output.capcvBetaDelta[r];
+        ColumnVector& tau = output.capcvTau[r];
+        bd.ReSize(pc);
+        tau.ReSize(k);
+        // A response whose error sum never fell below +infinity has no
+        // placement of its own: it is reported as not a number.
+        if (!(found.ssePerResponse[static_cast<size_t>(r)] < std::numeric_limits<double>::infinity())) {
+            bd = nan;
+            tau = nan;
+            continue;
+        }
+        const int32_t* pos = r == 0 ? found.bestPos0.data()
+                                    : found.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k);
+        if (r == 0) {
+            for (int32_t i = 0; i < pc; ++i) bd(i + 1) = found.beta0[static_cast<size_t>(i)];
+        } else {
+            search.Coefficients(pos, r, beta.data());
+            for (int32_t i = 0; i < pc; ++i) bd(i + 1) = beta[static_cast<size_t>(i)];
+        }
+        for (int32_t j = 0; j < k; ++j) tau(j + 1) = cvGrid(pos[j]);
+    }
+} catch (...) {
+    BmRethrowWithCallpath("storeEachResponse()", kClass, BmStdConversion::Announce);
+}
+
+// Fitted values and residuals of response 0, in the order of the search, and each group's line
+// on the bendmarks.
+void storeFittedValues(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
+                       const Matrix& mX0, const ColumnVector& y0, const std::vector<int32_t>& columns,
+                       const std::vector<double>& beta0, int32_t lMBETA)
+try {
+    const int32_t pc = static_cast<int32_t>(columns.size());
+    const int32_t G = capcvAllX.GetSize().GetDimension();
+    output.capcvPredY.initialize(G);
+    output.capcvErrors.initialize(G);
+    output.capcvPredYOnTaus.initialize(G);
+    const int32_t C = mX0.Ncols();
+    const double* X0 = mX0.Store();
+    int32_t row = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        const int32_t ng = capcvAllX[g].Nrows();
+        ColumnVector& pred = output.capcvPredY[g];
+        ColumnVector& err = output.capcvErrors[g];
+        pred.ReSize(ng);
+        err.ReSize(ng);
+        for (int32_t i = 1; i <= ng; ++i, ++row) {
+            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
+            double fitted = 0.0;
+            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * beta0[static_cast<size_t>(a)];
+            pred(i) = fitted;
+            err(i) = y0(row + 1) - fitted;
+        }
+        output.capcvPredYOnTaus[g] =
+            BaseBMRegModel::predictGroup(output.cvTau, output.cvBetaDelta, lMBETA, g + 1, output.cvTau);
+    }
+} catch (...) {
+    BmRethrowWithCallpath("storeFittedValues()", kClass, BmStdConversion::Announce);
+}
+
+// The results of the search, for the unit-test record, and the record written.
+void recordSearchResults(UnitTestLineList& record, const BaseBMRegModel_ModelOutput& output, int32_t G,
+                         const BmString& folder, const BmString& suffix)
+try {
+    UnitTest_AddSectionType(&record, "Final Values");
+    UnitTest_AddColumnVector(&record, "cvTau", output.cvTau);
+    UnitTest_AddColumnVector(&record, "cvBetaDelta", output.cvBetaDelta);
+    UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvBetaDelta, "capcvBetaDelta");
+    UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvTau, "capcvTau");
+    for (int32_t g = 0; g < G; ++g) {
+        UnitTest_AddLongVariable(&record, g, "Group");
+        UnitTest_AddColumnVector(&record, "capcvPredY", output.capcvPredY[g]);
+        UnitTest_AddColumnVector(&record, "capcvErrors", output.capcvErrors[g]);
+        UnitTest_AddColumnVector(&record, "capcvPredYOnTaus", output.capcvPredYOnTaus[g]);
+    }
+    BmString name("UnitTest_FindTheBestTau");
+    name << suffix;
+    UnitTest_WriteResultsFile(folder, name, record);
+} catch (...) {
+    BmRethrowWithCallpath("recordSearchResults()", kClass, BmStdConversion::Announce);
+}
+
+}  // namespace
+
+void BaseBMRegModel::findTheBestTau(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
+                                    const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
+                                    const ColumnVector& cvGridIndex, int32_t lBMNum, int32_t lMBETA,
+                                    double dBMSigLevel, int32_t lJumpModel, const Matrix& mW, const Matrix& mX0WX0,
+                                    const Matrix& mX0, const Matrix& mX0WY, const OneDimensionArray<double>& capdYWY,
+                                    int32_t lSearchMethod, BmString strSpecialCalc,
+                                    const BmProgressInterface* progress)
+try {
+    bm_models_detail::refuseCubicSpline(lSearchMethod);
+    UnitTestLineList record;
+    if (bUnitTest)
+        recordSearchParameters(record, capcvAllX, capcvY, cvGrid, cvGridIndex, lBMNum, lMBETA, dBMSigLevel, lJumpModel,
+                               mW, mX0WX0, mX0, mX0WY, capdYWY, lSearchMethod, strSpecialCalc);
+
+    const int32_t k = lBMNum > 0 ? lBMNum : 0;
+    const int32_t L = cvGrid.Nrows();
+    const int32_t R = capcvY.GetSize().GetDimension();
+    const bool hasJump = lJumpModel != 0;
+    const bool resampling = std::strcmp(strSpecialCalc.GetCString(), "CalcForResampling") == 0;
+    output.lBMNum = k;
+    output.lMBETA = lMBETA;
+    if (R < 1) {
+        markNotFitted(output, 0);
+        BmGenerateException("There is no response to fit", "findTheBestTau()");
+    }
+    if (k > L) {
+        markNotFitted(output, R);
+        BmGenerateExceptionf("no admissible placement of %d bendmarks on %d candidate locations", "findTheBestTau()",
+                             static_cast<int>(k), static_cast<int>(L));
+    }
+
+    bm_models_detail::LocationSearchInput in =
+        searchInputFor(capcvAllX, capcvY, cvGridIndex, k, L, lMBETA, hasJump, mW, mX0WX0, mX0, mX0WY, capdYWY);
     in.progress = progress;
     in.keepPerResponse = resampling;
     in.lanes = lSearchLanes;
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
     search.Run(found);
-    const int32_t pc = search.ColumnCount();
 
     if (!found.admissible) {
         markNotFitted(output, R);
@@ -176,98 +326,20 @@ try {
                              "findTheBestTau()", static_cast<int>(k));
     }
 
-    output.bTauFound = true;
-    output.cvBetaDelta.ReSize(pc);
-    for (int32_t i = 0; i < pc; ++i) output.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
-    std::vector<int32_t> columns(static_cast<size_t>(pc));
-    search.Columns(found.bestPos0.data(), columns.data());
-    output.mXWX.ReSize(pc, pc);
-    for (int32_t a = 0; a < pc; ++a)
-        for (int32_t b = 0; b < pc; ++b)
-            output.mXWX(a + 1, b + 1) = mX0WX0(columns[static_cast<size_t>(a)] + 1, columns[static_cast<size_t>(b)] + 1);
-    output.cvTau.ReSize(k);
-    for (int32_t j = 0; j < k; ++j) output.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
-    output.mRSSProfile.ReSize(L, k);
-    for (int32_t i = 0; i < L; ++i)
-        for (int32_t j = 0; j < k; ++j)
-            output.mRSSProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+    std::vector<int32_t> columns;
+    storeBestPlacement(output, search, found, mX0WX0, cvGrid, k, columns);
+    if (resampling) storeEachResponse(output, search, found, cvGrid, R, k);
 
-    if (resampling) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        output.capcvBetaDelta.initialize(R);
-        output.capcvTau.initialize(R);
-        std::vector<double> beta(static_cast<size_t>(pc));
-        for (int32_t r = 0; r < R; ++r) {
-            ColumnVector& bd = output.capcvBetaDelta[r];
-            ColumnVector& tau = output.capcvTau[r];
-            bd.ReSize(pc);
-            tau.ReSize(k);
-            // A response whose error sum never fell below +infinity has no
-            // placement of its own: it is reported as not a number.
-            if (!(found.ssePerResponse[static_cast<size_t>(r)] < std::numeric_limits<double>::infinity())) {
-                bd = nan;
-                tau = nan;
-                continue;
-            }
-            const int32_t* pos = r == 0 ? found.bestPos0.data()
-                                        : found.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k);
-            if (r == 0) {
-                for (int32_t i = 0; i < pc; ++i) bd(i + 1) = found.beta0[static_cast<size_t>(i)];
-            } else {
-                search.Coefficients(pos, r, beta.data());
-                for (int32_t i = 0; i < pc; ++i) bd(i + 1) = beta[static_cast<size_t>(i)];
-            }
-            for (int32_t j = 0; j < k; ++j) tau(j + 1) = cvGrid(pos[j]);
-        }
-    }
-
-    // Fitted values and residuals of response 0, in the order of the search.
     const int32_t G = capcvAllX.GetSize().GetDimension();
-    output.capcvPredY.initialize(G);
-    output.capcvErrors.initialize(G);
-    output.capcvPredYOnTaus.initialize(G);
-    const double* X0 = mX0.Store();
-    const ColumnVector& y0 = capcvY[0];
-    int32_t row = 0;
-    for (int32_t g = 0; g < G; ++g) {
-        const int32_t ng = capcvAllX[g].Nrows();
-        ColumnVector& pred = output.capcvPredY[g];
-        ColumnVector& err = output.capcvErrors[g];
-        pred.ReSize(ng);
-        err.ReSize(ng);
-        for (int32_t i = 1; i <= ng; ++i, ++row) {
-            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
-            double fitted = 0.0;
-            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * found.beta0[static_cast<size_t>(a)];
-            pred(i) = fitted;
-            err(i) = y0(row + 1) - fitted;
-        }
-        output.capcvPredYOnTaus[g] = predictGroup(output.cvTau, output.cvBetaDelta, lMBETA, g + 1, output.cvTau);
-    }
+    storeFittedValues(output, capcvAllX, mX0, capcvY[0], columns, found.beta0, lMBETA);
 
-    calcBendmarkCIs(output.mTauCI, output.mRSSProfile, N, cvGrid, output.dRSS, lMBETA, k, dBMSigLevel);
+    calcBendmarkCIs(output.mTauCI, output.mRSSProfile, capcvY[0].Nrows(), cvGrid, output.dRSS, lMBETA, k, dBMSigLevel);
 
     if (hasJump) {
         output.cvJumpResults.ReSize(9);
         output.cvJumpResults(1) = output.cvBetaDelta(lMBETA + k + 1);
     }
-
-    if (bUnitTest) {
-        UnitTest_AddSectionType(&record, "Final Values");
-        UnitTest_AddColumnVector(&record, "cvTau", output.cvTau);
-        UnitTest_AddColumnVector(&record, "cvBetaDelta", output.cvBetaDelta);
-        UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvBetaDelta, "capcvBetaDelta");
-        UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvTau, "capcvTau");
-        for (int32_t g = 0; g < G; ++g) {
-            UnitTest_AddLongVariable(&record, g, "Group");
-            UnitTest_AddColumnVector(&record, "capcvPredY", output.capcvPredY[g]);
-            UnitTest_AddColumnVector(&record, "capcvErrors", output.capcvErrors[g]);
-            UnitTest_AddColumnVector(&record, "capcvPredYOnTaus", output.capcvPredYOnTaus[g]);
-        }
-        BmString name("UnitTest_FindTheBestTau");
-        name << strUnitTestName;
-        UnitTest_WriteResultsFile(strUnitTestFolder, name, record);
-    }
+    if (bUnitTest) recordSearchResults(record, output, G, strUnitTestFolder, strUnitTestName);
 } catch (...) {
     BmRethrowWithCallpath("findTheBestTau()", kClass, BmStdConversion::Announce);
 }
