@@ -6,6 +6,7 @@
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
 #include "engine/detail/bmSelectionSettings.h"
+#include "engine/detail/bmSelectionSteps.h"
 #include "foundation/BmCallpath.h"
 #include "models/BendMkActionData.h"
 #include "results/bmCalcData.h"
@@ -18,9 +19,13 @@
 using bm_engine_detail::ReadSelectionSettings;
 using bm_engine_detail::SelectionSettings;
 
-namespace {
+using bm_engine_detail::Cancelled;
+using bm_engine_detail::ChooseSmallest;
+using bm_engine_detail::FinishCohort;
+using bm_engine_detail::RankingBIC;
+using bm_engine_detail::SequentialTests;
 
-bool Cancelled(const BmProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
+namespace {
 
 // A table asked about a cell beyond its grid has no decision for it: the test
 // goes on rather than failing the cohort.

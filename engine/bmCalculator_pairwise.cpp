@@ -7,10 +7,14 @@
 #include "foundation/BmCallpath.h"
 #include "engine/detail/bmComparisonPair.h"
 #include "engine/detail/bmPairwiseSupport.h"
+#include "engine/detail/bmSelectionSteps.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 
+using bm_engine_detail::ChooseSmallest;
+using bm_engine_detail::RankingBIC;
+using bm_engine_detail::SequentialTests;
 
 namespace bm_engine_detail {
 

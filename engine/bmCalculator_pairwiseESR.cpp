@@ -5,6 +5,7 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
+#include "engine/detail/bmSelectionSteps.h"
 #include "foundation/BmCallpath.h"
 #include "engine/detail/bmComparisonPair.h"
 #include "results/bmCalcData.h"
@@ -13,6 +14,7 @@
 #include "stats/EarlyStopperSet.h"
 
 using bm_engine_detail::CompProgress;
+using bm_engine_detail::SequentialTests;
 
 namespace {
 

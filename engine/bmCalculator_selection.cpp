@@ -9,6 +9,7 @@
 #include "foundation/BmCallpath.h"
 #include "engine/detail/bmPairwiseSupport.h"
 #include "engine/detail/bmSelModWork.h"
+#include "engine/detail/bmSelectionSteps.h"
 #include "engine/detail/bmSelectionSettings.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
@@ -23,9 +24,12 @@ using bm_engine_detail::ReadSelectionSettings;
 using bm_engine_detail::SelectionSettings;
 using bm_engine_detail::SelModWork;
 
-namespace {
+using bm_engine_detail::Cancelled;
+using bm_engine_detail::ChooseSmallest;
+using bm_engine_detail::FinishCohort;
+using bm_engine_detail::SequentialTests;
 
-bool Cancelled(const BmProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
+namespace {
 
 // The working model takes the fields that every model of the cohort shares.
 struct ModelStamp {
@@ -89,29 +93,6 @@ int CriterionOf(int32_t iMethod)
 
 }  // namespace
 
-int32_t bmCalculator::ChooseSmallest(const bmCalcData& result, int32_t kMin, int32_t kMax,
-                                    const std::function<double(const bmTable&)>& value,
-                                    const BmProgressInterface* pTracker)
-try {
-    int32_t kBest = kMin;
-    double dBest = std::numeric_limits<double>::quiet_NaN();
-    for (int32_t k = kMin; k <= kMax && !Cancelled(pTracker); ++k) {
-        const int32_t i = k - kMin;
-        if (i >= result.GetNumModels()) break;
-        double v = value(result.GetModel(i));
-        // A criterion that is not a number is the worst value: it must not
-        // become the starting best that nothing can replace.
-        if (std::isnan(v)) v = std::numeric_limits<double>::infinity();
-        if (k == kMin || v < dBest) {
-            kBest = k;
-            dBest = v;
-        }
-    }
-    return kBest;
-} catch (...) {
-    BmRethrowWithCallpath("ChooseSmallest()", "bmCalculator", BmStdConversion::Calculator);
-}
-
 int32_t bmCalculator::ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,
                                         const BmProgressInterface* pTracker)
 try {
@@ -120,36 +101,6 @@ try {
         result, kMin, kMax, [eType](const bmTable& model) { return model.GetBICValue(eType); }, pTracker);
 } catch (...) {
     BmRethrowWithCallpath("ChooseByCriterion()", "bmCalculator", BmStdConversion::Calculator);
-}
-
-double bmCalculator::RankingBIC(const bmTable& model, int32_t iSelCode)
-try {
-    if (iSelCode == bmSession::SEL_MBIC || iSelCode == bmSession::SEL_BIC3)
-        return bm_engine_detail::PlainBIC(model.GetSSE(), model.GetNObs(), model.GetNParm());
-    return model.GetBIC();
-} catch (...) {
-    BmRethrowWithCallpath("RankingBIC()", "bmCalculator", BmStdConversion::Calculator);
-}
-
-int32_t bmCalculator::SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
-                                      const BmProgressInterface* pTracker, const SequentialTest& test)
-try {
-    int32_t k0 = kMin, k1 = kMax;
-    while (k0 < k1 && !Cancelled(pTracker)) {
-        // The level divides by the session's maximum, not by the current k1.
-        const double dAlphaTest = dAlpha / static_cast<double>(kMax - k0);
-        bmFTest record(static_cast<int16_t>(k0), static_cast<int16_t>(k1));
-        double p = 0.0;
-        if (!test(k0, k1, dAlphaTest, record, p)) break;
-        result.AddFTest(record);
-        if (p <= dAlphaTest)
-            ++k0;
-        else
-            --k1;
-    }
-    return k0;
-} catch (...) {
-    BmRethrowWithCallpath("SequentialTests()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ShiftTimeAxis()
@@ -202,14 +153,6 @@ try {
     }
 } catch (...) {
     BmRethrowWithCallpath("AddCohortModel()", "bmCalculator", BmStdConversion::Calculator);
-}
-
-void bmCalculator::FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler)
-try {
-    if (pTracker) pTracker->SetPosition(100);
-    if (pHandler) pHandler->AddCalcData(pResult);
-} catch (...) {
-    BmRethrowWithCallpath("FinishCohort()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
