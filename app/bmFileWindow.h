@@ -31,6 +31,18 @@ public:
     virtual void SetTitleSaveEnabled(bool enabled) = 0;
     virtual void SetCaption(const QString& caption) = 0;
     virtual QRect Geometry() const = 0;
+
+    // What a batch run needs of a window; a window without such content answers false.
+    // True when a silent execute started a run (session windows).
+    virtual bool ExecuteSilent() { return false; }
+    // True when the session (or output) was saved to the path.
+    virtual bool SaveSessionSilent(const QString& /*path*/) { return false; }
+    // Saves the run's output to the path (exporting everything when asked) and closes the
+    // window afterwards; true when the file, and every export file, was written.
+    virtual bool SaveOutputSilent(const QString& /*path*/, bool /*exportAll*/) { return false; }
+    // Closes the window through its closing rules (a refused close leaves it open).
+    virtual void CloseWindow() {}
+    virtual void BringToFront() {}
 };
 
 class bmFileWindowFactory {

@@ -7,8 +7,11 @@
 #include "platform/Prompter.h"
 #include "platform/UrlOpener.h"
 #include "platform/bmPaths.h"
+#include "platform/bmReadExcel.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -133,7 +136,27 @@ try {
     throw;
 }
 
-QString HelpDocumentPath() { return bmPaths::DataFolder() + '/' + QLatin1String(HELP_PDF); }
+QString UserDataFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/Zorvel/Bendmark"));
+}
+
+QString HelpDocumentPath()
+{
+    QStringList candidates = bmPaths::DataFolderCandidates();
+#ifdef BM_BUILD_HELP_DIR
+    // The build tree writes the document beside its other generated files.
+    candidates << QStringLiteral(BM_BUILD_HELP_DIR);
+#endif
+    candidates << UserDataFolder();
+    for (const QString& folder : candidates) {
+        const QString path = folder + '/' + QLatin1String(HELP_PDF);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return bmPaths::DataFolderCandidates().front() + '/' + QLatin1String(HELP_PDF);
+}
 
 bool LoadHelpPage(int topic) { return LoadHelpPage(topic, HelpDocumentPath()); }
 
@@ -163,3 +186,5 @@ try {
     e.AddCallpath("LoadWebPage()", "frmMain");
     throw;
 }
+
+bool IsExcelInstalled() { return bmReadExcel::ServesFileKind("book.xlsx") && bmReadExcel::ServesFileKind("book.xls"); }

@@ -28,7 +28,7 @@ enum WebPages : int {
 };
 
 // The local help document, opened when no network or no help site is there.
-inline constexpr const char* HELP_PDF = "Bendmark Help.pdf";
+inline constexpr const char* HELP_PDF = "Bendmark_Help_5.0.pdf";
 
 // The topic's page: its path below the help site, "P:" + its page on the product site,
 // the empty text for the help root, or "none" for topic 46. An unknown topic raises a
@@ -39,7 +39,12 @@ QString HelpTopicPath(int topic);
 QString HelpTopicAddress(int topic, const bmRegistry& settings);
 QString WebPageAddress(int page, const bmRegistry& settings);
 
-// Where the local help document is expected: the program's data folder + HELP_PDF.
+// The user's own data folder (downloads, samples): below the desktop's data location,
+// "Zorvel/Bendmark"; never the program's folder.
+QString UserDataFolder();
+// Where the local help document is: the first of the program's data folders that holds
+// HELP_PDF, else the user's data folder (where a download puts it), else the installed
+// location, so that a message can name where it was expected.
 QString HelpDocumentPath();
 
 // Opens the topic: online when a network is there and the site is set, else the local
@@ -49,3 +54,6 @@ bool LoadHelpPage(int topic);
 bool LoadHelpPage(int topic, const QString& helpDocument);
 // Opens the page in the browser; nothing happens when its site is not set.
 bool LoadWebPage(int page);
+
+// Whether workbooks can be read: the program's own workbook reader serves both kinds.
+bool IsExcelInstalled();

@@ -3,10 +3,13 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmRegistry.h"
+#include "app/bmStartup.h"
+#include "app/dlgPreferences.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -335,3 +338,201 @@ void frmMain::SetUpdate(bool available, const QString& version, const QString& m
 }
 
 double frmMain::GetFontFactor() const { return std::max(1.0, logicalDpiX() / 96.0); }
+
+void frmMain::LoadAndExecuteMultipleSessions(const QString& path, bool exportBMO, bool singleFile, bool debugLog)
+try {
+    GoogleTestDebugLogActivate(debugLog);
+    GoogleTestDebug(QStringLiteral("  frmMain::LoadAndExecuteMultipleSessions - Start"));
+    if (!QFileInfo(path).isFile()) {
+        m_batchFailed = true;
+        // The flag is not raised: the line goes out whatever the state of the batch.
+        const bool was = IsMultiSessionExecuteInProgress();
+        SetMultiSessionExecuteInProgress(true);
+        GoogleTestException(QStringLiteral("  The batch file does not exist: ") + path);
+        SetMultiSessionExecuteInProgress(was);
+    } else {
+        m_batchEntries.clear();
+        m_batchStatus.clear();
+        m_batchExport = exportBMO;
+        if (singleFile) {
+            m_batchEntries << path;
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                throw BmException(("The batch list \"" + path + "\" could not be read.").toUtf8().constData(), "frmMain");
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (!line.isEmpty()) m_batchEntries << line;
+            }
+        }
+        m_batchStatus.assign(static_cast<size_t>(m_batchEntries.size()), 0);
+        SetMultiSessionExecuteInProgress(true);
+    }
+    GoogleTestDebug(QStringLiteral("  frmMain::LoadAndExecuteMultipleSessions - End"));
+} catch (BmException& e) {
+    e.AddCallpath("LoadAndExecuteSessions()", kClass);
+    DisplayBasisException(e);
+}
+
+void frmMain::StartMultipleSessionsTimer()
+{
+    m_batchTimer.setInterval(1);
+    connect(&m_batchTimer, &QTimer::timeout, this, [this]() {
+        if (IsMultiSessionExecuteInProgress()) MultipleSessionsUpdate();
+    });
+    m_batchTimer.start();
+}
+
+void frmMain::MultipleSessionsRunEnded(bool succeeded)
+{
+    if (!succeeded) m_batchRunFailed = true;
+}
+
+void frmMain::CloseAllWindows()
+{
+    while (!m_openFiles.empty()) {
+        const size_t before = m_openFiles.size();
+        const openFiles first = m_openFiles.front();
+        if (first.theStartForm) first.theStartForm->CloseWindow();
+        // A window that refused to close (or has no window) leaves the list all the same,
+        // so that the loop always ends.
+        if (m_openFiles.size() == before) RemoveOpenFileIndex(first.iOpenFileIndex);
+    }
+}
+
+void frmMain::BringToFront()
+{
+    if (!m_openFiles.empty() && m_openFiles.front().theStartForm) m_openFiles.front().theStartForm->BringToFront();
+}
+
+void frmMain::failEntry(const QString& entry, const QString& why)
+{
+    m_batchEntryFailed = true;
+    m_batchFailed = true;
+    GoogleTestException(QStringLiteral("  ") + why + QStringLiteral(": ") + entry);
+}
+
+int frmMain::multipleSessionsStep(int status, const QString& entry)
+{
+    auto windowsOf = [this](StartType kind) {
+        std::vector<openFiles> found;
+        for (const openFiles& w : m_openFiles) {
+            if (w.eWindowType == kind) found.push_back(w);
+        }
+        return found;
+    };
+    switch (status) {
+    case 0:
+        m_batchSessionSaved = false;
+        m_batchRunFailed = false;
+        m_batchEntryFailed = false;
+        OpenBendmarkFile(entry, QPoint(0, 0));
+        if (!GetFileOpened()) {
+            failEntry(entry, QStringLiteral("The batch entry did not open"));
+            return 4;
+        }
+        return 1;
+    case 1: {
+        const std::vector<openFiles> sessions = windowsOf(START_SESSION);
+        bool started = false;
+        for (const openFiles& w : sessions) {
+            if (w.theStartForm && w.theStartForm->ExecuteSilent()) started = true;
+        }
+        if (!started) {
+            failEntry(entry, QStringLiteral("The batch entry started no run"));
+            return 4;
+        }
+        return 2;
+    }
+    case 2: {
+        if (m_batchRunFailed) {
+            failEntry(entry, QStringLiteral("The run of the batch entry was cancelled or failed"));
+            return 4;
+        }
+        if (IsDictionaryEntry(entry) && !m_batchSessionSaved) {
+            m_batchSessionSaved = true;
+            for (const openFiles& w : windowsOf(START_SESSION)) {
+                if (w.theStartForm && !w.theStartForm->SaveSessionSilent(BatchSessionName(entry))) {
+                    failEntry(entry, QStringLiteral("The session of the batch entry was not saved"));
+                    return 4;
+                }
+            }
+        }
+        const std::vector<openFiles> outputs = windowsOf(START_OUTPUT_RUN);
+        for (const openFiles& w : outputs) {
+            if (w.theStartForm && !w.theStartForm->SaveOutputSilent(BatchOutputName(entry), m_batchExport)) {
+                failEntry(entry, QStringLiteral("The output of the batch entry was not saved"));
+                return 4;
+            }
+        }
+        return outputs.empty() ? 2 : 3;
+    }
+    case 3: return windowsOf(START_OUTPUT_RUN).empty() ? 4 : 3;
+    case 4: {
+        std::vector<openFiles> closing = windowsOf(START_SESSION);
+        for (const openFiles& w : windowsOf(START_OUTPUT_RUN)) closing.push_back(w);
+        for (const openFiles& w : closing) {
+            if (w.theStartForm) w.theStartForm->CloseWindow();
+        }
+        return m_openFiles.size() == 1 ? 5 : 4;
+    }
+    case 5: return m_openFiles.size() == 1 ? 99 : 5;
+    default: return status;
+    }
+}
+
+void frmMain::MultipleSessionsUpdate()
+{
+    if (m_batchUpdateInProgress) return;
+    if (++m_batchDelayTimer <= 10) return;
+    m_batchDelayTimer = 0;
+    m_batchUpdateInProgress = true;
+    try {
+        size_t current = 0;
+        while (current < m_batchStatus.size() && m_batchStatus[current] >= 99) ++current;
+        if (current == m_batchStatus.size()) {
+            m_batchTimer.stop();
+            CloseAllWindows();
+        } else {
+            const int next = multipleSessionsStep(m_batchStatus[current], m_batchEntries[static_cast<int>(current)]);
+            GoogleTestDebug(QStringLiteral("  frmMain::MultipleSessionsUpdate - entry ") + QString::number(current) +
+                            QStringLiteral(" status ") + QString::number(m_batchStatus[current]) +
+                            QStringLiteral(" -> ") + QString::number(next));
+            m_batchStatus[current] = next;
+        }
+    } catch (BmException& e) {
+        GoogleTestException(QStringLiteral("  MultipleSessionsUpdate - Exception: ") +
+                            QString::fromUtf8(e.GetCallpath()));
+        e.AddCallpath("LoadAndExecuteSessions()", kClass);
+        DisplayBasisException(e);
+        failCurrent();
+    } catch (std::exception& e) {
+        GoogleTestException(QStringLiteral("  frmMain::MultipleSessionsUpdate - Exception: ") +
+                            QString::fromUtf8(e.what()));
+        GoogleTestException(QStringLiteral("                                     Source:    ") +
+                            QStringLiteral("frmMain"));
+        GoogleTestException(QStringLiteral("                                     Inner:     "));
+        failCurrent();
+    }
+    // Cleared also after an error: the failed entry has moved on to closing its windows.
+    m_batchUpdateInProgress = false;
+}
+
+void frmMain::failCurrent()
+{
+    m_batchFailed = true;
+    for (size_t i = 0; i < m_batchStatus.size(); ++i) {
+        if (m_batchStatus[i] < 99) {
+            m_batchStatus[i] = std::max(m_batchStatus[i], 4);
+            return;
+        }
+    }
+}
+
+void frmMain::SetMRUFiles(const QStringList& files)
+{
+    m_mruFiles = files.mid(0, kMaxMRUFiles);
+    refreshRecents();
+}
+
+void frmMain::OnPreferencesClick() { dlgPreferences::Show(*this); }

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -63,6 +64,8 @@ public:
     // A start page (kind 0); the first window at start-up has the plain title.
     void OpenStartWindow(const QPoint& point, bool firstWindow);
     void OnOpenFileClick(const QPoint& point);
+    // The preferences dialog; its thread count is taken on OK.
+    void OnPreferencesClick();
     bool OnNewSessionClickFromStart(const QPoint& point);
     bool RetrieveSession(const bmSession& session, const QString& outputFile, const QPoint& point);
 
@@ -70,6 +73,7 @@ public:
     void SaveMRUList();
     void SetMRUListAndThreads();
     const QStringList& GetMRUFiles() const { return m_mruFiles; }
+    void SetMRUFiles(const QStringList& files);
     // Two paths name the same file when their canonical paths are equal or, when either
     // does not exist, their cleaned absolute paths are.
     static bool SameFile(const QString& a, const QString& b);
@@ -81,6 +85,25 @@ public:
     void SetFileOpened(bool opened) { m_opened = opened; }
     bool GetUpdateAvailable() const { return m_updateAvailable; }
     void SetUpdate(bool available, const QString& version, const QString& minVersion);
+
+    // The batch queue: fills it from a list file (or the one session file) and raises the
+    // batch flag; a missing file leaves no batch and makes the exit status 1.
+    void LoadAndExecuteMultipleSessions(const QString& path, bool exportBMO, bool singleFile, bool debugLog);
+    // One step of the batch; acts on every eleventh call.
+    void MultipleSessionsUpdate();
+    // The progress window of a batch entry's run reports how the run ended.
+    void MultipleSessionsRunEnded(bool succeeded);
+    // Starts the timer that drives the batch (1 ms) while the batch flag is set.
+    void StartMultipleSessionsTimer();
+    const QStringList& GetMultiExecSessionsToOpen() const { return m_batchEntries; }
+    const std::vector<int>& GetMultiExecSessionStatus() const { return m_batchStatus; }
+    // 0 when every entry succeeded, 1 when one failed or the batch file was missing.
+    int GetExitStatus() const { return m_batchFailed ? 1 : 0; }
+    void SetBatchFileMissing() { m_batchFailed = true; }
+    // Closes the per-file windows, always the first of the list, until none is left.
+    void CloseAllWindows();
+    // Brings the first window to the front (a second start asked for it).
+    void BringToFront();
     QString GetUpdateVersion() const { return m_updateVersion; }
     QString GetMinUpdateVersion() const { return m_minUpdateVersion; }
     double GetFontFactor() const;
@@ -106,4 +129,19 @@ private:
     QString m_updateVersion;
     QString m_minUpdateVersion;
     bool m_opened = false;
+
+    int multipleSessionsStep(int status, const QString& entry);
+    void failEntry(const QString& entry, const QString& why);
+    void failCurrent();
+
+    QStringList m_batchEntries;
+    std::vector<int> m_batchStatus;
+    bool m_batchExport = false;
+    int m_batchDelayTimer = 0;
+    bool m_batchUpdateInProgress = false;
+    bool m_batchSessionSaved = false;
+    bool m_batchRunFailed = false;
+    bool m_batchFailed = false;
+    bool m_batchEntryFailed = false;
+    QTimer m_batchTimer;
 };

@@ -1,10 +1,14 @@
 // BmIO_File: binary records, text lines and the whole-file functions on C stdio.
 #include "foundation/BmIO_File.h"
 
+#include "foundation/detail/BmLineLimit.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
@@ -94,11 +98,28 @@ BmIO_File::~BmIO_File()
     std::free(m_lineBuffer);
 }
 
+namespace {
+
+// The temporary files of the saves in progress and their targets: a write error in a
+// temporary file names the file the user chose, never the hidden temporary one.
+std::mutex g_saveMutex;
+std::map<std::string, std::string> g_saveTargets;
+
+BmString SaveTargetOf(const char* path)
+{
+    const std::lock_guard<std::mutex> lock(g_saveMutex);
+    const auto it = g_saveTargets.find(path);
+    return it != g_saveTargets.end() ? BmString(it->second) : BmString(path);
+}
+
+} // namespace
+
 void BmIO_File::Open(const char* path, int mode)
 try {
     Close();
     if (path == nullptr) BmGenerateException("Null pointer passed to Open", "BmIO_File");
     m_name = path;
+    m_writeName = (mode & ModeWrite) ? SaveTargetOf(path) : BmString(path);
     if (mode & ModeWrite) {
         FILE* file = std::fopen(path, (mode & ModeAppend) ? "ab" : "wb");
         if (file == nullptr) throwOpenFailed(path, errno);
@@ -133,7 +154,7 @@ try {
     const int flushError = errno;
     const int closed = std::fclose(file);
     if (writing && (flushed != 0 || closed != 0)) {
-        BmGenerateExceptionf("Error in writing file '%s'.  %s.", "BmIO_File", m_name.GetCString(),
+        BmGenerateExceptionf("Error in writing file '%s'.  %s.", "BmIO_File", m_writeName.GetCString(),
                              errorText(flushed != 0 ? flushError : errno).c_str());
     }
 } catch (BmException& e) {
@@ -145,7 +166,7 @@ void BmIO_File::Flush()
 try {
     if (m_file == nullptr || m_reading) return;
     if (std::fflush(m_file) != 0) {
-        BmGenerateExceptionf("Error in writing file '%s'.  %s.", "BmIO_File", m_name.GetCString(),
+        BmGenerateExceptionf("Error in writing file '%s'.  %s.", "BmIO_File", m_writeName.GetCString(),
                              errorText(errno).c_str());
     }
 } catch (BmException& e) {
@@ -419,20 +440,30 @@ try {
     throw;
 }
 
-bool BmIO_File::readLineRaw(BmString& text)
+bool BmIO_File::readLineRaw(BmString& text, int64_t iLine)
 {
-    const ssize_t got = ::getline(&m_lineBuffer, &m_lineCapacity, m_file);
-    if (got < 0) {
+    // Byte by byte (unlocked: this object is never shared between threads) so that a
+    // line beyond the limit is refused before it is held in memory; NUL bytes stay.
+    const int64_t iStart = static_cast<int64_t>(::ftello(m_file));
+    std::string line;
+    int64_t iBytes = 0;
+    bool any = false;
+    for (;;) {
+        const int c = getc_unlocked(m_file);
+        if (c == EOF) break;
+        any = true;
+        if (c == '\n') break;
+        if (c == '\r') continue;
+        // The limit is on the line as stored: without its line end and its CRs.
+        if (++iBytes > BmLineLimit::kMaxLineBytes) {
+            text.Clear();
+            BmLineLimit::LineTooLong(m_name.GetCString(), iLine, iStart);
+        }
+        line += static_cast<char>(c);
+    }
+    if (!any) {
         text.Clear();
         return false;
-    }
-    std::string line;
-    line.reserve(static_cast<size_t>(got));
-    for (ssize_t i = 0; i < got; ++i) {
-        const char c = m_lineBuffer[i];
-        if (c == '\r') continue;
-        if (c == '\n' && i == got - 1) break;
-        line += c;
     }
     text = BmString(line);
     return true;
@@ -470,7 +501,7 @@ void BmIO_File::writeRaw(const void* buffer, size_t count)
         failed = std::fwrite(bytes, 1, count, m_file) != count;
     }
     if (failed) {
-        BmGenerateExceptionf("Error in writing file '%s'.  %s.", "BmIO_File", m_name.GetCString(),
+        BmGenerateExceptionf("Error in writing file '%s'.  %s.", "BmIO_File", m_writeName.GetCString(),
                              errorText(errno).c_str());
     }
 }
@@ -729,6 +760,8 @@ try {
     if (::stat(target, &status) == 0 && S_ISREG(status.st_mode)) ::fchmod(fd, status.st_mode & 07777);
     ::close(fd);
     m_temporary = BmString(name);
+    const std::lock_guard<std::mutex> lock(g_saveMutex);
+    g_saveTargets[name] = path;
 } catch (BmException& e) {
     e.AddCallpath("Constructor()", "BmIO_SaveFile");
     throw;
@@ -736,6 +769,10 @@ try {
 
 BmIO_SaveFile::~BmIO_SaveFile()
 {
+    if (!m_temporary.GetIsEmpty()) {
+        const std::lock_guard<std::mutex> lock(g_saveMutex);
+        g_saveTargets.erase(m_temporary.GetCString());
+    }
     if (!m_committed && !m_temporary.GetIsEmpty()) ::unlink(m_temporary.GetCString());
 }
 

@@ -124,14 +124,18 @@ public:
 private:
     friend class BmLineReader;
     friend bool BmIO_CopyFile(const char* destination, const char* source);
-    // Reads one line without its "\n" and with every CR removed; false when no byte was left.
-    bool readLineRaw(BmString& text);
+    // Reads one line without its "\n" and with every CR removed; false when no byte was
+    // left. A line beyond 64 MiB raises a BmException naming the file and iLine (its
+    // number, counted from 1; 0 when not known).
+    bool readLineRaw(BmString& text, int64_t iLine = 0);
     bool readExact(void* buffer, size_t count, const char* operation);
     void writeRaw(const void* buffer, size_t count);
     void readUnsigned(void* value, size_t size, const char* operation);
     void writeUnsigned(const void* value, size_t size);
 
     BmString m_name;
+    // The name write errors give: a save's target for its temporary file, else m_name.
+    BmString m_writeName;
     bool m_reading = true;
     bool m_text = false;
     FILE* m_file = nullptr;

@@ -1,6 +1,9 @@
 // The gzip forwarders and the whole-line gzip reader, on zlib.
 #include "foundation/BmIO_Gzip.h"
 
+#include "foundation/detail/BmLineLimit.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -61,20 +64,30 @@ int64_t BM_gztell(bm_gzFile file)
     return static_cast<int64_t>(gztell(file));
 }
 
-bool BM_gzReadLine(bm_gzFile file, BmString& line)
+bool BM_gzReadLine(bm_gzFile file, BmString& line, const char* path, int64_t iLine)
 try {
     if (file == nullptr) BmGenerateException("Null gzip handle passed to BM_gzReadLine", "BmIO_Gzip");
     // gzgets delivers at most one buffer at a time; the chunks of a long line are joined
-    // here, so a line of any length arrives whole.
+    // here, so a line arrives whole, up to the limit: a small compressed file can hold a
+    // line of gigabytes, refused before it is held in memory.
+    const int64_t iStart = static_cast<int64_t>(gztell(file));
     char buffer[8192];
     std::string text;
     bool any = false;
+    int64_t iKept = 0;
     for (;;) {
         if (gzgets(file, buffer, static_cast<int>(sizeof buffer)) == nullptr) break;
         any = true;
         const size_t n = std::strlen(buffer);
         text.append(buffer, n);
-        if (n > 0 && buffer[n - 1] == '\n') break;
+        const bool bEnd = n > 0 && buffer[n - 1] == '\n';
+        // The limit is on the line as stored: without its line end and its CRs.
+        iKept += static_cast<int64_t>(n) - (bEnd ? 1 : 0) - std::count(buffer, buffer + n, '\r');
+        if (iKept > BmLineLimit::kMaxLineBytes) {
+            line.Clear();
+            BmLineLimit::LineTooLong(path != nullptr ? path : "", iLine, iStart);
+        }
+        if (bEnd) break;
     }
     const char* message = nullptr;
     if (hasError(file, &message)) {

@@ -21,11 +21,14 @@ int64_t BM_gzseek(bm_gzFile file, int64_t offset, int origin);
 // Position in the uncompressed data.
 int64_t BM_gztell(bm_gzFile file);
 
-// Reads the whole next line of a gzip stream, whatever its length, into the text: the
+// Reads the whole next line of a gzip stream, up to 64 MiB, into the text: the
 // line feed and every carriage return are removed exactly as BmIO_File::ReadLine removes
 // them. Returns false (and an empty text) when the end of the data was reached before
 // any byte; BM_gzeof tells afterwards whether the stream has ended. A null handle, or
 // compressed data that are damaged or cut short, raise a BmException:
 //   "Null gzip handle passed to BM_gzReadLine"
 //   "Error in reading compressed file: <path>: <zlib's message>."
-bool BM_gzReadLine(bm_gzFile file, BmString& line);
+// A longer line raises "Line <iLine> of file '<path>' is longer than 67108864 bytes
+// (64 MiB), the longest line a text file may hold." (iLine < 1: not known, and the
+// message gives the byte where the line starts).
+bool BM_gzReadLine(bm_gzFile file, BmString& line, const char* path = nullptr, int64_t iLine = 0);

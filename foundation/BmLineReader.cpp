@@ -32,6 +32,7 @@ try {
     if (path == nullptr) BmGenerateException("Null pointer passed to Open", "BmLineReader");
     m_name = path;
     m_eof = false;
+    m_iLine = 0;
     if (m_name.EndsWith(".gz")) {
         errno = 0;
         m_gz = BM_gzopen(path, "rb");
@@ -71,16 +72,19 @@ bool BmLineReader::GetIsOpen() const { return m_gz != nullptr || m_plain.GetIsOp
 
 bool BmLineReader::ReadLine(BmString& line)
 try {
+    const int64_t iLine = m_iLine > 0 ? m_iLine + 1 : (m_iLine == 0 ? 1 : 0);
     if (m_gz != nullptr) {
-        const bool got = BM_gzReadLine(m_gz, line);
+        const bool got = BM_gzReadLine(m_gz, line, m_name.GetCString(), iLine);
         if (!got || BM_gzeof(m_gz)) m_eof = true;
+        if (got && m_iLine >= 0) ++m_iLine;
         return got;
     }
     if (!m_plain.GetIsOpen()) {
         line.Clear();
         return false;
     }
-    const bool got = m_plain.readLineRaw(line);
+    const bool got = m_plain.readLineRaw(line, iLine);
+    if (got && m_iLine >= 0) ++m_iLine;
     if (std::ferror(m_plain.m_file)) {
         BmGenerateExceptionf("Error in reading file '%s'.", "BmLineReader", m_name.GetCString());
     }
@@ -114,6 +118,8 @@ try {
                              static_cast<long long>(position), m_name.GetCString());
     }
     m_eof = false;
+    // Back at the start the lines are counted again; elsewhere their number is unknown.
+    m_iLine = position == 0 ? 0 : -1;
 } catch (BmException& e) {
     e.AddCallpath("Seek()", "BmLineReader");
     throw;

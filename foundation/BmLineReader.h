@@ -10,8 +10,10 @@
 // A path ending in ".gz" (exactly, case-sensitive) is read through zlib, any other path
 // as a plain file in binary mode, so that Tell and Seek are byte offsets (of the
 // uncompressed data for gzip). Both forms give the same lines: a line ends at "\n",
-// which is not stored, and every carriage return is removed; a line is read whole
-// whatever its length. A file ending in "\n" therefore gives no extra line: ReadLine
+// which is not stored, and every carriage return is removed; a line is read whole, up
+// to 64 MiB: a longer one raises "Line <n> of file '<path>' is longer than 67108864
+// bytes (64 MiB), the longest line a text file may hold." (after a Seek away from the
+// start the line number is unknown and the message gives the line's first byte). A file ending in "\n" therefore gives no extra line: ReadLine
 // returns false once nothing is left.
 //
 // Open raises BmFileOpenFailedException ("Error in opening file '<path>'.  <reason>.")
@@ -48,4 +50,6 @@ private:
     BmIO_File m_plain;
     bm_gzFile m_gz = nullptr;
     bool m_eof = false;
+    // Lines read since the open (or a seek to the start); -1 after a seek elsewhere.
+    int64_t m_iLine = 0;
 };

@@ -257,7 +257,9 @@ public:
     Matrix(const Matrix& other);
     Matrix(Matrix&& other) noexcept;
     Matrix(const GeneralMatrix& other);  // any shape, copied as its full square
-    Matrix(const MatrixView& view);
+    // Explicit: an implicit conversion of a view goes through MatrixView::operator
+    // Matrix() alone, so "const Matrix A = view;" has one meaning for every compiler.
+    explicit Matrix(const MatrixView& view);
     ~Matrix() = default;
 
     Matrix& operator=(const Matrix& other);

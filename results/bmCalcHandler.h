@@ -159,6 +159,7 @@ private:
     int32_t entryOffset(int i) const;
     bmCalcData* readNew(int iCohort, int32_t iOffset, int iEntry);
     int reservedOffsetSlots() const;
+    void checkCategoryCount(int32_t k, int iStoredComparisons) const;
     bool isCustomFormatRun() const;
     bool cancelled() const { return m_pTracker != nullptr && m_pTracker->GetIsCancelled(); }
     void step(int32_t n) const

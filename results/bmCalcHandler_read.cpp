@@ -12,6 +12,9 @@ using bmResultsDetail::CheckStoredCount;
 
 namespace {
 
+// A result record of a file up to version 3.3 holds at least three shorts.
+constexpr int64_t kMinOldRecordBytes = 3 * 2;
+
 [[noreturn]] void AccessError(int i, int n, const char* sSource)
 {
     BmException::Generatef("Attempt to access element %d in vector of size %d.", sSource, i, n);
@@ -79,6 +82,30 @@ try {
     throw;
 }
 
+// The stored category count of the last by-variable sets how many comparisons a
+// pairwise file's reader builds: floor(n/k) groups of k(k-1)/2 pairs. A valid file
+// stores exactly those comparisons in its combinations record, so a count asking for
+// more is damage (a count above the number of by-groups builds none and stays valid).
+void bmCalcHandler::checkCategoryCount(int32_t k, int iStoredComparisons) const
+try {
+    const char* sFile = m_pFile->GetFileName();
+    if (k < 0)
+        Damaged(sFile, BmFormatText("the number of categories of the last by-variable is %d; it cannot be negative.",
+                                    static_cast<int>(k)));
+    const bool bCompare = m_pSession->GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE;
+    if (!bCompare || k < 2) return;
+    const int64_t n = m_vValidFlags.GetNumElements();
+    const int64_t iNeeded = (n / k) * (static_cast<int64_t>(k) * (k - 1) / 2);
+    if (iNeeded > iStoredComparisons)
+        Damaged(sFile, BmFormatText("%d categories of the last by-variable over %lld by-groups call for %lld "
+                                    "comparisons, but the file stores %d.",
+                                    static_cast<int>(k), static_cast<long long>(n), static_cast<long long>(iNeeded),
+                                    iStoredComparisons));
+} catch (BmException& e) {
+    e.AddCallpath("checkCategoryCount()", "bmCalcHandler");
+    throw;
+}
+
 bool bmCalcHandler::VersionIsTooOld() const
 {
     double dLimit = 0.0;
@@ -118,7 +145,17 @@ try {
     if (m_bClustering) {
         const int32_t n = m_pFile->ReadLong();
         CheckStoredCount(m_pFile, n, 4, "cluster count");
-        for (int32_t i = 0; i < n; ++i) m_vClusterCounts.AddElement(m_pFile->ReadInt());
+        // The writer reserves the session's number of clusters as offset slots for each
+        // by-group: no by-group can have more cluster results than that.
+        const int32_t iMax = m_pSession->GetInt(bmSession::NUM_CLUSTERS);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t c = m_pFile->ReadInt();
+            if (c < 0 || c > iMax)
+                Damaged(sFileName, BmFormatText("the cluster count %d of by-group %d is outside [0, %d], the session's "
+                                                "number of clusters.",
+                                                static_cast<int>(c), static_cast<int>(i) + 1, static_cast<int>(iMax)));
+            m_vClusterCounts.AddElement(c);
+        }
     }
     if (m_pSession->GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE) step(5);
     m_Combos.Read(m_pFile, V, m_pTracker);
@@ -134,6 +171,10 @@ try {
                 Damaged(sFileName, BmFormatText("its validity block holds %d by-groups, but only %d cluster counts "
                                                 "are stored.",
                                                 static_cast<int>(n), static_cast<int>(m_vClusterCounts.GetNumElements())));
+            // Every cluster result keeps a 4-byte slot in the offset table that follows.
+            int64_t iResults = 0;
+            for (int32_t b = 0; b < n; ++b) iResults += m_vClusterCounts.GetElement(static_cast<uint32_t>(b));
+            CheckStoredCount(m_pFile, iResults, 4, "cluster result");
             for (int32_t b = 0; b < n; ++b) {
                 const bool bFlag = m_pFile->ReadBool();
                 m_vStoredFlags.AddElement(bFlag);
@@ -156,6 +197,7 @@ try {
             }
         }
         const int32_t iCats = m_pFile->ReadLong();
+        checkCategoryCount(iCats, K);
         SetupComparisonVector(iCats, &m_Combos, bFine);
         if (cancelled()) return;
 
@@ -178,10 +220,14 @@ try {
     }
     if (cancelled()) return;
 
-    // Files up to 3.3 have no validity block: every cohort counts as usable.
-    int n = C == 0 ? 1 : C;
+    // Files up to 3.3 have no validity block: every cohort counts as usable. Each entry
+    // stands for a result record of its own, and a record of those versions takes at
+    // least its best-fit number and its model and F-test counts (three shorts): the
+    // entries cannot outnumber the records that the bytes left can hold.
+    int64_t n = C == 0 ? 1 : C;
     if (isCustomFormatRun()) n *= m_pSession->GetNumAdjustmentFormats();
-    for (int i = 0; i < n; ++i) {
+    CheckStoredCount(m_pFile, n, kMinOldRecordBytes, "result entry");
+    for (int64_t i = 0; i < n; ++i) {
         m_vValidFlags.AddElement(true);
         m_vValidLabels.AddElement(BmString());
     }
@@ -192,10 +238,10 @@ try {
         for (int i = 0; i < C; ++i) m_vCohortOffsets.AddElement(m_pFile->ReadInt());
     }
     m_iLastNumByVarCats = 0;
-    for (int k = 0; k < n; ++k) {
+    for (int64_t k = 0; k < n; ++k) {
         BmVector<BmVector<int>> vLists;
         BmVector<int> v;
-        v.AddElement(k);
+        v.AddElement(static_cast<int>(k));
         vLists.AddElement(v);
         m_vComparisonLists.AddElement(vLists);
     }

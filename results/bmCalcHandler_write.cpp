@@ -7,6 +7,8 @@
 #include "results/detail/bmBinaryChecks.h"
 #include "session/bmSession.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 using bmResultsDetail::CurrentOffset;
@@ -226,6 +228,9 @@ try {
 void bmCalcHandler::SetupComparisonVector(int iLastNumByVarCats, bmCombos* pCombos, bool bFine)
 try {
     const int k = iLastNumByVarCats;
+    if (k < 0)
+        BmException::Generatef("The number of categories of the last by-variable is %d; it cannot be negative.",
+                               "bmCalcHandler", k);
     const int n = static_cast<int>(m_vValidFlags.GetNumElements());
     m_iLastNumByVarCats = k;
     m_vComparisonLists.RemoveAllElements();
@@ -242,53 +247,52 @@ try {
         v.AddElement(i);
         pCombos->AddCohortIndices(v);
     }
-    // Pairs (a, b), a < b, of one group of k by-groups, in the order of the comparisons.
-    BmVector<BmVector<int>> vPairs;
-    if (bCompare && k > 1) {
-        step(5);
-        for (int a = 0; a + 1 < k; ++a)
+    if (bCompare && k > 1) step(5);
+    // Pairs exist only when a whole group of k by-groups does: a category count larger
+    // than the number of by-groups builds no comparison (and no table of k(k-1)/2 pairs).
+    const int64_t nPairs = bCompare && k > 1 && k <= n ? static_cast<int64_t>(k) * (k - 1) / 2 : 0;
+    const int64_t nGroups = nPairs > 0 ? n / k : 0;
+    if (nGroups * nPairs > INT32_MAX)
+        BmException::Generatef("%d by-groups in groups of %d categories give %lld comparisons, more than the %d that "
+                               "an output file can number.",
+                               "bmCalcHandler", n, k, static_cast<long long>(nGroups * nPairs),
+                               static_cast<int>(INT32_MAX));
+    // Pairs (g + a, g + b), a < b, group by group; an incomplete last group gets no
+    // comparisons: its cohorts have no full set of partners.
+    bool bStop = false;
+    for (int64_t g = 0; nPairs > 0 && g + k <= n && !bStop; g += k)
+        for (int a = 0; a + 1 < k && !bStop; ++a)
             for (int b = a + 1; b < k; ++b) {
-                BmVector<int> p;
-                p.AddElement(a);
-                p.AddElement(b);
-                vPairs.AddElement(p);
-            }
-        // An incomplete last group gets no comparisons: its cohorts have no full set
-        // of partners.
-        bool bStop = false;
-        for (int g = 0; g + k <= n && !bStop; g += k)
-            for (const BmVector<int>& p : vPairs) {
                 if (cancelled()) {
                     bStop = true;
                     break;
                 }
                 BmVector<int> c;
-                c.AddElement(g + p.GetElement(0));
-                c.AddElement(g + p.GetElement(1));
+                c.AddElement(static_cast<int>(g) + a);
+                c.AddElement(static_cast<int>(g) + b);
                 pCombos->AddComparison(c);
                 pCombos->AddCohortIndices(c);
             }
-    }
     const int s = bFine ? (n < 25 ? 1 : n / 25) : (n < 50 ? 1 : n / 50);
-    const int nPairs = static_cast<int>(vPairs.GetNumElements());
     for (int i = 0; i < n && !cancelled(); ++i) {
         BmVector<BmVector<int>> vLists;
         BmVector<int> vSelf;
         vSelf.AddElement(i);
         vLists.AddElement(vSelf);
-        if (bCompare && k > 1 && (i / k + 1) * k <= n) {
+        if (nPairs > 0 && i / k < nGroups) {
             const int r = i % k;
             for (int c = 0; c < k; ++c) {
                 if (c == r) continue;
-                const int a = std::min(r, c);
-                const int b = std::max(r, c);
-                int p = 0;
-                while (p < nPairs && !(vPairs.GetElement(p).GetElement(0) == a && vPairs.GetElement(p).GetElement(1) == b))
-                    ++p;
+                // The index of the pair (a, b) in the group's order (a, then b): the rows
+                // before a hold a(2k - a - 1)/2 pairs. Computed, never searched for, so
+                // the lists cost what they hold.
+                const int64_t a = std::min(r, c);
+                const int64_t b = std::max(r, c);
+                const int64_t p = a * (2 * static_cast<int64_t>(k) - a - 1) / 2 + (b - a - 1);
                 BmVector<int> v;
                 v.AddElement(i);
                 v.AddElement(i - r + c);
-                v.AddElement((i / k) * nPairs + p);
+                v.AddElement(static_cast<int>((i / k) * nPairs + p));
                 vLists.AddElement(v);
             }
         }

@@ -29,6 +29,9 @@ void ReadMatrix(BmIO_File* pIO, Matrix& m, const char* sWhat)
     const int64_t iValues = static_cast<int64_t>(iRows) * iCols;
     CheckStoredCount(pIO, iValues, 8, sWhat);
     m.ReSize(iRows, iCols);
+    // A shape with no values (rows without columns) reads nothing: no loop over rows
+    // that the bytes left never bounded.
+    if (iValues == 0) return;
     for (int32_t i = 1; i <= iRows; ++i)
         for (int32_t j = 1; j <= iCols; ++j) m(i, j) = pIO->ReadDouble();
 }

@@ -1,6 +1,8 @@
 // The cohort tracker of a run.
 #include "run/bmBackgroundProgressTrackerWithBar.h"
 
+#include "run/bmProgressTracker.h"
+
 namespace {
 const char* const kClass = "bmBackgroundProgressTrackerWithBar";
 }
@@ -92,7 +94,14 @@ void bmBackgroundProgressTrackerWithBar::SetSecondaryText(const char* text)
 void bmBackgroundProgressTrackerWithBar::SetSuper(BmProgressInterface* pSuper)
 {
     BmProgressTracker::SetSuper(pSuper);
-    if (auto* pCohort = dynamic_cast<bmBackgroundProgressTrackerWithBar*>(pSuper)) {
+    // Under a single-job tracker the range is that tracker's sub-range. (Only the
+    // atomics are copied: the base part's range is never read, its getters are
+    // the atomics.)
+    if (auto* pJob = dynamic_cast<bmProgressTracker*>(pSuper)) {
+        m_lMin.store(pJob->GetSubrangeMinimum());
+        m_lMax.store(pJob->GetSubrangeMaximum());
+        m_lPos.store(pJob->GetSubPosition());
+    } else if (auto* pCohort = dynamic_cast<bmBackgroundProgressTrackerWithBar*>(pSuper)) {
         m_lMin.store(pCohort->GetMinimum());
         m_lMax.store(pCohort->GetMaximum());
         m_lPos.store(pCohort->GetPosition());

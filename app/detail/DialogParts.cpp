@@ -27,6 +27,13 @@ QLabel* LinkLabel(const QString& text, const QString& objectName, QWidget* paren
     return link;
 }
 
+QLabel* CaptionedLink(const QString& caption, const QString& linkText, const QString& objectName, QWidget* parent)
+{
+    QLabel* link = LinkLabel(linkText, objectName, parent);
+    link->setText(caption.toHtmlEscaped() + QStringLiteral(" ") + link->text());
+    return link;
+}
+
 QHBoxLayout* ButtonRow(QVBoxLayout* layout)
 {
     layout->addSpacing(10);

@@ -16,6 +16,8 @@ namespace bm_app_detail {
 QLabel* MessageLabel(const QString& text, QWidget* parent);
 // A line of link text (named as given) whose activation the caller connects.
 QLabel* LinkLabel(const QString& text, const QString& objectName, QWidget* parent);
+// Plain caption text followed by a link text.
+QLabel* CaptionedLink(const QString& caption, const QString& linkText, const QString& objectName, QWidget* parent);
 // The button row below the texts, right-aligned; add buttons with AddButton.
 QHBoxLayout* ButtonRow(QVBoxLayout* layout);
 // A button that accepts (or rejects) the dialog.

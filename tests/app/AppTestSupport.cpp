@@ -94,6 +94,17 @@ std::vector<std::string> KeyLines(const std::string& text)
     return lines;
 }
 
+std::string ReadStream(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+    return text;
+}
+
 QString FreshFolder()
 {
     static QTemporaryDir root;

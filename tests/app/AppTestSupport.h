@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ std::string ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const std::string& bytes);
 // "section|key|value" for every key line of an INI text, in file order.
 std::vector<std::string> KeyLines(const std::string& text);
+// Everything written to the stream so far.
+std::string ReadStream(std::FILE* stream);
 // A fresh folder for this test (removed at process end).
 QString FreshFolder();
 

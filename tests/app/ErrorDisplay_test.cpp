@@ -394,7 +394,7 @@ TEST(HelpLinks, OfflineUsesTheHelpDocumentOrSaysWhereItWasLookedFor)
     EXPECT_TRUE(opener.Opened().isEmpty());
 
     // The one-argument form looks in the program's data folder.
-    EXPECT_TRUE(HelpDocumentPath().endsWith("/Bendmark Help.pdf"));
+    EXPECT_TRUE(HelpDocumentPath().endsWith("/Bendmark_Help_5.0.pdf"));
     if (!QFile::exists(HelpDocumentPath())) {
         EXPECT_FALSE(LoadHelpPage(41));
         EXPECT_TRUE(prompter.Last().text.endsWith(": " + HelpDocumentPath()));

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -445,6 +448,37 @@ TEST_F(BmIO_FileTest, SaveFileReplacesTheTargetOnlyOnCommit)
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// A write that fails (here at a 4 KiB file-size limit) names the file being saved,
+// not its hidden temporary file, and leaves the old file and no temporary behind.
+TEST_F(BmIO_FileTest, AFailedSaveNamesItsTarget)
+{
+    const std::string target = Path("session.bms");
+    WriteText(target, "old");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string message, temporary;
+    try {
+        BmIO_SaveFile save(target.c_str());
+        temporary = save.GetTemporaryName();
+        BmIO_File out(save.GetTemporaryName(), BmIO_File::ModeWrite | BmIO_File::ModeWriteFlag);
+        const std::string block(1 << 16, 'x');
+        out.WriteString(block.c_str(), false);
+        out.Close();
+        save.Commit();
+    } catch (const BmException& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(message, "Error in writing file '" + target + "'.  File too large.");
+    EXPECT_FALSE(BmIO_FileExists(temporary.c_str()));
+    EXPECT_EQ(ReadBytes(target), (Bytes{'o', 'l', 'd'}));
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // Tests of the line readers: a gzip file reads line for line like its plain form, lines of any length arrive whole.
 #include "foundation/BmLineReader.h"
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,3 +147,77 @@ TEST_F(BmLineReaderTest, TruncatedGzipDataRaise)
 }
 
 } // namespace
+
+namespace {
+
+// A file of three lines, the second of the given length in 'x', plain or compressed.
+void WriteLongLineFile(const std::string& path, int64_t iLength)
+{
+    const std::string chunk(1 << 20, 'x');
+    if (path.ends_with(".gz")) {
+        gzFile gz = gzopen(path.c_str(), "wb1");
+        ASSERT_NE(gz, nullptr);
+        gzputs(gz, "first\n");
+        for (int64_t left = iLength; left > 0; left -= static_cast<int64_t>(chunk.size()))
+            gzwrite(gz, chunk.data(), static_cast<unsigned>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size()))));
+        gzputs(gz, "\r\nlast\n");
+        ASSERT_EQ(gzclose(gz), Z_OK);
+        return;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << "first\n";
+    for (int64_t left = iLength; left > 0; left -= static_cast<int64_t>(chunk.size()))
+        out.write(chunk.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size()))));
+    out << "\r\nlast\n";
+}
+
+} // namespace
+
+// 64 MiB is 67,108,864 bytes: a line of that length (its CR LF aside) is read whole,
+// one byte more is refused with the file, the line number and the limit.
+TEST_F(BmLineReaderTest, LinesAreReadWholeUpTo64MiB)
+{
+    const int64_t kLimit = 67108864;
+    struct Case {
+        const char* name;
+        int64_t length;
+        bool refused;
+    } cases[] = {
+        {"exact.txt.gz", kLimit, false},
+        {"over.txt.gz", kLimit + 1, true},
+        {"over.txt", kLimit + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir + "/" + c.name;
+        WriteLongLineFile(path, c.length);
+        BmLineReader reader(path.c_str());
+        BmString line;
+        ASSERT_TRUE(reader.ReadLine(line));
+        EXPECT_STREQ(line.GetCString(), "first");
+        std::string message;
+        try {
+            reader.ReadLine(line);
+            EXPECT_EQ(line.GetLength(), c.length);
+        } catch (const BmException& e) {
+            message = e.what();
+        }
+        if (!c.refused) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_EQ(message, "Line 2 of file '" + path +
+                               "' is longer than 67108864 bytes (64 MiB), the longest line a text file may hold.");
+        // After a seek elsewhere the line number is unknown: the line's first byte is given.
+        reader.Seek(6);
+        try {
+            reader.ReadLine(line);
+            ADD_FAILURE() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_EQ(std::string(e.what()), "The line starting at byte 6 of file '" + path +
+                                                 "' is longer than 67108864 bytes (64 MiB), the longest line a text "
+                                                 "file may hold.");
+        }
+        std::filesystem::remove(path);
+    }
+}

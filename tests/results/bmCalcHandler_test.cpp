@@ -3,6 +3,7 @@
 #include "tests/support/BmTestSupport.h"
 #include "results/bmComparabilityRatioInterval.h"
 
+#include "tests/results/bmOutputFileFixtures.h"
 #include "tests/results/bmResultsTestSupport.h"
 #include "tests/results/tools/bmoDump.h"
 
@@ -11,164 +12,6 @@
 using namespace bmtest;
 using H = bmCalcHandler;
 
-namespace {
-
-using bm_test::V;
-
-std::vector<int> Std(const BmVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-// The catalogue of a run over one by-variable with the given levels (or, for custom
-// formats, each level repeated once per format).
-struct Catalogue {
-    bmCombos combos;
-    BmVector<bool> flags;
-    BmVector<BmString> labels;
-};
-
-Catalogue MakeCatalogue(int nLevels, int nRepeat = 1, int iBad = -1)
-{
-    Catalogue c{bmCombos(1), {}, {}};
-    for (int l = 1; l <= nLevels; ++l)
-        for (int r = 0; r < nRepeat; ++r) {
-            c.combos.AddCombination(V({l}));
-            const int i = static_cast<int>(c.flags.GetNumElements());
-            c.flags.AddElement(i != iBad);
-            c.labels.AddElement(i == iBad ? "Too few observations." : "");
-        }
-    return c;
-}
-
-// Head of a run, as the run control writes it.
-void StartRun(H& h, const std::string& path, Catalogue& cat, int iCats, bool bClusterSpace = false)
-{
-    h.SetValidCohorts(cat.flags, cat.labels);
-    h.SetupComparisonVector(iCats, &cat.combos, false);
-    h.SetCombos(&cat.combos);
-    h.SetOutFile(path.c_str());
-    h.WriteSession();
-    if (bClusterSpace) h.WriteSpaceForClusterNumbers();
-    h.WriteCombos();
-}
-
-void FinishRun(H& h)
-{
-    h.WriteOffsets();
-    h.WriteNumericData();
-    h.CloseOutFile();
-}
-
-bmCalcData BadCohort(const char* why)
-{
-    bmCalcData d;
-    d.SetIsThisAGoodCohort(false);
-    d.SetCohortBadDescription(why);
-    return d;
-}
-
-// A standard run of three cohorts, the second unusable.
-void WriteStandardFile(const bmSession& s, const std::string& path)
-{
-    H h(&s);
-    Catalogue cat = MakeCatalogue(3, 1, 1);
-    StartRun(h, path, cat, 3);
-    h.WriteCohortCalcData(&static_cast<const bmCalcData&>(MakeCalcData(0, 2, 1.0, false)));
-    const bmCalcData bad = BadCohort("Too few observations.");
-    h.WriteCohortCalcData(&bad);
-    h.GetScratchCalcData() = MakeCalcData(0, 2, 3.0, false);
-    h.WriteCohortCalcData();
-    FinishRun(h);
-}
-
-void WritePairwiseFile(const bmSession& s, const std::string& path, std::vector<std::string>* pBlocks = nullptr)
-{
-    H h(&s);
-    Catalogue cat = MakeCatalogue(2);
-    StartRun(h, path, cat, 2);
-    const bmCalcData a = MakeCalcData(0, 1, 1.0, false);
-    const bmCalcData b = MakeCalcData(0, 1, 2.0, false);
-    bmCalcData cmp = MakeCalcData(0, 1, 5.0, false);
-    cmp.SetCohortComparison(true);
-    h.WriteCohortCalcData(&a);
-    h.WriteCohortCalcData(&b);
-    h.WriteComparisonCalcData(&cmp);
-    FinishRun(h);
-    if (pBlocks != nullptr) {
-        TempDir dir;
-        for (const bmCalcData* d : {&a, &b, static_cast<const bmCalcData*>(&cmp)})
-            pBlocks->push_back(Serialize(dir.File("b"), [&](BmIO_File* f) { d->Write(f); }));
-    }
-}
-
-// Three by-groups with 2, 0 and 3 cluster results, three clusters reserved each.
-void WriteClusteringFile(const bmSession& s, const std::string& path)
-{
-    H h(&s);
-    Catalogue cat = MakeCatalogue(3);
-    StartRun(h, path, cat, 3, true);
-    h.SetClusterNumbers({});
-    BmVector<int32_t> counts;
-    const int nResults[] = {2, 0, 3};
-    for (int b = 0; b < 3; ++b) {
-        bmCalcDataHandler group(b);
-        for (int r = 0; r < nResults[b]; ++r) group.AddCalcData(new bmCalcData(MakeCalcData(0, 2, 10.0 * b + r, true)));
-        if (nResults[b] > 0) {
-            group.StoreAllClusterAgeGroupLabels();
-            group.StoreBestFitEachCluster(b);
-        }
-        h.WriteCohortCalcData(&group);
-        counts.AddElement(nResults[b]);
-    }
-    h.SetClusterNumbers(counts);
-    h.WriteClusterNumbers();
-    FinishRun(h);
-}
-
-// Two by-groups under two custom formats; the second by-group has one result only.
-void WriteCustomFormatFile(const bmSession& s, const std::string& path)
-{
-    H h(&s);
-    Catalogue cat = MakeCatalogue(2, 2);
-    StartRun(h, path, cat, 2);
-    for (int b = 0; b < 2; ++b) {
-        bmCalcDataHandler group(b);
-        for (int r = 0; r < 2 - b; ++r) group.AddCalcData(new bmCalcData(MakeCalcData(1, 2, b + 0.5 * r, false)));
-        h.WriteCohortCalcData(&group);
-    }
-    FinishRun(h);
-}
-
-bmSession CustomFormatSession(const TempDir& dir)
-{
-    bmSession s = MakeSession(dir, {{"Female", "Male"}});
-    s.SetBool(bmSession::CUSTOM_CLUSTER_FORMATS, true);
-    for (const char* label : {"All ages", "Under 50"}) {
-        bmAdjustVarFormat f;
-        f.sLabel = label;
-        f.vGroupIndices.AddElement(0);
-        s.AddAdjustmentFormat(f);
-    }
-    return s;
-}
-
-bmSession ClusteringSession(const TempDir& dir)
-{
-    bmSession s = MakeSession(dir, {{"A", "B", "C"}}, bmSession::COMPARE_CLUSTER);
-    s.SetInt(bmSession::NUM_CLUSTERS, 3);
-    return s;
-}
-
-std::string Patch32(std::string bytes, size_t at, int32_t value)
-{
-    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
-    return bytes;
-}
-
-class Cancelled : public BmNullProgress {
-public:
-    bool GetIsCancelled() const override { return true; }
-};
-
-} // namespace
 
 // ---------------------------------------------------------------- write protocol
 
@@ -432,6 +275,85 @@ TEST(bmCalcHandlerLayout, ComparisonListsOfGroups)
     EXPECT_EQ(MessageOf([&] { two.GetComparisonCohortList(4, 0); }), "Attempt to access element 4 in vector of size 4.");
 }
 
+namespace {
+
+// The comparison lists as first built: a table of the group's pairs, searched for the
+// pair of every partner. Kept here as the reference that the computed pair index must
+// reproduce, comparison for comparison and list for list.
+struct ComparisonSetup {
+    std::vector<std::vector<int>> comparisons, indices;
+    std::vector<std::vector<std::vector<int>>> lists;
+};
+
+ComparisonSetup SearchedComparisonSetup(int k, int n)
+{
+    ComparisonSetup out;
+    for (int i = 0; i < n; ++i) out.indices.push_back({i});
+    std::vector<std::pair<int, int>> pairs;
+    if (k > 1)
+        for (int a = 0; a + 1 < k; ++a)
+            for (int b = a + 1; b < k; ++b) pairs.emplace_back(a, b);
+    for (int g = 0; k > 1 && g + k <= n; g += k)
+        for (const auto& [a, b] : pairs) {
+            out.comparisons.push_back({g + a, g + b});
+            out.indices.push_back({g + a, g + b});
+        }
+    const int nPairs = static_cast<int>(pairs.size());
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::vector<int>> lists = {{i}};
+        if (k > 1 && (i / k + 1) * k <= n) {
+            const int r = i % k;
+            for (int c = 0; c < k; ++c) {
+                if (c == r) continue;
+                int p = 0;
+                while (p < nPairs && pairs[static_cast<size_t>(p)] != std::make_pair(std::min(r, c), std::max(r, c))) ++p;
+                lists.push_back({i, i - r + c, (i / k) * nPairs + p});
+            }
+        }
+        out.lists.push_back(lists);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(bmCalcHandlerLayout, ComputedPairIndexGivesTheSearchedLists)
+{
+    TempDir dir;
+    const bmSession s = MakeSession(dir, {{"a", "b", "c"}}, bmSession::COMPARE_PAIRWISE);
+    for (int k = 0; k <= 6; ++k)
+        for (int n = 0; n <= 14; ++n) {
+            SCOPED_TRACE(testing::Message() << "k " << k << ", n " << n);
+            const ComparisonSetup want = SearchedComparisonSetup(k, n);
+            H h(&s);
+            Catalogue cat = MakeCatalogue(n);
+            h.SetValidCohorts(cat.flags, cat.labels);
+            h.SetupComparisonVector(k, &cat.combos, n % 2 == 0);
+            ASSERT_EQ(cat.combos.GetNumComparisons(), static_cast<int>(want.comparisons.size()));
+            for (int j = 0; j < cat.combos.GetNumComparisons(); ++j)
+                EXPECT_EQ(Std(cat.combos.GetComparison(j)), want.comparisons[static_cast<size_t>(j)]) << j;
+            ASSERT_EQ(cat.combos.GetCohortIndices().GetNumElements(), want.indices.size());
+            for (size_t j = 0; j < want.indices.size(); ++j)
+                EXPECT_EQ(Std(cat.combos.GetCohortIndices().GetElement(static_cast<uint32_t>(j))), want.indices[j]);
+            for (int i = 0; i < n; ++i) {
+                const auto& lists = want.lists[static_cast<size_t>(i)];
+                ASSERT_EQ(h.GetNumComparisonCohortLists(i), static_cast<int>(lists.size())) << i;
+                for (size_t j = 0; j < lists.size(); ++j)
+                    EXPECT_EQ(Std(h.GetComparisonCohortList(i, static_cast<int>(j))), lists[j]) << i << "/" << j;
+            }
+        }
+    // A category count cannot be negative; one above the number of by-groups is
+    // accepted and builds no comparison.
+    H h(&s);
+    Catalogue cat = MakeCatalogue(3);
+    h.SetValidCohorts(cat.flags, cat.labels);
+    EXPECT_EQ(MessageOf([&] { h.SetupComparisonVector(-1, &cat.combos, false); }),
+              "The number of categories of the last by-variable is -1; it cannot be negative.");
+    h.SetupComparisonVector(100000, &cat.combos, false);
+    EXPECT_EQ(cat.combos.GetNumComparisons(), 0);
+    EXPECT_EQ(h.GetNumComparisonCohortLists(2), 1);
+}
+
 // ---------------------------------------------------------------- reading and serving
 
 TEST(bmCalcHandlerReader, StandardFileServesItsEntries)
@@ -637,51 +559,6 @@ TEST(bmCalcHandlerRewrite, CancellationAndFailuresLeaveTheDestinationAlone)
 
 // ---------------------------------------------------------------- older versions
 
-namespace {
-
-// A whole file written by hand for an older program version V: the session block of
-// this version, the numeric block, the option blocks, the combinations (with K from
-// 3.3), the validity block (above 3.3), the offset table and blocks of that version.
-std::string OldFile(const TempDir& dir, double V, bool bValidBlock, bool bK, int nByGroups)
-{
-    bmSession s = MakeSession(dir, {{"Female", "Male"}});
-    // A session of a program that stored PHI (3.6 > 3.54).
-    s.SetVersion("V3.6.0.0");
-    const std::string session = Serialize(dir.File("s"), [&](BmIO_File* f) { s.Write(f); });
-    const std::string graph = Serialize(dir.File("g"), [&](BmIO_File* f) { GraphDisplayOptions().Write(f); });
-    std::string output = Serialize(dir.File("o"), [&](BmIO_File* f) { OutputDisplayOptions().Write(f); });
-    if (V < 3.1) output = output.substr(0, 2 + 51 * 8);
-    Bytes b;
-    b.raw(session).i32(4).f64(12.0).f64(1e9).f64(0.0).f64(V).raw(graph).raw(output);
-    b.i32(nByGroups);
-    if (bK) b.i32(0);
-    for (int c = 1; c <= nByGroups; ++c) b.i32(0).i16(0).i32(1).i32(0).i32(c);
-    b.i32(1);
-    if (bValidBlock) {
-        b.i32(nByGroups);
-        for (int c = 0; c < nByGroups; ++c) b.i8(c == 0 ? 1 : 0);
-        for (int c = 0; c < nByGroups; ++c) b.text(c == 0 ? "" : "bad");
-        b.i32(nByGroups);
-    }
-    const size_t table = b.size();
-    for (int c = 0; c < nByGroups; ++c) b.i32(0);
-    // Result block of that version: best fit, PHI (the session is a new one), no models
-    // and no tests, then for files above 3.3 the flags, text and label parts.
-    std::vector<int32_t> offsets;
-    for (int c = 0; c < nByGroups; ++c) {
-        offsets.push_back(static_cast<int32_t>(b.size()));
-        b.i16(c).f64(0.5 + c).i16(0).i16(0);
-        if (V > 3.3) b.i8(0).i8(c == 0 ? 1 : 0).text(c == 0 ? "" : "bad").i16(1).text("Stored");
-        if (V >= 4.321) b.i8(0).i8(0);
-        if (V >= 4.402) b.i8(1);
-        if (V >= 4.6) b.i32(2).i16(1).i16(1).f64(0.0).f64(0.0).f64(0.0).f64(0.0);
-    }
-    std::string bytes = b.b;
-    for (int c = 0; c < nByGroups; ++c) bytes = Patch32(bytes, table + 4 * static_cast<size_t>(c), offsets[static_cast<size_t>(c)]);
-    return bytes;
-}
-
-} // namespace
 
 TEST(bmCalcHandlerVersions, FixturesOfOlderFiles)
 {
@@ -859,4 +736,70 @@ TEST(bmCalcHandler, ACallersTrackerIsNeverDeleted)
         // not survive a delete.
     }
     EXPECT_TRUE(mine.GetIsCancelled());
+}
+
+// ---------------------------------------------------------------- counts that once hung the reader
+
+TEST(bmCalcHandlerDamage, CountsAreHeldAgainstWhatTheFileStores)
+{
+    TempDir dir;
+    const std::string path = dir.File("fault.bmo");
+    const std::string prefix = "Damaged output file '" + path + "': ";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error; // null: the file reads
+    } cases[] = {
+        // No group of k by-groups exists, so no pair is built and the file is valid.
+        {"100,000 categories, no by-groups", HugeCategoryCountWithoutByGroups(dir), nullptr},
+        {"2 categories, as written", PairwiseFileWithCategoryCount(dir, 2), nullptr},
+        {"5 categories over 4 by-groups", PairwiseFileWithCategoryCount(dir, 5), nullptr},
+        {"3 categories", PairwiseFileWithCategoryCount(dir, 3),
+         "3 categories of the last by-variable over 4 by-groups call for 3 comparisons, but the file stores 2."},
+        {"4 categories", PairwiseFileWithCategoryCount(dir, 4),
+         "4 categories of the last by-variable over 4 by-groups call for 6 comparisons, but the file stores 2."},
+        {"negative categories", PairwiseFileWithCategoryCount(dir, -1),
+         "the number of categories of the last by-variable is -1; it cannot be negative."},
+        {"cluster count as written", ClusteringFileWithCount(dir, 2), nullptr},
+        {"cluster count 100,000,000", ClusteringFileWithCount(dir, 100000000),
+         "the cluster count 100000000 of by-group 1 is outside [0, 3], the session's number of clusters."},
+        {"cluster count -1", ClusteringFileWithCount(dir, -1),
+         "the cluster count -1 of by-group 1 is outside [0, 3], the session's number of clusters."},
+        {"old file, one format", OldFileWithCustomFormats(dir, 1, 2), nullptr},
+        {"old file, 1,000 formats", OldFileWithCustomFormats(dir, 1000, 2), "the result entry count 2000 at position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        WriteBytes(path, c.bytes);
+        if (c.error == nullptr) {
+            EXPECT_EQ(MessageOf([&] { H r(path.c_str(), nullptr); }), "<no exception>");
+            continue;
+        }
+        const std::string msg = MessageOf([&] { H r(path.c_str(), nullptr); });
+        EXPECT_EQ(msg.substr(0, prefix.size() + std::strlen(c.error)), prefix + c.error);
+    }
+    // What the valid ones read as.
+    WriteBytes(path, HugeCategoryCountWithoutByGroups(dir));
+    H none(path.c_str(), nullptr);
+    EXPECT_EQ(none.GetLastNumByVarCats(), 100000);
+    EXPECT_EQ(none.GetCombos().GetNumComparisons(), 0);
+    EXPECT_EQ(none.GetNumCalcData(), 1);
+    WriteBytes(path, PairwiseFileWithCategoryCount(dir, 2));
+    H pairs(path.c_str(), nullptr);
+    EXPECT_EQ(pairs.GetCombos().GetNumComparisons(), 2);
+    EXPECT_EQ(Std(pairs.GetComparisonCohortList(3, 1)), (std::vector<int>{3, 2, 1}));
+    WriteBytes(path, OldFileWithCustomFormats(dir, 1, 2));
+    H old(path.c_str(), nullptr);
+    EXPECT_EQ(old.GetValidCohortFlags().GetNumElements(), 2u);
+}
+
+// Entries of an old custom-format file, combinations times formats, beyond 32 bits.
+TEST(bmCalcHandlerDamage, OldEntryCountBeyond32Bits)
+{
+    TempDir dir;
+    const std::string path = dir.File("old.bmo");
+    WriteBytes(path, OldFileWithCustomFormats(dir, 32767, 65540));
+    const std::string msg = MessageOf([&] { H r(path.c_str(), nullptr); });
+    EXPECT_NE(msg.find("the result entry count 2147549180 at position"), std::string::npos) << msg;
 }

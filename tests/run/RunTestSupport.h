@@ -40,6 +40,24 @@ inline void AddByGroups(bmSession& s, int nGroups, int nYears)
     for (int g = 0; g < nGroups; ++g) s.AddCohortNumObservations(nYears);
 }
 
+// The small trend session of the run tests over the file: 0 .. 1 bendmarks, 2 observations
+// from the ends and between them, no grid points between, 19 permutations, parametric
+// intervals, the second column as the year, the first as by-groups of nYears.
+inline void SmallTrendSession(bmSession& s, const std::string& file, int nGroups, int nYears)
+{
+    OpenCsvSession(s, file);
+    s.SetInt(bmSession::MIN_BENDMARKS, 0);
+    s.SetInt(bmSession::MAX_BENDMARKS, 1);
+    s.SetInt(bmSession::MIN_OBS_FROM_END, 2);
+    s.SetInt(bmSession::MIN_OBS_BETWEEN, 2);
+    s.SetInt(bmSession::GRID_POINTS_BETWEEN, 0);
+    s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_PERMUTATION);
+    s.SetInt(bmSession::NUM_PERMUTATIONS, 19);
+    s.SetInt(bmSession::AAPC_CI_METHOD, bmSession::CI_PARAMETRIC);
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    AddByGroups(s, nGroups, nYears);
+}
+
 // The same output file from every run of a session: a fixed clock and a fixed hardware
 // concurrency of 8.
 inline void FixClockAndHardware(bmCalculationHandler& h)

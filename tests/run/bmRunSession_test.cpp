@@ -70,18 +70,8 @@ std::string dataText(Kind kind, int nGroups = kGroups)
 
 void baseSession(bmSession& s, const std::string& file, int nGroups = kGroups)
 {
-    run_test::OpenCsvSession(s, file);
-    s.SetInt(S::MIN_BENDMARKS, 0);
-    s.SetInt(S::MAX_BENDMARKS, 1);
-    s.SetInt(S::MIN_OBS_FROM_END, 2);
-    s.SetInt(S::MIN_OBS_BETWEEN, 2);
-    s.SetInt(S::GRID_POINTS_BETWEEN, 0);
-    s.SetInt(S::MODEL_SELECTION, S::SEL_PERMUTATION);
-    s.SetInt(S::NUM_PERMUTATIONS, 19);
-    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
+    run_test::SmallTrendSession(s, file, nGroups, kYears);
     s.SetInt(S::RATES_PER_N, static_cast<int32_t>(kPerN));
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-    run_test::AddByGroups(s, nGroups, kYears);
 }
 
 void configure(bmSession& s, Kind kind)

@@ -1,0 +1,13 @@
+// bmProgram: the program from its arguments to its exit status, in the start-up order of the shell.
+#pragma once
+
+#include <QStringList>
+
+// True when neither DISPLAY nor WAYLAND_DISPLAY is set.
+bool HasNoDisplay();
+
+// Runs the program: chooses the platform for a batch without display, creates the
+// application object, checks for a running instance, builds the application object with
+// its first window, runs the start-up steps and the event loop. The exit status is 0,
+// or 1 when a batch entry failed or the batch file was missing.
+int RunBendmark(int argc, char** argv);

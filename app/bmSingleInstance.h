@@ -1,0 +1,54 @@
+// bmSingleInstance: one normal instance per user; a second start hands its file to the first and ends.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// A lock file and a local socket in a folder only this user can enter. The first normal
+// start holds the lock and listens; a later one finds the lock taken, hands its first
+// argument over (UTF-8, at most kMaxHandOverBytes) and ends. The listener accepts a path
+// only from a peer of its own user.
+class bmSingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxHandOverBytes = 4096;
+
+    // $XDG_RUNTIME_DIR/bendmark, else <temp>/bendmark-<uid>; created with mode 0700.
+    static QString Folder();
+
+    bmSingleInstance();
+    ~bmSingleInstance() override;
+
+    // True when this process holds the lock and listens; false when another instance
+    // holds it, after the argument (may be empty) was handed to it.
+    bool Claim(const QString& firstArgument);
+    bool IsListening() const;
+
+    // The hand-over message: a 4-byte big-endian length and the UTF-8 text. An empty
+    // result when the text is longer than kMaxHandOverBytes.
+    static QByteArray Encode(const QString& text);
+    // The text of a complete message; false while incomplete, and for a message that is
+    // too long or not UTF-8 (`refused` then says so).
+    static bool Decode(const QByteArray& message, QString& text, bool& refused);
+
+signals:
+    // A second start asked for the front; path is its argument (may be empty).
+    void handedOver(const QString& path);
+
+private:
+    void accept();
+    bool handOver(const QString& firstArgument);
+
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+// True when this process may go on. "-MULT" allows another instance (nothing is claimed);
+// a batch switch never claims nor hands over, so a batch always runs in its own process.
+bool CheckOneInstance(const QStringList& arguments, bmSingleInstance& instance);

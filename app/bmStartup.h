@@ -1,0 +1,75 @@
+// bmStartup: version constants, the process-wide flags, the batch log lines and the command-line switches.
+#pragma once
+
+#include "platform/Prompter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+inline constexpr const char* PROGRAM_VERSION = "V5.0.2";
+inline constexpr const char* RELEASE_DATE = "May, 2023";
+inline constexpr int PRIMARY_VERSION_NUM = 5;
+inline constexpr int MAJOR_VERSION_NUM = 0;
+inline constexpr int MINOR_VERSION_NUM = 2;
+inline constexpr int UPDATE_VERSION_NUM = 0;
+
+// 5020 for 5.0.2.0.
+int CurrentVersionNumber();
+// "Bendmark Regression Program 5.0.2 - May, 2023".
+QString ApplicationTitle();
+
+// Batch in progress and debug log; plain flags of the user-interface thread.
+bool IsMultiSessionExecuteInProgress();
+void SetMultiSessionExecuteInProgress(bool inProgress);
+void GoogleTestDebugLogActivate(bool active);
+bool IsGoogleTestDebugLogActive();
+
+// A debug line: written only while both the debug log and the batch are on.
+void GoogleTestDebug(const QString& text);
+// An error line: written whenever a batch is in progress.
+void GoogleTestException(const QString& text);
+// Where the log lines go (standard output unless a test redirects them); every line is
+// written whole, whatever its length, and flushed.
+void SetLogStream(std::FILE* stream);
+
+// The UTF-8 copy of a text, as the computation side takes it.
+std::string StringToChars(const QString& text);
+
+// What the command line asks for (the arguments without the program path).
+struct bmCommandLine {
+    bool batch = false;
+    bool exportBMO = false;
+    bool singleFile = false;
+    bool debugLog = false;
+    // The list file (-f, -fe) or session file (-fes, -fesx) of a batch.
+    QString batchFile;
+    // "-MULT": a second instance is allowed.
+    bool allowSecondInstance = false;
+    // A lone file argument of a normal start, opened as File Open would.
+    QString fileArgument;
+};
+// Switches count only as the first of exactly two arguments and are compared exactly;
+// "-MULT" as the only argument or as the second of two allows a second instance.
+bmCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The names a batch entry's results are saved to: the entry's case is kept and only its
+// extension, compared without regard to case, is replaced; an entry with another
+// extension gets ".bmo" added, so that the output never overwrites the entry.
+QString BatchSessionName(const QString& entry);
+QString BatchOutputName(const QString& entry);
+bool IsDictionaryEntry(const QString& entry);
+
+// The answer a batch gives to a prompt: OK to messages, warnings and nag warnings; No to
+// "Confirm" questions; Yes to "Question About Data"; Cancel to every file dialog.
+int BatchAnswer(const PromptRequest& request);
+
+// The prompter of a batch: writes every prompt as error lines (an error dialog as its
+// message and call path) and answers by BatchAnswer without showing anything.
+class BatchPrompter : public Prompter {
+public:
+    int RunDialog(const PromptRequest& request, const std::function<int()>& show) override;
+    int AskButton(const PromptRequest& request) override;
+    QStringList AskFiles(const PromptRequest& request) override;
+};

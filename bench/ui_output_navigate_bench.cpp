@@ -1,0 +1,83 @@
+// Opening a 500-cohort output in the output window and stepping through every model with Next, as a user reading the results.
+#include "app/bmRegistry.h"
+#include "platform/AnsweringPrompter.h"
+#include "tests/support/BmTestSupport.h"
+#include "tests/support/bmOutputFixtures.h"
+#include "ui/output/frmOutput.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "ui_output_navigate_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* p = new QApplication(argc, argv);
+    return *p;
+}
+
+struct Shared {
+    Shared() : path(bm_fixture::WriteManyCohorts(500, dir.Path())), registry(BmString(dir.Path("Settings.ini").c_str()))
+    {
+        App();
+    }
+    bm_test::TempDir dir;
+    std::string path;
+    bmRegistry registry;
+};
+
+Shared& Files()
+{
+    static Shared s;
+    return s;
+}
+
+std::unique_ptr<frmOutput> Open(Shared& s)
+{
+    auto w = std::make_unique<frmOutput>(QString::fromStdString(s.path), true, QString(), 1.0, s.registry, 0);
+    w->LoadDefaultsFromFile();
+    w->SetupCohortTree();
+    w->FormReadyToShow();
+    w->resize(1400, 860);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+// Opening: reading the file, building the tree of 500 cohorts and the first fill.
+void BM_OpenOutput(benchmark::State& state)
+{
+    Shared& s = Files();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    for (auto _ : state) {
+        auto w = Open(s);
+        benchmark::DoNotOptimize(w->Tree().Count());
+    }
+}
+BENCHMARK(BM_OpenOutput)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One step: Next to the following model (every tab and the chart refreshed, events handled).
+void BM_NextStep(benchmark::State& state)
+{
+    Shared& s = Files();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    auto w = Open(s);
+    for (auto _ : state) {
+        w->TreeSearchNext();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_NextStep)->Unit(benchmark::kMillisecond)->Iterations(1500);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+// The fuzz targets, one per reader: each takes any bytes and must end normally or with a BmException.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class bmSession;
+
+namespace bmFuzz {
+
+using Target = int (*)(const uint8_t* data, size_t size);
+
+int SessionFile(const uint8_t* data, size_t size);
+int OutputFile(const uint8_t* data, size_t size);
+int Dictionary(const uint8_t* data, size_t size);
+int IniFile(const uint8_t* data, size_t size);
+int MatrixFile(const uint8_t* data, size_t size);
+// The first byte chooses plain text (even) or gzip (odd) for the rest.
+int DataFile(const uint8_t* data, size_t size);
+// The data-file reads on a file already written; mode is the first byte of DataFile's
+// input, size bounds the rounds of the by-group loops.
+int DataFileAt(const std::string& path, uint8_t mode, size_t size);
+int ValueFormats(const uint8_t* data, size_t size);
+int TokenizerAndConversions(const uint8_t* data, size_t size);
+// The session with which DataFile reads its file.
+void DataSession(bmSession& s, const std::string& path, uint8_t mode);
+// The first byte chooses the record kind and the file version it is read as.
+int BinaryRecords(const uint8_t* data, size_t size);
+
+struct TargetInfo {
+    const char* name;
+    Target function;
+};
+// Every target with its name (the folder of its seeds and the fuzzer's name).
+const std::vector<TargetInfo>& AllTargets();
+
+// Writes the seed corpus, made by the project's own writers, into dir/<target name>/.
+void WriteSeeds(const std::string& dir);
+
+} // namespace bmFuzz

@@ -1,0 +1,164 @@
+// The fuzz targets on their seeds and on every input that once found a fault: each must end normally.
+#include "fuzz/bmFuzzTargets.h"
+
+#include "datainput/bmReadData.h"
+#include "foundation/BmLineReader.h"
+#include "results/bmCalcHandler.h"
+#include "results/bmTable.h"
+#include "session/bmSession.h"
+#include "tests/results/bmOutputFileFixtures.h"
+#include "tests/support/BmTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using bm_test::MessageOf;
+using bm_test::TempDir;
+
+int RunInput(bmFuzz::Target target, const std::string& bytes)
+{
+    return target(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bmFuzz::Target TargetNamed(const char* name)
+{
+    for (const bmFuzz::TargetInfo& t : bmFuzz::AllTargets())
+        if (std::string(t.name) == name) return t.function;
+    return nullptr;
+}
+
+} // namespace
+
+// Every target has seeds; each seed runs through its target. The seeds of the two
+// main binary readers are valid files of this version and read without an error.
+TEST(FuzzSeeds, EveryTargetRunsItsSeeds)
+{
+    TempDir dir;
+    bmFuzz::WriteSeeds(dir.Path());
+    ASSERT_EQ(bmFuzz::AllTargets().size(), 9u);
+    for (const bmFuzz::TargetInfo& t : bmFuzz::AllTargets()) {
+        SCOPED_TRACE(t.name);
+        const std::filesystem::path folder = std::filesystem::path(dir.Path()) / t.name;
+        ASSERT_TRUE(std::filesystem::is_directory(folder));
+        int nSeeds = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            SCOPED_TRACE(entry.path().string());
+            EXPECT_EQ(RunInput(t.function, bm_test::ReadAll(entry.path().string())), 0);
+            ++nSeeds;
+        }
+        EXPECT_GE(nSeeds, 2);
+    }
+    for (const char* name : {"standard.bmo", "pairwise.bmo"}) {
+        const std::string path = dir.Path() + "/output_file/" + name;
+        EXPECT_EQ(MessageOf([&] {
+                      bmCalcHandler h(path.c_str(), nullptr);
+                      for (int i = 0; i < h.GetNumCalcData(); ++i) h.GetCalcData(i);
+                  }),
+                  "<no exception>")
+            << name;
+    }
+    const std::string session = dir.Path() + "/session_file/settings.bms";
+    EXPECT_EQ(MessageOf([&] { bmSession s(session.c_str()); }), "<no exception>");
+}
+
+// The three inputs that once made the output-file reader hang or exhaust memory, built
+// from their description; the reader's messages are checked with the reader's tests.
+TEST(FuzzFaults, OutputFileCountsHeldAgainstTheFile)
+{
+    TempDir dir;
+    const bmFuzz::Target target = TargetNamed("output_file");
+    ASSERT_NE(target, nullptr);
+    const std::string inputs[] = {
+        bmtest::HugeCategoryCountWithoutByGroups(dir),
+        bmtest::PairwiseFileWithCategoryCount(dir, 100000),
+        bmtest::PairwiseFileWithCategoryCount(dir, 4),
+        bmtest::ClusteringFileWithCount(dir, 100000000),
+        bmtest::OldFileWithCustomFormats(dir, 1000, 2),
+    };
+    for (const std::string& bytes : inputs) {
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(RunInput(target, bytes), 0);
+    }
+}
+
+// A gzip file of a few megabytes holding a line of 2.3 GB: gzip members of one
+// mebibyte of digits each, concatenated, after a header line. The line is refused at
+// 64 MiB with the file, its number and the limit, by every data-file read.
+TEST(FuzzFaults, GzipFileWithOneHugeLine)
+{
+    TempDir dir;
+    const std::string path = dir.File("long.csv.gz");
+    {
+        const std::string header = "grp,year,resp\n";
+        const std::string digits(1 << 20, '1');
+        std::string member;
+        for (const std::string* part : {&header, &digits}) {
+            const std::string one = dir.File("member.gz");
+            gzFile gz = gzopen(one.c_str(), "wb9");
+            ASSERT_NE(gz, nullptr);
+            gzwrite(gz, part->data(), static_cast<unsigned>(part->size()));
+            ASSERT_EQ(gzclose(gz), Z_OK);
+            member = bm_test::ReadAll(one);
+            if (part == &header) {
+                std::ofstream out(path, std::ios::binary);
+                out << member;
+            }
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 2200; ++i) out << member;
+    }
+    EXPECT_LT(std::filesystem::file_size(path), 10u << 20);
+
+    EXPECT_EQ(bmFuzz::DataFileAt(path, 1, 1u << 31), 0);
+    const std::string expected =
+        "Line 2 of file '" + path + "' is longer than 67108864 bytes (64 MiB), the longest line a text file may hold.";
+    bmSession s;
+    BmString sMessage;
+    const std::string thrown = MessageOf([&] {
+        bmFuzz::DataSession(s, path, 1);
+        bmReadData reader(&s, nullptr);
+        reader.VerifyInputFile(&s, sMessage, nullptr);
+    });
+    const std::string said = thrown != "<no exception>" ? thrown : std::string(sMessage.GetCString());
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+}
+
+// Found by the output-file fuzzer: a table record whose graph matrix has 2,147,483,647
+// rows and no columns. No value is stored, so the size check passed, and the reader
+// looped over the rows (seconds per record, a timeout over a file's records). The
+// shape is kept and nothing is read.
+TEST(FuzzFaults, TableMatrixOfRowsWithoutColumns)
+{
+    TempDir dir;
+    const std::string path = dir.File("table.bin");
+    {
+        bmTable t;
+        Matrix m(1, 1);
+        m(1, 1) = 12345.678;
+        t.SetGraphMatrix(m);
+        BmIO_File f(path.c_str(), BmIO_File::ModeWrite | BmIO_File::ModeWriteFlag);
+        t.Write(&f);
+        f.Close();
+    }
+    std::string bytes = bm_test::ReadAll(path);
+    const std::string graph = bmtest::Bytes().i32(1).i32(1).f64(12345.678).b;
+    const size_t at = bytes.find(graph);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, graph.size(), bmtest::Bytes().i32(0).i32(2147483647).b);
+    bmtest::WriteBytes(path, bytes);
+    {
+        BmIO_File f(path.c_str(), BmIO_File::ModeRead);
+        bmTable t;
+        t.Read(&f, 5.02);
+        EXPECT_EQ(t.GetGraphMatrix().Nrows(), 2147483647);
+        EXPECT_EQ(t.GetGraphMatrix().Ncols(), 0);
+    }
+    // Through the fuzz target: the record kind 1 (a table) read as version 5.02.
+    EXPECT_EQ(RunInput(TargetNamed("binary_records"), std::string(1, static_cast<char>(6 * 7 + 1)) + bytes), 0);
+}

@@ -1,0 +1,53 @@
+// Images of the output window's six tabs, for the developer to look at; written only when BM_SHOTS_DIR names a folder.
+#include "ui/output/frmOutput.h"
+
+#include "app/bmRegistry.h"
+#include "platform/AnsweringPrompter.h"
+#include "tests/support/BmQtTestApp.h"
+#include "tests/support/BmTestSupport.h"
+#include "tests/support/bmEngineOutputs.h"
+#include "tests/support/bmOutputFixtures.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+void Shoot(const std::string& path, const std::string& sPrefix, const char* sDir)
+{
+    bm_test::TempDir settings;
+    bmRegistry registry(BmString(settings.Path("Settings.ini").c_str()));
+    frmOutput w(QString::fromStdString(path), true, QString(), 1.0, registry, 0);
+    w.LoadDefaultsFromFile();
+    w.SetupCohortTree();
+    w.FormReadyToShow();
+    w.resize(1400, 860);
+    w.show();
+    const char* names[6] = {"graph", "data", "model_estimates", "trends", "model_selection", "advanced"};
+    for (int t = 0; t < 6; ++t) {
+        w.OnTabButtonClick(t);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QString file = QString::fromLatin1(sDir) + "/" + QString::fromStdString(sPrefix) + "_" +
+                             QString::number(t) + "_" + names[t] + ".png";
+        EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
+    }
+}
+
+TEST(frmOutputShots, SixTabs)
+{
+    const char* sDir = std::getenv("BM_SHOTS_DIR");
+    if (sDir == nullptr || *sDir == '\0') GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    bm_test::QtApp<QApplication>();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    bm_test::TempDir dir;
+    const std::string csv = std::string(BM_TEST_DATA_DIR) + "/colorectal_rates.csv";
+    Shoot(bm_fixture::WriteEngineOutput(bm_fixture::EngineKind::StandardErrorsBIC, csv, dir.Path()), "sample", sDir);
+    Shoot(bm_fixture::WriteFixture(bm_fixture::Kind::Parallel, dir.Path()), "comparison", sDir);
+}
+
+}  // namespace

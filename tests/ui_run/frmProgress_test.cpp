@@ -1,0 +1,356 @@
+// The progress window of a run: a fixture session through to a kind-3 window, cohort rows after a fake tracker, cancel,
+// failure, batch ends, the many-cohorts question.
+#include "ui/run/frmProgress.h"
+#include "ui/run/frmRunOutputPlaceholder.h"
+
+#include "UiRunTestSupport.h"
+
+#include "app/frmMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+
+#include <atomic>
+
+namespace {
+
+using ui_run_test::Scope;
+using ui_run_test::WaitFor;
+
+class Owner : public bmProgressOwner {
+public:
+    void ProgressCompleted() override { ++iCompleted; }
+    int iCompleted = 0;
+};
+
+// Holds the first cohort (its tracker at 40) until the test lets it go on; every cohort
+// is then fitted by the engine.
+class HoldingFitter : public bmCohortFitter {
+public:
+    QSemaphore reached, release;
+    std::atomic<int> iCalls{0};
+    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler*,
+                   int32_t, int32_t, const std::function<void()>& fnEngine) override
+    {
+        if (iCalls++ == 0) {
+            pTracker->SetPosition(40);
+            reached.release();
+            release.acquire();
+        }
+        fnEngine();
+    }
+};
+
+struct Fixture {
+    Scope scope;
+    ui_run_test::NoWindows factory;
+    frmMain main{QStringList(), factory};
+    Owner owner;
+    QString folder = ui_run_test::FreshFolder();
+    int iSessionIndex = -1;
+
+    Fixture()
+    {
+        iSessionIndex = main.GetNextFileIndex();
+        openFiles entry;
+        entry.iOpenFileIndex = iSessionIndex;
+        entry.sTitle = folder + "/trend.bms";
+        entry.eWindowType = START_SESSION;
+        main.AddOpenFile(entry);
+    }
+    // The run windows left open go, and with them the runs' outputs.
+    ~Fixture()
+    {
+        std::vector<QWidget*> windows;
+        for (const openFiles& e : main.GetOpenFilesVector())
+            if (auto* w = dynamic_cast<QWidget*>(e.theStartForm)) windows.push_back(w);
+        for (QWidget* w : windows) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bmSession Session(int nGroups, int nThreads = 1)
+    {
+        bmSession s;
+        const std::string file = ui_run_test::WriteFile(folder, "data.csv", ui_run_test::GroupData(nGroups));
+        ui_run_test::ConfigureSession(s, file, nGroups, nThreads);
+        return s;
+    }
+    frmProgress* Window()
+    {
+        auto* w = new frmProgress(1.0, false, &owner, &main, iSessionIndex);
+        w->SetSessionRunInfo("Bendmark Session - trend.bms", 2);
+        w->SetRunClock([] { return 1700000000.0; });
+        return w;
+    }
+};
+
+TEST(frmProgress, CaptionAndFirstTexts)
+{
+    Fixture f;
+    QPointer<frmProgress> w = f.Window();
+    EXPECT_EQ(w->windowTitle().toStdString(), "Bendmark Progress - trend.bms -  Job-2");
+    EXPECT_EQ(w->ProcessTextLabel()->text().toStdString(), "Validating cohort data... Please wait...");
+    EXPECT_EQ(w->CancelButton()->text().toStdString(), "&Cancel Job");
+    EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Current Operation:");
+    // Before the job, closing is refused.
+    w->show();
+    w->close();
+    EXPECT_FALSE(w.isNull());
+    delete w.data();
+}
+
+TEST(frmProgress, AFixtureSessionRunsThroughToAKindThreeWindow)
+{
+    Fixture f;
+    QPointer<frmProgress> w = f.Window();
+    w->show();
+    w->StartJob(f.Session(3));
+    ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+    EXPECT_EQ(f.owner.iCompleted, 1);
+    ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+    EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Succeeded);
+    EXPECT_EQ(f.scope.shell.ends[0].iRunNumber, 2);
+    const openFiles* run = nullptr;
+    for (const openFiles& e : f.main.GetOpenFilesVector())
+        if (e.eWindowType == START_OUTPUT_RUN) run = &e;
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->sTitle.toStdString(), "Bendmark - Output Results - " + std::to_string(run->iOpenFileIndex));
+    EXPECT_TRUE(f.main.GetFileOpened());
+    auto* window = dynamic_cast<frmRunOutputPlaceholder*>(run->theStartForm);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), run->sTitle);
+    EXPECT_TRUE(window->isVisible());
+    const QString output = window->OutputFile();
+    EXPECT_TRUE(window->FileLabel()->text().contains(output));
+    EXPECT_GT(QFileInfo(output).size(), 0);
+    // The output window owns the run's output: it goes with the window.
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(output); }));
+    EXPECT_EQ(f.main.GetOpenFilesVector().size(), 1u);
+}
+
+TEST(frmProgress, CohortRowsFollowTheTracker)
+{
+    Scope scope;
+    frmProgress w(1.0, false, nullptr, nullptr, -1);
+    w.show();
+    w.PrepareProgressDisplay(3);
+    ASSERT_EQ(w.CohortBars().size(), 3u);
+    EXPECT_EQ(w.CohortBars()[0]->width(), 350);
+    bmMultiProgressTracker t(5);
+    t.SetRange(0, 5000);
+    t.SetPosition(2000);
+    struct Step {
+        const char* sName;
+        int positions[5];
+        bool bTable;
+        const char* labels[3];
+        int values[3];
+    } steps[] = {
+        {"nothing runs yet", {0, 0, 0, 0, 0}, false, {"", "", ""}, {0, 0, 0}},
+        {"one cohort runs", {100, 40, 0, 0, 0}, true, {"Cohort 2", "", ""}, {40, 0, 0}},
+        {"more running than rows", {10, 50, 0, 70, 99}, true, {"Cohort 1", "Cohort 2", "Cohort 4"}, {10, 50, 70}},
+        {"all done", {100, 100, 100, 100, 100}, true, {"", "", ""}, {0, 0, 0}},
+    };
+    const int baseHeight = w.height();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.sName);
+        for (int i = 0; i < 5; ++i) t.GetCohortProgress(i)->SetPosition(s.positions[i]);
+        w.ShowProgress(t);
+        EXPECT_EQ(w.CohortTable()->isVisible(), s.bTable);
+        EXPECT_EQ(w.height(), s.bTable ? w.TableHeight() + 170 : baseHeight);
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(w.CohortLabels()[r]->text().toStdString(), s.labels[r]);
+            EXPECT_EQ(w.CohortBars()[r]->isVisibleTo(&w), s.labels[r][0] != '\0');
+            EXPECT_EQ(w.CohortBars()[r]->value(), s.values[r]);
+        }
+        EXPECT_EQ(w.OverallBar()->maximum(), 5000);
+        EXPECT_EQ(w.OverallBar()->value(), 2000);
+        EXPECT_FALSE(w.SubBar()->isVisible());
+    }
+    // A position outside the tracker's range shows the bar's minimum.
+    t.SetPosition(7000);
+    w.ShowProgress(t);
+    EXPECT_EQ(w.OverallBar()->value(), 0);
+}
+
+TEST(frmProgress, CancelEndsTheRunWithNoOutputAndNoWorkbookCopyLeft)
+{
+    for (bool bBatch : {false, true}) {
+        SCOPED_TRACE(bBatch);
+        Fixture f;
+        f.scope.shell.bBatch = bBatch;
+        bmSession s = f.Session(3);
+        // A workbook input whose text file the editor already made: the run copies it.
+        BmString sCsv;
+        s.GetString(bmSession::STR_DATA_FILE, &sCsv);
+        const QString editors = f.folder + "/editor.txt";
+        QFile::copy(QString::fromUtf8(sCsv.GetCString()), editors);
+        s.SetString(bmSession::STR_DATA_FILE, (f.folder + "/trend.xlsx").toUtf8().constData());
+        s.SetTempInputFileName(editors.toUtf8().constData());
+        auto fitter = std::make_shared<HoldingFitter>();
+        QPointer<frmProgress> w = f.Window();
+        w->SetCohortFitter(fitter);
+        w->show();
+        w->StartJob(s);
+        const QString copy = w->RunInputCopy();
+        EXPECT_FALSE(copy.isEmpty());
+        EXPECT_NE(copy, editors);
+        ASSERT_TRUE(fitter->reached.tryAcquire(1, 60000));
+        // The title bar's close while the job runs asks for cancellation.
+        w->close();
+        ASSERT_FALSE(w.isNull());
+        fitter->release.release();
+        ASSERT_TRUE(WaitFor([&] { return w.isNull() || w->JobEnded(); }));
+        ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+        EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Cancelled);
+        EXPECT_EQ(f.scope.shell.ends[0].sText.toStdString(), "Job Cancelled by User!");
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_TRUE(QFile::exists(editors));
+        for (const openFiles& e : f.main.GetOpenFilesVector()) EXPECT_NE(e.eWindowType, START_OUTPUT_RUN);
+        if (bBatch) {
+            // A batch never waits for a person: the window closed itself and logged the end.
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+            ASSERT_GE(f.scope.shell.errors.size(), 1u);
+            EXPECT_TRUE(f.scope.shell.errors[0].contains("Job Cancelled by User!"));
+        } else {
+            EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Job Cancelled by User!");
+            EXPECT_EQ(w->GetTracker()->GetProcessText().GetCString(), std::string("Job Cancelled by User!"));
+            EXPECT_EQ(w->CancelButton()->text().toStdString(), "Close");
+            EXPECT_FALSE(w->OverallBar()->isEnabled());
+            EXPECT_EQ(w->OverallBar()->value(), 100);
+            const QString output = w->TempOutputFileName();
+            EXPECT_FALSE(output.isEmpty());
+            EXPECT_FALSE(QFile::exists(output));
+            EXPECT_EQ(f.owner.iCompleted, 0);
+            w->CancelButton()->click();
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+        }
+        EXPECT_EQ(f.owner.iCompleted, 1);
+    }
+}
+
+TEST(frmProgress, AFailingJobIsTerminatedAndLeavesNothingBehind)
+{
+    for (bool bBatch : {false, true}) {
+        SCOPED_TRACE(bBatch);
+        Fixture f;
+        f.scope.shell.bBatch = bBatch;
+        bmSession s = f.Session(3);
+        // A workbook input whose text file (made by the editor) the reader cannot use: the
+        // run's copy of it must go all the same.
+        const QString editors = f.folder + "/editor.txt";
+        ui_run_test::WriteFile(f.folder, "editor.txt", "grp\n1\n2\n");
+        s.SetString(bmSession::STR_DATA_FILE, (f.folder + "/trend.xlsx").toUtf8().constData());
+        s.SetTempInputFileName(editors.toUtf8().constData());
+        QPointer<frmProgress> w = f.Window();
+        w->show();
+        w->StartJob(s);
+        const QString copy = w->RunInputCopy();
+        ASSERT_TRUE(WaitFor([&] { return w.isNull() || w->JobEnded(); }));
+        ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+        EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Failed);
+        EXPECT_EQ(f.scope.shell.ends[0].sText.toStdString(), "Job Terminated!");
+        EXPECT_FALSE(copy.isEmpty());
+        EXPECT_FALSE(QFile::exists(copy));
+        if (bBatch) {
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+            ASSERT_GE(f.scope.shell.errors.size(), 1u);
+            EXPECT_TRUE(f.scope.shell.errors[0].contains("Job Terminated!"));
+        } else {
+            EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Job Terminated!");
+            EXPECT_EQ(w->CancelButton()->text().toStdString(), "Close");
+            EXPECT_TRUE(w->TempOutputFileName().isEmpty() || !QFile::exists(w->TempOutputFileName()));
+            // The error went to the error dialog, answered without showing.
+            EXPECT_EQ(f.scope.Answers().Last().dialog.toStdString(), "dlgException");
+            w->CancelButton()->click();
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+        }
+    }
+}
+
+TEST(frmProgress, CancellingTheManyCohortsQuestionStopsBeforeTheRun)
+{
+    Fixture f;
+    f.scope.Answers().ScriptButton(PromptCancel);
+    auto fitter = std::make_shared<HoldingFitter>();
+    fitter->release.release(1000);
+    QPointer<frmProgress> w = f.Window();
+    w->SetCohortFitter(fitter);
+    w->show();
+    w->StartJob(f.Session(101));
+    ASSERT_TRUE(WaitFor([&] { return w->JobEnded(); }));
+    EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Job Cancelled by User!");
+    EXPECT_EQ(fitter->iCalls.load(), 0);
+    EXPECT_TRUE(w->TempOutputFileName().isEmpty());
+    bool asked = false;
+    for (const PromptRequest& r : f.scope.Answers().Asked())
+        if (r.dialog == "dlgNagWarning") {
+            asked = true;
+            EXPECT_EQ(r.title.toStdString(), "Warning!!");
+            EXPECT_TRUE(r.text.contains("101"));
+        }
+    EXPECT_TRUE(asked);
+    for (const openFiles& e : f.main.GetOpenFilesVector()) EXPECT_NE(e.eWindowType, START_OUTPUT_RUN);
+    w->CancelButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+}
+
+} // namespace
+
+namespace {
+
+// By-group 2 holds a response that is no number: the verification reports that cohort.
+TEST(frmProgress, CohortErrorsAskTheListUnlessTheEditorsVerifyWasAccepted)
+{
+    struct Case {
+        const char* sName;
+        bool bVerifyData;
+        int iAnswer;
+        bool bAsked;
+        bmRunEnd eEnd;
+    } cases[] = {
+        {"the list answered Cancel", true, PromptCancel, true, bmRunEnd::Cancelled},
+        {"the list answered OK", true, PromptOk, true, bmRunEnd::Succeeded},
+        {"already accepted in the editor", false, PromptCancel, false, bmRunEnd::Succeeded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        Fixture f;
+        std::string data = ui_run_test::GroupData(3);
+        const size_t at = data.find("\n2,2003,");
+        ASSERT_NE(at, std::string::npos);
+        const size_t valueAt = data.find(',', at + 8) + 1;
+        data.replace(valueAt, data.find(',', valueAt) - valueAt, "abc");
+        bmSession s;
+        ui_run_test::ConfigureSession(s, ui_run_test::WriteFile(f.folder, "bad.csv", data), 3, 1);
+        f.scope.Answers().ScriptButton(c.iAnswer);
+        QPointer<frmProgress> w = f.Window();
+        w->SetVerifyData(c.bVerifyData);
+        w->show();
+        w->StartJob(s);
+        ASSERT_TRUE(WaitFor([&] { return w.isNull() || w->JobEnded(); }));
+        bool asked = false;
+        for (const PromptRequest& r : f.scope.Answers().Asked()) {
+            if (r.dialog != "frmCohortErrorList") continue;
+            asked = true;
+            EXPECT_EQ(r.title.toStdString(), "Warning!!  Bendmark Session - trend.bms Job-2");
+        }
+        EXPECT_EQ(asked, c.bAsked);
+        ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+        EXPECT_EQ(f.scope.shell.ends[0].eEnd, c.eEnd);
+        if (!w.isNull()) {
+            w->CancelButton()->click();
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Not a test: grabs the run windows as images for a person to look at (argument: the folder).
+#include "ui/run/frmCohortErrorList.h"
+#include "ui/run/frmProgress.h"
+#include "ui/run/frmReadData.h"
+
+#include "app/frmMain.h"
+#include "tests/ui_run/UiRunTestSupport.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSemaphore>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+void save(QWidget& w, const QString& file)
+{
+    w.show();
+    QApplication::processEvents();
+    if (!w.grab().save(file))
+        std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
+    else
+        std::printf("%s\n", file.toUtf8().constData());
+}
+
+// Holds the first three cohorts part-way (25, 50 and 75 %) until the picture is taken.
+class HoldThree : public bmCohortFitter {
+public:
+    QSemaphore reached, release;
+    std::atomic<int> iCalls{0};
+    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler*,
+                   int32_t, int32_t, const std::function<void()>& fnEngine) override
+    {
+        const int n = iCalls++;
+        if (n < 3) {
+            pTracker->SetPosition(25 * (n + 1));
+            reached.release();
+            release.acquire();
+        }
+        fnEngine();
+    }
+};
+
+void pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+
+    ui_run_test::NoWindows factory;
+    frmMain main(QStringList(), factory);
+    const int index = main.GetNextFileIndex();
+    openFiles entry;
+    entry.iOpenFileIndex = index;
+    entry.sTitle = QStringLiteral("/home/user/Documents/incidence_trends.bms");
+    entry.eWindowType = START_SESSION;
+    main.AddOpenFile(entry);
+
+    {
+        frmProgress w(1.0, false, nullptr, &main, index);
+        w.SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 3);
+        w.PrepareProgressDisplay(3);
+        bmMultiProgressTracker t(8);
+        t.SetRange(0, 8000);
+        t.SetPosition(2000);
+        t.SetProcessText("Processing cohorts...");
+        const int positions[8] = {100, 100, 35, 62, 8, 0, 0, 0};
+        for (int i = 0; i < 8; ++i) t.GetCohortProgress(i)->SetPosition(positions[i]);
+        w.show();
+        w.ShowProgress(t);
+        save(w, folder + QStringLiteral("/progress_three_cohorts.png"));
+        t.SetIsCancelled(true);
+    }
+    {
+        // A real run of eight by-groups on three threads, caught while three cohorts run.
+        const QString data = folder + QStringLiteral("/shot_data.csv");
+        ui_run_test::WriteFile(folder, "shot_data.csv", ui_run_test::GroupData(8));
+        bmSession s;
+        ui_run_test::ConfigureSession(s, data.toStdString(), 8, 3);
+        auto fitter = std::make_shared<HoldThree>();
+        auto* w = new frmProgress(1.0, false, nullptr, &main, index);
+        w->SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 4);
+        w->SetCohortFitter(fitter);
+        w->show();
+        w->StartJob(s);
+        if (!fitter->reached.tryAcquire(3, 60000)) std::fprintf(stderr, "the run did not reach three cohorts\n");
+        pump(2500);
+        save(*w, folder + QStringLiteral("/progress_real_run.png"));
+        fitter->release.release(3);
+        QPointer<frmProgress> alive(w);
+        QDeadlineTimer deadline(60000);
+        while (alive && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QFile::remove(data);
+    }
+    {
+        frmCohortErrorList d(1.0);
+        bmReadData::bmCohortErrorList cohorts;
+        for (int i = 0; i < 12; ++i) {
+            BmVector<BmString> row;
+            row.AddElement(BmString(("Sex = Male, Site = Site " + std::to_string(i + 1)).c_str()));
+            row.AddElement(BmString("The standard error is 0 or less in year 2011 (line 48 of the data file)."));
+            cohorts.AddElement(row);
+        }
+        bmReadData::bmCohortErrorList general;
+        BmVector<BmString> g;
+        g.AddElement(BmString("Data File"));
+        g.AddElement(BmString("3 lines hold fewer values than the header line."));
+        general.AddElement(g);
+        d.SetData(cohorts, 40);
+        d.SetGeneralError(general);
+        d.SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 3);
+        save(d, folder + QStringLiteral("/cohort_error_list.png"));
+    }
+    {
+        bool e = false, c = false;
+        frmReadData d(nullptr, &e, &c, "Exporting Output", "Exporting Graph 4 of 12...", true);
+        d.ProgressBar()->setValue(56);
+        save(d, folder + QStringLiteral("/waiting_window.png"));
+    }
+    // The run's output window owns its temporary output file: closing it removes the file.
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Shared set-up of the session window tests: sessions written by the session model, and a window over them.
+#pragma once
+
+#include "platform/AnsweringPrompter.h"
+#include "session/bmSession.h"
+#include "ui/session/frmSession.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+namespace bmSessionWindowTest {
+
+using S = bmSession;
+
+inline std::string Data(const char* name) { return std::string(BM_TEST_DATA_DIR) + "/" + name; }
+
+// A session over a data file with a header line, its variables named from that line.
+inline void FileSession(bmSession& s, const char* file, int iDelimiter)
+{
+    s.SetString(S::STR_DATA_FILE, Data(file).c_str());
+    s.SetInt(S::DELIMITER, iDelimiter);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+}
+
+// The incidence rates sample as a provided age-adjusted rate with its standard errors,
+// by site and sex: the session a user builds for it.
+inline void RatesSession(bmSession& s, bool bWithIndependent = true)
+{
+    FileSession(s, "incidence_rates.txt", S::DELIM_TAB);
+    s.AddByVar(*s.GetVar(0));
+    s.AddByVar(*s.GetVar(1));
+    if (bWithIndependent) s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 4);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 4);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 5);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::MAX_BENDMARKS, 3);
+    s.SetInt(S::RATES_PER_N, 100000);
+}
+
+// A window editing a copy of the session; shown, so that edits mark it changed.
+inline std::unique_ptr<frmSession> Window(const bmSession& s)
+{
+    auto w = std::make_unique<frmSession>(0, nullptr);
+    w->resize(1200, 800);
+    w->SetupSession(s, 1.0, 4, QString());
+    return w;
+}
+
+} // namespace bmSessionWindowTest

@@ -1,0 +1,60 @@
+// Not a test: grabs the three areas of the session window, filled from the real sample, as images for a person to look at.
+#include "platform/AnsweringPrompter.h"
+#include "session/bmSession.h"
+#include "ui/session/frmSession.h"
+
+#include "../SessionTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPixmap>
+
+#include <clocale>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+
+    using S = bmSession;
+    bmSession s;
+    bmSessionWindowTest::RatesSession(s);
+    s.SetInt(S::MAX_BENDMARKS, 4);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_PERMUTATION);
+    s.SetInt(S::JUMP_COMP_TYPE, 3);
+    s.SetDouble(S::JUMP_LOCATION, 2009.5);
+    s.SetDouble(S::COMPARABILITY_RATIO, 1.05);
+    s.SetDouble(S::CR_VARIANCE, 0.0004);
+    s.SetString(S::STR_SESSION_NOTE, "Scottish cancer incidence");
+
+    frmSession w(0, nullptr);
+    w.resize(argc > 2 ? std::atoi(argv[2]) : 1100, argc > 3 ? std::atoi(argv[3]) : 820);
+    w.SetupSession(s, 1.0, 4, QString());
+    w.show();
+    app.processEvents();
+    const char* names[] = {"input_file", "method_and_parameters", "advanced_analysis_tools"};
+    for (int i = 0; i < 3; ++i) {
+        w.SetSessionTabs(static_cast<frmSession::Session_Tabs>(i));
+        app.processEvents();
+        const QString path = out + QStringLiteral("/session_%1.png").arg(QString::fromLatin1(names[i]));
+        if (!w.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("%s\n", path.toLocal8Bit().constData());
+    }
+    // The calculated age-adjusted rate asks for four columns and the rates per N.
+    w.SetSessionTabs(frmSession::TAB_INPUT_FILE);
+    w.cmbRunType->setCurrentIndex(frmSession::RUN_CALCULATED);
+    app.processEvents();
+    const QString path = out + QStringLiteral("/session_input_file_calculated.png");
+    if (!w.grab().save(path)) return 1;
+    std::printf("%s\n", path.toLocal8Bit().constData());
+    return 0;
+}

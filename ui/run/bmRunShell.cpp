@@ -1,0 +1,76 @@
+// The built-in run shell, the placeholder window of a run's output, the workbook converter registration and temporary
+// files.
+#include "ui/run/bmRunInterfaces.h"
+
+#include "ui/run/frmRunOutputPlaceholder.h"
+
+#include "foundation/BmException.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+bmRunShell g_builtIn;
+std::atomic<bmRunShell*> g_shell{nullptr};
+
+std::mutex g_factoryMutex;
+bmWorkbookConverterFactory g_factory;
+
+} // namespace
+
+bmFileWindow* bmRunShell::CreateRunOutputWindow(frmMain& main, int fileIndex, const QString& outputFile,
+                                                const QString& sessionFile, const QPoint& location)
+{
+    auto* window = new frmRunOutputPlaceholder(main, fileIndex, outputFile, sessionFile);
+    window->move(location);
+    return window;
+}
+
+bmRunShell& bmRunShell::Current()
+{
+    bmRunShell* shell = g_shell.load();
+    return shell ? *shell : g_builtIn;
+}
+
+void bmRunShell::Install(bmRunShell* shell) { g_shell.store(shell); }
+
+void SetWorkbookConverterFactory(bmWorkbookConverterFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    g_factory = std::move(factory);
+}
+
+std::unique_ptr<bmWorkbookConverter> CreateWorkbookConverter(const bmSession& session)
+try {
+    bmWorkbookConverterFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(g_factoryMutex);
+        factory = g_factory;
+    }
+    if (!factory) BmException::Generate("No workbook reader is available to convert the workbook.", "bmRunShell");
+    std::unique_ptr<bmWorkbookConverter> converter = factory(session);
+    if (!converter) BmException::Generate("The workbook reader could not be created.", "bmRunShell");
+    return converter;
+} catch (BmException& e) {
+    e.AddCallpath("CreateWorkbookConverter()", "bmRunShell");
+    throw;
+}
+
+QString CreateTemporaryFile(const QString& suffix)
+try {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/bendmark_XXXXXX") + suffix);
+    file.setAutoRemove(false);
+    if (!file.open())
+        BmException::Generatef("A temporary file cannot be created in the folder %s.", "bmRunShell",
+                               QDir::tempPath().toUtf8().constData());
+    const QString name = file.fileName();
+    file.close();
+    return name;
+} catch (BmException& e) {
+    e.AddCallpath("CreateTemporaryFile()", "bmRunShell");
+    throw;
+}

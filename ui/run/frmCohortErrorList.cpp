@@ -1,0 +1,204 @@
+// The cohort error list of a run's verification.
+#include "ui/run/frmCohortErrorList.h"
+
+#include "ui/run/detail/ErrorGrid.h"
+
+#include "app/bmHelpLinks.h"
+#include "platform/Prompter.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace bm_ui_run_detail;
+
+namespace {
+
+const char* const kClass = "frmCohortErrorList";
+constexpr int kLabelHeight = 16;
+constexpr int kButtonWidth = 88;
+constexpr int kButtonHeight = 26;
+
+int scaled(double v) { return static_cast<int>(std::lround(v)); }
+
+QString text(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
+
+// One row per entry: its first two texts.
+void addRows(QStandardItemModel* model, const bmReadData::bmCohortErrorList& table)
+{
+    for (const BmVector<BmString>& entry : table) {
+        const QString first = entry.GetNumElements() > 0 ? text(entry.GetElement(0)) : QString();
+        const QString second = entry.GetNumElements() > 1 ? text(entry.GetElement(1)) : QString();
+        AddTextRow(model, first, second);
+    }
+}
+
+} // namespace
+
+frmCohortErrorList::Layout frmCohortErrorList::ComputeLayout(bool bGeneralRows, int iGeneralHeight, bool bCohortRows,
+                                                             int iCohortHeight, int iGridTop, int iWidth,
+                                                             double dFontFactor)
+{
+    Layout l;
+    double y = iGridTop;
+    if (bGeneralRows) {
+        l.bGeneral = true;
+        l.iGeneralY = scaled(y);
+        y += iGeneralHeight + 6 * dFontFactor;
+    }
+    if (bCohortRows) {
+        l.bCohort = true;
+        l.iCohortY = scaled(y);
+        y += iCohortHeight + 6 * dFontFactor;
+    }
+    // (With both grids the window is first made 493 high; the height set below replaces it.)
+    l.iCountY = scaled(y * dFontFactor);
+    l.iErrorCountY = l.iCountY + 19;
+    // The buttons sit 6 x factor below the count labels (the second ends a label height
+    // below its top), so that the labels stay readable.
+    l.iButtonY = l.iErrorCountY + kLabelHeight + scaled(6 * dFontFactor);
+    l.iHeight = l.iButtonY + scaled(71 * dFontFactor);
+    l.iWidth = scaled(iWidth * dFontFactor);
+    return l;
+}
+
+frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
+    : QDialog(parent), m_dFontFactor(dFontFactor)
+{
+    setWindowTitle(QStringLiteral("Warning!"));
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+
+    auto* title = new QLabel(QStringLiteral("Issues Found in Cohort Data"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    title->setGeometry(12, 8, kWidth - 24, 22);
+
+    auto* msg1 = new QLabel(QStringLiteral("The following issues were found in the cohort data.  Bendmark will ignore "
+                                           "all cohorts with one or more issues.  If you want to"),
+                            this);
+    msg1->setGeometry(12, 36, kWidth - 24, kLabelHeight + 2);
+    m_msg2 = new QLabel(QStringLiteral("continue the analysis, please press the Ok button.  If you wish to cancel the "
+                                       "analysis, please press the Cancel button."),
+                        this);
+    m_msg2->setObjectName(QStringLiteral("lblMsg2"));
+    m_msg2->setGeometry(12, 54, kWidth - 24, kLabelHeight + 2);
+
+    m_general = MakeTextGrid(this, m_generalModel, {QStringLiteral("Type"), QStringLiteral("Description")},
+                             {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
+    m_general->setObjectName(QStringLiteral("dgvGeneralErrorList"));
+    m_cohorts = MakeTextGrid(this, m_cohortModel, {QStringLiteral("Cohort"), QStringLiteral("Description")},
+                             {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
+    m_cohorts->setObjectName(QStringLiteral("dgvCohortErrorList"));
+    m_general->setGeometry(12, kGridTop, kWidth - 24, kGridHeight);
+    m_cohorts->setGeometry(12, kGridTop + kGridHeight + 6, kWidth - 24, kGridHeight);
+
+    m_numCohorts = new QLabel(this);
+    m_numCohorts->setObjectName(QStringLiteral("lblNumberOfCohorts"));
+    m_numErrors = new QLabel(this);
+    m_numErrors->setObjectName(QStringLiteral("lblNumCohortErrors"));
+
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_help = new QPushButton(QStringLiteral("&Help"), this);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_help, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
+    m_general->hide();
+    m_cohorts->hide();
+    applyLayout();
+}
+
+void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumCohorts)
+{
+    m_cohortModel->removeRows(0, m_cohortModel->rowCount());
+    addRows(m_cohortModel, table);
+    FitRows(m_cohorts, m_dFontFactor);
+    m_numCohorts->setText(QStringLiteral("Total number of cohorts:  ") + QString::number(iNumCohorts));
+    m_numErrors->setText(QStringLiteral("Number of cohorts with one or more issues:  ") +
+                         QString::number(table.GetNumElements()));
+    table.RemoveAllElements();
+    applyLayout();
+}
+
+void frmCohortErrorList::SetGeneralError(const bmReadData::bmCohortErrorList& table)
+{
+    m_generalModel->removeRows(0, m_generalModel->rowCount());
+    addRows(m_generalModel, table);
+    FitRows(m_general, m_dFontFactor);
+    applyLayout();
+}
+
+void frmCohortErrorList::SetSessionRunInfo(const QString& label, int iRunNumber)
+{
+    setWindowTitle(QStringLiteral("Warning!!  ") + label + QStringLiteral(" Job-") + QString::number(iRunNumber));
+}
+
+void frmCohortErrorList::SetVerifyMessage()
+{
+    m_msg2->setText(
+        QStringLiteral("execute the session, please press the Ok button.  Otherwise, please press the Cancel button."));
+}
+
+int frmCohortErrorList::GetButtonTop() const { return m_ok->y(); }
+
+void frmCohortErrorList::applyLayout()
+{
+    const Layout l = ComputeLayout(m_generalModel->rowCount() > 0, kGridHeight, m_cohortModel->rowCount() > 0,
+                                   kGridHeight, kGridTop, kWidth, m_dFontFactor);
+    m_general->setVisible(l.bGeneral);
+    m_cohorts->setVisible(l.bCohort);
+    if (l.bGeneral) m_general->move(12, l.iGeneralY);
+    if (l.bCohort) m_cohorts->move(12, l.iCohortY);
+    m_numCohorts->setGeometry(12, l.iCountY, kWidth - 24, kLabelHeight);
+    m_numErrors->setGeometry(12, l.iErrorCountY, kWidth - 24, kLabelHeight);
+    const int right = l.iWidth - 12;
+    m_help->setGeometry(right - kButtonWidth, l.iButtonY, kButtonWidth, kButtonHeight);
+    m_cancel->setGeometry(right - 2 * kButtonWidth - 8, l.iButtonY, kButtonWidth, kButtonHeight);
+    m_ok->setGeometry(right - 3 * kButtonWidth - 16, l.iButtonY, kButtonWidth, kButtonHeight);
+    setFixedSize(l.iWidth, l.iHeight);
+}
+
+void frmCohortErrorList::showEvent(QShowEvent* event)
+{
+    applyLayout();
+    if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void frmCohortErrorList::paintEvent(QPaintEvent* event)
+{
+    m_dFontFactor = std::max(1.0, logicalDpiX() / 96.0);
+    QDialog::paintEvent(event);
+}
+
+bool frmCohortErrorList::Ask(bmReadData::bmCohortErrorList cohortErrors, int iNumCohorts,
+                             const bmReadData::bmCohortErrorList& generalErrors, const QString& label, int iRunNumber,
+                             bool bVerifyMessage, double dFontFactor)
+{
+    PromptRequest request;
+    request.kind = PromptKind::Dialog;
+    request.dialog = QString::fromLatin1(kClass);
+    request.title = QStringLiteral("Warning!!  ") + label + QStringLiteral(" Job-") + QString::number(iRunNumber);
+    request.text =
+        QStringLiteral("Number of cohorts with one or more issues:  ") + QString::number(cohortErrors.GetNumElements());
+    request.buttons = PromptOk | PromptCancel;
+    request.defaultButton = PromptOk;
+    request.helpLink = kHelpTopic;
+    const int answer = Prompter::Current().RunDialog(request, [&] {
+        frmCohortErrorList dialog(dFontFactor);
+        dialog.SetData(cohortErrors, iNumCohorts);
+        dialog.SetGeneralError(generalErrors);
+        dialog.SetSessionRunInfo(label, iRunNumber);
+        if (bVerifyMessage) dialog.SetVerifyMessage();
+        return dialog.exec() == QDialog::Accepted ? static_cast<int>(PromptOk) : static_cast<int>(PromptCancel);
+    });
+    return answer == PromptOk;
+}

@@ -1,0 +1,315 @@
+// bmSessionPreview: guesses, column names, preview rows and value scans of a data file.
+#include "ui/session/bmSessionPreview.h"
+
+#include "foundation/BmException.h"
+#include "foundation/BmIO_File.h"
+#include "foundation/BmLineReader.h"
+#include "foundation/BmStringTokenizer.h"
+#include "session/bmTools.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace bmSessionPreview {
+namespace {
+
+// A line without blanks at either end; blank lines are empty afterwards.
+bool NextNonEmptyLine(BmLineReader& reader, BmString& sLine)
+{
+    while (reader.ReadLine(sLine)) {
+        sLine.TrimLeft();
+        sLine.TrimRight();
+        if (!sLine.GetIsEmpty()) return true;
+    }
+    sLine.Clear();
+    return false;
+}
+
+// Fields of a line; double-quoted sections do not split and keep their quotes.
+std::vector<BmString> SplitKeepingQuotes(const BmString& sLine, const BmString& sDelimiter)
+{
+    BmStringTokenizer tokenizer;
+    tokenizer.SetDelimiter(sDelimiter.GetCString());
+    tokenizer.ParseStringWithIgnoredSections(sLine.GetCString(), "\"");
+    std::vector<BmString> fields;
+    const uint32_t n = tokenizer.GetNumTokens();
+    for (uint32_t i = 0; i < n; ++i) fields.push_back(tokenizer.GetToken(static_cast<int32_t>(i)));
+    return fields;
+}
+
+// Fields of a line, a double-quoted field losing its quotes.
+std::vector<BmString> SplitQuotedFields(const BmString& sLine, const BmString& sDelimiter)
+{
+    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
+    tokenizer.SetGroupDelimiter("\"", false, "\"");
+    std::vector<BmString> fields;
+    const uint32_t n = tokenizer.GetNumTokens();
+    for (uint32_t i = 0; i < n; ++i) fields.push_back(tokenizer.GetToken(static_cast<int32_t>(i)));
+    return fields;
+}
+
+BmString FieldAt(const BmString& sLine, const BmString& sDelimiter, int iColumn)
+{
+    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
+    return tokenizer.GetToken(iColumn - 1);
+}
+
+// Opens the file and moves past the header line when there is one; false for an empty file.
+bool FirstDataLine(BmLineReader& reader, bool bHeader, BmString& sLine)
+{
+    if (!NextNonEmptyLine(reader, sLine)) return false;
+    if (bHeader && !NextNonEmptyLine(reader, sLine)) return false;
+    return true;
+}
+
+bool Contains(const std::vector<BmString>& values, const BmString& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Windows-1252 characters of the bytes 0x80..0x9F (0 where the code page has none:
+// those bytes map to the control character of the same number, as Latin-1 does).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+BmString DelimiterText(int iDelimiter)
+{
+    switch (iDelimiter) {
+    case 0: return BmString("\t");
+    case 1: return BmString(" ");
+    case 2: return BmString(",");
+    default: return BmString(";");
+    }
+}
+
+BmString GetFirstLineOfDatafile(const char* sFile, int iDelimiter)
+try {
+    BmLineReader reader(sFile);
+    const BmString sDelimiter = DelimiterText(iDelimiter);
+    BmString sLine;
+    BmString sFirst;
+    while (NextNonEmptyLine(reader, sLine)) {
+        if (SplitKeepingQuotes(sLine, sDelimiter).size() > 1) return sLine;
+        if (sFirst.GetIsEmpty()) sFirst = sLine;
+    }
+    return sFirst;
+} catch (BmException& e) {
+    e.AddCallpath("GetFirstLineOfDatafile()", "frmSession");
+    throw;
+}
+
+int GuessInitialDelimiter(const char* sFile)
+try {
+    if (!BmIO_FileExists(sFile)) return 0;
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (!NextNonEmptyLine(reader, sLine)) return 0;
+    if (sLine.Find("\t") >= 0) return 0;
+    if (sLine.Find(";") >= 0) return 3;
+    if (sLine.Find(",") >= 0) return 2;
+    return 1;
+} catch (BmException& e) {
+    e.AddCallpath("GuessInitialDelimiter()", "frmSession");
+    throw;
+}
+
+bool GuessColumnHeaders(const char* sFile, int iDelimiter)
+try {
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (!NextNonEmptyLine(reader, sLine)) return false;
+    for (const BmString& field : SplitQuotedFields(sLine, DelimiterText(iDelimiter))) {
+        for (int32_t i = 0; i < field.GetLength(); ++i) {
+            const char c = field[i];
+            if (!((c >= '0' && c <= '9') || c == ' ' || c == '.' || c == ',')) return true;
+        }
+    }
+    return false;
+} catch (BmException& e) {
+    e.AddCallpath("GuessColumnHeaders()", "frmSession");
+    throw;
+}
+
+bool HasOnlyTwoColumns(const char* sFile, int iDelimiter)
+try {
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (!NextNonEmptyLine(reader, sLine)) return false;
+    return SplitKeepingQuotes(sLine, DelimiterText(iDelimiter)).size() == 2;
+} catch (BmException& e) {
+    e.AddCallpath("SetInitialHetError()", "frmSession");
+    throw;
+}
+
+std::vector<BmString> ColumnNames(const char* sFile, int iDelimiter, bool bHeader, const std::vector<BmString>* pNames)
+try {
+    const BmString sFirst = GetFirstLineOfDatafile(sFile, iDelimiter);
+    std::vector<BmString> names;
+    if (sFirst.GetIsEmpty()) return names;
+    const std::vector<BmString> fields = SplitKeepingQuotes(sFirst, DelimiterText(iDelimiter));
+    for (size_t k = 0; k < fields.size(); ++k) {
+        BmString sName;
+        if (bHeader) {
+            sName = fields[k];
+            if (sName.GetLength() >= 2 && sName.BeginsWith("\"") && sName.EndsWith('"'))
+                sName = sName.GetSubstring(1, sName.GetLength() - 2);
+        } else if (pNames != nullptr && k < pNames->size()) {
+            sName = (*pNames)[k];
+        } else {
+            sName << "Column " << static_cast<int>(k + 1);
+        }
+        names.push_back(sName);
+    }
+    return names;
+} catch (BmException& e) {
+    e.AddCallpath("LoadColumnsVector()", "frmSession");
+    throw;
+}
+
+PreviewRows ReadPreviewRows(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
+                            std::vector<BmString> columns)
+try {
+    PreviewRows preview;
+    preview.columns = std::move(columns);
+    const BmString sDelimiter = DelimiterText(iDelimiter);
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (!FirstDataLine(reader, bHeader, sLine)) return preview;
+    do {
+        if (static_cast<int>(preview.rows.size()) >= iLines) break;
+        RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
+        BmString sCompact = sLine;
+        sCompact.Deblank();
+        if (sCompact.GetIsEmpty()) continue;
+        std::vector<BmString> fields = SplitKeepingQuotes(sLine, sDelimiter);
+        while (fields.size() > preview.columns.size()) {
+            preview.columns.push_back(BmString(MISSING_HEADER));
+            preview.missingHeaderAdded = true;
+        }
+        preview.rows.push_back(std::move(fields));
+    } while (NextNonEmptyLine(reader, sLine));
+    return preview;
+} catch (BmException& e) {
+    e.AddCallpath("DrawPreview()", "frmSession");
+    throw;
+}
+
+std::vector<BmString> ReadIndependentValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn)
+try {
+    std::vector<BmString> values;
+    const BmString sDelimiter = DelimiterText(iDelimiter);
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (!FirstDataLine(reader, bHeader, sLine)) return values;
+    const BmString sFirst = FieldAt(sLine, sDelimiter, iColumn);
+    values.push_back(sFirst);
+    while (NextNonEmptyLine(reader, sLine)) {
+        const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
+        if (sValue == sFirst) break;
+        if (sValue != values.back()) values.push_back(sValue);
+    }
+    return values;
+} catch (BmException& e) {
+    e.AddCallpath("ReadIndependentValues()", "frmSession");
+    throw;
+}
+
+BmString ShortenedByVarValue(const BmString& sValue)
+{
+    if (sValue.GetLength() <= BYVAR_MAX_LENGTH) return sValue;
+    BmString s = sValue.GetSubstring(0, BYVAR_SHOWN_LENGTH);
+    s << "...";
+    return s;
+}
+
+namespace {
+
+// Distinct values of the 1-based column in order of first appearance; with a missing text
+// each line first loses its needless quotes; with a list for the trimmed values, a long
+// value is listed shortened and kept in full in that list.
+std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iColumn,
+                                     std::vector<BmString>* pTrimmed)
+{
+    // Values are told apart by their full text: two long values that begin alike are two
+    // cohorts, even though the list shows them alike.
+    std::vector<BmString> full;
+    std::vector<BmString> values;
+    const BmString sDelimiter = DelimiterText(iDelimiter);
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (!FirstDataLine(reader, bHeader, sLine)) return values;
+    do {
+        if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
+        const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
+        if (Contains(full, sValue)) continue;
+        full.push_back(sValue);
+        const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
+        values.push_back(sShown);
+        if (sShown != sValue) pTrimmed->push_back(sValue);
+    } while (NextNonEmptyLine(reader, sLine));
+    return values;
+}
+
+} // namespace
+
+std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
+                                      int iColumn, std::vector<BmString>* pTrimmed)
+try {
+    std::vector<BmString> vTrimmed;
+    std::vector<BmString> values = DistinctValues(sFile, iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
+    if (pTrimmed != nullptr)
+        for (const BmString& s : vTrimmed)
+            if (!Contains(*pTrimmed, s)) pTrimmed->push_back(s);
+    return values;
+} catch (BmException& e) {
+    e.AddCallpath("ReadByVarValues()", "frmSession");
+    throw;
+}
+
+std::vector<BmString> ReadAdjustVarValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn)
+try {
+    return DistinctValues(sFile, iDelimiter, nullptr, bHeader, iColumn, nullptr);
+} catch (BmException& e) {
+    e.AddCallpath("ReadAdjustVarValues()", "frmSession");
+    throw;
+}
+
+QString DisplayText(const char* sText)
+{
+    const QByteArray bytes(sText);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError()) return s;
+    s.clear();
+    s.reserve(bytes.size());
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80] != 0)
+            s.append(QChar(kCp1252High[b - 0x80]));
+        else
+            s.append(QChar(static_cast<char16_t>(b)));
+    }
+    return s;
+}
+
+bool IsValidNumber(const QString& sText)
+{
+    int iDigits = 0, iMinus = 0, iPoints = 0, iPointAt = -1, iMinusAt = -1;
+    for (int i = 0; i < sText.size(); ++i) {
+        const QChar c = sText[i];
+        if (c >= QChar('0') && c <= QChar('9')) ++iDigits;
+        else if (c == QChar('-')) { ++iMinus; iMinusAt = i; }
+        else if (c == QChar('.')) { ++iPoints; iPointAt = i; }
+    }
+    if (iDigits == 0 || iMinus > 1 || iPoints > 1) return false;
+    if (iMinus == 1 && iMinusAt != 0) return false;
+    if (iPoints == 1 && iMinus == 1 && iPointAt < iMinusAt) return false;
+    return true;
+}
+
+} // namespace bmSessionPreview

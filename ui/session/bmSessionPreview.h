@@ -1,0 +1,85 @@
+// bmSessionPreview: what the session window reads from a data file by itself (guesses, column names, preview rows, value scans).
+#pragma once
+
+#include "foundation/BmString.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class bmSession;
+
+// Every function reads the file anew through the foundation's line reader, so a plain
+// and a gzip-compressed file ("*.gz") give the same answers, exactly as the run reads them.
+// Delimiter codes are the session's: 0 tab, 1 space, 2 comma, 3 semicolon.
+namespace bmSessionPreview {
+
+inline constexpr const char* MISSING_HEADER = "<MISSING HEADER>";
+
+// The delimiter text of a code; any other code is the semicolon, as the radio group reads.
+BmString DelimiterText(int iDelimiter);
+
+// The first line that splits into more than one field, else the first non-empty line
+// (blanks trimmed); the empty text for an empty file.
+BmString GetFirstLineOfDatafile(const char* sFile, int iDelimiter);
+
+// In the first non-empty line: a tab gives 0, else ";" 3, else "," 2, else 1 (space).
+// A file that does not exist gives 0.
+int GuessInitialDelimiter(const char* sFile);
+
+// True when some field of the first non-empty line (double-quoted text kept as one
+// field) holds a character other than a digit, the blank, "." and ",".
+bool GuessColumnHeaders(const char* sFile, int iDelimiter);
+
+// True when the first non-empty line splits into exactly two fields: only an independent
+// and a dependent column, for which constant variance is the sensible error model.
+bool HasOnlyTwoColumns(const char* sFile, int iDelimiter);
+
+// Names of the data columns from the first line. With a header line each field is a name
+// (one pair of enclosing double quotes removed); without one, position k takes the name
+// of the session's variable k when `pNames` holds one, else "Column k" (1-based).
+std::vector<BmString> ColumnNames(const char* sFile, int iDelimiter, bool bHeader,
+                                  const std::vector<BmString>* pNames = nullptr);
+
+struct PreviewRows {
+    std::vector<std::vector<BmString>> rows;
+    // Column names, "<MISSING HEADER>" appended for each field beyond the given names.
+    std::vector<BmString> columns;
+    bool missingHeaderAdded = false;
+};
+
+// Up to `iLines` data rows (header skipped when `bHeader`, empty lines skipped, needless
+// quotes removed with the missing text), each split into its fields.
+PreviewRows ReadPreviewRows(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
+                            std::vector<BmString> columns);
+
+// Values of the 1-based column in the first cohort, in file order: a field that differs
+// from the previous one is appended until the first value comes back or the file ends.
+std::vector<BmString> ReadIndependentValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn);
+
+// Longest by-variable value the list shows in full; a longer one shows its first
+// BYVAR_SHOWN_LENGTH characters followed by "...".
+inline constexpr int BYVAR_MAX_LENGTH = 32;
+inline constexpr int BYVAR_SHOWN_LENGTH = 28;
+BmString ShortenedByVarValue(const BmString& sValue);
+
+// Distinct values of the 1-based column in order of first appearance (quotes removed).
+// Each value longer than 32 characters is listed shortened and added once, in full, to
+// `pTrimmed`; two long values that share their first 28 characters stay two entries.
+std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
+                                      int iColumn, std::vector<BmString>* pTrimmed);
+
+// Distinct values of the adjustment column in order of first appearance (quotes kept).
+std::vector<BmString> ReadAdjustVarValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn);
+
+// The text of a field as the window shows it: UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252, so that a file saved by an older desktop program reads as it was written.
+QString DisplayText(const char* sText);
+inline QString DisplayText(const BmString& s) { return DisplayText(s.GetCString()); }
+
+// The number check of the correlation and ratio boxes: at least one digit, at most one
+// "-" (first) and at most one ".", and no "." before the "-".
+bool IsValidNumber(const QString& sText);
+
+} // namespace bmSessionPreview
