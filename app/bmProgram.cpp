@@ -20,7 +20,7 @@
 
 bool HasNoDisplay() { return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 
-int RunBendmark(int argc, char** argv)
+int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMainCreated)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -60,6 +60,7 @@ int RunBendmark(int argc, char** argv)
     auto main = std::make_unique<frmMain>(arguments, factory);
     main->setWindowTitle(ApplicationTitle());
     QObject::connect(main.get(), &frmMain::allWindowsClosed, &application, [&application]() { application.quit(); });
+    if (onMainCreated) onMainCreated(*main);
     if (line.batch && !batchFileThere) main->SetBatchFileMissing();
     // The switch raises the batch flag, so that the queue's own log lines are written.
     if (batch) SetMultiSessionExecuteInProgress(true);

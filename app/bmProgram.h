@@ -3,11 +3,17 @@
 
 #include <QStringList>
 
+#include <functional>
+
+class frmMain;
+
 // True when neither DISPLAY nor WAYLAND_DISPLAY is set.
 bool HasNoDisplay();
 
 // Runs the program: chooses the platform for a batch without display, creates the
 // application object, checks for a running instance, builds the application object with
 // its first window, runs the start-up steps and the event loop. The exit status is 0,
-// or 1 when a batch entry failed or the batch file was missing.
-int RunBendmark(int argc, char** argv);
+// or 1 when a batch entry failed or the batch file was missing. The executable's
+// registrations learn the application object through onMainCreated, before any batch
+// entry or file is opened.
+int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMainCreated = {});

@@ -2,18 +2,15 @@
 #pragma once
 
 #include "platform/Prompter.h"
+// The program's version: the one the session model writes into every file.
+#include "session/bmSession.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <string>
 
-inline constexpr const char* PROGRAM_VERSION = "V5.0.2";
 inline constexpr const char* RELEASE_DATE = "May, 2023";
-inline constexpr int PRIMARY_VERSION_NUM = 5;
-inline constexpr int MAJOR_VERSION_NUM = 0;
-inline constexpr int MINOR_VERSION_NUM = 2;
-inline constexpr int UPDATE_VERSION_NUM = 0;
 
 // 5020 for 5.0.2.0.
 int CurrentVersionNumber();

@@ -310,6 +310,8 @@ public:
     bmAdjustVarFormat GetAdjustmentFormat(int i) const;
     void AddClusterFormat(const bmAdjustVarFormat& format) { m_vClusterFormats.AddElement(format); }
     BmVector<bmAdjustVarFormat> GetClusterFormats() const { return m_vClusterFormats; }
+    // The group-compression dialog replaces the start groups as a whole on each Apply.
+    void ClearClusterFormats() { m_vClusterFormats.RemoveAllElements(); }
     void AddUserDefinedCohortClusterFormat(const bmClusterFormat& format) { m_vUserClusterFormats.AddElement(format); }
     void ClearUserDefinedClusterFormats() { m_vUserClusterFormats.RemoveAllElements(); }
     BmVector<bmClusterFormat> GetUserDefinedClusterFormats() const { return m_vUserClusterFormats; }

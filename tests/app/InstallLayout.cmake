@@ -21,7 +21,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_
                         XDG_DATA_HOME=${WORK_DIR}/home/data XDG_RUNTIME_DIR=${WORK_DIR}/home
                         ${prefix}/bin/bendmark -fesx ${WORK_DIR}/home/entry.bms
                 OUTPUT_VARIABLE out TIMEOUT 60 RESULT_VARIABLE rc)
-# The entry cannot run without a session editor: status 1, after the start-up lines.
+# The entry is no session: status 1, after the start-up lines.
 if(NOT rc EQUAL 1)
     message(FATAL_ERROR "the installed program ended with ${rc}:\n${out}")
 endif()

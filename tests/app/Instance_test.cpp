@@ -172,13 +172,13 @@ TEST_F(Instance, TheProgramEndsABatchWithoutADisplayWithItsExitStatus)
     ASSERT_TRUE(blank->waitForFinished(kWait));
     EXPECT_EQ(blank->exitCode(), 0) << blank->readAllStandardError().toStdString();
 
-    // An entry whose session window starts no run (no session editor here): logged, status 1.
+    // An entry that is no session: it does not open, which is logged; status 1.
     app_test::WriteBytes(home + "/one.bms", "not a session");
     QProcess* one = start(BM_BENDMARK, {"-fesx", home + "/one.bms"});
     ASSERT_TRUE(one->waitForFinished(kWait));
     const QString out = QString::fromUtf8(one->readAllStandardOutput());
     EXPECT_EQ(one->exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains("  frmMain::LoadAndExecuteMultipleSessions - Start\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("The batch entry started no run: " + home + "/one.bms")) << out.toStdString();
+    EXPECT_TRUE(out.contains("The batch entry did not open: " + home + "/one.bms")) << out.toStdString();
     EXPECT_FALSE(QFile::exists(home + "/one.bmo"));
 }

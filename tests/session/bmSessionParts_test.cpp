@@ -4,6 +4,7 @@
 #include "session/bmAdjGroupLabels.h"
 #include "session/bmClusterFormat.h"
 #include "session/bmConstantTables.h"
+#include "session/bmSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -241,3 +242,20 @@ TEST(bmConstantTables, EntriesByIndex)
 }
 
 } // namespace
+
+TEST(bmSessionClusterFormats, ClearEmptiesTheStartGroupsOnly)
+{
+    bmSession s;
+    bmAdjustVarFormat a;
+    a.sLabel = "00-04 years";
+    a.vGroupIndices.AddElement(0);
+    s.AddClusterFormat(a);
+    s.AddClusterFormat(a);
+    s.AddAdjustmentFormat(a);
+    ASSERT_EQ(s.GetClusterFormats().GetNumElements(), 2u);
+    s.ClearClusterFormats();
+    EXPECT_EQ(s.GetClusterFormats().GetNumElements(), 0u);
+    EXPECT_EQ(s.GetNumAdjustmentFormats(), 1);
+    s.AddClusterFormat(a);
+    EXPECT_EQ(s.GetClusterFormats().GetNumElements(), 1u);
+}

@@ -2,6 +2,7 @@
 #include "ui/session/bmSessionPreview.h"
 
 #include "foundation/BmException.h"
+#include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
 #include "foundation/BmLineReader.h"
 #include "foundation/BmStringTokenizer.h"
@@ -310,6 +311,40 @@ bool IsValidNumber(const QString& sText)
     if (iMinus == 1 && iMinusAt != 0) return false;
     if (iPoints == 1 && iMinus == 1 && iPointAt < iMinusAt) return false;
     return true;
+}
+
+} // namespace bmSessionPreview
+
+namespace bmSessionPreview {
+
+bool ReconcileFormatWithData(const char* sFile, int iDelimiter, bool bHeader, int iNumVars, int iColumn,
+                             BmFormat& format)
+try {
+    const BmString sDelimiter = DelimiterText(iDelimiter);
+    std::vector<BmString> present;
+    std::vector<BmString> added;
+    BmLineReader reader(sFile);
+    BmString sLine;
+    if (FirstDataLine(reader, bHeader, sLine)) {
+        do {
+            BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
+            if (static_cast<int>(tokenizer.GetNumTokens()) != iNumVars) return false;
+            const BmString sValue = tokenizer.GetToken(iColumn - 1);
+            if (!Contains(present, sValue)) present.push_back(sValue);
+        } while (NextNonEmptyLine(reader, sLine));
+    }
+    // The whole file is read before the format changes, so a refused file leaves it as it was.
+    for (const BmString& sValue : present) {
+        bool bKnown = false;
+        for (int32_t i = 0; i < format.GetNumLines() && !bKnown; ++i) bKnown = format.GetValue(i) == sValue;
+        if (!bKnown) format.AddLine(sValue.GetCString(), sValue.GetCString(), -1);
+    }
+    for (int32_t i = format.GetNumLines() - 1; i >= 0; --i)
+        if (!Contains(present, format.GetValue(i))) format.RemoveLine(i);
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("CheckForNewByVarValues()", "frmSession");
+    throw;
 }
 
 } // namespace bmSessionPreview

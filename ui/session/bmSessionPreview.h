@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class BmFormat;
 class bmSession;
 
 // Every function reads the file anew through the foundation's line reader, so a plain
@@ -72,6 +73,13 @@ std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const c
 
 // Distinct values of the adjustment column in order of first appearance (quotes kept).
 std::vector<BmString> ReadAdjustVarValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn);
+
+// Brings a by-variable's format in line with a new data file (a template opened on other
+// data): every value of the 1-based column missing from the format is appended with
+// itself as its label, and every line whose value no longer occurs is removed. False
+// (and the format untouched) when a non-empty line does not have `iNumVars` fields.
+bool ReconcileFormatWithData(const char* sFile, int iDelimiter, bool bHeader, int iNumVars, int iColumn,
+                             BmFormat& format);
 
 // The text of a field as the window shows it: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252, so that a file saved by an older desktop program reads as it was written.

@@ -115,10 +115,14 @@ frmSession::frmSession(int iOpenFileIndex, frmMain* pMainForm, QWidget* parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     buildControls();
     connectRules();
+    connect(btnSelectCohortsToRun, &QPushButton::clicked, this, &frmSession::OnExcludeClick);
+    RegisterWorkbookReader();
     Init();
 }
 
-frmSession::~frmSession() = default;
+// The window's temporary text file of a workbook goes with it: every run made its own copy
+// when it started, and the window cannot close while a run is open.
+frmSession::~frmSession() { removeTemporaryTextFile(); }
 
 void frmSession::buildControls()
 {
@@ -858,6 +862,10 @@ void frmSession::showEvent(QShowEvent* event)
                                         QStringLiteral("Input File Tab:  Variance-Covariance File '%1' does not exist.").arg(sFile),
                                         PromptIcon::Warning);
     }
+    if (m_bShowCheckSumMessage)
+        Prompter::Current().Message(QStringLiteral("Warning"),
+                                    QStringLiteral("The data file for this session has changed since the session was last saved."),
+                                    PromptIcon::Warning);
 }
 
 void frmSession::ProgressCompleted()

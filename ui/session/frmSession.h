@@ -2,10 +2,16 @@
 #pragma once
 
 #include "foundation/BmString.h"
+#include "foundation/BmVector.h"
+#include "session/bmSessionParts.h"
+#include "ui/run/bmRunInterfaces.h"
+
+#include <QPointer>
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,11 +27,14 @@ class QPushButton;
 class QRadioButton;
 class QStandardItemModel;
 class QTableView;
+class bmClusterCompression;
 class bmCohortManager;
 class bmSession;
 class frmMain;
+class bmProgressTracker;
+class frmProgress;
 
-class frmSession : public QWidget {
+class frmSession : public QWidget, public bmProgressOwner {
     Q_OBJECT
 public:
     enum Session_Tabs : int { TAB_INPUT_FILE = 0, TAB_METHOD_AND_PARAMETERS = 1, TAB_ADVANCED_ANALYSIS_TOOLS = 2 };
@@ -60,10 +69,84 @@ public:
     bool NeedsToBeSaved() const { return m_bNeedsToBeSaved; }
     bool MaxBMSet() const { return m_bMaxBMSet; }
     bool DataFileProblem() const { return m_bDataFileProblem; }
-    void ProgressCompleted();
-    // Opening files (the file form of SetupSession), Execute, Save, SaveAs, SaveAsSilent,
-    // CloseAttempt, PrintSession and SessionPreferencesClick belong here beside
-    // ProgressCompleted; they come with the opening, saving, printing and dialog work.
+    void ProgressCompleted() override;
+
+    // Opens a session (.bms), template (.bmt), dictionary (.dic), delimited text file
+    // (.txt, .csv, .gz) or workbook (.xls, .xlsx). Load errors are shown once, in the
+    // session error dialog; a setup that fails closes the window and reports false.
+    bool SetupSession(const QString& sFileName, double dFontFactor);
+    // SHA-1 of the file's bytes as 40 upper-case hexadecimal digits.
+    static QString ComputeChecksumForFile(const QString& sFileName);
+    void StoreSessionChecksum();
+    // False (and the changed-data notice raised) when a session of file version 4.6 or
+    // later names a checksum that the data file no longer has.
+    bool CheckSessionChecksumAgainstCurrentDatafile(const BmString& sDataFile);
+    bool ShowCheckSumMessage() const { return m_bShowCheckSumMessage; }
+    // A stored data-file path as this machine reads it: a batch run's drive
+    // substitutions, the Windows-path conversion, and a file that is not where the path
+    // says (or a bare name) looked up in the folder of `sBesideFile`.
+    static BmString ResolveStoredPath(const BmString& sStored, const BmString& sBesideFile);
+    // Asks for a data file in place of a missing one; false when none was chosen.
+    bool DemandValidDataFileFromUser(BmString& sFile, bool bTemplate);
+    // Converts the session's workbook into this window's temporary text file through the
+    // waiting window; false when it failed or was cancelled (`bCancelled`).
+    bool ConvertWorkbook(bool& bCancelled);
+    // The workbook reader serves the run windows' conversions as well.
+    static void RegisterWorkbookReader();
+    // Tests: told the conversion's tracker as soon as its job has started.
+    static void SetConversionStartedHook(std::function<void(bmProgressTracker*)> hook);
+    // The checks before a run or a save: one text of every failed check, shown once
+    // titled "Error - Invalid Settings" (unless a check showed its own dialog).
+    bool VerifyControls(bool bCheckInputFile);
+    bool CheckInputFile();
+    bool CheckPositions(QString& sText);
+    bool CheckParameters(QString& sText, bool& bShown);
+    bool CheckIndVar(QString& sText);
+    // "Advanced Analysis Tools:", the caption of the area's button and a colon.
+    QString AdvancedPrefix() const;
+    // Runs the session: the checks, the cohorts, the warning chain and unequal
+    // observations, then a new progress window on a copy of the session. With
+    // `bSuppressErrorWindows` (a batch, "Execute Silent") nothing is asked and an error is
+    // raised instead of shown. True when a run was started.
+    bool Execute(bool bSuppressErrorWindows);
+    bool OnSessionExecuteClick(bool bSuppressErrorWindows);
+    bool DisplayRepeatWarning(int iNagOption, const QString& sTitle, const QString& sMessage, bool bAllowCancel);
+    bool CheckCalcRatesAndVaryingObs();
+    // Options 63 and 4 and the per-cohort execute flags for cohorts of unequal length.
+    void SettleUnequalObservations(const BmVector<NumOfObs>& summary, bool bSuppress, bool& bCancelled);
+    // The cohort list's summary of observation counts (empty before the list is built).
+    BmVector<NumOfObs> ObservationSummary() const;
+    // The largest number of observations of a cohort, scanned from the data file; with
+    // unequal cohorts the first scan shows the observations dialog once (not in a batch).
+    int DetermineMaximumObservations();
+    int DetermineMaximumObservationsForAAR();
+    bool VaryingObservations() const { return m_bVaryingObs; }
+    int ProgressWindowCount() const { return m_iProgressWindowCounter; }
+    int SessionRunNumber() const { return m_iSessionRunNumber; }
+    frmProgress* LastProgressWindow() const;
+    // Saving: the checks, the session brought up to date, then the session model's
+    // writer (a temporary file renamed over the target). Save asks for a name when the
+    // window has no ".bms" name; false when nothing was written. A write failure is
+    // raised to the caller with the old file left as it was.
+    bool Save();
+    bool SaveAs(int iSaveAsType);
+    // The batch's save: no checks or dialogs; nothing is written (and false returned,
+    // the reason in the batch log) when the session could not be brought up to date.
+    bool SaveAsSilent(const QString& sFileName);
+    // False when the user cancelled, or asked to save and nothing was written.
+    bool CheckToSave();
+    // True when the window closed; refused while a run of it is open.
+    bool CloseAttempt();
+    // "&Exclude...": the cohort selection after its checks; the session preferences.
+    void OnExcludeClick();
+    void OnSelectCohortsClick();
+    void SessionPreferencesClick();
+    // The first character of the interval (or of the typed "Other" name) and "PC", upper case.
+    QString PreferencesChangeLabel() const;
+    const std::vector<std::vector<BmString>>& SelectedNodes() const { return m_vSelectedNodes; }
+    int GetFileType() const { return m_iFileType; }
+    const BmString& GetSessionFileName() const { return m_sSessionFileName; }
+    const BmString& GetTemporaryTextFile() const { return m_sTemporaryTextFile; }
 
     const bmSession* GetSession() const { return m_pSession.get(); }
     bmSession* GetSession() { return m_pSession.get(); }
@@ -85,7 +168,36 @@ public:
     void LoadVariableDropDownLists();
     void CheckForByVarFormats();
 
+    // Variable commands of the Input File area and the handlers of the hidden buttons
+    // (frmSession_variables.cpp).
+    void OnAddByVarClick();
+    void OnRemoveByVarClick();
+    void OnDefineByVarClick();
+    void OnDefineVariableClick(int iKind);
+    void OnBrowseMatrixClick();
+    void OnStandardPopsClick();
+    void OnCustomizeGroupsClick();
+
 private:
+    bool setupFromFileName(const BmString& sFileName);
+    bool setupRetrieved();
+    bool setupFromSessionFile(const BmString& sFileName, bool bTemplate, BmString& sError, bool& bCancelled);
+    bool setupFromDictionary(const BmString& sDictionary);
+    void setupFromDataFile(const BmString& sFileName, bool bWorkbook);
+    bool readDataFromExcel(bool& bCancelled);
+    void loadNewSessionDefaults();
+    void loadIntoControls(bool bFromNewDataFile);
+    void buildCohortsForOpen();
+    void removeTemporaryTextFile();
+    void setDelimiterAndMissingEnabled(bool bEnabled);
+    QString windowEntryTitle() const;
+    char thousandsCharFromForm() const;
+    char decimalCharFromForm() const;
+    void checkJump(QString& s, const QString& sPrefix, char cThousands, char cDecimal);
+    void checkPairwise(QString& s, const QString& sPrefix, char cThousands, char cDecimal);
+    void checkMADWD(QString& s, const QString& sPrefix, double dMin, double dMax);
+    void checkClustering(QString& s, const QString& sPrefix);
+
     void buildControls();
     QWidget* buildInputFileArea();
     QWidget* buildMethodArea();
@@ -139,6 +251,9 @@ private:
     void showMessage(const QString& sTitle, const QString& sText);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void connectVariableCommands();
+    char thousandsFromRadios() const;
+    char decimalFromRadios() const;
 
 public:
     // ---- controls (object names are these member names) ----
@@ -287,4 +402,13 @@ private:
     short m_wIndVarPrec = 0;
     bool m_bLoading = false;
     bool m_bShownOnce = false;
+    // The age-group compressor of the group compression dialog (shared: its type stays
+    // incomplete here).
+    std::shared_ptr<bmClusterCompression> m_pClusterCompression;
+    bool m_bShowCheckSumMessage = false;
+    bool m_bVaryingObs = false;
+    bool m_bShowUnevenDialog = false;
+    QPointer<QWidget> m_pLastProgress;
+    BmString m_sTemporaryTextFile;
+    BmString m_sWindowSessionName;
 };

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include "ui/session/bmBatchPath.h"
+
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -441,7 +443,11 @@ try {
     OnTypeOfVariableChange();
     OnHetErrorsChange();
     edtSessionNote->setText(Text(s, bmSession::STR_SESSION_NOTE));
-    edtVarianceCovarianceMatrix->setText(Text(s, bmSession::STR_VCM_FILE));
+    {
+        BmString sMatrix;
+        s.GetString(bmSession::STR_VCM_FILE, &sMatrix);
+        edtVarianceCovarianceMatrix->setText(QString::fromUtf8(bmSessionUi::BatchPathSubstitution(sMatrix).GetCString()));
+    }
     btnBrowseVCM->setText(edtVarianceCovarianceMatrix->text().isEmpty() ? QStringLiteral("&Browse...") : QStringLiteral("Preview..."));
     edtMinBM->setText(QString::number(s.GetInt(bmSession::MIN_BENDMARKS)));
     edtMaxBM->setText(QString::number(s.GetInt(bmSession::MAX_BENDMARKS)));

@@ -1,6 +1,7 @@
 // frmSession: the control rules: what each change does to the other controls, refused combinations, key filters.
 #include "ui/session/frmSession.h"
 
+#include "app/dlgSessionError.h"
 #include "app/dlgWarning.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
@@ -14,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,39 +36,67 @@ try {
     m_iNumCores = iNumCores;
     m_sOriginalBMOFileName = sOutputFile.toUtf8().constData();
     m_pSession = std::make_unique<bmSession>(session);
+    m_pSession->SetNumCores(iNumCores);
     m_iFileType = bmSession::SESSION_FILE;
-    m_bRetrievedSession = !sOutputFile.isEmpty();
-    m_dPreviousShiftValue = m_pSession->GetDouble(bmSession::SHIFT_DATA_POINTS);
-    m_wIndVarPrec = static_cast<short>(m_pSession->GetInt(bmSession::INDEP_VAR_PRECISION));
-    m_vSelectedNodes.clear();
-    for (int i = 0; i < m_pSession->GetSelectedNodesVectorSize(); ++i) {
-        std::vector<BmString> nodes;
-        const BmVector<BmString> v = m_pSession->GetSelectedNodesVector(i);
-        for (uint32_t k = 0; k < v.GetNumElements(); ++k) nodes.push_back(v.GetElement(k));
-        m_vSelectedNodes.push_back(nodes);
+    const bool bRetrieved = !sOutputFile.isEmpty();
+    m_bRetrievedSession = bRetrieved;
+    m_bShowLastObsJumpMessage = false;
+    if (bRetrieved && !setupRetrieved()) {
+        m_pSession = std::make_unique<bmSession>();
+        removeTemporaryTextFile();
+        close();
+        return false;
     }
     m_bLoading = true;
-    setDelimiterRadios(m_pSession->GetInt(bmSession::DELIMITER));
-    chkHasColumnHeaders->setChecked(m_pSession->GetBool(bmSession::HAS_HEADER_LINE));
-    loadColumnsFromSession();
-    LoadVariableDropDownLists();
-    DrawPreview();
-    UpdateControls(false);
-    m_vsIndependentValues.clear();
-    readIndependentValues();
-    LoadAAPCControls();
-    loadJumpOptions();
-    SetComparisonControls();
-    SetSessionFootnote();
+    loadIntoControls(false);
     m_bMaxBMSet = true;
     m_bJumpLocationSet = true;
-    SetHasChanged(false);
     m_bLoading = false;
+    SetHasChanged(bRetrieved);
+    if (bRetrieved) {
+        chkHasColumnHeaders->setEnabled(false);
+        setDelimiterAndMissingEnabled(false);
+        buildCohortsForOpen();
+        SetCohortsSelectedLabel();
+        CheckSessionChecksumAgainstCurrentDatafile(dataFile());
+    }
     return true;
 } catch (BmException& e) {
     m_bLoading = false;
-    e.AddCallpath("SetupSession()", "frmSession");
+    e.AddCallpath("Setup(const bmSession*)", "frmSession");
     throw;
+}
+
+bool frmSession::setupRetrieved()
+{
+    BmString sData;
+    m_pSession->GetString(bmSession::STR_DATA_FILE, &sData);
+    sData = ResolveStoredPath(sData, m_sOriginalBMOFileName);
+    bool bOk = true;
+    if (!QFileInfo::exists(QString::fromUtf8(sData.GetCString()))) bOk = DemandValidDataFileFromUser(sData, false);
+    if (bOk) {
+        m_pSession->SetString(bmSession::STR_DATA_FILE, sData.GetCString());
+        BmString u = sData;
+        u.ToUppercase();
+        bool bCancelled = false;
+        if (u.EndsWith(".XLS") || u.EndsWith(".XLSX")) bOk = readDataFromExcel(bCancelled);
+    }
+    if (!bOk && !m_pSession->IsLoadError()) {
+        BmString s;
+        s << "Could not find the data file \"" << sData << "\". You cannot open the session without a valid data file.";
+        m_pSession->AddLoadErrorText(s);
+    }
+    if (m_pSession->IsLoadError()) {
+        dlgSessionError::Ask(QString::fromUtf8(m_pSession->GetLoadErrorText().GetCString()));
+        m_pSession->ClearLoadErrorValues();
+        return false;
+    }
+    // The pseudo by-variables a run adds (the models of a jump run with several model
+    // kinds, the delay of a delay and non-delay run) are no data columns: they go before
+    // the column names are read, so that the role lists hold exactly the data's columns.
+    if (m_pSession->IsJumpRunWithMultipleTypes()) m_pSession->RemoveJumpVariable();
+    if (m_pSession->GetInt(bmSession::DELAY_RUN_TYPE) == 2) m_pSession->RemoveDelayNonDelayVariable();
+    return true;
 }
 
 // ---------------------------------------------------------------- wiring
@@ -204,7 +234,10 @@ void frmSession::connectRules()
             Prompter::Current().Message(QStringLiteral("Notice!"),
                                         QStringLiteral("Before you can add By-Variables, please select your Independent Variable."),
                                         PromptIcon::Information);
+        else
+            OnAddByVarClick();
     });
+    connectVariableCommands();
 
     // Every option box marks the window changed.
     for (QLineEdit* e : findChildren<QLineEdit*>())

@@ -1,0 +1,139 @@
+// Grabs of the editor's dialogs for a person to look at; writes images only when BM_SHOTS_DIR names a folder.
+#include "SessionTestSupport.h"
+#include "foundation/BmFormat.h"
+#include "platform/AnsweringPrompter.h"
+#include "session/bmVariable.h"
+#include "ui/session/dlgAddByVariable.h"
+#include "ui/session/dlgAdjustVariable.h"
+#include "ui/session/dlgByVarFilter.h"
+#include "ui/session/dlgDefineAAPCs.h"
+#include "ui/session/dlgGroupCompression.h"
+#include "ui/session/dlgRenameVarGroup.h"
+#include "ui/session/dlgStandardPops.h"
+#include "ui/session/dlgVarianceCovarianceMatrix.h"
+#include "ui/session/dlgVariableDefine.h"
+#include "ui/session/frmFormatEditor.h"
+#include "ui/session/frmTextImport.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace bmSessionWindowTest;
+
+void Grab(QWidget& w, const char* name)
+{
+    w.adjustSize();
+    w.show();
+    QApplication::processEvents();
+    const QString sDir = qEnvironmentVariable("BM_SHOTS_DIR");
+    EXPECT_TRUE(w.grab().save(sDir + "/" + name + ".png"));
+    w.hide();
+}
+
+TEST(DialogShots, GrabEveryDialog)
+{
+    if (qEnvironmentVariableIsEmpty("BM_SHOTS_DIR")) GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    RatesSession(s);
+    BmFormat site, sex;
+    site.SetDataType('A');
+    for (const char* v : {"Bladder", "Colorectal cancer", "Stomach"}) site.AddLine(v, v, -1);
+    sex.SetDataType('A');
+    for (const char* v : {"Male", "Female"}) sex.AddLine(v, v, -1);
+    s.GetVar(0)->SetFormat(&site);
+    s.GetVar(1)->SetFormat(&sex);
+    std::vector<double> years;
+    for (int y = 1997; y <= 2021; ++y) years.push_back(y);
+    {
+        bmAAPCRanges r;
+        r.SetFullRange(true);
+        BmVector<int32_t> last;
+        last.AddElement(5);
+        r.SetLastObsVector(last);
+        s.SetAAPCRanges(r);
+        dlgDefineAAPCs d(s, years, false, 0);
+        Grab(d, "dlgDefineAAPCs");
+        s.SetInt(S::AAPC_CI_METHOD, S::CI_EMPIRICAL_QUANTILE);
+        dlgDefineAAPCs locked(s, years, true, 0);
+        Grab(locked, "dlgDefineAAPCs_locked");
+    }
+    {
+        dlgByVarFilter d(s);
+        Grab(d, "dlgByVarFilter");
+        dlgAddByVariable a(&s, {"Site", "Sex", "Year", "Rate", "StandardError"});
+        Grab(a, "dlgAddByVariable");
+    }
+    {
+        BmFormat f;
+        f.SetDataType('N');
+        for (int y = 1997; y <= 2006; ++y) f.AddLine(std::to_string(y).c_str(), std::to_string(y).c_str(), -1);
+        f.GetLine(3).SetLabel("2000 (not used in calculations)");
+        bmVariable v("Year", 3, &f);
+        dlgVariableDefine d(v, 0, true, true, 2, true, 1.0, {"Site", "Sex", "Year", "Rate", "StandardError"},
+                            QString::fromStdString(Data("incidence_rates.txt")), '\t', true, ',', '.');
+        Grab(d, "dlgVariableDefine");
+        frmFormatEditor e(*s.GetVar(0), 2, true, true, 2);
+        Grab(e, "frmFormatEditor");
+    }
+    {
+        QStringList values;
+        for (int y = 2001; y <= 2010; ++y) values << QString::number(y);
+        dlgVarianceCovarianceMatrix d(s, QString::fromStdString(Data("vcm10.txt")), values);
+        d.Open();
+        Grab(d, "dlgVarianceCovarianceMatrix");
+    }
+    {
+        dlgStandardPops d({"Site", "Sex", "Year", "StdPop"});
+        d.ChooseFile(6);
+        Grab(d, "dlgStandardPops");
+    }
+    {
+        bmSession a;
+        FileSession(a, "agegroups.csv", S::DELIM_COMMA);
+        BmFormat sexes;
+        sexes.SetDataType('A');
+        sexes.AddLine("Male", "Male", -1);
+        sexes.AddLine("Female", "Female", -1);
+        a.GetVar(0)->SetFormat(&sexes);
+        a.AddByVar(*a.GetVar(0));
+        BmFormat age;
+        age.SetDataType('I');
+        const char* labels[] = {"00-04 years", "05-09 years", "10-14 years", "15+ years"};
+        for (int i = 0; i < 4; ++i) age.AddLine(std::to_string(i).c_str(), labels[i], -1);
+        a.GetVar(2)->SetFormat(&age);
+        a.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+        a.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
+        a.SetBMVarPosition(S::VAR_COUNT, 4);
+        a.SetBMVarPosition(S::VAR_POPULATION, 5);
+        a.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
+        a.SetBool(S::DEP_VAR_CALCULATED, true);
+        a.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+        a.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+        a.SetInt(S::RATES_PER_N, 100000);
+        dlgGroupCompression d(*a.GetVar(2), BmVector<bmAdjustVarFormat>(), QString(), a, nullptr, 5, true);
+        d.SelectGroups({2, 3});
+        d.CombineGroups();
+        d.Apply(true);
+        Grab(d, "dlgGroupCompression");
+        dlgGroupCompression narrow(*a.GetVar(2), BmVector<bmAdjustVarFormat>(), QString(), a, nullptr, 5, false);
+        Grab(narrow, "dlgGroupCompression_narrow");
+        dlgAdjustVariable adj(*a.GetVar(2));
+        Grab(adj, "dlgAdjustVariable");
+        frmTextImport wizard(a, QString::fromStdString(Data("agegroups.csv")),
+                             {"Sex", "Year", "Age", "Count", "Population", "StdPop"});
+        wizard.ShowStep(2);
+        Grab(wizard, "frmTextImport");
+        dlgRenameVarGroup ren;
+        ren.SetName("00-09 years");
+        Grab(ren, "dlgRenameVarGroup");
+    }
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// Tests of the group compression dialog: combining, uncombining and labelling the overall groups, and the compression after Apply.
+#include "SessionTestSupport.h"
+#include "datainput/bmClusterCompression.h"
+#include "foundation/BmFormat.h"
+#include "platform/AnsweringPrompter.h"
+#include "ui/session/bmEditorDialog.h"
+#include "ui/session/dlgAdjustVariable.h"
+#include "ui/session/dlgGroupCompression.h"
+#include "ui/session/dlgRenameVarGroup.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace bmSessionWindowTest;
+
+BmFormat Labels(std::initializer_list<const char*> labels)
+{
+    BmFormat f;
+    f.SetDataType('I');
+    int i = 0;
+    for (const char* l : labels) f.AddLine(std::to_string(i++).c_str(), l, -1);
+    return f;
+}
+
+// The age-group fixture: a calculated age-adjusted rate by sex, four age groups.
+void AgeSession(bmSession& s, std::initializer_list<const char*> ageLabels)
+{
+    FileSession(s, "agegroups.csv", S::DELIM_COMMA);
+    BmFormat sex;
+    sex.SetDataType('A');
+    sex.AddLine("Male", "Male", -1);
+    sex.AddLine("Female", "Female", -1);
+    s.GetVar(0)->SetFormat(&sex);
+    s.AddByVar(*s.GetVar(0));
+    const BmFormat age = Labels(ageLabels);
+    s.GetVar(2)->SetFormat(&age);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
+    s.SetBMVarPosition(S::VAR_COUNT, 4);
+    s.SetBMVarPosition(S::VAR_POPULATION, 5);
+    s.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
+    s.SetBool(S::DEP_VAR_CALCULATED, true);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    s.SetInt(S::RATES_PER_N, 100000);
+}
+
+QStringList Texts(const QTableWidget* g)
+{
+    QStringList v;
+    for (int r = 0; r < g->rowCount(); ++r) v << g->item(r, 0)->text();
+    return v;
+}
+
+std::unique_ptr<dlgGroupCompression> Dialog(bmSession& s, bool bCluster = true)
+{
+    return std::make_unique<dlgGroupCompression>(*s.GetVar(2), BmVector<bmAdjustVarFormat>(), QString(), s, nullptr, 5,
+                                                 bCluster);
+}
+
+TEST(dlgGroupCompression, AgeLabelsDerivedAndCombinedGroupsNamed)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"70-74 years", "75-79 years", "80-84 years", "85+ years"});
+    auto d = Dialog(s);
+    EXPECT_EQ(d->windowTitle().toStdString(), "Customize Groupings");
+    EXPECT_TRUE(s.GetAdjGroupLabels().GetHasAdjustGroupLabels());
+    EXPECT_EQ(Texts(d->dgvNewFormat), QStringList({"70-74 years", "75-79 years", "80-84 years", "85+ years"}));
+    d->SelectGroups({2, 3});
+    EXPECT_TRUE(d->btnCombine->isEnabled());
+    EXPECT_FALSE(d->btnUncombine->isEnabled());
+    d->CombineGroups();
+    EXPECT_EQ(Texts(d->dgvNewFormat), QStringList({"70-74 years", "75-79 years", "80+ years"}));
+    EXPECT_TRUE(d->btnUncombine->isEnabled());
+    // Not consecutive: a warning and no change.
+    d->SelectGroups({0, 2});
+    d->CombineGroups();
+    EXPECT_EQ(prompter.Last().title.toStdString(), "Warning");
+    EXPECT_EQ(prompter.Last().text.toStdString(), "Selected Groups Must Be Sequential");
+    EXPECT_EQ(d->OverallGroups().size(), 3u);
+}
+
+TEST(dlgGroupCompression, CombineAndUncombineInPlace)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    // One label that does not parse: no group labels, stored labels shown.
+    AgeSession(s, {"young", "05-09 years", "10-14 years", "15+ years"});
+    auto d = Dialog(s);
+    EXPECT_FALSE(s.GetAdjGroupLabels().GetHasAdjustGroupLabels());
+    d->SelectGroups({0, 1, 2});
+    d->CombineGroups();
+    ASSERT_EQ(d->OverallGroups().size(), 2u);
+    const bmAdjustVarFormat& g = d->OverallGroups()[0];
+    EXPECT_STREQ(g.sLabel.GetCString(), "young - 10-14 years");
+    ASSERT_EQ(g.vGroupIndices.GetNumElements(), 3u);
+    EXPECT_EQ(g.vGroupIndices.GetElement(2), 2);
+    EXPECT_TRUE(g.bUserDefined);
+    EXPECT_STREQ(d->OverallGroups()[1].sLabel.GetCString(), "15+ years");
+    // With its neighbour: all members together, nothing else changes.
+    d->SelectGroups({0, 1});
+    d->CombineGroups();
+    ASSERT_EQ(d->OverallGroups().size(), 1u);
+    EXPECT_EQ(d->OverallGroups()[0].vGroupIndices.GetNumElements(), 4u);
+    d->SelectGroups({0});
+    d->UncombineGroups();
+    EXPECT_EQ(Texts(d->dgvNewFormat), QStringList({"young", "05-09 years", "10-14 years", "15+ years"}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d->OverallGroups()[static_cast<size_t>(i)].vGroupIndices.GetElement(0), i);
+
+    // OK: fewer groups than values means custom overall groups.
+    d->SelectGroups({1, 2});
+    d->CombineGroups();
+    EXPECT_TRUE(d->PressOk());
+    EXPECT_TRUE(d->GetHasCustomOverallGroups());
+    // OK without an Apply leaves no user-defined cohort groupings.
+    EXPECT_EQ(s.GetUserDefinedClusterFormats().GetNumElements(), 0u);
+}
+
+TEST(dlgGroupCompression, GroupLabelsFromTheRegroupDialog)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"young", "05-09 years", "10-14 years", "15+ years"});
+    auto d = Dialog(s);
+    // Cancel keeps the session's labels.
+    prompter.ScriptButton(PromptCancel);
+    d->DefineGroupLabels();
+    EXPECT_FALSE(s.GetAdjGroupLabels().GetHasAdjustGroupLabels());
+    bmEditorDialog::SetPreparer([](QDialog& dialog) {
+        auto* a = qobject_cast<dlgAdjustVariable*>(&dialog);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->vStart.size(), 4u);
+        EXPECT_EQ(a->vStart[1]->text().toStdString(), "05");
+        EXPECT_EQ(a->edtSuffix->text().toStdString(), " years");
+        a->vStart[0]->setText("00");
+        a->vEnd[0]->setText("04");
+    });
+    prompter.ScriptButton(PromptOk);
+    d->DefineGroupLabels();
+    bmEditorDialog::SetPreparer({});
+    EXPECT_TRUE(s.GetAdjGroupLabels().GetHasAdjustGroupLabels());
+    d->SelectGroups({0, 1});
+    d->CombineGroups();
+    EXPECT_EQ(Texts(d->dgvNewFormat).front().toStdString(), "00-09 years");
+}
+
+TEST(dlgGroupCompression, ApplyCompressesEveryCohortWithoutDoublingTheStartGroups)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    auto d = Dialog(s);
+    d->Apply(false);
+    for (const auto& r : prompter.Asked()) ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+    EXPECT_EQ(s.GetClusterFormats().GetNumElements(), 4u);
+    EXPECT_EQ(s.GetDouble(S::COMPRESSION_THRESHOLD), -1.0);
+    d->Apply(false);
+    EXPECT_EQ(s.GetClusterFormats().GetNumElements(), 4u); // replaced, not appended
+    ASSERT_NE(d->CurrentCompressor(), nullptr);
+    for (int c = 0; c < d->CurrentCompressor()->GetNumCohortMessages(); ++c)
+        EXPECT_STREQ(d->CurrentCompressor()->GetCohortErrorMessage(c).GetCString(), "");
+    EXPECT_EQ(d->CohortEntries(), QStringList({"Male", "Female"}));
+    EXPECT_EQ(d->cmbCohort->count(), 2);
+    EXPECT_EQ(d->ShownCohort(), 0);
+    // No threshold: every start group stays a group of its own.
+    EXPECT_EQ(d->AutoGroups(0).GetNumFormats(), 4);
+    EXPECT_TRUE(d->btnCompress->isEnabled());
+    // Male, ages 0 and 1 together: 5, 5 and 6 over the three years.
+    d->SelectUserGroups({0, 1});
+    d->Compress();
+    ASSERT_EQ(d->UserGroups(0).GetNumFormats(), 3);
+    const bmAdjustVarFormat g = d->UserGroups(0).GetFormat(0);
+    EXPECT_EQ(g.dMinCount, 5.0);
+    EXPECT_EQ(g.dMaxCount, 6.0);
+    EXPECT_DOUBLE_EQ(g.dAvgCount, 16.0 / 3.0);
+    EXPECT_EQ(d->dgvUser->item(0, 0)->text().toStdString(), "00-09 years");
+    EXPECT_EQ(d->dgvUser->item(0, 1)->text().toStdString(), "5");
+    // The open last group: "10" to "+".
+    d->SelectUserGroups({1, 2});
+    d->Compress();
+    EXPECT_EQ(d->dgvUser->item(1, 0)->text().toStdString(), "10+ years");
+    d->SelectUserGroups({1});
+    d->Uncompress(); // back to one group per value, named by the variable's labels
+    ASSERT_EQ(d->UserGroups(0).GetNumFormats(), 3);
+    EXPECT_STREQ(d->UserGroups(0).GetFormat(2).sLabel.GetCString(), "15+ years");
+    EXPECT_EQ(d->UserGroups(0).GetFormat(2).dMinCount, 20.0);
+    // The compression read the data without touching the editor's labels.
+    EXPECT_STREQ(s.GetVar(2)->GetFormat()->GetLabel(0).GetCString(), "00-04 years");
+    EXPECT_EQ(d->dgvOriginalFormat->item(3, 0)->text().toStdString(), "15+ years");
+    // Rename through its dialog.
+    bmEditorDialog::SetPreparer([](QDialog& dialog) {
+        auto* r = qobject_cast<dlgRenameVarGroup*>(&dialog);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->GetName().toStdString(), "00-04 years - 05-09 years");
+        r->SetName(" Under 10 ");
+    });
+    prompter.ScriptButton(PromptOk);
+    d->SelectUserGroups({0});
+    d->RenameUserGroup();
+    bmEditorDialog::SetPreparer({});
+    EXPECT_STREQ(d->UserGroups(0).GetFormat(0).sLabel.GetCString(), " Under 10 ");
+    // OK stores the changed cohort only.
+    EXPECT_TRUE(d->PressOk());
+    ASSERT_EQ(s.GetUserDefinedClusterFormats().GetNumElements(), 1u);
+    EXPECT_EQ(s.GetUserDefinedClusterFormats().GetElement(0).GetNumFormats(), 3);
+    EXPECT_FALSE(d->GetHasCustomOverallGroups());
+    EXPECT_NE(d->TakeCompressor(), nullptr);
+}
+
+TEST(dlgGroupCompression, NarrowWithoutClusterAndOneCohortWithoutByVars)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    s.DeleteByVar(0);
+    auto d = Dialog(s, false);
+    EXPECT_EQ(d->CohortEntries(), QStringList({"One Cohort"}));
+    EXPECT_FALSE(d->btnApply->isVisibleTo(d.get()));
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// Tests of the execute path: a session through a progress window to an output file, and cohorts of unequal length.
+#include "SessionTestSupport.h"
+
+#include "app/frmMain.h"
+#include "results/bmCalcHandler.h"
+#include "results/bmCombos.h"
+#include "ui/run/bmRunInterfaces.h"
+#include "ui/run/frmProgress.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace bmSessionWindowTest;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    // A generous deadline only ends a hung test; nothing here depends on how long a step takes.
+    QDeadlineTimer deadline(120000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class NoWindows : public bmFileWindowFactory {
+public:
+    bmFileWindow* Create(frmMain&, StartType, int, const QString&, const QString&, const QPoint&) override { return nullptr; }
+    bmFileWindow* CreateRetrieved(frmMain&, int, const bmSession&, const QString&, const QPoint&) override { return nullptr; }
+};
+
+// Opens the run's output with the output reader the moment the run hands it over.
+class ReadingShell : public bmRunShell {
+public:
+    bmFileWindow* CreateRunOutputWindow(frmMain& main, int fileIndex, const QString& outputFile, const QString& sessionFile,
+                                        const QPoint& location) override
+    {
+        bmCalcHandler reader(outputFile.toUtf8().constData(), nullptr);
+        iState = reader.GetState();
+        iCombinations = reader.GetCombos().GetNumCombinations();
+        window = bmRunShell::CreateRunOutputWindow(main, fileIndex, outputFile, sessionFile, location);
+        return window;
+    }
+    void RunEnded(const bmRunEndReport& report) override { ends.push_back(report); }
+    int iState = -1;
+    int iCombinations = -1;
+    bmFileWindow* window = nullptr;
+    std::vector<bmRunEndReport> ends;
+};
+
+// Cohorts A, B, C of the given lengths: a log-linear trend with standard errors.
+std::string WriteCohorts(const QString& folder, const std::vector<int>& lengths)
+{
+    std::string text = "Group\tYear\tRate\tSE\n";
+    const char names[] = {'A', 'B', 'C', 'D'};
+    for (size_t g = 0; g < lengths.size(); ++g)
+        for (int k = 0; k < lengths[g]; ++k) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%c\t%d\t%.4f\t%.4f\n", names[g], 2000 + k, 10.0 * std::exp(0.03 * k + 0.1 * g),
+                          0.5 + 0.01 * k);
+            text += line;
+        }
+    const std::string path = (folder + "/cohorts.txt").toStdString();
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::WriteOnly);
+    f.write(text.c_str());
+    return path;
+}
+
+void CohortSession(bmSession& s, const std::string& file, int iMax)
+{
+    s.SetString(S::STR_DATA_FILE, file.c_str());
+    s.SetInt(S::DELIMITER, S::DELIM_TAB);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::MIN_BENDMARKS, 0);
+    s.SetInt(S::MAX_BENDMARKS, iMax);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
+    s.SetInt(S::RATES_PER_N, 100000);
+}
+
+TEST(SessionExecute, AFixtureSessionRunsThroughItsProgressWindowToAnOutputTheReaderOpens)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    ReadingShell shell;
+    bmRunShell::Install(&shell);
+    NoWindows factory;
+    {
+        frmMain main(QStringList(), factory);
+        const int iIndex = main.GetNextFileIndex();
+        openFiles entry;
+        entry.iOpenFileIndex = iIndex;
+        entry.sTitle = dir.path() + "/cohorts.bms";
+        entry.eWindowType = START_SESSION;
+        main.AddOpenFile(entry);
+        bmSession s;
+        CohortSession(s, WriteCohorts(dir.path(), {12, 12}), 1);
+        auto w = std::make_unique<frmSession>(iIndex, &main);
+        ASSERT_TRUE(w->SetupSession(s, 1.0, 1, QString()));
+        w->show();
+        const bool bStarted = w->Execute(false);
+        for (const PromptRequest& r : prompter.Asked()) ADD_FAILURE_AT(__FILE__, __LINE__) << r.title.toStdString() << ": " << r.text.toStdString();
+        ASSERT_TRUE(bStarted);
+        EXPECT_EQ(w->ProgressWindowCount(), 1);
+        EXPECT_EQ(w->SessionRunNumber(), 1);
+        // Closing is refused while the run's window is open.
+        prompter.Clear();
+        EXPECT_FALSE(w->CloseAttempt());
+        ASSERT_FALSE(prompter.Asked().empty());
+        EXPECT_EQ(prompter.Last().title, "Session Processing");
+        EXPECT_EQ(prompter.Last().text, "The Session Window cannot be closed until all processing has been completed.");
+        ASSERT_TRUE(WaitFor([&] { return w->ProgressWindowCount() == 0; }));
+        ASSERT_EQ(shell.ends.size(), 1u);
+        EXPECT_EQ(shell.ends[0].eEnd, bmRunEnd::Succeeded) << shell.ends[0].sError.toStdString();
+        EXPECT_EQ(shell.iState, bmCalcHandler::STATE_READ);
+        EXPECT_EQ(shell.iCombinations, 2);
+        if (auto* out = dynamic_cast<QWidget*>(shell.window)) out->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bmRunShell::Install(nullptr);
+}
+
+TEST(SessionExecute, UnequalObservationsSilentlyUseTheRecommendedMaximum)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    CohortSession(s, WriteCohorts(dir.path(), {20, 30, 20}), 1);
+    s.SetInt(S::TOO_FEW_OBS_OPTION, S::VARYING_DO_NOT_EXECUTE);
+    auto w = Window(s);
+    ASSERT_TRUE(w->UpdateSession());
+    ASSERT_EQ(w->ObservationSummary().GetNumElements(), 2u);
+    bool bCancelled = true;
+    w->SettleUnequalObservations(w->ObservationSummary(), true, bCancelled);
+    EXPECT_FALSE(bCancelled);
+    EXPECT_EQ(prompter.Count(), 0u);
+    EXPECT_EQ(w->GetSession()->GetInt(S::TOO_FEW_OBS_OPTION), 0);
+    // The largest estimate: 30 observations support 5 bendmarks (27 or more), above the 1 asked for.
+    EXPECT_EQ(w->GetSession()->GetInt(S::MAX_BENDMARKS), 5);
+    EXPECT_EQ(w->GetSession()->GetExecuteVaryingObsVectorSize(), 0);
+}
+
+TEST(SessionExecute, CohortsWithTooFewObservationsAreSkippedInCohortOrder)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    CohortSession(s, WriteCohorts(dir.path(), {20, 30, 20}), 4);
+    s.SetInt(S::TOO_FEW_OBS_OPTION, S::VARYING_DO_NOT_EXECUTE);
+    auto w = Window(s);
+    ASSERT_TRUE(w->UpdateSession());
+    bool bCancelled = true;
+    w->SettleUnequalObservations(w->ObservationSummary(), false, bCancelled);
+    EXPECT_FALSE(bCancelled);
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().dialog, "dlgNumberOfObservations");
+    // 20 observations support 3 bendmarks, 30 support 5: only the second cohort reaches 4.
+    const bmSession* p = w->GetSession();
+    ASSERT_EQ(p->GetExecuteVaryingObsVectorSize(), 3);
+    EXPECT_FALSE(p->GetExecuteVaryingObs(0));
+    EXPECT_TRUE(p->GetExecuteVaryingObs(1));
+    EXPECT_FALSE(p->GetExecuteVaryingObs(2));
+    EXPECT_EQ(p->GetInt(S::MAX_BENDMARKS), 4);
+
+    // Cancel in the dialog stops the run.
+    prompter.ScriptButton(PromptCancel);
+    w->SettleUnequalObservations(w->ObservationSummary(), false, bCancelled);
+    EXPECT_TRUE(bCancelled);
+}
+
+TEST(SessionExecute, TheObservationScanAsksOnceAboutCohortsTooShortForTheMaximum)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    CohortSession(s, WriteCohorts(dir.path(), {20, 30, 20}), 4);
+    auto w = Window(s);
+    prompter.Clear();
+    EXPECT_EQ(w->DetermineMaximumObservations(), 30);
+    EXPECT_TRUE(w->VaryingObservations());
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().dialog, "dlgNumberOfObservations");
+    EXPECT_EQ(w->DetermineMaximumObservations(), 30);
+    EXPECT_EQ(prompter.Count(), 1u);
+
+    // Equal cohorts: their common length, and nothing asked.
+    bmSession e;
+    CohortSession(e, WriteCohorts(dir.path(), {12, 12}), 4);
+    auto w2 = Window(e);
+    prompter.Clear();
+    EXPECT_EQ(w2->DetermineMaximumObservations(), 12);
+    EXPECT_FALSE(w2->VaryingObservations());
+    EXPECT_EQ(prompter.Count(), 0u);
+}
+
+TEST(SessionExecute, CohortErrorsStopTheRunInTheirDialogOrAsOneErrorWhenSilent)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    std::string file = WriteCohorts(dir.path(), {12, 12});
+    {
+        // A year that is no number in the second cohort.
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("B\t20x2\t1.5\t0.5\n");
+    }
+    bmSession s;
+    CohortSession(s, file, 1);
+    auto w = Window(s);
+    w->show();
+    prompter.Clear();
+    EXPECT_FALSE(w->Execute(false));
+    EXPECT_EQ(w->ProgressWindowCount(), 0);
+    bool bCohortDialog = false;
+    for (const PromptRequest& r : prompter.Asked()) bCohortDialog = bCohortDialog || r.dialog == "dlgCohortDataError";
+    EXPECT_TRUE(bCohortDialog);
+    try {
+        w->Execute(true);
+        ADD_FAILURE() << "a silent execute of faulty cohorts must raise";
+    } catch (BmException& e) {
+        EXPECT_EQ(std::string(e.GetErrorMessage()).rfind("Your data file contains the following errors:\n", 0), 0u)
+            << e.GetErrorMessage();
+    }
+    EXPECT_EQ(w->ProgressWindowCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// dlgVarianceCovarianceMatrix: previews the variance-covariance matrix file and validates it as the run reads it.
+#include "ui/session/dlgVarianceCovarianceMatrix.h"
+
+#include "app/bmHelpLinks.h"
+#include "app/dlgWarning.h"
+#include "foundation/BmException.h"
+#include "ui/session/detail/DialogButtons.h"
+#include "foundation/BmIO_File.h"
+#include "foundation/BmLineReader.h"
+#include "platform/Prompter.h"
+#include "session/bmSession.h"
+#include "session/bmVarCovMatrixFile.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr const char* kClass = "dlgVarianceCovarianceMatrix";
+constexpr int kHelpTopic = 10;
+QString Text(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
+BmString Bm(const QString& s) { return BmString(s.toUtf8().constData()); }
+bool Exists(const QString& s) { return !s.isEmpty() && QFileInfo(s).isFile(); }
+} // namespace
+
+dlgVarianceCovarianceMatrix::dlgVarianceCovarianceMatrix(bmSession& session, const QString& sFile,
+                                                         const QStringList& vsIndependentValues, QWidget* parent)
+try : QDialog(parent), m_session(session), m_sFile(sFile), m_vsValues(vsIndependentValues) {
+    setWindowTitle(QStringLiteral("Variance-Covariance Matrix Preview"));
+    auto* top = new QVBoxLayout(this);
+    auto* file = new QHBoxLayout;
+    file->addWidget(new QLabel(QStringLiteral("Matrix File"), this));
+    edtFile = new QLineEdit(sFile, this);
+    edtFile->setReadOnly(true);
+    btnBrowse = new QPushButton(QStringLiteral("&Browse..."), this);
+    file->addWidget(edtFile, 1);
+    file->addWidget(btnBrowse);
+    top->addLayout(file);
+
+    auto* options = new QHBoxLayout;
+    auto* delimiters = new QGroupBox(QStringLiteral("Delimiters"), this);
+    auto* dl = new QHBoxLayout(delimiters);
+    rdoTab = new QRadioButton(QStringLiteral("Tab"), delimiters);
+    rdoSpace = new QRadioButton(QStringLiteral("Space"), delimiters);
+    rdoComma = new QRadioButton(QStringLiteral("Comma"), delimiters);
+    rdoSemiColon = new QRadioButton(QStringLiteral("Semi-colon"), delimiters);
+    for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon}) dl->addWidget(r);
+    options->addWidget(delimiters);
+    // The header flags carry the session's options; they are not shown.
+    chkColumnHeaders = new QCheckBox(QStringLiteral("File contains column headers"), this);
+    chkRowHeaders = new QCheckBox(QStringLiteral("File contains row headers"), this);
+    chkColumnHeaders->setVisible(false);
+    chkRowHeaders->setVisible(false);
+    auto* counts = new QGridLayout;
+    lblObservations = new QLabel(this);
+    lblRows = new QLabel(this);
+    lblColumns = new QLabel(this);
+    counts->addWidget(new QLabel(QStringLiteral("Number of Observations:"), this), 0, 0);
+    counts->addWidget(lblObservations, 0, 1);
+    counts->addWidget(new QLabel(QStringLiteral("Number of Rows:"), this), 1, 0);
+    counts->addWidget(lblRows, 1, 1);
+    counts->addWidget(new QLabel(QStringLiteral("Number of Columns:"), this), 2, 0);
+    counts->addWidget(lblColumns, 2, 1);
+    options->addStretch();
+    options->addLayout(counts);
+    top->addLayout(options);
+
+    grdPreview = new QTableWidget(this);
+    grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdPreview->setMinimumSize(560, 300);
+    top->addWidget(grdPreview, 1);
+
+    bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "&OK"}, {&btnCancel, "&Cancel"}, {&btnHelp, "&Help"}});
+    lblObservations->setText(QString::number(m_vsValues.size()));
+
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
+    for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon})
+        connect(r, &QRadioButton::toggled, this, [this](bool bOn) {
+            if (bOn && !m_bSettingUp) Preview();
+        });
+    for (QCheckBox* c : {chkColumnHeaders, chkRowHeaders})
+        connect(c, &QCheckBox::toggled, this, [this] {
+            if (!m_bSettingUp) Preview();
+        });
+} catch (BmException& e) {
+    e.AddCallpath("dlgVarianceCovarianceMatrix()", kClass);
+    throw;
+}
+
+char dlgVarianceCovarianceMatrix::GuessDelimiter(const QString& sFile)
+{
+    BmLineReader reader(sFile.toUtf8().constData());
+    BmString sLine;
+    reader.ReadLine(sLine);
+    const char* p = sLine.GetCString();
+    if (std::strchr(p, '\t')) return '\t';
+    if (std::strchr(p, ';')) return ';';
+    if (std::strchr(p, ',')) return ',';
+    return ' ';
+}
+
+char dlgVarianceCovarianceMatrix::delimiter() const
+{
+    if (rdoTab->isChecked()) return '\t';
+    if (rdoComma->isChecked()) return ',';
+    if (rdoSemiColon->isChecked()) return ';';
+    return ' ';
+}
+
+int dlgVarianceCovarianceMatrix::delimiterOption() const
+{
+    if (rdoTab->isChecked()) return bmSession::DELIM_TAB;
+    if (rdoComma->isChecked()) return bmSession::DELIM_COMMA;
+    if (rdoSemiColon->isChecked()) return bmSession::DELIM_SEMICOLON;
+    return bmSession::DELIM_SPACE;
+}
+
+void dlgVarianceCovarianceMatrix::setDelimiter(char c)
+{
+    switch (c) {
+    case '\t': rdoTab->setChecked(true); break;
+    case ',': rdoComma->setChecked(true); break;
+    case ';': rdoSemiColon->setChecked(true); break;
+    default: rdoSpace->setChecked(true); break;
+    }
+}
+
+void dlgVarianceCovarianceMatrix::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_bOpened && !Open()) QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+bool dlgVarianceCovarianceMatrix::Open()
+try {
+    m_bOpened = true;
+    if (!Exists(m_sFile)) {
+        Prompter::Current().Message(QStringLiteral("Warning!"),
+                                    QStringLiteral("Could not load matrix.  The selected file: ") + m_sFile +
+                                        QStringLiteral(" does not exist."),
+                                    PromptIcon::Warning);
+        return false;
+    }
+    m_bSettingUp = true;
+    setDelimiter(GuessDelimiter(m_sFile));
+    chkColumnHeaders->setChecked(false);
+    chkRowHeaders->setChecked(false);
+    m_bSettingUp = false;
+    if (!preview(true)) return false;
+    const bool bColumns = m_session.GetBool(bmSession::VCM_COLUMN_HEADERS);
+    const bool bRows = m_session.GetBool(bmSession::VCM_ROW_HEADERS);
+    m_bSettingUp = true;
+    chkColumnHeaders->setChecked(bColumns);
+    chkRowHeaders->setChecked(bRows);
+    m_bSettingUp = false;
+    if (bColumns || bRows) Preview();
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("Open()", kClass);
+    throw;
+}
+
+void dlgVarianceCovarianceMatrix::Preview() { preview(false); }
+
+bool dlgVarianceCovarianceMatrix::preview(bool)
+try {
+    bmTextMatrix matrix;
+    BmString sMessage;
+    grdPreview->clear();
+    grdPreview->setRowCount(0);
+    grdPreview->setColumnCount(0);
+    if (!ReadVarianceCovarianceMatrix(Bm(m_sFile), delimiter(), matrix, sMessage, false, false, BmVector<BmString>())) {
+        Prompter::Current().Message(QStringLiteral("Error in file!"),
+                                    QStringLiteral("Cannot load ") + QString::fromLatin1(VARIANCE_COVARIANCE_MATRIX_NAME) +
+                                        QStringLiteral(" file.\n\n") + Text(sMessage),
+                                    PromptIcon::Error);
+        lblRows->setText(QStringLiteral("0"));
+        lblColumns->setText(QStringLiteral("0"));
+        return false;
+    }
+    const bool bHeaderRow = chkColumnHeaders->isChecked(), bHeaderColumn = chkRowHeaders->isChecked();
+    const int nRead = static_cast<int>(matrix.GetNumElements());
+    const int nCells = nRead > 0 ? static_cast<int>(matrix.GetElement(0).GetNumElements()) : 0;
+    const int nRows = std::max(0, nRead - (bHeaderRow ? 1 : 0));
+    const int nColumns = std::max(0, nCells - (bHeaderColumn ? 1 : 0));
+    grdPreview->setRowCount(nRows);
+    grdPreview->setColumnCount(nColumns);
+    for (int r = 0; r < nRows; ++r) {
+        const BmVector<BmString>& row = matrix.GetElement(static_cast<uint32_t>(r + (bHeaderRow ? 1 : 0)));
+        for (int c = 0; c < nColumns; ++c) {
+            const uint32_t iCell = static_cast<uint32_t>(c + (bHeaderColumn ? 1 : 0));
+            grdPreview->setItem(r, c, new QTableWidgetItem(iCell < row.GetNumElements() ? Text(row.GetElement(iCell)) : QString()));
+        }
+    }
+    // Headings from the file's header row and column, else the independent values when the
+    // matrix is square and as large as the series.
+    const bool bValues = nRows == nColumns && nColumns == m_vsValues.size();
+    QStringList vsColumnHeads, vsRowHeads;
+    for (int c = 0; c < nColumns; ++c) {
+        if (bHeaderRow) {
+            const BmVector<BmString>& head = matrix.GetElement(0);
+            const uint32_t iCell = static_cast<uint32_t>(c + (bHeaderColumn ? 1 : 0));
+            vsColumnHeads << (iCell < head.GetNumElements() ? Text(head.GetElement(iCell)) : QString());
+        } else {
+            vsColumnHeads << (bValues ? m_vsValues[c] : QString());
+        }
+    }
+    for (int r = 0; r < nRows; ++r) {
+        if (bHeaderColumn) {
+            const BmVector<BmString>& row = matrix.GetElement(static_cast<uint32_t>(r + (bHeaderRow ? 1 : 0)));
+            vsRowHeads << (row.GetNumElements() > 0 ? Text(row.GetElement(0)) : QString());
+        } else {
+            vsRowHeads << (bValues ? m_vsValues[r] : QString());
+        }
+    }
+    grdPreview->setHorizontalHeaderLabels(vsColumnHeads);
+    grdPreview->setVerticalHeaderLabels(vsRowHeads);
+    grdPreview->resizeColumnsToContents();
+    int iWidest = 0;
+    for (int c = 0; c < nColumns; ++c) iWidest = std::max(iWidest, grdPreview->columnWidth(c));
+    for (int c = 0; c < nColumns; ++c) grdPreview->setColumnWidth(c, iWidest);
+    lblRows->setText(QString::number(nRows));
+    lblColumns->setText(QString::number(nColumns));
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("Preview()", kClass);
+    throw;
+}
+
+void dlgVarianceCovarianceMatrix::Browse()
+{
+    const QString sChosen = Prompter::Current().OpenFile(
+        QStringLiteral("Open Variance-Covariance Matrix File"), m_sStartDirectory,
+        QStringLiteral("Matrix Files (*.csv, *.gz, *.txt, *.xlsx, *.xls)|*.csv; *.gz; *.txt; *.xlsx; *.xls;"));
+    if (!sChosen.isEmpty()) BrowseTo(sChosen);
+}
+
+void dlgVarianceCovarianceMatrix::BrowseTo(const QString& sFile)
+{
+    if (!Exists(sFile)) {
+        Prompter::Current().Message(QStringLiteral("Warning!"),
+                                    QStringLiteral("The selected file: ") + sFile + QStringLiteral(" does not exist."),
+                                    PromptIcon::Warning);
+        return;
+    }
+    m_sFile = sFile;
+    edtFile->setText(sFile);
+    m_bSettingUp = true;
+    setDelimiter(GuessDelimiter(sFile));
+    m_bSettingUp = false;
+    Preview();
+}
+
+bool dlgVarianceCovarianceMatrix::PressOk()
+try {
+    if (!m_bOpened && !Open()) {
+        reject();
+        return false;
+    }
+    bmTextMatrix matrix;
+    BmString sMessage;
+    const bool bValid = LoadVarianceCovarianceMatrix(matrix, sMessage, Bm(m_sFile), delimiter(),
+                                                     static_cast<int>(m_vsValues.size()), chkColumnHeaders->isChecked(),
+                                                     chkRowHeaders->isChecked(), m_session.GetThousandSeparatorChar(),
+                                                     m_session.GetDecimalSeparatorChar());
+    if (!bValid) {
+        const int iAnswer = dlgWarning::Ask(Text(sMessage) + QStringLiteral("\nClick 'Browse' to provide vaild matrix file."),
+                                            HELP_LINK_VARIANCE_COVARIANCE_FILE);
+        if (iAnswer == PromptOk) Browse();
+        return false;
+    }
+    m_session.SetInt(bmSession::VCM_DELIMITER, delimiterOption());
+    m_session.SetBool(bmSession::VCM_COLUMN_HEADERS, chkColumnHeaders->isChecked());
+    m_session.SetBool(bmSession::VCM_ROW_HEADERS, chkRowHeaders->isChecked());
+    accept();
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("PressOk()", kClass);
+    throw;
+}
