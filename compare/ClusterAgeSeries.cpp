@@ -5,7 +5,7 @@
 #include <cmath>
 #include <exception>
 
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/bmCalculator.h"
 #include "foundation/BmException.h"
 #include "session/bmSession.h"
@@ -104,11 +104,8 @@ try {
         id = static_cast<int>(c);
         for (int32_t t = 0; t < n; ++t) rowIds.push_back(id);
     }
-} catch (BmException& e) {
-    e.AddCallpath("MergeClusterAgeGroups()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "MergeClusterAgeGroups()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("MergeClusterAgeGroups()", kClass, BmStdConversion::Announce);
 }
 
 void ClusterAgeSeries::MergeClusterAgeGroups(bmCalculator& calc, int32_t n, const Partition& partition, Matrix& D,

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <exception>
 
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BaseBMRegModel_ModelOutput.h"
 #include "stats/MatrixOperation.h"
 
-using bm_compare_detail::rethrowStandard;
 
 namespace {
 
@@ -63,11 +62,8 @@ try {
         }
         phis(s + 1) = computeClusterAutoParamPhi(mode, slot, phi, settings);
     }
-} catch (BmException& e) {
-    e.AddCallpath("fitClusterModels()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitClusterModels()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitClusterModels()", kClass, BmStdConversion::Announce);
 }
 
 double ClusterFitting::computeClusterAutoParamPhi(int32_t mode, const BendMkActionData& slotData, double phi,
@@ -114,11 +110,8 @@ try {
     const double r = residualAutocorrelation(output.capcvErrors);
     refuseNonStationary(r, "Autocorrelation estimated from the residuals of a cluster fit");
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("computeClusterAutoParamPhi()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "computeClusterAutoParamPhi()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("computeClusterAutoParamPhi()", kClass, BmStdConversion::Announce);
 }
 
 double ClusterFitting::residualAutocorrelation(const OneDimensionArray<ColumnVector>& residuals)
@@ -134,9 +127,6 @@ try {
     }
     const double r = s0 > 0.0 ? s1 / s0 : 0.0;
     return r >= 1.0 ? 1.0 : r;
-} catch (BmException& e) {
-    e.AddCallpath("residualAutocorrelation()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "residualAutocorrelation()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("residualAutocorrelation()", kClass, BmStdConversion::Announce);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 
 BendMkActionData ClusterGroupData::prepareClusterGroupData(const GroupDataFromFile& data, int32_t lLogModel,
@@ -64,9 +64,6 @@ try {
         out.capcvY[g] = Y;
     }
     return out;
-} catch (BmException& e) {
-    e.AddCallpath("prepareClusterGroupData()", "ClusterGroupData");
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "prepareClusterGroupData()", "ClusterGroupData");
+} catch (...) {
+    BmRethrowWithCallpath("prepareClusterGroupData()", "ClusterGroupData", BmStdConversion::Announce);
 }

@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 
 namespace {
@@ -84,11 +84,8 @@ try {
     if (K <= 0) return;
     const PartitionInfo& P = partitionOf(output, K);
     for (int32_t i = 0; i < K; ++i) labels.AddElement(rangeLabel(formats, clusterOf(P, i)));
-} catch (BmException& e) {
-    e.AddCallpath("GetClusterRangeLabels()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "GetClusterRangeLabels()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("GetClusterRangeLabels()", kClass, BmStdConversion::Announce);
 }
 
 void ClusterLabels::LabelClusterComparisons(const Formats& formats, bmClusterMADWD& comparisons,
@@ -107,9 +104,6 @@ try {
             comparisons.SetAgeGrpLabel(K, static_cast<int>(j), label);
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("LabelClusterComparisons()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "LabelClusterComparisons()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("LabelClusterComparisons()", kClass, BmStdConversion::Announce);
 }

@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "session/bmSession.h"
 
@@ -132,9 +132,6 @@ try {
         rates.ComputeAgeAdjRatesFor1Cluster(subset, 1, 2, 3);
         updateBendMkActionData(c, rates, merged);
     }
-} catch (BmException& e) {
-    e.AddCallpath("MergeClusteredData()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "MergeClusteredData()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("MergeClusteredData()", kClass, BmStdConversion::Announce);
 }

@@ -10,7 +10,7 @@
 #include "compare/ClusterLabels.h"
 #include "compare/ClusterRun.h"
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/bmCalculator.h"
 #include "foundation/BmException.h"
 #include "models/GroupDataFromFile.h"
@@ -401,9 +401,6 @@ try {
         }
     }
     pHandler->StoreAllClusterAgeGroupLabels();
-} catch (BmException& e) {
-    e.AddCallpath("ClusterMod()", kCalc);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "ClusterMod()", kCalc);
+} catch (...) {
+    BmRethrowWithCallpath("ClusterMod()", kCalc, BmStdConversion::Announce);
 }

@@ -17,7 +17,7 @@
 #include "compare/ClusterRun.h"
 #include "compare/MultipleGroupComparabilityTest.h"
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/bmCalculator.h"
 #include "foundation/BmException.h"
 #include "results/bmCalcData.h"
@@ -242,11 +242,8 @@ try {
             return sse.Nrows() >= 1 ? sse(1) : output.vPartitions[c].dTotalSSE;
         },
         nullptr);
-} catch (BmException& e) {
-    e.AddCallpath("ClusterModWithLog()", kCalc);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "ClusterModWithLog()", kCalc);
+} catch (...) {
+    BmRethrowWithCallpath("ClusterModWithLog()", kCalc, BmStdConversion::Announce);
 }
 
 bmTable ClusterLog::tableOf(const BaseBMRegModel_ModelOutput& M, const ColumnVector& cvY, const Matrix& mX, bool bLog,

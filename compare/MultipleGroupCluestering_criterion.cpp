@@ -5,12 +5,11 @@
 
 #include "compare/MultipleGroupComparabilityTest.h"
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "stats/GeneralCombination.h"
 #include "stats/MatrixOperation.h"
 
-using bm_compare_detail::rethrowStandard;
 
 namespace {
 
@@ -89,11 +88,8 @@ try {
         }
     }
     return chosen;
-} catch (BmException& e) {
-    e.AddCallpath("chooseByClusterBIC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "chooseByClusterBIC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("chooseByClusterBIC()", kClass, BmStdConversion::Announce);
 }
 
 int32_t MultipleGroupCluestering::numClustersOrThrow(const MultipleGroupCluestering_ModelOutput& output)
@@ -190,9 +186,6 @@ try {
     output.randomGen = R;
     output.releaseData();
     setPosition(tracker, 60);
-} catch (BmException& e) {
-    e.AddCallpath("ChooseNumClustersByCriterion()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "ChooseNumClustersByCriterion()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("ChooseNumClustersByCriterion()", kClass, BmStdConversion::Announce);
 }

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "foundation/BmLogFile.h"
 #include "stats/GeneralCombination.h"
 #include "stats/MatrixOperation.h"
 
-using bm_compare_detail::rethrowStandard;
 using GroupList = MultipleGroupCluestering::GroupList;
 using PartitionList = MultipleGroupCluestering::PartitionList;
 
@@ -68,11 +67,8 @@ try {
         for (int32_t m = from; m <= S[i - 1] - 1; ++m) index += binom(vvlCombinationNum, n - m, k - i);
     }
     return index + 1;
-} catch (BmException& e) {
-    e.AddCallpath("subsetIndex()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "subsetIndex()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("subsetIndex()", kClass, BmStdConversion::Announce);
 }
 
 int32_t MultipleGroupCluestering::candidateIndex(const GroupList& cluster, const BinomialTable& vvlCombinationNum,
@@ -104,11 +100,8 @@ try {
     const int32_t j = t - rangeRowOffset(i, n) + i - 1;
     if (i < 1 || j > n || j < i) return GroupList();
     return rangeList(i, j);
-} catch (BmException& e) {
-    e.AddCallpath("nextCandidateCluster()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "nextCandidateCluster()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextCandidateCluster()", kClass, BmStdConversion::Announce);
 }
 
 GroupList MultipleGroupCluestering::nextGroupSubset(const GroupList& current, int32_t n)
@@ -135,11 +128,8 @@ try {
     GroupList r(static_cast<int32_t>(cuts.size()));
     for (size_t i = 0; i < cuts.size(); ++i) r[static_cast<int32_t>(i)] = cuts[i];
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("partitionToCuts()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "partitionToCuts()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("partitionToCuts()", kClass, BmStdConversion::Announce);
 }
 
 PartitionList MultipleGroupCluestering::cutsToPartition(const GroupList& cuts)
@@ -151,11 +141,8 @@ try {
     PartitionList p(count - 1);
     for (int32_t i = 1; i < count; ++i) p[i - 1] = rangeList(c[static_cast<size_t>(i - 1)] + 1, c[static_cast<size_t>(i)]);
     return p;
-} catch (BmException& e) {
-    e.AddCallpath("cutsToPartition()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "cutsToPartition()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("cutsToPartition()", kClass, BmStdConversion::Announce);
 }
 
 PartitionList MultipleGroupCluestering::nextPartition(const PartitionList& current, Partition_unordered& state,
@@ -176,11 +163,8 @@ try {
         cuts = GeneralCombination::addEndPoints(inner, G);
     }
     return cutsToPartition(cuts);
-} catch (BmException& e) {
-    e.AddCallpath("nextPartition()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "nextPartition()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextPartition()", kClass, BmStdConversion::Announce);
 }
 
 PartitionList MultipleGroupCluestering::unorderedPartitionLevel(Partition_unordered& state, int32_t l, int32_t K)
@@ -216,11 +200,8 @@ try {
     state.vvlRemaining[l] = GeneralCombination::complementSubset(state.vvlCompanions[l - 1], state.vvlSubset[l - 1]);
     state.vbStarted[l] = false;
     return unorderedPartitionLevel(state, l + 1, K);
-} catch (BmException& e) {
-    e.AddCallpath("unorderedPartitionLevel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "unorderedPartitionLevel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("unorderedPartitionLevel()", kClass, BmStdConversion::Announce);
 }
 
 PartitionList MultipleGroupCluestering::nextUnorderedPartition(Partition_unordered& state, int32_t G, int32_t K)
@@ -238,11 +219,8 @@ try {
     if (K - 1 < 1) return PartitionList();
     // After a returned partition level K - 1 is under way: advancing it is the next step.
     return unorderedPartitionLevel(state, K - 1, K);
-} catch (BmException& e) {
-    e.AddCallpath("nextUnorderedPartition()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "nextUnorderedPartition()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextUnorderedPartition()", kClass, BmStdConversion::Announce);
 }
 
 double MultipleGroupCluestering::numPartitions(BmString orderName, int32_t G, int32_t K)
@@ -370,9 +348,6 @@ try {
     Matrix last(1, 1);
     last(1, 1) = totalPartitions;
     BmLogFile::WriteMatrix(file, BmString("lTotalNumPartitions"), last);
-} catch (BmException& e) {
-    e.AddCallpath("writePartitionTestLog()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "writePartitionTestLog()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("writePartitionTestLog()", kClass, BmStdConversion::Announce);
 }

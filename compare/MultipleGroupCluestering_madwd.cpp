@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "stats/SortingFuns.h"
 
@@ -18,19 +18,6 @@ void announce(const char* name) { std::cout << "Exception caught in MultipleGrou
 
 }  // namespace
 
-#define BM_MADWD_CATCH(name)                                                                                           \
-    catch (BmException & e)                                                                                            \
-    {                                                                                                                  \
-        announce(name);                                                                                                \
-        e.AddCallpath(name "()", kClass);                                                                              \
-        throw;                                                                                                         \
-    }                                                                                                                  \
-    catch (const std::exception& e)                                                                                    \
-    {                                                                                                                  \
-        announce(name);                                                                                                \
-        bm_compare_detail::rethrowStandard(e, name "()", kClass);                                                      \
-    }
-
 double MultipleGroupCluestering::minDistBetweenPoints(const OneDimensionArray<ColumnVector>& capcvX)
 try {
     double d = std::numeric_limits<double>::infinity();
@@ -39,8 +26,10 @@ try {
         for (int32_t i = 1; i < x.Nrows(); ++i) d = std::min(d, std::fabs(x(i + 1) - x(i)));
     }
     return d;
+} catch (...) {
+    announce("minDistBetweenPoints");
+    BmRethrowWithCallpath("minDistBetweenPoints()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("minDistBetweenPoints")
 
 void MultipleGroupCluestering::getDistinctX(ColumnVector& cvOut, const OneDimensionArray<ColumnVector>& capcvX,
                                             double dTol)
@@ -59,8 +48,10 @@ try {
         if (all(i) > all(i - 1) + dTol) kept.push_back(all(i));
     cvOut.ReSize(static_cast<int32_t>(kept.size()));
     for (size_t i = 0; i < kept.size(); ++i) cvOut(static_cast<int32_t>(i + 1)) = kept[i];
+} catch (...) {
+    announce("getDistinctX");
+    BmRethrowWithCallpath("getDistinctX()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("getDistinctX")
 
 void MultipleGroupCluestering::computeAPC_cvBetaDelta(const ColumnVector& cvX, const ColumnVector& cvTau,
                                                       const ColumnVector& cvBeta, int32_t m, double dTol,
@@ -97,8 +88,10 @@ try {
         }
         t = cvTau(j);
     }
+} catch (...) {
+    announce("computeAPC_cvBetaDelta");
+    BmRethrowWithCallpath("computeAPC_cvBetaDelta()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("computeAPC_cvBetaDelta")
 
 void MultipleGroupCluestering::computeAPC_BMResults(const MultipleGroupBMResults& fit, const ColumnVector& cvX,
                                                     ColumnVector& cvAPC, ColumnVector& cvTau, double dTol)
@@ -116,8 +109,10 @@ try {
     const int32_t k = model.cvTau.Nrows();
     cvTau.ReSize(k);
     for (int32_t i = 1; i <= k; ++i) cvTau(i) = model.cvTau(i);
+} catch (...) {
+    announce("computeAPC_BMResults");
+    BmRethrowWithCallpath("computeAPC_BMResults()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("computeAPC_BMResults")
 
 void MultipleGroupCluestering::getX_notInTau(const ColumnVector& cvX, const ColumnVector& cvTau,
                                              std::vector<bool>& flags, double dTol)
@@ -154,8 +149,10 @@ try {
             ++i;
         }
     }
+} catch (...) {
+    announce("getX_notInTau");
+    BmRethrowWithCallpath("getX_notInTau()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("getX_notInTau")
 
 double MultipleGroupCluestering::computeClusterDistQuarlo(const ColumnVector& a, const ColumnVector& b,
                                                           const std::vector<bool>& flags, const ColumnVector& x)
@@ -178,8 +175,10 @@ try {
     }
     sum += (x(n) - x0) / R * d;
     return sum;
+} catch (...) {
+    announce("computeClusterDistQuarlo");
+    BmRethrowWithCallpath("computeClusterDistQuarlo()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("computeClusterDistQuarlo")
 
 double MultipleGroupCluestering::computeClusterDist(const ColumnVector& a, const ColumnVector& b,
                                                     const std::vector<bool>& flags)
@@ -194,16 +193,20 @@ try {
         ++count;
     }
     return count == 0 ? -1.0 : sum / count;
+} catch (...) {
+    announce("computeClusterDist");
+    BmRethrowWithCallpath("computeClusterDist()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("computeClusterDist")
 
 void MultipleGroupCluestering::GetRealXValues(const ColumnVector& v, const Matrix& mX, ColumnVector& cvOut)
 try {
     const int32_t n = v.Nrows();
     if (cvOut.Nrows() < n) cvOut.ReSize(n);
     for (int32_t k = 1; k <= n; ++k) cvOut(k) = mX(k, 2);
+} catch (...) {
+    announce("GetRealXValues");
+    BmRethrowWithCallpath("GetRealXValues()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("GetRealXValues")
 
 int32_t MultipleGroupCluestering::getNclustersbyMDWD(const MultipleGroupCluestering_ModelOutput& output,
                                                      const MultipleGroupCluestering_ModelInfo& input, double dTol,
@@ -223,8 +226,10 @@ try {
             if (pRecord != nullptr) pRecord->AddComparison(k, i, i + 1, D, passed);
             return passed;
         });
+} catch (...) {
+    announce("getNclustersbyMDWD");
+    BmRethrowWithCallpath("getNclustersbyMDWD()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("getNclustersbyMDWD")
 
 int32_t MultipleGroupCluestering::getNclustersbyMDWD(const MultipleGroupCluestering_ModelOutput& output,
                                                      const MultipleGroupCluestering_ModelInfo& input, double dTol,
@@ -240,8 +245,10 @@ try {
         [&](int32_t, int32_t, const ColumnVector& a, const ColumnVector& b, const std::vector<bool>& flags) {
             return !(computeClusterDist(a, b, flags) < dEta);
         });
+} catch (...) {
+    announce("getNclustersbyMDWD");
+    BmRethrowWithCallpath("getNclustersbyMDWD()", kClass, BmStdConversion::Announce);
 }
-BM_MADWD_CATCH("getNclustersbyMDWD")
 
 int32_t MultipleGroupCluestering::lowerWhileNeighboursFail(const MultipleGroupCluestering_ModelOutput& output,
                                                            const ColumnVector& X, double dTol, bool bCheckFits,

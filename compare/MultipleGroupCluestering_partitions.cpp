@@ -7,12 +7,11 @@
 #include "compare/ClusterFitting.h"
 #include "compare/MultipleGroupComparabilityTest.h"
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "stats/MatrixOperation.h"
 #include "stats/WeightMatrices.h"
 
-using bm_compare_detail::rethrowStandard;
 using GroupList = MultipleGroupCluestering::GroupList;
 using PartitionList = MultipleGroupCluestering::PartitionList;
 
@@ -69,11 +68,8 @@ try {
         for (int32_t i = 0; i < n; ++i) rows[k][i] = start[static_cast<size_t>(g)] + i + 1;
     }
     if (source.mV.Nrows() > 0) data.mV = SymmetricMatrix(MatrixOperation::subMatrixByIndexGroups(rows, source.mV));
-} catch (BmException& e) {
-    e.AddCallpath("selectGroupsData()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "selectGroupsData()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("selectGroupsData()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupCluestering::selectGroupsData(BendMkActionData& data, const GroupList& chosen,
@@ -101,11 +97,8 @@ try {
                                                                                 best.lMaxBMNum));
     // Slot 0 for the candidate's pooled groups, slot k for its group k, from their rows among all observations.
     buildClusterWeightMatrices(W1, W2, W3, W4, rows, variances, coefficients, input.lAutoCorrType);
-} catch (BmException& e) {
-    e.AddCallpath("prepareCandidateData()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "prepareCandidateData()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("prepareCandidateData()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupCluestering::evaluateCandidateClusters(OneDimensionArray<MultipleGroupBMResults>& table,
@@ -178,11 +171,8 @@ try {
         current = nextCandidateCluster(current, order, t, G);
     }
     generator = R;
-} catch (BmException& e) {
-    e.AddCallpath("evaluateCandidateClusters()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "evaluateCandidateClusters()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("evaluateCandidateClusters()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupCluestering::evaluateCandidateClusters(OneDimensionArray<MultipleGroupBMResults>& table,
@@ -237,9 +227,6 @@ try {
         }
         entry.dTotalSSE = best;
     }
-} catch (BmException& e) {
-    e.AddCallpath("findBestPartitions()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "findBestPartitions()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("findBestPartitions()", kClass, BmStdConversion::Announce);
 }

@@ -9,7 +9,7 @@
 #include "compare/ClusterTestPath.h"
 #include "compare/MultipleGroupComparabilityTest.h"
 #include "compare/MultipleGroupCluestering.h"
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "session/bmSession.h"
 #include "stats/WeightMatrices.h"
@@ -73,11 +73,8 @@ try {
     if (session.GetInt(bmSession::RATES_PER_N) <= 0) session.SetInt(bmSession::RATES_PER_N, 100000);
     MultipleGroupCluestering search;
     search.GroupClustering(records, input, output, &session);
-} catch (BmException& e) {
-    e.AddCallpath("RunGroupClusteringTest()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    bm_compare_detail::rethrowStandard(e, "RunGroupClusteringTest()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("RunGroupClusteringTest()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupCluestering::GroupClustering(const bmRateTableList& records, MultipleGroupCluestering_ModelInfo input,
@@ -143,11 +140,7 @@ try {
     test.fitEachGroupBestModel(fits, after, W, V, R, Rinv, B, nullptr);
     output.vCandidateResults.initialize(1);
     output.vCandidateResults[0].arrBestModelOutput = fits;
-} catch (BmException& e) {
+} catch (...) {
     std::cout << "Exception caught in MultipleGroupCluestering::GroupClustering" << std::endl;
-    e.AddCallpath("GroupClustering()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    std::cout << "Exception caught in MultipleGroupCluestering::GroupClustering" << std::endl;
-    bm_compare_detail::rethrowStandard(e, "GroupClustering()", kClass);
+    BmRethrowWithCallpath("GroupClustering()", kClass, BmStdConversion::Announce);
 }

@@ -5,14 +5,13 @@
 #include <cmath>
 #include <exception>
 
-#include "compare/detail/CompareErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 
-using bm_compare_detail::rethrowStandard;
 
 namespace {
 
@@ -93,11 +92,8 @@ void MultipleGroupComparabilityTest::RunTest(MultipleGroupComparabilityTest_Mode
                                              BmProgressInterface* tracker)
 try {
     runTest(output, input, lNumFits, tracker, true);
-} catch (BmException& e) {
-    e.AddCallpath("RunTest()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "RunTest()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("RunTest()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupComparabilityTest::RunGroupFits(MultipleGroupComparabilityTest_ModelOutput& output,
@@ -105,11 +101,8 @@ void MultipleGroupComparabilityTest::RunGroupFits(MultipleGroupComparabilityTest
                                                   int32_t& lNumFits, BmProgressInterface* tracker)
 try {
     runTest(output, input, lNumFits, tracker, false);
-} catch (BmException& e) {
-    e.AddCallpath("RunGroupFits()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "RunGroupFits()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("RunGroupFits()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupComparabilityTest::runTest(MultipleGroupComparabilityTest_ModelOutput& output,
@@ -218,11 +211,8 @@ try {
     }
     groupResults.oRandom = R;
     return k;
-} catch (BmException& e) {
-    e.AddCallpath("fitBestModels()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitBestModels()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitBestModels()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupComparabilityTest::fitEachGroupBestModel(OneDimensionArray<BestBMRegModel_ModelOutput>& outputs,
@@ -253,11 +243,8 @@ try {
         r += rowsOfGroup(all, i - 1);
     }
     generator = R;
-} catch (BmException& e) {
-    e.AddCallpath("fitEachGroupBestModel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitEachGroupBestModel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitEachGroupBestModel()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupComparabilityTest::PermutationTest(ComparabilityTestResults& results,
@@ -342,11 +329,8 @@ try {
     results.dPValue = static_cast<double>(atLeast) / static_cast<double>(P);
     results.bRejected = !(results.dPValue > results.dAlpha);
     results.oRandom = R;
-} catch (BmException& e) {
-    e.AddCallpath("PermutationTest()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PermutationTest()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("PermutationTest()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupComparabilityTest::fitCommonKModels(OneDimensionArray<BaseBMRegModel_ModelOutput>& outputs,
@@ -381,11 +365,8 @@ try {
         }
         if (i >= 1) r += rowsOfGroup(all, i - 1);
     }
-} catch (BmException& e) {
-    e.AddCallpath("fitCommonKModels()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitCommonKModels()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitCommonKModels()", kClass, BmStdConversion::Announce);
 }
 
 void MultipleGroupComparabilityTest::buildResponsesPerFit(OneDimensionArray<OneDimensionArray<ColumnVector>>& target,
@@ -408,9 +389,6 @@ try {
         for (int32_t p = 1; p < P; ++p) fit[p] = i == 0 ? permuted[p - 1] : rowsOf(permuted[p - 1], r, n);
         if (i >= 1) r += rowsOfGroup(all, i - 1);
     }
-} catch (BmException& e) {
-    e.AddCallpath("buildResponsesPerFit()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "buildResponsesPerFit()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("buildResponsesPerFit()", kClass, BmStdConversion::Announce);
 }

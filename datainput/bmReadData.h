@@ -11,6 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+
+// The words of the reader's note that a zero count gets 0.5 added. A by-group whose message is
+// no more than that note is still fitted; the run recognises the note by these words.
+inline constexpr const char kZeroCountAddedNote[] = "added to each zero count";
 #include <vector>
 
 class bmCalcHandler;

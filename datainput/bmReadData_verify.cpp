@@ -555,7 +555,8 @@ try {
     const bool bLogScale = iHeter == 4 || iHeter == 1 || (iHeter == 0 && bLogLinear);
     if (dValue == 0.0 && bCountLike && bLogScale) {
         if (!flags.bZeroCount) {
-            sMessage << "  There are records with a value of zero for count.  0.5 will be added to each zero count value.";
+            sMessage << "  There are records with a value of zero for count.  0.5 will be " << kZeroCountAddedNote
+                     << " value.";
             AppendRowSuffix(sMessage, iRow, iCol, false);
         }
         flags.bZeroCount = true;

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
-using bm_engine_detail::ThrowUnknown;
 
 int32_t GetNumObsOfDataCohort(const bmSession* pSession, int32_t iRunCohort)
 try {
@@ -34,20 +31,16 @@ bmCalculator::bmCalculator(const bmSession* pSession)
 try {
     Init();
     Setup(pSession);
-} catch (BmException& e) {
-    RethrowBm(e, "bmCalculator");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "bmCalculator");
+} catch (...) {
+    BmRethrowWithCallpath("bmCalculator()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bmCalculator::bmCalculator(int /*iUnused*/, bmCalcHandler* pHandler)
 try {
     Init();
     gpCalcHandler = pHandler;
-} catch (BmException& e) {
-    RethrowBm(e, "bmCalculator");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "bmCalculator");
+} catch (...) {
+    BmRethrowWithCallpath("bmCalculator()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bmCalculator::~bmCalculator() { Free(); }
@@ -73,10 +66,8 @@ try {
     glCompPhase = 1;
     gwNBaseParam = 2;
     glMissingCompRatioSE = 0;
-} catch (BmException& e) {
-    RethrowBm(e, "Init");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Init");
+} catch (...) {
+    BmRethrowWithCallpath("Init()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Free()
@@ -114,10 +105,8 @@ try {
     if (pSession == nullptr) BmException::Generate("Session does not exist - invalid pointer.", "bmCalculator");
     m_pOwnedHandler = std::make_unique<bmCalcHandler>(pSession);
     gpCalcHandler = m_pOwnedHandler.get();
-} catch (BmException& e) {
-    RethrowBm(e, "Setup");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Setup");
+} catch (...) {
+    BmRethrowWithCallpath("Setup()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 const bmSession* bmCalculator::GetSession() const
@@ -149,10 +138,8 @@ void bmCalculator::SetMatrices(int32_t n)
 try {
     gwNObs = n;
     if (SessionBool(bmSession::EXCLUDE_LAST_POINT)) gwNObs = n - 1;
-} catch (BmException& e) {
-    RethrowBm(e, "SetMatrices");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetMatrices");
+} catch (...) {
+    BmRethrowWithCallpath("SetMatrices()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetClusterMatrix(int32_t n, const Matrix* pCluster, std::vector<BmString> vList)
@@ -161,10 +148,8 @@ try {
     gpmCluster.reset();
     if (pCluster != nullptr) gpmCluster = std::make_unique<Matrix>(*pCluster);
     gvClusterList = std::move(vList);
-} catch (BmException& e) {
-    RethrowBm(e, "SetClusterMatrix");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetClusterMatrix");
+} catch (...) {
+    BmRethrowWithCallpath("SetClusterMatrix()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::LoadCalcMembers(const bmSession* pSession, int32_t iCohort)
@@ -193,10 +178,8 @@ try {
     gpmCompY2 = std::make_unique<Matrix>();
     gpmCompSE1 = std::make_unique<Matrix>();
     gpmCompSE2 = std::make_unique<Matrix>();
-} catch (BmException& e) {
-    RethrowBm(e, "LoadCalcMembers");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "LoadCalcMembers");
+} catch (...) {
+    BmRethrowWithCallpath("LoadCalcMembers()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetTwoGroupMatrices(int32_t iGroups, int32_t n, const Matrix* const* apX, const Matrix* const* apY,
@@ -220,10 +203,8 @@ try {
         gapmGroupSE.push_back(std::make_unique<Matrix>(*apSE[i]));
     }
     glNGroups = iGroups;
-} catch (BmException& e) {
-    RethrowBm(e, "SetTwoGroupMatrices");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetTwoGroupMatrices");
+} catch (...) {
+    BmRethrowWithCallpath("SetTwoGroupMatrices()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetObservations(const Matrix& mX, const Matrix& mY, const ColumnVector& cvWgt, const Matrix& mSE)
@@ -232,10 +213,8 @@ try {
     gpmY = std::make_unique<Matrix>(mY);
     gpcvWgt = std::make_unique<ColumnVector>(cvWgt);
     gpmSE = std::make_unique<Matrix>(mSE);
-} catch (BmException& e) {
-    RethrowBm(e, "SetObservations");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetObservations");
+} catch (...) {
+    BmRethrowWithCallpath("SetObservations()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetUnitTest(bool bEnable, BmString sFolder, BmString sSuffix)
@@ -254,8 +233,6 @@ try {
         if (X(i, 2) < dMin) dMin = X(i, 2);
     const double m = std::trunc(dMin);
     for (int32_t i = 1; i <= X.Nrows(); ++i) X(i, 2) -= m;
-} catch (BmException& e) {
-    RethrowBm(e, "ShiftXByMinimum");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ShiftXByMinimum");
+} catch (...) {
+    BmRethrowWithCallpath("ShiftXByMinimum()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -17,6 +17,11 @@
 #include "stats/MersenneTwister.h"
 #include "stats/StatClass.h"
 
+namespace bm_engine_detail {
+struct SelectionSettings;
+struct SelModWork;
+}  // namespace bm_engine_detail
+
 class bmSession;
 class bmCalcHandler;
 class bmCalcData;
@@ -148,6 +153,8 @@ public:
 
     // ---- unusable cohorts (bmCalculator_badcohort.cpp) ----
     void AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler);
+    // The same for a result the caller owns: the handler owns it once stored, otherwise it goes with the pointer.
+    void AddBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler* pHandler);
     void AddBadComparison(bmCalcData* pResult);
 
     // ---- jump model (bmCalculator_jump.cpp) ----
@@ -185,25 +192,30 @@ public:
                                const BmProgressInterface* pTracker);
 
 private:
+    // The placeholder model of an unusable cohort: its observations, no fit (bmCalculator_badcohort.cpp).
+    void AddPlaceholderModel(bmCalcData& result);
+
+    // ---- the steps of SelMod, in their order (bmCalculator_selection.cpp) ----
+    // The cohort's observations checked against the calculator's, and the largest number of
+    // bendmarks lowered for varying observations; refuses a range that leaves no model.
+    void LimitSelectionRange(bmCalcData& result, int32_t iCohort, bm_engine_detail::SelectionSettings& opt);
+    // The weights, the shifted time axis, the grid and the fitting data of the cohort.
+    void SetUpSelection(const bm_engine_detail::SelectionSettings& opt, bm_engine_detail::SelModWork& w);
+    // The model of every number of bendmarks on the observed data, appended to the result.
+    void FitEveryBendmarkCount(bmCalcData& result, const bm_engine_detail::SelectionSettings& opt,
+                               bm_engine_detail::SelModWork& w);
+    // The best model by an information criterion, with the MADWD screening and the
+    // data-dependent choice where the options ask for them.
+    void ChooseByInformation(bmCalcData& result, int32_t iCohortNumber, const bm_engine_detail::SelectionSettings& opt,
+                             bm_engine_detail::SelModWork& w);
+    // The best model by the sequential permutation tests, then the MADWD screening if asked for.
+    void ChooseByPermutationTests(bmCalcData& result, const bm_engine_detail::SelectionSettings& opt,
+                                  bm_engine_detail::SelModWork& w);
+    // The empirical-quantile intervals and the comparability ratios, then the result handed on.
+    void FinishSelection(bmCalcData* pResult, int32_t iCohortNumber, const bm_engine_detail::SelectionSettings& opt,
+                         bm_engine_detail::SelModWork& w, bmCalcDataHandler* pHandler);
+
     // ---- steps shared by the cohort selections and the comparisons (bmCalculator_selection.cpp) ----
-    // The k of the smallest value over the models kMin.. of the result, by the
-    // rule of ChooseByCriterion (strictly smaller replaces; not a number never wins).
-    static int32_t ChooseSmallest(const bmCalcData& result, int32_t kMin, int32_t kMax,
-                                  const std::function<double(const bmTable&)>& value,
-                                  const BmProgressInterface* pTracker);
-    // The plain BIC a selection code ranks a model by: the stored one, or for
-    // codes 2 and 3 (whose stored slot holds -1) the same value recomputed from
-    // the model's SSE, observations and parameters.
-    static double RankingBIC(const bmTable& model, int32_t iSelCode);
-    // One sequential permutation test of k0 against k1 at level dAlphaTest:
-    // fills the record and sets the p-value, or returns false when nothing was
-    // tested (cancelled) and the sequence ends.
-    using SequentialTest = std::function<bool(int32_t k0, int32_t k1, double dAlphaTest, bmFTest& test, double& p)>;
-    // Tests (kMin, kMax), then narrows: a p at most alpha / (kMax - k0) raises
-    // k0, anything else (not a number included) lowers k1. Each record is
-    // appended to the result; the final k0 is returned.
-    static int32_t SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
-                                   const BmProgressInterface* pTracker, const SequentialTest& test);
     // Column 2 of gpmX minus the whole part (toward zero) of its smallest
     // value; that whole part is returned, for reporting on the unshifted axis.
     int32_t ShiftTimeAxis();
@@ -219,8 +231,6 @@ private:
     // (N = 1) and records the first such k in kZero.
     void AddCohortModel(bmCalcData& result, bmTable& model, int32_t iMethod, int32_t k, double dSSE, int32_t& N,
                         int32_t& kZero);
-    // The end of a cohort's selection: the tracker at 100 and the result handed to the handler.
-    static void FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler);
 
 public:
 

@@ -1,17 +1,36 @@
 // bmCalculator: the placeholder results of unusable cohorts and of comparisons that involve one.
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
+#include <memory>
+#include <utility>
+
 
 void bmCalculator::AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler)
 try {
     if (pResult == nullptr || pHandler == nullptr)
         BmException::Generate("Null result or handler passed to AddBadCohort.", "bmCalculator");
+    AddPlaceholderModel(*pResult);
+    pHandler->AddCalcData(pResult);
+} catch (...) {
+    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::AddBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler* pHandler)
+try {
+    if (pResult == nullptr || pHandler == nullptr)
+        BmException::Generate("Null result or handler passed to AddBadCohort.", "bmCalculator");
+    AddPlaceholderModel(*pResult);
+    pHandler->AddCalcData(std::move(pResult));
+} catch (...) {
+    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::AddPlaceholderModel(bmCalcData& result)
+try {
     if (!gpmX || !gpmY || !gpmSE) BmException::Generate("The observations of the cohort are not loaded.", "bmCalculator");
     const int32_t n = gwNObs;
     bmTable table;
@@ -28,12 +47,9 @@ try {
         graph(i, 4) = (*gpmSE)(i, 1);
     }
     table.SetGraphMatrix(graph);
-    pResult->AddModel(table);
-    pHandler->AddCalcData(pResult);
-} catch (BmException& e) {
-    RethrowBm(e, "AddBadCohort");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AddBadCohort");
+    result.AddModel(table);
+} catch (...) {
+    BmRethrowWithCallpath("AddPlaceholderModel()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::AddBadComparison(bmCalcData* pResult)
@@ -61,8 +77,6 @@ try {
     }
     table.SetGraphMatrix(graph);
     pResult->AddModel(table);
-} catch (BmException& e) {
-    RethrowBm(e, "AddBadComparison");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AddBadComparison");
+} catch (...) {
+    BmRethrowWithCallpath("AddBadComparison()", "bmCalculator", BmStdConversion::Calculator);
 }

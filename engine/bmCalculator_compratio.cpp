@@ -4,16 +4,14 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmEngineServices.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/detail/bmSegmentWalk.h"
 #include "results/bmComparabilityRatioInterval.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 #include "stats/CommonMath.h"
 
-using bm_engine_detail::RethrowBm;
 using bm_engine_detail::SegmentWalk;
-using bm_engine_detail::ThrowFromStd;
 
 void bmCalculator::Calculate_Resids_Comp_Ratio(int32_t k, const Matrix& A, const ColumnVector& pcvParam,
                                                const ColumnVector& pcvBMs, Matrix& fitted, Matrix& resid)
@@ -38,10 +36,8 @@ try {
             resid(k + 1, i) = v;
         }
     }
-} catch (BmException& e) {
-    RethrowBm(e, "Calculate_Resids_Comp_Ratio");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Calculate_Resids_Comp_Ratio");
+} catch (...) {
+    BmRethrowWithCallpath("Calculate_Resids_Comp_Ratio()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Calculate_Comparability_Ratio_CI(ColumnVector& out, double dCR, double dVariance, double dAlpha)
@@ -67,10 +63,8 @@ try {
     out(5) = lower;
     out(6) = upper;
     out(7) = flag;
-} catch (BmException& e) {
-    RethrowBm(e, "Calculate_Comparability_Ratio_CI");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Calculate_Comparability_Ratio_CI");
+} catch (...) {
+    BmRethrowWithCallpath("Calculate_Comparability_Ratio_CI()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Calculate_Comp_Ratio(int32_t k, int32_t xRescale, const ColumnVector& /*pcvParam*/,
@@ -158,10 +152,8 @@ try {
     Matrix graph(static_cast<int32_t>(rows.size() / 4), 4);
     if (!rows.empty()) graph << rows.data();
     table.SetGraphMatrix(graph);
-} catch (BmException& e) {
-    RethrowBm(e, "Calculate_Comp_Ratio");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Calculate_Comp_Ratio");
+} catch (...) {
+    BmRethrowWithCallpath("Calculate_Comp_Ratio()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 namespace {

@@ -2,14 +2,12 @@
 #include <exception>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -66,10 +64,8 @@ try {
     result.SetSelectedModelBIC3Delta(dDeltaBIC3);
     result.SetSelectedModelThreshold(dThreshold);
     result.SetSelectedModelDValue(dDValue);
-} catch (BmException& e) {
-    RethrowBm(e, "DataDependentSelection");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "DataDependentSelection");
+} catch (...) {
+    BmRethrowWithCallpath("DataDependentSelection()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::DataDependentChoice(const bmTable& model, const OneDimensionArray<ColumnVector>& capcvX,
@@ -79,8 +75,6 @@ try {
     CoefficientsOf(model, beta, tau);
     const double dDelta = BaseBMRegModel::calcBendmarkDelta(capcvX, A, beta, tau, model.GetCMSE());
     return dDelta <= 10.0 ? static_cast<double>(kFirst) : static_cast<double>(kSecond);
-} catch (BmException& e) {
-    RethrowBm(e, "DataDependentChoice");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "DataDependentChoice");
+} catch (...) {
+    BmRethrowWithCallpath("DataDependentChoice()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -3,13 +3,11 @@
 #include <limits>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmCalcData.h"
 #include "session/bmSession.h"
 #include "stats/MatrixOperation.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 constexpr double kEps = 2.220446049250313e-16;
@@ -32,10 +30,8 @@ try {
     // A statistic the distribution cannot take (not a number) is not significant.
     if (status != 0) return 1.0;
     return q;
-} catch (BmException& e) {
-    RethrowBm(e, "FProb");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FProb");
+} catch (...) {
+    BmRethrowWithCallpath("FProb()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::FTest(int32_t kNull, int32_t kAlt, double dAlpha, int32_t N, const ColumnVector& sseNull,
@@ -74,10 +70,8 @@ try {
     pTest->SetPermPVal(perm);
     pTest->SetAlpha(dAlpha);
     return perm;
-} catch (BmException& e) {
-    RethrowBm(e, "FTest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FTest");
+} catch (...) {
+    BmRethrowWithCallpath("FTest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull,
@@ -92,10 +86,8 @@ try {
     pTest->SetDegFdmDenom(dfDen);
     pTest->SetF(F);
     pTest->SetPValue(FProb(F, dfNum, dfDen));
-} catch (BmException& e) {
-    RethrowBm(e, "FTestObs");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FTestObs");
+} catch (...) {
+    BmRethrowWithCallpath("FTestObs()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bool bmCalculator::FTestPerm(const bmFTest* pTest, int32_t i, const ColumnVector& sseNull,
@@ -107,10 +99,8 @@ try {
         dfNum > 0 ? static_cast<double>(pTest->GetDegFdmDenom()) / static_cast<double>(dfNum) : 1.0;
     // No tolerance here: an early-stopping test counts only statistics at least as large.
     return fValue(sseNull(i), sseAlt(i), ratio) >= pTest->GetF();
-} catch (BmException& e) {
-    RethrowBm(e, "FTestPerm");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FTestPerm");
+} catch (...) {
+    BmRethrowWithCallpath("FTestPerm()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Permute(int32_t k, const Matrix& B, const Matrix& fitted, const Matrix& resid, int32_t N)
@@ -141,10 +131,8 @@ try {
         for (int32_t j = 1; j <= N - 1; ++j) Y(i, j + 1) = M(i, j);
     }
     *gpmY = std::move(Y);
-} catch (BmException& e) {
-    RethrowBm(e, "Permute");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Permute");
+} catch (...) {
+    BmRethrowWithCallpath("Permute()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Shuffle(ColumnVector& v)
@@ -156,10 +144,8 @@ try {
         v(i) = v(j);
         v(j) = t;
     }
-} catch (BmException& e) {
-    RethrowBm(e, "Shuffle");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Shuffle");
+} catch (...) {
+    BmRethrowWithCallpath("Shuffle()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::RandomInt(int32_t lo, int32_t hi)
@@ -184,7 +170,8 @@ try {
     e.AddCallpath("INVERT", "bmCalculator");
     throw;
 } catch (const std::exception& e) {
-    ThrowFromStd(e, "INVERT");
+    // The call path has always read "INVERT" here and "INVERT()" for a standard exception.
+    BmRethrowStandard(e, "INVERT()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Invert2by2(const Matrix& in, Matrix& out) const
@@ -202,10 +189,8 @@ try {
     } else {
         out = in.i();
     }
-} catch (BmException& e) {
-    RethrowBm(e, "Invert2by2");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Invert2by2");
+} catch (...) {
+    BmRethrowWithCallpath("Invert2by2()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::FCritical(double p, int32_t df1, int32_t df2)
@@ -215,10 +200,8 @@ try {
     double P = p, Q = 1.0 - p, f = 0.0, dfn = df1, dfd = df2, bound = 0.0;
     gpStatClass->cdff(which, P, Q, f, dfn, dfd, status, bound);
     return status == 0 ? f : kMissing;
-} catch (BmException& e) {
-    RethrowBm(e, "FCritical");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FCritical");
+} catch (...) {
+    BmRethrowWithCallpath("FCritical()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::TCritical(double p, double df)
@@ -228,10 +211,8 @@ try {
     double P = p, Q = 1.0 - p, t = 0.0, d = df, bound = 0.0;
     gpStatClass->cdft(which, P, Q, t, d, status, bound);
     return status == 0 ? t : kMissing;
-} catch (BmException& e) {
-    RethrowBm(e, "TCritical");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "TCritical");
+} catch (...) {
+    BmRethrowWithCallpath("TCritical()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::TCdf(double t, double df)
@@ -241,10 +222,8 @@ try {
     double P = 0.0, Q = 0.0, tt = t, d = df, bound = 0.0;
     gpStatClass->cdft(which, P, Q, tt, d, status, bound);
     return status == 0 ? P : kMissing;
-} catch (BmException& e) {
-    RethrowBm(e, "TCdf");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "TCdf");
+} catch (...) {
+    BmRethrowWithCallpath("TCdf()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bool bmCalculator::CoefficientTTest(double& se, double& t, double& p, double estimate, double variance, double df)
@@ -266,10 +245,8 @@ try {
     // Without degrees of freedom the p-value is missing, never a number that reads as significant.
     p = cdf == kMissing ? kMissing : 2.0 * (1.0 - cdf);
     return true;
-} catch (BmException& e) {
-    RethrowBm(e, "CoefficientTTest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "CoefficientTTest");
+} catch (...) {
+    BmRethrowWithCallpath("CoefficientTTest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bool bmCalculator::IsRepeatPos(int32_t pos, std::vector<bool>& seen, int32_t& iLargest)

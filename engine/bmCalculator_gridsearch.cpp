@@ -3,11 +3,9 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 int32_t bmCalculator::FindGridPoints(int32_t s, int32_t b, int32_t gp)
 try {
@@ -63,10 +61,8 @@ try {
         }
     }
     return count;
-} catch (BmException& e) {
-    RethrowBm(e, "FindGridPoints");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FindGridPoints");
+} catch (...) {
+    BmRethrowWithCallpath("FindGridPoints()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 // Working storage of one grid search; the search allocates it once.
@@ -279,10 +275,8 @@ try {
         UnitTest_AddMatrix(&list, "pmSSGrd", pmSSGrd);
         UnitTest_WriteResultsFile(gsUnitTestDir, BmString(BmString("UnitTest_GridSearch") += gsUnitTestSuffix), list);
     }
-} catch (BmException& e) {
-    RethrowBm(e, "GridSearch");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "GridSearch");
+} catch (...) {
+    BmRethrowWithCallpath("GridSearch()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bool bmCalculator::IncrementGrid(int32_t K, ColumnVector& cvPos) const
@@ -302,8 +296,6 @@ try {
         return true;
     }
     return false;
-} catch (BmException& e) {
-    RethrowBm(e, "IncrementGrid");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "IncrementGrid");
+} catch (...) {
+    BmRethrowWithCallpath("IncrementGrid()", "bmCalculator", BmStdConversion::Calculator);
 }

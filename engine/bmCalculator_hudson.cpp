@@ -4,11 +4,9 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -77,10 +75,8 @@ try {
             if (part.mPartSSE(1, 1) < 1e-06) part.mPartSSE(1, 1) = 0.0;
         }
     }
-} catch (BmException& e) {
-    RethrowBm(e, "Partitions");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Partitions");
+} catch (...) {
+    BmRethrowWithCallpath("Partitions()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::PartitionSSEs(bmUpperTriangularMatrix& table, int32_t lPermNum)
@@ -96,10 +92,8 @@ try {
             bmPartition& part = table.GetPartition(i, j);
             FitRun(*gpmX, *gpmY, *gpmWgt, c, i, j, part.mPartXWXInverse, part.mPartBeta, part.mPartSSE);
         }
-} catch (BmException& e) {
-    RethrowBm(e, "PartitionSSEs");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "PartitionSSEs");
+} catch (...) {
+    BmRethrowWithCallpath("PartitionSSEs()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::PrecomputeQ(int32_t k, bmUpperTriangularMatrix& table, bmQMatrix& qTable)
@@ -150,10 +144,8 @@ try {
         if (!IncrementGrid(k, xi)) break;
     }
     return count;
-} catch (BmException& e) {
-    RethrowBm(e, "PrecomputeQ");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "PrecomputeQ");
+} catch (...) {
+    BmRethrowWithCallpath("PrecomputeQ()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Type1SSmin(int32_t k, bmUpperTriangularMatrix& table, int32_t lPermNum, ColumnVector& pcvSSMin)
@@ -189,10 +181,8 @@ try {
         }
         if (allType1 && pcvSSMin(lPermNum) >= total) pcvSSMin(lPermNum) = total;
     } while (IncrementGrid(k, xi));
-} catch (BmException& e) {
-    RethrowBm(e, "Type1SSmin");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Type1SSmin");
+} catch (...) {
+    BmRethrowWithCallpath("Type1SSmin()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::AdjustBetas(const Matrix& S, const bmQ& q, const ColumnVector& b, ColumnVector& correction,
@@ -232,10 +222,8 @@ try {
     const ColumnVector lambda = Qm.i() * Cb;
     correction = S * Cm.t() * lambda;
     return (Cb.t() * lambda).AsScalar();
-} catch (BmException& e) {
-    RethrowBm(e, "AdjustBetas");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AdjustBetas");
+} catch (...) {
+    BmRethrowWithCallpath("AdjustBetas()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Hudsons(int32_t lPermNum, int32_t k, bmUpperTriangularMatrix& table, bmQMatrix& qTable,
@@ -348,10 +336,8 @@ try {
         }
         for (int32_t s = 1; s <= k; ++s) pcvParam(2 * k + 2 + s) = bestB(2 * s + 2) - bestB(2 * s);
     }
-} catch (BmException& e) {
-    RethrowBm(e, "Hudsons");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Hudsons");
+} catch (...) {
+    BmRethrowWithCallpath("Hudsons()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::GridSearchForHudsons(int32_t lPermNum, int32_t k, ColumnVector& pcvParam, ColumnVector& pcvSSMin,
@@ -366,8 +352,9 @@ try {
     Matrix grd;
     GridSearch(2, k, locs, param, ss, G, grd, pProgress);
     if (ss(2) < pcvSSMin(lPermNum)) pcvSSMin(lPermNum) = ss(2);
-} catch (BmException& e) {
-    RethrowBm(e, "GridSearchForHudson");
+} catch (BmException&) {
+    BmRethrowWithCallpath("GridSearchForHudson()", "bmCalculator", BmStdConversion::Calculator);
 } catch (const std::exception& e) {
-    ThrowFromStd(e, "GridSearchForHudsons");
+    // A standard exception has always left under the plural name; both names stay.
+    BmRethrowStandard(e, "GridSearchForHudsons()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -5,7 +5,9 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "engine/detail/bmSelectionSettings.h"
+#include "engine/detail/bmSelectionSteps.h"
+#include "foundation/BmCallpath.h"
 #include "models/BendMkActionData.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
@@ -13,12 +15,17 @@
 #include "session/bmSession.h"
 #include "stats/EarlyStopperSet.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
+
+using bm_engine_detail::ReadSelectionSettings;
+using bm_engine_detail::SelectionSettings;
+
+using bm_engine_detail::Cancelled;
+using bm_engine_detail::ChooseSmallest;
+using bm_engine_detail::FinishCohort;
+using bm_engine_detail::RankingBIC;
+using bm_engine_detail::SequentialTests;
 
 namespace {
-
-bool Cancelled(const BmProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
 
 // A table asked about a cell beyond its grid has no decision for it: the test
 // goes on rather than failing the cohort.
@@ -37,15 +44,16 @@ try {
     RequireObservations("SelModESR");
     bmCalcData& result = *pResult;
 
-    const int32_t kMin = SessionInt(bmSession::MIN_BENDMARKS);
-    const int32_t kMax = SessionInt(bmSession::MAX_BENDMARKS);
-    const int32_t e = SessionInt(bmSession::MIN_OBS_FROM_END);
-    const int32_t b = SessionInt(bmSession::MIN_OBS_BETWEEN);
-    const int32_t iMethod = SessionInt(bmSession::MODEL_SELECTION);
-    const int32_t iEarly = SessionInt(bmSession::EARLY_STOPPING);
-    const int32_t iSeed = SessionInt(bmSession::RANDOM_SEED);
-    const double dAlpha = SessionDouble(bmSession::PERM_ALPHA);
-    int32_t N = SessionInt(bmSession::NUM_PERMUTATIONS) + 1;
+    const SelectionSettings opt = ReadSelectionSettings(*GetSession());
+    const int32_t kMin = opt.kMin;
+    const int32_t kMax = opt.kMax;
+    const int32_t e = opt.minObsFromEnd;
+    const int32_t b = opt.minObsBetween;
+    const bmSession::ModelSelTests iMethod = opt.method;
+    const bmSession::EarlyStopping iEarly = opt.earlyStopping;
+    const int32_t iSeed = opt.randomSeed;
+    const double dAlpha = opt.permAlpha;
+    int32_t N = opt.numPermutations + 1;
     if (kMin < 0 || kMax < kMin || kMax > kMaxBendmarks)
         BmException::Generatef("Number of bendmarks from %d to %d is out of range, [0, %d] with the minimum at most "
                                "the maximum.",
@@ -169,8 +177,6 @@ try {
     }
 
     FinishCohort(pResult, pTracker, pHandler);
-} catch (BmException& e) {
-    RethrowBm(e, "SelModESR");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SelModESR");
+} catch (...) {
+    BmRethrowWithCallpath("SelModESR()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -4,14 +4,12 @@
 #include <exception>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 void bmCalculator::Compute_APC_AAPC_CIs(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohortNumber,
                                         bool bFinalOnly, double dProgressTotal)
@@ -70,8 +68,6 @@ try {
     if (gbUnitTest)
         UnitTest_WriteResultsFile(gsUnitTestDir, BmString(BmString("UnitTest_APC_AAPC_CI") += gsUnitTestSuffix),
                                   recorder);
-} catch (BmException& e) {
-    RethrowBm(e, "Compute_APC_AAPC_CIs");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Compute_APC_AAPC_CIs");
+} catch (...) {
+    BmRethrowWithCallpath("Compute_APC_AAPC_CIs()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/detail/bmSegmentWalk.h"
 #include "models/BasicBendMkResults.h"
 #include "models/BendMkActionData.h"
@@ -14,9 +14,7 @@
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
 using bm_engine_detail::SegmentWalk;
-using bm_engine_detail::ThrowFromStd;
 
 void bmCalculator::GridSearch_WithJumpModel(int32_t lNY, int32_t k, ColumnVector& pcvBMs, ColumnVector& pcvParam,
                                             ColumnVector& pcvSSMin, int32_t wNGrid, Matrix& pmSSGrd,
@@ -146,10 +144,8 @@ try {
         }
         for (int32_t i = p + 1; i <= m; ++i) pcvParam(L - m + i) = b(i);
     }
-} catch (BmException& e) {
-    RethrowBm(e, "GridSearch_WithJumpModel");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "GridSearch_WithJumpModel");
+} catch (...) {
+    BmRethrowWithCallpath("GridSearch_WithJumpModel()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Resids_JumpModel_Final(int32_t k, int32_t xRescale, const Matrix& A, const ColumnVector& pcvParam,
@@ -233,8 +229,6 @@ try {
     Matrix graph(static_cast<int32_t>(rows.size() / 4), 4);
     if (!rows.empty()) graph << rows.data();
     table.SetGraphMatrix(graph);
-} catch (BmException& e) {
-    RethrowBm(e, "Resids_JumpModel_Final");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Resids_JumpModel_Final");
+} catch (...) {
+    BmRethrowWithCallpath("Resids_JumpModel_Final()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/detail/bmComparisonPair.h"
 #include "engine/detail/bmPairwiseSupport.h"
+#include "engine/detail/bmSelectionSteps.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
+using bm_engine_detail::ChooseSmallest;
+using bm_engine_detail::RankingBIC;
+using bm_engine_detail::SequentialTests;
 
 namespace bm_engine_detail {
 
@@ -83,10 +85,8 @@ try {
             if (stat(i) >= F) ++count;
         pTest->SetPermPVal(static_cast<double>(count) / M);
     }
-} catch (BmException& e) {
-    RethrowBm(e, "CompFTest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "CompFTest");
+} catch (...) {
+    BmRethrowWithCallpath("CompFTest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 using bm_engine_detail::CompProgress;
@@ -173,10 +173,8 @@ try {
     pr.haveRow.assign(static_cast<size_t>(pr.kTop + 1), false);
     pr.perfectK = -1;
     pr.sseR.ReSize(1);
-} catch (BmException& e) {
-    RethrowBm(e, "StackComparisonPair");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "StackComparisonPair");
+} catch (...) {
+    BmRethrowWithCallpath("StackComparisonPair()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FitRestrictedModels(ComparisonPair& pr, bmCalcData& result, const BmProgressInterface* pCancel)
@@ -197,10 +195,8 @@ try {
             if (pr.perfectK < 0) pr.perfectK = k;
         }
     }
-} catch (BmException& e) {
-    RethrowBm(e, "FitRestrictedModels");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FitRestrictedModels");
+} catch (...) {
+    BmRethrowWithCallpath("FitRestrictedModels()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 bool bmCalculator::ChooseRestrictedModel(const ComparisonPair& pr, bmCalcData& result)
@@ -216,10 +212,8 @@ try {
             result, pr.kmin, pr.kmax, [code](const bmTable& t) { return RankingBIC(t, code); }, nullptr)));
     }
     return false;
-} catch (BmException& e) {
-    RethrowBm(e, "ChooseRestrictedModel");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ChooseRestrictedModel");
+} catch (...) {
+    BmRethrowWithCallpath("ChooseRestrictedModel()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::StartComparisonTest(ComparisonPair& pr, bmCalcData& result, int32_t maxK, bool bDataDependent,
@@ -250,10 +244,8 @@ try {
     if (pCancel == nullptr || !pCancel->GetIsCancelled())
         GridSearchComp(Np, k, pr.taus, pr.summary, vR, pr.G, pr.mSSE, &quiet);
     return k;
-} catch (BmException& e) {
-    RethrowBm(e, "StartComparisonTest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "StartComparisonTest");
+} catch (...) {
+    BmRethrowWithCallpath("StartComparisonTest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::InstallComparisonGroup(const ComparisonPair& pr, int32_t iGroup, const Matrix& Y, Matrix& A,
@@ -269,10 +261,8 @@ try {
     WLSWgt(A, Bi, 0.0);
     PreCalcXWX();
     return g;
-} catch (BmException& e) {
-    RethrowBm(e, "InstallComparisonGroup");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "InstallComparisonGroup");
+} catch (...) {
+    BmRethrowWithCallpath("InstallComparisonGroup()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FinishComparisonTest(const ComparisonPair& pr, bmCalcData& result, int32_t k,
@@ -289,10 +279,8 @@ try {
         pProgress->SetPosition(100);
         if (pProgress->GetIsCancelled()) pProgress->SetProcessText("Cancelling...");
     }
-} catch (BmException& e) {
-    RethrowBm(e, "FinishComparisonTest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FinishComparisonTest");
+} catch (...) {
+    BmRethrowWithCallpath("FinishComparisonTest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::CompMod(bmCalcData* pResult, BmProgressInterface* pProgress, int32_t maxK, int32_t /*iUnused*/)
@@ -353,8 +341,6 @@ try {
         prog.Step();
     }
     FinishComparisonTest(pr, *pResult, k, vR, vG1, vG2, pProgress);
-} catch (BmException& e) {
-    RethrowBm(e, "CompMod");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "CompMod");
+} catch (...) {
+    BmRethrowWithCallpath("CompMod()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -5,7 +5,8 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmCalculator_hudsonTables.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "engine/detail/bmSelectionSteps.h"
+#include "foundation/BmCallpath.h"
 #include "engine/detail/bmComparisonPair.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
@@ -13,8 +14,7 @@
 #include "stats/EarlyStopperSet.h"
 
 using bm_engine_detail::CompProgress;
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
+using bm_engine_detail::SequentialTests;
 
 namespace {
 
@@ -147,8 +147,6 @@ try {
         prog.Step();
     }
     FinishComparisonTest(pr, *pResult, k, vR, vG1, vG2, pProgress);
-} catch (BmException& e) {
-    RethrowBm(e, "CompModESR");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "CompModESR");
+} catch (...) {
+    BmRethrowWithCallpath("CompModESR()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmTable.h"
 
 double bmCalculator::BendMkSEsComp(int32_t k, const ColumnVector& taus, Matrix& C, bmTable* pModel)
@@ -90,5 +90,5 @@ try {
 } catch (BmException&) {
     throw;
 } catch (const std::exception& e) {
-    bm_engine_detail::ThrowFromStd(e, "BendMkSEsComp");
+    BmRethrowStandard(e, "BendMkSEsComp()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/BasicBendMkResults.h"
 #include "models/BendMkActionOptions.h"
 #include "models/ForAllBendMkAction.h"
@@ -13,8 +13,6 @@
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 int32_t bmCalculator::FindGridPointsComp(int32_t nEnd, int32_t nBetween, int32_t nMid)
 try {
@@ -61,10 +59,8 @@ try {
         }
     }
     return G;
-} catch (BmException& e) {
-    RethrowBm(e, "FindGridPointsComp");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FindGridPointsComp");
+} catch (...) {
+    BmRethrowWithCallpath("FindGridPointsComp()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::GridSearchComp(int32_t nData, int32_t k, ColumnVector& cvTaus, ColumnVector& cvSummary,
@@ -149,10 +145,8 @@ try {
         cvSummary(c + k + j) = cvSummary(c + k + j - 1) + b(c + j);
     }
     for (int32_t i = 1; i <= k; ++i) cvSummary(c + 2 * k + i) = b(c + i);
-} catch (BmException& e) {
-    RethrowBm(e, "GridSearchComp");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "GridSearchComp");
+} catch (...) {
+    BmRethrowWithCallpath("GridSearchComp()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::Shuffle2(ColumnVector& v)
@@ -165,7 +159,8 @@ try {
     e.AddCallpath("Shuffle2()", "bmCalc");
     throw;
 } catch (const std::exception& e) {
-    ThrowFromStd(e, "Shuffle2");
+    // The two clauses have always named this step differently; both names stay.
+    BmRethrowStandard(e, "Shuffle2()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::PermuteComp(int32_t k, const Matrix& M, const Matrix& mFitted, const Matrix& mResid, int32_t nData)
@@ -193,10 +188,8 @@ try {
         }
     }
     *gpmY = Y;
-} catch (BmException& e) {
-    RethrowBm(e, "PermuteComp");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "PermuteComp");
+} catch (...) {
+    BmRethrowWithCallpath("PermuteComp()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::FTestComp(int32_t /*iUnused*/, int32_t k0, int32_t k1, double dAlpha, int32_t nData,
@@ -236,10 +229,8 @@ try {
     pTest->SetPermPVal(pPerm);
     pTest->SetAlpha(dAlpha);
     return pPerm;
-} catch (BmException& e) {
-    RethrowBm(e, "FTestComp");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FTestComp");
+} catch (...) {
+    BmRethrowWithCallpath("FTestComp()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::ResidsComp(int32_t k, int32_t x0, const Matrix& W, const ColumnVector& s, const ColumnVector& taus,
@@ -326,8 +317,6 @@ try {
     for (size_t r0 = 0; r0 < rows.size(); ++r0)
         for (int32_t j = 0; j < 4; ++j) graph(static_cast<int32_t>(r0) + 1, j + 1) = rows[r0][static_cast<size_t>(j)];
     pTable->SetGraphMatrix(graph);
-} catch (BmException& e) {
-    RethrowBm(e, "ResidsComp");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ResidsComp");
+} catch (...) {
+    BmRethrowWithCallpath("ResidsComp()", "bmCalculator", BmStdConversion::Calculator);
 }

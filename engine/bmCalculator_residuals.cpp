@@ -3,13 +3,11 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 #include "stats/MatrixOperation.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -106,8 +104,6 @@ try {
         UnitTest_AddMatrix(&list, "mGraphData", graph);
         UnitTest_WriteResultsFile(gsUnitTestDir, BmString(BmString("UnitTest_Resids") += gsUnitTestSuffix), list);
     }
-} catch (BmException& e) {
-    RethrowBm(e, "Resids");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Resids");
+} catch (...) {
+    BmRethrowWithCallpath("Resids()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "engine/detail/bmPairwiseSupport.h"
+#include "engine/detail/bmSelModWork.h"
+#include "engine/detail/bmSelectionSteps.h"
+#include "engine/detail/bmSelectionSettings.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
 #include "results/bmCalcData.h"
@@ -16,12 +19,17 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
+
+using bm_engine_detail::ReadSelectionSettings;
+using bm_engine_detail::SelectionSettings;
+using bm_engine_detail::SelModWork;
+
+using bm_engine_detail::Cancelled;
+using bm_engine_detail::ChooseSmallest;
+using bm_engine_detail::FinishCohort;
+using bm_engine_detail::SequentialTests;
 
 namespace {
-
-bool Cancelled(const BmProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
 
 // The working model takes the fields that every model of the cohort shares.
 struct ModelStamp {
@@ -46,12 +54,28 @@ struct ModelStamp {
     }
 };
 
-std::string IntervalMethodName(int32_t iMethod)
+// The seven statistics of a comparability-ratio or jump test, in the order the calculator keeps
+// them (value, SE, statistic, p-value, lower and upper limit, significance); zeros without a test.
+using StatSetter = void (bmTable::*)(double);
+constexpr StatSetter kComparabilitySetters[7] = {
+    &bmTable::SetComparabilityRatio,   &bmTable::SetComparabilitySE,      &bmTable::SetComparabilityStat,
+    &bmTable::SetComparabilityPValue,  &bmTable::SetComparabilityLowerCI, &bmTable::SetComparabilityUpperCI,
+    &bmTable::SetComparabilityIsSig};
+constexpr StatSetter kJumpSetters[7] = {&bmTable::SetJumpValue,   &bmTable::SetJumpSE,      &bmTable::SetJumpStat,
+                                        &bmTable::SetJumpPValue,  &bmTable::SetJumpLowerCI, &bmTable::SetJumpUpperCI,
+                                        &bmTable::SetJumpIsSig};
+
+void SetTestStats(bmTable& model, const StatSetter (&setters)[7], const ColumnVector* pStats)
+{
+    for (int32_t i = 0; i < 7; ++i) (model.*setters[i])(pStats != nullptr ? (*pStats)(i + 1) : 0.0);
+}
+
+std::string IntervalMethodName(bmSession::AAPC_CI_Calc_Method iMethod)
 {
     switch (iMethod) {
-    case 1: return "FirstLastT";
-    case 2: return "EmpCDFT";
-    case 3: return "EmpCDFQuantile";
+    case bmSession::CI_FIRST_LAST: return "FirstLastT";
+    case bmSession::CI_RESAMPLING_T: return "EmpCDFT";
+    case bmSession::CI_EMPIRICAL_QUANTILE: return "EmpCDFQuantile";
     default: return "UncorrelatedVariance";
     }
 }
@@ -61,7 +85,7 @@ int CriterionOf(int32_t iMethod)
 {
     switch (iMethod) {
     case bmSession::SEL_MBIC: return bmTable::BIC_MODIFIED;
-    case 3: return bmTable::BIC_3;
+    case bmSession::SEL_BIC3: return bmTable::BIC_3;
     case bmSession::SEL_WBIC: return bmTable::BIC_WEIGHTED;
     default: return bmTable::BIC_STANDARD;
     }
@@ -69,75 +93,14 @@ int CriterionOf(int32_t iMethod)
 
 }  // namespace
 
-int32_t bmCalculator::ChooseSmallest(const bmCalcData& result, int32_t kMin, int32_t kMax,
-                                    const std::function<double(const bmTable&)>& value,
-                                    const BmProgressInterface* pTracker)
-try {
-    int32_t kBest = kMin;
-    double dBest = std::numeric_limits<double>::quiet_NaN();
-    for (int32_t k = kMin; k <= kMax && !Cancelled(pTracker); ++k) {
-        const int32_t i = k - kMin;
-        if (i >= result.GetNumModels()) break;
-        double v = value(result.GetModel(i));
-        // A criterion that is not a number is the worst value: it must not
-        // become the starting best that nothing can replace.
-        if (std::isnan(v)) v = std::numeric_limits<double>::infinity();
-        if (k == kMin || v < dBest) {
-            kBest = k;
-            dBest = v;
-        }
-    }
-    return kBest;
-} catch (BmException& e) {
-    RethrowBm(e, "ChooseSmallest");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ChooseSmallest");
-}
-
 int32_t bmCalculator::ChooseByCriterion(const bmCalcData& result, int32_t kMin, int32_t kMax, int iBICType,
                                         const BmProgressInterface* pTracker)
 try {
     const auto eType = static_cast<bmTable::BICType>(iBICType);
     return ChooseSmallest(
         result, kMin, kMax, [eType](const bmTable& model) { return model.GetBICValue(eType); }, pTracker);
-} catch (BmException& e) {
-    RethrowBm(e, "ChooseByCriterion");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ChooseByCriterion");
-}
-
-double bmCalculator::RankingBIC(const bmTable& model, int32_t iSelCode)
-try {
-    if (iSelCode == bmSession::SEL_MBIC || iSelCode == bmSession::SEL_BIC3)
-        return bm_engine_detail::PlainBIC(model.GetSSE(), model.GetNObs(), model.GetNParm());
-    return model.GetBIC();
-} catch (BmException& e) {
-    RethrowBm(e, "RankingBIC");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "RankingBIC");
-}
-
-int32_t bmCalculator::SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
-                                      const BmProgressInterface* pTracker, const SequentialTest& test)
-try {
-    int32_t k0 = kMin, k1 = kMax;
-    while (k0 < k1 && !Cancelled(pTracker)) {
-        // The level divides by the session's maximum, not by the current k1.
-        const double dAlphaTest = dAlpha / static_cast<double>(kMax - k0);
-        bmFTest record(static_cast<int16_t>(k0), static_cast<int16_t>(k1));
-        double p = 0.0;
-        if (!test(k0, k1, dAlphaTest, record, p)) break;
-        result.AddFTest(record);
-        if (p <= dAlphaTest)
-            ++k0;
-        else
-            --k1;
-    }
-    return k0;
-} catch (BmException& e) {
-    RethrowBm(e, "SequentialTests");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SequentialTests");
+} catch (...) {
+    BmRethrowWithCallpath("ChooseByCriterion()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ShiftTimeAxis()
@@ -148,10 +111,8 @@ try {
     const int32_t xRescale = static_cast<int32_t>(std::trunc(dMinX));
     ShiftXByMinimum();
     return xRescale;
-} catch (BmException& e) {
-    RethrowBm(e, "ShiftTimeAxis");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ShiftTimeAxis");
+} catch (...) {
+    BmRethrowWithCallpath("ShiftTimeAxis()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::BuildCohortFittingData(int32_t xRescale, BendMkActionData& data) const
@@ -168,20 +129,16 @@ try {
     data.capcvX[0] = x;
     data.capcvY[0] = y;
     data.mV = gmWFactorInvProduct.SubMatrix(1, gwNObs, 1, gwNObs);
-} catch (BmException& e) {
-    RethrowBm(e, "BuildCohortFittingData");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "BuildCohortFittingData");
+} catch (...) {
+    BmRethrowWithCallpath("BuildCohortFittingData()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetUpCohortWeights(double dPhi, Matrix& A, Matrix& B)
 try {
     WLSWgt(A, B, dPhi);
     SetWeightFactors(A, B);
-} catch (BmException& e) {
-    RethrowBm(e, "SetUpCohortWeights");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetUpCohortWeights");
+} catch (...) {
+    BmRethrowWithCallpath("SetUpCohortWeights()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::AddCohortModel(bmCalcData& result, bmTable& model, int32_t iMethod, int32_t k, double dSSE,
@@ -194,20 +151,8 @@ try {
         N = 1;
         if (kZero < 0) kZero = k;
     }
-} catch (BmException& e) {
-    RethrowBm(e, "AddCohortModel");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "AddCohortModel");
-}
-
-void bmCalculator::FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler)
-try {
-    if (pTracker) pTracker->SetPosition(100);
-    if (pHandler) pHandler->AddCalcData(pResult);
-} catch (BmException& e) {
-    RethrowBm(e, "FinishCohort");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "FinishCohort");
+} catch (...) {
+    BmRethrowWithCallpath("AddCohortModel()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 int32_t bmCalculator::ScreenMADWD(bmCalcData& result, int32_t kStart, int32_t kMin, double dPsi,
@@ -241,10 +186,8 @@ try {
     }
     result.SetMADWDResults(table);
     return kPass;
-} catch (BmException& e) {
-    RethrowBm(e, "ScreenMADWD");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "ScreenMADWD");
+} catch (...) {
+    BmRethrowWithCallpath("ScreenMADWD()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SelMod(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort,
@@ -253,37 +196,47 @@ try {
     if (pResult == nullptr) BmException::Generate("Null result record passed to SelMod.", "bmCalculator");
     RequireObservations("SelMod");
     bmCalcData& result = *pResult;
-    const bmSession* pSession = GetSession();
+    SelectionSettings opt = ReadSelectionSettings(*GetSession());
+    LimitSelectionRange(result, iCohort, opt);
 
-    int32_t kMin = SessionInt(bmSession::MIN_BENDMARKS);
-    int32_t kMax = SessionInt(bmSession::MAX_BENDMARKS);
-    const int32_t e = SessionInt(bmSession::MIN_OBS_FROM_END);
-    const int32_t b = SessionInt(bmSession::MIN_OBS_BETWEEN);
-    const int32_t gp = SessionInt(bmSession::GRID_POINTS_BETWEEN);
-    const int32_t iErrModel = SessionInt(bmSession::AUTOCORRELATION);
-    const int32_t iMethod = SessionInt(bmSession::MODEL_SELECTION);
-    const int32_t iIntervalMethod = SessionInt(bmSession::AAPC_CI_METHOD);
-    const bool bFinalOnly = SessionBool(bmSession::EMPQ_FINAL_MODEL_ONLY);
-    const bool bMADWD = SessionBool(bmSession::MADWD_ON);
-    const double dPsi = SessionDouble(bmSession::MADWD_PSI);
-    const bool bLog = SessionBool(bmSession::LOG_LINEAR);
-    const bool bJumpRun = result.IsCohortJumpRun();
-    const bool bCompRun = result.IsCohortComparabilityRun();
+    SelModWork w(pTracker);
+    w.bJumpRun = result.IsCohortJumpRun();
+    w.bCompRun = result.IsCohortComparabilityRun();
+    SetUpSelection(opt, w);
+    FitEveryBendmarkCount(result, opt, w);
 
+    if (w.kZero >= 0) {
+        // A perfect fit leaves nothing to test or compare.
+        result.SetBestFit(static_cast<int16_t>(w.kZero));
+    } else if (opt.method >= 1 && opt.method <= 6) {
+        ChooseByInformation(result, iCohortNumber, opt, w);
+    } else if (opt.method == bmSession::SEL_PERMUTATION) {
+        ChooseByPermutationTests(result, opt, w);
+    }
+    FinishSelection(pResult, iCohortNumber, opt, w, pHandler);
+} catch (...) {
+    BmRethrowWithCallpath("SelMod()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::LimitSelectionRange(bmCalcData& result, int32_t iCohort, SelectionSettings& opt)
+try {
     if (result.GetCovarianceGiven()) gpmVCMWgt = result.GetWeightMatrix();
     gwNBaseParam = 2;
 
-    int32_t n = GetNumObsOfDataCohort(pSession, iCohort);
-    if (SessionBool(bmSession::EXCLUDE_LAST_POINT)) --n;
+    int32_t n = GetNumObsOfDataCohort(GetSession(), iCohort);
+    if (opt.excludeLastPoint) --n;
     if (n != gwNObs)
         BmException::Generatef("The cohort has %d observations; the calculator holds %d.", "bmCalculator",
                                static_cast<int>(n), static_cast<int>(gwNObs));
 
-    if (SessionBool(bmSession::VARYING_OBS)) {
-        const int32_t iTooFew = SessionInt(bmSession::TOO_FEW_OBS_OPTION);
-        if (iTooFew == 1) {
+    const int32_t kMin = opt.kMin;
+    int32_t& kMax = opt.kMax;
+    if (opt.varyingObs) {
+        const int32_t e = opt.minObsFromEnd;
+        const int32_t b = opt.minObsBetween;
+        if (opt.tooFewObs == bmSession::VARYING_LOWER_MAXIMUM) {
             while (kMax >= kMin && kMax >= 0 && (kMax - 1) * b + 2 * e + kMax > n) --kMax;
-        } else if (iTooFew == 0) {
+        } else if (opt.tooFewObs == bmSession::VARYING_RECOMMENDED) {
             kMax = GetEstimatedMaxBMs(n, false);
         }
     }
@@ -292,190 +245,178 @@ try {
         BmException::Generatef("Maximum number of bendmarks (value=%d) for %d observations is below the minimum "
                                "number of bendmarks (%d).",
                                "bmCalculator", static_cast<int>(kMax), static_cast<int>(n), static_cast<int>(kMin));
+} catch (...) {
+    BmRethrowWithCallpath("LimitSelectionRange()", "bmCalculator", BmStdConversion::Calculator);
+}
 
-    int32_t N = SessionInt(bmSession::NUM_PERMUTATIONS) + 1;
-    const double dAlpha = SessionDouble(bmSession::PERM_ALPHA);
+void bmCalculator::SetUpSelection(const SelectionSettings& opt, SelModWork& w)
+try {
+    const int32_t kMin = opt.kMin;
+    const int32_t kMax = opt.kMax;
+    w.N = opt.numPermutations + 1;
+    w.sseAlt = ColumnVector(std::max<int32_t>(w.N, 1));
+    w.sseNull = ColumnVector(std::max<int32_t>(w.N, 1));
+    w.fitted = Matrix(kMax + 1, gwNObs);
+    w.resid = Matrix(kMax + 1, gwNObs);
+    w.fitted = 0.0;
+    w.resid = 0.0;
 
-    ColumnVector pcvBMs, pcvParam;
-    ColumnVector sseAlt(std::max<int32_t>(N, 1)), sseNull(std::max<int32_t>(N, 1));
-    Matrix pmSSGrd;
-    Matrix fitted(kMax + 1, gwNObs), resid(kMax + 1, gwNObs);
-    fitted = 0.0;
-    resid = 0.0;
-
-    double dPhi = 0.0;
-    int32_t iKind = 0;
-    if (iErrModel == bmSession::AUTOCORR_NONE) {
-        dPhi = 0.0;
-        iKind = 0;
-    } else if (iErrModel == bmSession::AUTOCORR_ESTIMATED) {
-        dPhi = CaculateAutoParamPhi(kMax);
-        iKind = 1;
+    if (opt.errorModel == bmSession::AUTOCORR_NONE) {
+        w.dPhi = 0.0;
+        w.iKind = 0;
+    } else if (opt.errorModel == bmSession::AUTOCORR_ESTIMATED) {
+        w.dPhi = CaculateAutoParamPhi(kMax);
+        w.iKind = 1;
     } else {
-        dPhi = SessionDouble(11);
-        iKind = 2;
+        w.dPhi = opt.givenPhi;
+        w.iKind = 2;
     }
-    Matrix A, B;
-    SetUpCohortWeights(dPhi, A, B);
+    SetUpCohortWeights(w.dPhi, w.A, w.B);
 
-    const int32_t xRescale = ShiftTimeAxis();
+    w.xRescale = ShiftTimeAxis();
     const Matrix& X = *gpmX;
-    gdJumpLocation = SessionDouble(bmSession::JUMP_LOCATION) - xRescale;
+    gdJumpLocation = opt.jumpLocation - w.xRescale;
 
-    const int32_t G = FindGridPoints(e, b, gp);
-    if (bJumpRun) {
+    w.G = FindGridPoints(opt.minObsFromEnd, opt.minObsBetween, opt.gridPointsBetween);
+    if (w.bJumpRun) {
         // The candidate design of a jump run ends with the step at the jump,
         // by the regression models' rule (x - jump >= 0 on the shifted axis).
-        Matrix step(gpmX0->Nrows(), 1);
-        for (int32_t i = 1; i <= step.Nrows(); ++i) step(i, 1) = X(i, 2) - gdJumpLocation >= 0.0 ? 1.0 : 0.0;
-        *gpmX0 |= step;
+        Matrix jumpColumn(gpmX0->Nrows(), 1);
+        for (int32_t i = 1; i <= jumpColumn.Nrows(); ++i)
+            jumpColumn(i, 1) = X(i, 2) - gdJumpLocation >= 0.0 ? 1.0 : 0.0;
+        *gpmX0 |= jumpColumn;
     }
     PreCalcXWX();
 
     // One group on the unshifted axis with the variance matrix of the errors.
-    BendMkActionData fittingData;
-    BuildCohortFittingData(xRescale, fittingData);
+    BuildCohortFittingData(w.xRescale, w.fittingData);
 
+    // One step per model, two more per permutation test and one per interval set.
     double steps = kMax - kMin + 1;
-    if (iMethod == bmSession::SEL_PERMUTATION) steps += 2.0 * (kMax - kMin);
-    if (iIntervalMethod == 3) steps += bFinalOnly ? 1.0 : (kMax - kMin + 1);
+    if (opt.method == bmSession::SEL_PERMUTATION) steps += 2.0 * (kMax - kMin);
+    if (opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE) steps += opt.finalModelOnly ? 1.0 : (kMax - kMin + 1);
     if (steps <= 0.0) steps = 1.0;
-    const double dTotal = steps + 0.1 * steps;
-    double dCount = 0.0;
-    auto step = [&]() {
-        dCount += 1.0;
-        if (pTracker) pTracker->SetPosition(std::min(100, static_cast<int32_t>(std::trunc(dCount / dTotal * 100.0))));
-    };
+    w.dTotal = steps + 0.1 * steps;
+} catch (...) {
+    BmRethrowWithCallpath("SetUpSelection()", "bmCalculator", BmStdConversion::Calculator);
+}
 
-    const ModelStamp stamp{dPhi,
-                           iKind,
-                           IntervalMethodName(iIntervalMethod),
-                           &fittingData,
-                           SessionInt(bmSession::PAIRWISE_TYPE) == 1 ? "Identical" : "Parallel",
-                           e,
-                           b,
-                           gp,
-                           N};
-
-    int32_t kZero = -1;
-    for (int32_t k = kMin; k <= kMax; ++k) {
-        if (bJumpRun)
-            GridSearch_WithJumpModel(1, k, pcvBMs, pcvParam, sseAlt, G, pmSSGrd, 1, pTracker);
+void bmCalculator::FitEveryBendmarkCount(bmCalcData& result, const SelectionSettings& opt, SelModWork& w)
+try {
+    const ModelStamp stamp{w.dPhi,
+                           w.iKind,
+                           IntervalMethodName(opt.intervalMethod),
+                           &w.fittingData,
+                           opt.pairwiseType == bmSession::PAIRWISE_COINCIDENT ? "Identical" : "Parallel",
+                           opt.minObsFromEnd,
+                           opt.minObsBetween,
+                           opt.gridPointsBetween,
+                           w.N};
+    const bool bLog = opt.logLinear;
+    for (int32_t k = opt.kMin; k <= opt.kMax; ++k) {
+        if (w.bJumpRun)
+            GridSearch_WithJumpModel(1, k, w.pcvBMs, w.pcvParam, w.sseAlt, w.G, w.pmSSGrd, 1, w.pTracker);
         else
-            GridSearch(1, k, pcvBMs, pcvParam, sseAlt, G, pmSSGrd, pTracker);
+            GridSearch(1, k, w.pcvBMs, w.pcvParam, w.sseAlt, w.G, w.pmSSGrd, w.pTracker);
         bmTable model;
         stamp.Apply(model);
-        Table(false, k, pcvBMs, sseAlt, pcvParam, G, pmSSGrd, &model, iMethod, xRescale);
-        model.SetSecondModelFlag(bJumpRun);
-        auto comparabilityStats = [&]() {
-            if (bLog && gcvCompRatioStats.Nrows() >= 7) {
-                model.SetComparabilityRatio(gcvCompRatioStats(1));
-                model.SetComparabilitySE(gcvCompRatioStats(2));
-                model.SetComparabilityStat(gcvCompRatioStats(3));
-                model.SetComparabilityPValue(gcvCompRatioStats(4));
-                model.SetComparabilityLowerCI(gcvCompRatioStats(5));
-                model.SetComparabilityUpperCI(gcvCompRatioStats(6));
-                model.SetComparabilityIsSig(gcvCompRatioStats(7));
-            } else {
-                model.SetComparabilityRatio(0.0);
-                model.SetComparabilitySE(0.0);
-                model.SetComparabilityStat(0.0);
-                model.SetComparabilityPValue(0.0);
-                model.SetComparabilityLowerCI(0.0);
-                model.SetComparabilityUpperCI(0.0);
-                model.SetComparabilityIsSig(0.0);
-            }
-        };
-        if (bCompRun) {
-            Calculate_Resids_Comp_Ratio(k, A, pcvParam, pcvBMs, fitted, resid);
-            Calculate_Comparability_Ratio_CI(gcvCompRatioStats, SessionDouble(bmSession::COMPARABILITY_RATIO),
-                                             SessionDouble(bmSession::CR_VARIANCE),
-                                             SessionDouble(bmSession::JUMP_CR_ALPHA));
-            comparabilityStats();
-        } else if (bJumpRun) {
+        Table(false, k, w.pcvBMs, w.sseAlt, w.pcvParam, w.G, w.pmSSGrd, &model, opt.method, w.xRescale);
+        model.SetSecondModelFlag(w.bJumpRun);
+        // The ratio's statistics of a log-linear model; zeros otherwise.
+        auto ratioStats = [&]() { return bLog && gcvCompRatioStats.Nrows() >= 7 ? &gcvCompRatioStats : nullptr; };
+        if (w.bCompRun) {
+            Calculate_Resids_Comp_Ratio(k, w.A, w.pcvParam, w.pcvBMs, w.fitted, w.resid);
+            Calculate_Comparability_Ratio_CI(gcvCompRatioStats, opt.comparabilityRatio, opt.crVariance,
+                                             opt.jumpCrAlpha);
+            SetTestStats(model, kComparabilitySetters, ratioStats());
+        } else if (w.bJumpRun) {
             const double dJump = gcvJumpStats.Nrows() >= 1 ? gcvJumpStats(1) : 0.0;
-            Resids_JumpModel_Final(k, xRescale, A, pcvParam, pcvBMs, fitted, resid, model, gdJumpLocation, dJump);
+            Resids_JumpModel_Final(k, w.xRescale, w.A, w.pcvParam, w.pcvBMs, w.fitted, w.resid, model, gdJumpLocation,
+                                   dJump);
             model.SetJumpLocation(gdJumpLocation);
-            if (gcvJumpStats.Nrows() >= 7) {
-                model.SetJumpValue(gcvJumpStats(1));
-                model.SetJumpSE(gcvJumpStats(2));
-                model.SetJumpStat(gcvJumpStats(3));
-                model.SetJumpPValue(gcvJumpStats(4));
-                model.SetJumpLowerCI(gcvJumpStats(5));
-                model.SetJumpUpperCI(gcvJumpStats(6));
-                model.SetJumpIsSig(gcvJumpStats(7));
-            }
-            comparabilityStats();
+            if (gcvJumpStats.Nrows() >= 7) SetTestStats(model, kJumpSetters, &gcvJumpStats);
+            SetTestStats(model, kComparabilitySetters, ratioStats());
         } else {
-            Resids(k, xRescale, A, pcvParam, pcvBMs, fitted, resid, &model);
+            Resids(k, w.xRescale, w.A, w.pcvParam, w.pcvBMs, w.fitted, w.resid, &model);
         }
-        result.SetPHI(dPhi);
-        AddCohortModel(result, model, iMethod, k, sseAlt(1), N, kZero);
-        step();
+        result.SetPHI(w.dPhi);
+        AddCohortModel(result, model, opt.method, k, w.sseAlt(1), w.N, w.kZero);
+        w.Step();
     }
+} catch (...) {
+    BmRethrowWithCallpath("FitEveryBendmarkCount()", "bmCalculator", BmStdConversion::Calculator);
+}
 
-    if (kZero >= 0) {
-        // A perfect fit leaves nothing to test or compare.
-        result.SetBestFit(static_cast<int16_t>(kZero));
-    } else if (iMethod >= 1 && iMethod <= 6) {
-        int32_t kBest = ChooseByCriterion(result, kMin, kMax, CriterionOf(iMethod), pTracker);
-        int32_t kBest3 = iMethod == bmSession::SEL_DATA_DEPENDENT
-                             ? ChooseByCriterion(result, kMin, kMax, bmTable::BIC_3, pTracker)
-                             : kBest;
-        if (bMADWD) {
-            const int32_t kStart = iMethod == bmSession::SEL_DATA_DEPENDENT ? kBest3 : kBest;
-            const int32_t kPass = ScreenMADWD(result, kStart, kMin, dPsi, pTracker);
-            kBest = kPass >= 0 ? kPass : kMin;
-            kBest3 = kBest;
-        }
-        if (iMethod == bmSession::SEL_DATA_DEPENDENT)
-            DataDependentSelection(result, iCohortNumber, kBest, kBest3, kMin, kMax, fittingData.capcvX, gmSqrtW);
-        else
-            result.SetBestFit(static_cast<int16_t>(kBest));
-    } else if (iMethod == bmSession::SEL_PERMUTATION) {
-        SetSeed(static_cast<uint32_t>(SessionInt(bmSession::RANDOM_SEED)));
-        int32_t k0 = kMin;
-        const int32_t nSets = N;
-        if (nSets >= 2) {
-            sseAlt.ReSize(nSets);
-            sseNull.ReSize(nSets);
-            auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
-                Permute(kNull, B, fitted, resid, nSets);
-                if (!Cancelled(pTracker)) {
-                    GridSearch_WithJumpModel(nSets, kNull, pcvBMs, pcvParam, sseNull, G, pmSSGrd, bJumpRun ? 1 : 0,
-                                             pTracker);
-                    step();
-                    if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
-                }
-                if (!Cancelled(pTracker)) {
-                    GridSearch_WithJumpModel(nSets, kAlt, pcvBMs, pcvParam, sseAlt, G, pmSSGrd, bJumpRun ? 1 : 0,
-                                             pTracker);
-                    step();
-                    if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
-                }
-                if (Cancelled(pTracker)) return false;
-                p = FTest(kNull, kAlt, dAlphaTest, nSets, sseNull, sseAlt, &record);
-                return true;
-            };
-            k0 = SequentialTests(result, kMin, kMax, dAlpha, pTracker, test);
-        }
-        if (!bMADWD) {
-            result.SetBestFit(static_cast<int16_t>(k0));
-        } else {
-            const int32_t kPass = ScreenMADWD(result, k0, kMin, dPsi, pTracker);
-            result.SetBestFit(static_cast<int16_t>(kPass >= 0 && !Cancelled(pTracker) ? kPass : kMin));
-        }
+void bmCalculator::ChooseByInformation(bmCalcData& result, int32_t iCohortNumber, const SelectionSettings& opt,
+                                       SelModWork& w)
+try {
+    const int32_t kMin = opt.kMin;
+    const int32_t kMax = opt.kMax;
+    const bool bDataDependent = opt.method == bmSession::SEL_DATA_DEPENDENT;
+    int32_t kBest = ChooseByCriterion(result, kMin, kMax, CriterionOf(opt.method), w.pTracker);
+    int32_t kBest3 = bDataDependent ? ChooseByCriterion(result, kMin, kMax, bmTable::BIC_3, w.pTracker) : kBest;
+    if (opt.madwd) {
+        const int32_t kStart = bDataDependent ? kBest3 : kBest;
+        const int32_t kPass = ScreenMADWD(result, kStart, kMin, opt.madwdPsi, w.pTracker);
+        kBest = kPass >= 0 ? kPass : kMin;
+        kBest3 = kBest;
     }
+    if (bDataDependent)
+        DataDependentSelection(result, iCohortNumber, kBest, kBest3, kMin, kMax, w.fittingData.capcvX, gmSqrtW);
+    else
+        result.SetBestFit(static_cast<int16_t>(kBest));
+} catch (...) {
+    BmRethrowWithCallpath("ChooseByInformation()", "bmCalculator", BmStdConversion::Calculator);
+}
 
-    if (iIntervalMethod == 3 && !Cancelled(pTracker))
-        Compute_APC_AAPC_CIs(pResult, pTracker, iCohortNumber, bFinalOnly, dTotal);
-    if (bCompRun) {
-        for (int32_t k = kMin; k <= kMax && !Cancelled(pTracker); ++k)
-            Calculate_Comp_Ratio(k, xRescale, pcvParam, pcvBMs, fitted, result.GetModel(k - kMin), gdJumpLocation);
+void bmCalculator::ChooseByPermutationTests(bmCalcData& result, const SelectionSettings& opt, SelModWork& w)
+try {
+    BmProgressInterface* pTracker = w.pTracker;
+    SetSeed(static_cast<uint32_t>(opt.randomSeed));
+    int32_t k0 = opt.kMin;
+    const int32_t nSets = w.N;
+    if (nSets >= 2) {
+        w.sseAlt.ReSize(nSets);
+        w.sseNull.ReSize(nSets);
+        // The permuted data sets fitted with k bendmarks, unless the run is being cancelled.
+        auto searchPermuted = [&](int32_t k, ColumnVector& sse) {
+            if (Cancelled(pTracker)) return;
+            GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
+                                     pTracker);
+            w.Step();
+            if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
+        };
+        auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
+            Permute(kNull, w.B, w.fitted, w.resid, nSets);
+            searchPermuted(kNull, w.sseNull);
+            searchPermuted(kAlt, w.sseAlt);
+            if (Cancelled(pTracker)) return false;
+            p = FTest(kNull, kAlt, dAlphaTest, nSets, w.sseNull, w.sseAlt, &record);
+            return true;
+        };
+        k0 = SequentialTests(result, opt.kMin, opt.kMax, opt.permAlpha, pTracker, test);
     }
-    FinishCohort(pResult, pTracker, pHandler);
-} catch (BmException& e) {
-    RethrowBm(e, "SelMod");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SelMod");
+    if (!opt.madwd) {
+        result.SetBestFit(static_cast<int16_t>(k0));
+    } else {
+        const int32_t kPass = ScreenMADWD(result, k0, opt.kMin, opt.madwdPsi, pTracker);
+        result.SetBestFit(static_cast<int16_t>(kPass >= 0 && !Cancelled(pTracker) ? kPass : opt.kMin));
+    }
+} catch (...) {
+    BmRethrowWithCallpath("ChooseByPermutationTests()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::FinishSelection(bmCalcData* pResult, int32_t iCohortNumber, const SelectionSettings& opt,
+                                   SelModWork& w, bmCalcDataHandler* pHandler)
+try {
+    if (opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE && !Cancelled(w.pTracker))
+        Compute_APC_AAPC_CIs(pResult, w.pTracker, iCohortNumber, opt.finalModelOnly, w.dTotal);
+    if (w.bCompRun) {
+        for (int32_t k = opt.kMin; k <= opt.kMax && !Cancelled(w.pTracker); ++k)
+            Calculate_Comp_Ratio(k, w.xRescale, w.pcvParam, w.pcvBMs, w.fitted, pResult->GetModel(k - opt.kMin),
+                                 gdJumpLocation);
+    }
+    FinishCohort(pResult, w.pTracker, pHandler);
+} catch (...) {
+    BmRethrowWithCallpath("FinishSelection()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BasicBendMkResults.h"
 #include "models/ForAllBendMkAction.h"
@@ -12,8 +12,6 @@
 #include "session/bmSession.h"
 #include "stats/MatrixOperation.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -197,10 +195,8 @@ try {
     const Matrix cov = MatrixOperation::subMatrixByIndex(idx, idx, Cu);
     pModel->SetIntervalCovarMatrix(cov);
     pModel->SetCovarMatrix(cov);
-} catch (BmException& e) {
-    RethrowBm(e, "Table");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "Table");
+} catch (...) {
+    BmRethrowWithCallpath("Table()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::BendMkSEs(int32_t k, const ColumnVector& cvBMs, Matrix& mCov, bmTable* pModel)
@@ -271,8 +267,6 @@ try {
         }
     }
     return df;
-} catch (BmException& e) {
-    RethrowBm(e, "BendMkSEs");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "BendMkSEs");
+} catch (...) {
+    BmRethrowWithCallpath("BendMkSEs()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmCombos.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -166,8 +164,6 @@ try {
         pRun->SetPosition((C + i + 1) * 1000);
     }
     return false;
-} catch (BmException& e) {
-    RethrowBm(e, "TwoGroupComp");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "TwoGroupComp");
+} catch (...) {
+    BmRethrowWithCallpath("TwoGroupComp()", "bmCalculator", BmStdConversion::Calculator);
 }

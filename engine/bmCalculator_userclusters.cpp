@@ -1,10 +1,10 @@
 // bmCalculator: the run of a by-group over the user-defined cluster formats.
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "datainput/bmCohortDataManager.h"
 #include "engine/bmCalculator.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmException.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
@@ -130,8 +130,7 @@ try {
             if (!sInvalid.GetIsEmpty()) {
                 pGroup->SetCohortBadDescription(sInvalid);
                 pGroup->SetIsThisAGoodCohort(false);
-                bmCalcData* pRaw = pGroup.release();
-                AddBadCohort(pRaw, pHandler);
+                AddBadCohort(std::move(pGroup), pHandler);
                 continue;
             }
             gpmY = std::make_unique<Matrix>(mY);
@@ -173,7 +172,6 @@ try {
         pHandler->AddPendingClusterCohortLabel(vParts);
     }
 } catch (const std::exception& e) {
-    std::printf("Standard exception: %s\n", e.what());
-    std::fflush(stdout);
-    throw;
+    // Every failure of the run is shown on its way out, a BmException too; its call path stays as it is.
+    BmRethrowStandard(e, nullptr, nullptr, BmStdConversion::AnnounceOnly);
 }

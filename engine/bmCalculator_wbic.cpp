@@ -1,11 +1,9 @@
 // bmCalculator: the weighted BIC of a fitted model from the local support of each of its bendmarks.
 #include <cmath>
-#include <exception>
-#include <iostream>
 #include <limits>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BasicBendMkResults.h"
 #include "models/ForAllBendMkAction.h"
@@ -14,21 +12,8 @@
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
-
-namespace {
-
-// These two are pure helpers shared with callers that print failures
-// themselves: the standard exception is shown and passed on unchanged.
-[[noreturn]] void ReportAndRethrow(const std::exception& e)
-{
-    std::cout << "Standard exception: " << e.what() << '\n';
-    throw;
-}
-
-}  // namespace
-
+// The two window helpers are shared with callers that print failures themselves: a standard
+// exception is shown and passed on unchanged.
 void bmCalculator::BuildLocalHingeDesign(Matrix& M, ColumnVector& u, ColumnVector& v,
                                          const OneDimensionArray<ColumnVector>& capcvX,
                                          const OneDimensionArray<ColumnVector>& capcvY, const Matrix& A, double dTau,
@@ -37,11 +22,8 @@ try {
     // The regression models build the same window design for their own
     // bendmark statistics: one builder serves both.
     BaseBMRegModel::define_BarXiAndY(M, u, v, capcvX, capcvY, A, dTau, dLeft, dRight);
-} catch (BmException& e) {
-    e.AddCallpath("BuildLocalHingeDesign()", "bmCalculator");
-    throw;
-} catch (const std::exception& e) {
-    ReportAndRethrow(e);
+} catch (...) {
+    BmRethrowWithCallpath("BuildLocalHingeDesign()", "bmCalculator", BmStdConversion::AnnounceOnly);
 }
 
 void bmCalculator::ComputeWBICWeights(ColumnVector& w, const OneDimensionArray<ColumnVector>& capcvX,
@@ -97,11 +79,8 @@ try {
         }
         w(j) = (uQv * uQv) / (vQv * uQu);
     }
-} catch (BmException& e) {
-    e.AddCallpath("ComputeWBICWeights()", "bmCalculator");
-    throw;
-} catch (const std::exception& e) {
-    ReportAndRethrow(e);
+} catch (...) {
+    BmRethrowWithCallpath("ComputeWBICWeights()", "bmCalculator", BmStdConversion::AnnounceOnly);
 }
 
 void bmCalculator::SetWBICValues(int32_t iSelCode, bmTable& table, int32_t /*iUnused*/, int32_t k, bool bComparison,
@@ -135,8 +114,6 @@ try {
                                     : ForAllBendMkAction::calcWeightedBIC(r, gwNObs, wmax);
     table.SetBICValue(bmTable::BIC_WEIGHTED, dWBIC);
     table.SetBICValue(bmTable::BIC_MAX_WEIGHT, wmax);
-} catch (BmException& e) {
-    RethrowBm(e, "SetWBICValues");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetWBICValues");
+} catch (...) {
+    BmRethrowWithCallpath("SetWBICValues()", "bmCalculator", BmStdConversion::Calculator);
 }

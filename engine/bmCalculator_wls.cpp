@@ -2,11 +2,9 @@
 #include <cmath>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmCalcErrors.h"
+#include "foundation/BmCallpath.h"
 #include "session/bmSession.h"
 
-using bm_engine_detail::RethrowBm;
-using bm_engine_detail::ThrowFromStd;
 
 namespace {
 
@@ -92,10 +90,8 @@ try {
         if (i > 1) W(i, i - 1) = A(i - 1, i) * A(i - 1, i - 1);
         if (i < n) W(i, i + 1) = A(i, i + 1) * A(i, i);
     }
-} catch (BmException& e) {
-    RethrowBm(e, "WLSWgt");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "WLSWgt");
+} catch (...) {
+    BmRethrowWithCallpath("WLSWgt()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::SetWeightFactors(const Matrix& A, const Matrix& B)
@@ -104,10 +100,8 @@ try {
     // The variance matrix of the errors is W^-1 = (A'A)^-1 = B B'. (B'B differs
     // under autocorrelation: its diagonal is not the variances.)
     gmWFactorInvProduct = B * B.t();
-} catch (BmException& e) {
-    RethrowBm(e, "SetWeightFactors");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "SetWeightFactors");
+} catch (...) {
+    BmRethrowWithCallpath("SetWeightFactors()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 double bmCalculator::CaculateAutoParamPhi(int32_t k)
@@ -177,10 +171,8 @@ try {
     *gpmX = savedX;
     checkPhi(dPhi, "The estimated");
     return dPhi;
-} catch (BmException& e) {
-    RethrowBm(e, "calculateAutoParamPhi");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "calculateAutoParamPhi");
+} catch (...) {
+    BmRethrowWithCallpath("calculateAutoParamPhi()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::PreCalcXWX()
@@ -219,10 +211,8 @@ try {
             for (int32_t i = 1; i <= n; ++i) v += X0(i, a) * WX(i, b);
             S(a, b) = v;
         }
-} catch (BmException& e) {
-    RethrowBm(e, "PreCalcXWX");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "PreCalcXWX");
+} catch (...) {
+    BmRethrowWithCallpath("PreCalcXWX()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::PreCalcXWY(int32_t p, const ColumnVector& s, Matrix& XWY0, ColumnVector& yWy) const
@@ -277,10 +267,8 @@ try {
         for (int32_t i = 0; i < n; ++i) v += y[static_cast<size_t>(i) * ys + static_cast<size_t>(j)] * WY[static_cast<size_t>(i) * static_cast<size_t>(p) + static_cast<size_t>(j)];
         yWy(j + 1) = v;
     }
-} catch (BmException& e) {
-    RethrowBm(e, "PreCalcXWY");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "PreCalcXWY");
+} catch (...) {
+    BmRethrowWithCallpath("PreCalcXWY()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::WLS(int32_t p, const Matrix& XWY, const SymmetricMatrix& XWX, Matrix& XWXinv,
@@ -315,10 +303,8 @@ try {
         SSE(j) = yWy(j) - s;
     }
     if (SSE(1) < 0.0 && std::fabs(SSE(1)) < 1e-06) SSE(1) = 0.0;
-} catch (BmException& e) {
-    RethrowBm(e, "WLS");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "WLS");
+} catch (...) {
+    BmRethrowWithCallpath("WLS()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::WlSNew(const Matrix& XWY, const SymmetricMatrix& XWX, Matrix& XWXinv, ColumnVector& beta,
@@ -361,10 +347,8 @@ try {
         if (std::fabs(SSE(1)) >= 1e-06) BmException::Generate("Error: SSE < 0.", "bmCalculator");
         SSE(1) = 0.0;
     }
-} catch (BmException& e) {
-    RethrowBm(e, "WLSNew");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "WLSNew");
+} catch (...) {
+    BmRethrowWithCallpath("WLSNew()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::WLSWPr(const ColumnVector& d, const Matrix& X, SymmetricMatrix& XWX, Matrix& XWY,
@@ -390,8 +374,6 @@ try {
     yWy.ReSize(1);
     yWy(1) = (y1.t() * My).AsScalar();
     (void)q;
-} catch (BmException& e) {
-    RethrowBm(e, "WLSXPr");
-} catch (const std::exception& e) {
-    ThrowFromStd(e, "WLSXPr");
+} catch (...) {
+    BmRethrowWithCallpath("WLSXPr()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -2,9 +2,8 @@
 #include "models/BMMParameterResults.h"
 
 #include "models/detail/EmptyMatrix.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 BMMParameterResults::BMMParameterResults()
 {
@@ -41,11 +40,8 @@ try {
     bm_models_detail::emptyMatrix(mCovBeta);
     bm_models_detail::emptyVector(cvBetaChPTParam);
     bm_models_detail::emptyVector(cvBetaDelta);
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BMMParameterResults");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BMMParameterResults");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BMMParameterResults", BmStdConversion::Announce);
 }
 
 void BMMParameterResults::_release_AllocatedStorage()
@@ -66,11 +62,8 @@ try {
     cvBetaChPTParam = other.cvBetaChPTParam;
     cvBetaDelta = other.cvBetaDelta;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BMMParameterResults");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BMMParameterResults");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BMMParameterResults", BmStdConversion::Announce);
 }
 
 BMMParameterResults& BMMParameterResults::operator=(int)
@@ -125,9 +118,6 @@ try {
     }
     text << "\n";
     return text;
-} catch (BmException& e) {
-    e.AddCallpath("PrintResults()", "BMMParameterResults");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PrintResults()", "BMMParameterResults");
+} catch (...) {
+    BmRethrowWithCallpath("PrintResults()", "BMMParameterResults", BmStdConversion::Announce);
 }

@@ -4,9 +4,8 @@
 #include "models/BaseBMRegModel_ModelOutput.h"
 
 #include "models/detail/EmptyMatrix.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 // ---------------------------------------------------------------------------
 // BaseBMRegModel_FittingData
@@ -48,11 +47,8 @@ try {
     capcvY._release_AllocatedStorage();
     capdYWY._release_AllocatedStorage();
     bm_models_detail::emptyMatrix(mX0WY);
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_FittingData");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BaseBMRegModel_FittingData");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BaseBMRegModel_FittingData", BmStdConversion::Announce);
 }
 
 void BaseBMRegModel_FittingData::_release_AllocatedStorage()
@@ -80,11 +76,8 @@ try {
     capdYWY = other.capdYWY;
     mX0WY = other.mX0WY;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BaseBMRegModel_FittingData");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BaseBMRegModel_FittingData");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BaseBMRegModel_FittingData", BmStdConversion::Announce);
 }
 
 BaseBMRegModel_FittingData& BaseBMRegModel_FittingData::operator=(int)
@@ -144,22 +137,16 @@ try {
     bm_models_detail::emptyMatrix(mSqrtW);
     bm_models_detail::emptyMatrix(mSqrtV);
     cBaseBMRegModel_FittingData._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("releaseData()", "BaseBMRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "releaseData()", "BaseBMRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("releaseData()", "BaseBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 void BaseBMRegModel_ModelInfo::_delete_Pointer()
 try {
     releaseData();
     bm_models_detail::emptyVector(cvTauPredefined);
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BaseBMRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BaseBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 void BaseBMRegModel_ModelInfo::_release_AllocatedStorage()
@@ -197,11 +184,8 @@ try {
     dClstSigLevel = other.dClstSigLevel;
     noXShift = other.noXShift;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BaseBMRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BaseBMRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BaseBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 BaseBMRegModel_ModelInfo& BaseBMRegModel_ModelInfo::operator=(int)
@@ -276,11 +260,8 @@ try {
     capcvBetaDelta._release_AllocatedStorage();
     capcvBeta._release_AllocatedStorage();
     capcvTau._release_AllocatedStorage();
-} catch (BmException& e) {
-    e.AddCallpath("releaseWorkData()", "BaseBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "releaseWorkData()", "BaseBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("releaseWorkData()", "BaseBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 void BaseBMRegModel_ModelOutput::_delete_Pointer()
@@ -290,11 +271,8 @@ try {
     bm_models_detail::emptyVector(cvTau);
     bm_models_detail::emptyVector(cvDistinctX);
     bm_models_detail::emptyVector(cvBeta);
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BaseBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BaseBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BaseBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 void BaseBMRegModel_ModelOutput::_release_AllocatedStorage()
@@ -309,11 +287,8 @@ try {
     bm_models_detail::emptyVector(cvAllPredY);
     bm_models_detail::emptyVector(cvAllErrors);
     bm_models_detail::emptyVector(cvYMinusErrors);
-} catch (BmException& e) {
-    e.AddCallpath("releaseData()", "BaseBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "releaseData()", "BaseBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("releaseData()", "BaseBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 BaseBMRegModel_ModelOutput& BaseBMRegModel_ModelOutput::operator=(const BaseBMRegModel_ModelOutput& other)
@@ -363,11 +338,8 @@ try {
     capcvTau = other.capcvTau;
     cvBeta = other.cvBeta;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BaseBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BaseBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BaseBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 BaseBMRegModel_ModelOutput& BaseBMRegModel_ModelOutput::operator=(int)

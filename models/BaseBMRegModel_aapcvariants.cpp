@@ -4,11 +4,10 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/SortingFuns.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -80,11 +79,8 @@ try {
     r(8) = R(3);
     r(9) = R(4);
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPC_Normal()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPC_Normal()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC_Normal()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::neighbourValues(const ColumnVector& cvSample, double x)
@@ -120,11 +116,8 @@ try {
         r(4) = x - v(first - 1);
     }
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("neighbourValues()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "neighbourValues()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("neighbourValues()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcAAPC_TauDerivatives(ColumnVector& cvDerivatives, const ColumnVector& cvRange,
@@ -144,11 +137,8 @@ try {
         const double sDown = calcWeightedSlope(cvRange, cvX, down, cvSlopes);
         cvDerivatives(i) = 0.5 * ((s0 - sDown) / nb(4) + (sUp - s0) / nb(2));
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPC_TauDerivatives()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPC_TauDerivatives()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC_TauDerivatives()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcObservationDerivatives(Matrix& mM, ColumnVector& cvD, int32_t r, int32_t g, int32_t i,
@@ -166,11 +156,8 @@ try {
         mM(r, b) = 0.5 * ((plus.tau(b) - cvTau0(b)) / dDelta + (cvTau0(b) - minus.tau(b)) / dDelta);
     for (int32_t s = 1; s <= k + 1; ++s)
         mM(r, k + s) = 0.5 * ((plus.slopes(s) - cvBeta0(s)) / dDelta + (cvBeta0(s) - minus.slopes(s)) / dDelta);
-} catch (BmException& e) {
-    e.AddCallpath("calcObservationDerivatives()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcObservationDerivatives()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcObservationDerivatives()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcAAPC_DataDerivatives(Matrix& mM1, Matrix& mM2, ColumnVector& cvD1, ColumnVector& cvD2,
@@ -199,11 +186,8 @@ try {
                                        cvTau0, cvBeta0, s0, cvX);
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPC_DataDerivatives()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPC_DataDerivatives()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC_DataDerivatives()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calcAAPC_Interval(const ColumnVector& cvRange, int32_t p, int32_t k,
@@ -243,11 +227,8 @@ try {
     r(8) = R9(3);
     r(9) = R9(4);
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPC_Interval()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPC_Interval()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC_Interval()", kClass, BmStdConversion::Announce);
 }
 
 Matrix& BaseBMRegModel::multiplyIntoWorkMatrix(const Matrix& mA, const Matrix& mB, int32_t lMode)
@@ -261,9 +242,6 @@ try {
         mWorkMatrix = mA * mB;
     }
     return mWorkMatrix;
-} catch (BmException& e) {
-    e.AddCallpath("multiplyIntoWorkMatrix()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "multiplyIntoWorkMatrix()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("multiplyIntoWorkMatrix()", kClass, BmStdConversion::Announce);
 }

@@ -4,12 +4,11 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 #include "stats/OutputOperation.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -33,11 +32,8 @@ try {
     // decomposition: the result flag is not consulted.
     (void)MatrixOperation::generalizedInverse(A, G, rank);
     return (G * dSSE) * (1.0 / dDF);
-} catch (BmException& e) {
-    e.AddCallpath("calcEstimateCovariance()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcEstimateCovariance()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcEstimateCovariance()", kClass, BmStdConversion::Announce);
 }
 
 Matrix BaseBMRegModel::calcSlopeCovariance(int32_t p, int32_t k, const Matrix& mC)
@@ -46,11 +42,8 @@ try {
     for (int32_t j = 1; j <= k + 1; ++j)
         for (int32_t i = 1; i <= j; ++i) L(j, p + i) = 1.0;
     return L * mC * L.t();
-} catch (BmException& e) {
-    e.AddCallpath("calcSlopeCovariance()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcSlopeCovariance()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcSlopeCovariance()", kClass, BmStdConversion::Announce);
 }
 
 Matrix BaseBMRegModel::calcSelectedCovariance(int32_t p, int32_t k, const Matrix& mA, double dSSE, double dDF,
@@ -64,11 +57,8 @@ try {
         for (int32_t j = 1; j <= i; ++j) J(2 * i, p + j) = 1.0;
     }
     return J * V * J.t();
-} catch (BmException& e) {
-    e.AddCallpath("calcSelectedCovariance()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcSelectedCovariance()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcSelectedCovariance()", kClass, BmStdConversion::Announce);
 }
 
 Matrix BaseBMRegModel::calcAPCTable(int32_t k, const ColumnVector& cvBoundaries, const ColumnVector& cvSlopes,
@@ -94,11 +84,8 @@ try {
         table(i, 10) = test(2);
     }
     return table;
-} catch (BmException& e) {
-    e.AddCallpath("calcAPCTable()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAPCTable()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAPCTable()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::getAPCs(double dSlope, double dSE, const ColumnVector& cvSegment, double dDF,
@@ -109,11 +96,8 @@ try {
     se(1) = dSE;
     const Matrix row = calcAPCTable(0, cvSegment, slope, se, dAlpha, dDF);
     return ColumnVector(row.Row(1).t());
-} catch (BmException& e) {
-    e.AddCallpath("getAPCs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "getAPCs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("getAPCs()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::dumpMatrixInput(const BmString& prefix, int32_t k, double dSSE, const double* pdDF,
@@ -134,11 +118,8 @@ try {
     OutputOperation::appendMatrix(fileName, "mAdjustedWeightM", mAdjustedWeightM, "%.10f");
     OutputOperation::appendMatrix(fileName, "mW", mW, "%.10f");
     OutputOperation::appendMatrix(fileName, "mSigma", mSigma, "%.10f");
-} catch (BmException& e) {
-    e.AddCallpath("dumpMatrixInput()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "dumpMatrixInput()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("dumpMatrixInput()", kClass, BmStdConversion::Announce);
 }
 
 namespace {
@@ -177,22 +158,16 @@ ColumnVector BaseBMRegModel::calc_APCInfo_generic(double dSlope, double dSE, dou
                                                   const BmString& strMethod, BmString strOption)
 try {
     return percentChangeByTOrZ(dSlope, dSE, dDF, dAlpha, strMethod, strOption);
-} catch (BmException& e) {
-    e.AddCallpath("calc_APCInfo_generic()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calc_APCInfo_generic()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calc_APCInfo_generic()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calcAAPC_TZ(double dSlope, double dSE, double dDF, double dAlpha,
                                          const BmString& strMethod, BmString strOption)
 try {
     return percentChangeByTOrZ(dSlope, dSE, dDF, dAlpha, strMethod, strOption);
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPC_TZ()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPC_TZ()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC_TZ()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcAAPCTable(Matrix& mTable, const Matrix& mRanges, int32_t k, double dDF,
@@ -237,11 +212,8 @@ try {
         mTable(r, 9) = test(1);
         mTable(r, 10) = test(2);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPCTable()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPCTable()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPCTable()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calcAAPCTableRow(const ColumnVector& cvRange, const OneDimensionArray<Matrix>& capmTables,
@@ -256,9 +228,6 @@ try {
     Matrix table;
     calcAAPCTable(table, range, k, dDF, B, slopes, se, dAlpha);
     return ColumnVector(table.Row(1).t());
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPCTableRow()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPCTableRow()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPCTableRow()", kClass, BmStdConversion::Announce);
 }

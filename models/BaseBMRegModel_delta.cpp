@@ -3,11 +3,10 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -80,11 +79,8 @@ void BaseBMRegModel::define_BarXi(Matrix& mBarXi, ColumnVector& cvZi, const OneD
                                   const Matrix& mSqrtW, double dTau, double dLo, double dHi)
 try {
     localDesign(mBarXi, nullptr, cvZi, capcvX, nullptr, mSqrtW, dTau, dLo, dHi);
-} catch (BmException& e) {
-    e.AddCallpath("define_BarXi()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "define_BarXi()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("define_BarXi()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::define_BarXiAndY(Matrix& mBarXi, ColumnVector& cvA, ColumnVector& cvZi,
@@ -93,11 +89,8 @@ void BaseBMRegModel::define_BarXiAndY(Matrix& mBarXi, ColumnVector& cvA, ColumnV
                                       double dLo, double dHi)
 try {
     localDesign(mBarXi, &cvA, cvZi, capcvX, &capcvY, mSqrtW, dTau, dLo, dHi);
-} catch (BmException& e) {
-    e.AddCallpath("define_BarXiAndY()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "define_BarXiAndY()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("define_BarXiAndY()", kClass, BmStdConversion::Announce);
 }
 
 double BaseBMRegModel::calcBendmarkDelta(const OneDimensionArray<ColumnVector>& capcvX, const Matrix& mSqrtW,
@@ -123,11 +116,8 @@ try {
         smallest = i == 1 ? v : std::min(smallest, v);
     }
     return smallest;
-} catch (BmException& e) {
-    e.AddCallpath("calcBendmarkDelta()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBendmarkDelta()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBendmarkDelta()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcBendmarkWeights(ColumnVector& cvResult, const OneDimensionArray<ColumnVector>& capcvX,
@@ -153,9 +143,6 @@ try {
         // A response or hinge that the local line spans carries no signal.
         if (qz * qa > 1e-100) cvResult(i) = qaz * qaz / (qz * qa);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcBendmarkWeights()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBendmarkWeights()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBendmarkWeights()", kClass, BmStdConversion::Announce);
 }

@@ -4,11 +4,10 @@
 #include <limits>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -60,11 +59,8 @@ try {
         A(m + 2 * s - 1) = A(m + 2 * s - 3) + B(m + s);
     }
     cvBetaChPTParam = A;
-} catch (BmException& e) {
-    e.AddCallpath("calcBetaChPTParam()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBetaChPTParam()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBetaChPTParam()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcHatSigma(int32_t lNumGroups, const OneDimensionArray<ColumnVector>& capcvX,
@@ -155,11 +151,8 @@ try {
     const ColumnVector e = y - Xf * beta;
     const double s2 = ((e.t() * Wt) * e)(1, 1) / dDF;
     mCovBeta = s2 * Binv;
-} catch (BmException& e) {
-    e.AddCallpath("calcHatSigma()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcHatSigma()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcHatSigma()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcParameterTables(OneDimensionArray<Matrix>& capmGeneralParam,
@@ -200,11 +193,8 @@ try {
             fillTestColumns(standard, j + 2, A(b2) - A(b1), variance, dDF);
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcParameterTables()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcParameterTables()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcParameterTables()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcJumpSEFromFit(ColumnVector& cvJumpResults, ColumnVector& cvJumpSumResults, int32_t m,
@@ -220,11 +210,8 @@ try {
     cvJumpResults(2) = std::sqrt(CJ(jj, jj));
     cvJumpSumResults(1) = cvBetaChPTParam(c) + cvJumpResults(1);
     cvJumpSumResults(2) = std::sqrt(CJ(jj, jj) + mCovBeta(c, c));
-} catch (BmException& e) {
-    e.AddCallpath("calcJumpSEFromFit()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcJumpSEFromFit()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcJumpSEFromFit()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcJumpCompRatio(const ColumnVector& cvJumpResults, ColumnVector& cvCompRatioResults,
@@ -239,11 +226,8 @@ try {
     cvCompRatioResults(1) = ratio;
     cvCompRatioResults(2) = se;
     for (int32_t i = 3; i <= 7; ++i) cvCompRatioResults(i) = test(i);
-} catch (BmException& e) {
-    e.AddCallpath("calcJumpCompRatio()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcJumpCompRatio()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcJumpCompRatio()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcJumpResults(ColumnVector& cvJumpResults, ColumnVector& cvJumpSumResults,
@@ -274,11 +258,8 @@ try {
         {.estimate = cvJumpSumResults(1), .SE = cvJumpSumResults(2), .df = dDF, .alpha = dAlpha, .nullValue = 0.0});
     for (int32_t i = 3; i <= 9; ++i) cvJumpSumResults(i) = interceptTest(i);
     calcJumpCompRatio(cvJumpResults, cvCompRatioResults, lIndicatorLogModel);
-} catch (BmException& e) {
-    e.AddCallpath("calcJumpResults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcJumpResults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcJumpResults()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcParameterEstimates(BaseBMRegModel_ModelOutput& output)
@@ -305,9 +286,6 @@ try {
                         bNoJumpColumn, jumpSegment, results.cvBetaChPTParam, results.mCovBeta, output.mXWX,
                         output.dRSS, output.dDegreeFreedom, info.dAlpha, info.lIndicatorLogModel);
     output.cBMMParameterResults = results;
-} catch (BmException& e) {
-    e.AddCallpath("calcParameterEstimates()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcParameterEstimates()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcParameterEstimates()", kClass, BmStdConversion::Announce);
 }

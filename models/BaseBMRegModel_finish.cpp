@@ -2,9 +2,8 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -29,31 +28,22 @@ void addToAll(Matrix& m, double d)
 Matrix BaseBMRegModel::get_mShfit(int32_t j, int32_t n, double d)
 try {
     return shiftMatrix(j, n, -d);
-} catch (BmException& e) {
-    e.AddCallpath("get_mShfit()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "get_mShfit()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("get_mShfit()", kClass, BmStdConversion::Announce);
 }
 
 Matrix BaseBMRegModel::get_mShfitInv(int32_t j, int32_t n, double d)
 try {
     return shiftMatrix(j, n, d);
-} catch (BmException& e) {
-    e.AddCallpath("get_mShfitInv()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "get_mShfitInv()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("get_mShfitInv()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::shiftVectors(OneDimensionArray<ColumnVector>& vectors, double d)
 try {
     for (int32_t v = 0; v < vectors.GetSize().GetDimension(); ++v) addToAll(vectors[v], d);
-} catch (BmException& e) {
-    e.AddCallpath("shiftVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "shiftVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("shiftVectors()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::shiftFitResults(BaseBMRegModel_ModelOutput& output, double d)
@@ -80,11 +70,8 @@ try {
             for (int32_t i = 1; i <= m; ++i) bd(i) -= d * bd(lMBETA);
     }
     for (int32_t r = 0; r < output.capcvTau.GetSize().GetDimension(); ++r) addToAll(output.capcvTau[r], d);
-} catch (BmException& e) {
-    e.AddCallpath("shiftFitResults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "shiftFitResults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("shiftFitResults()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calculateAPCAAPC(Matrix& mAPCTable, Matrix& mAAPCRanges, Matrix& mAAPCTable,
@@ -98,11 +85,8 @@ try {
     mAPCTable = calcAPCTable(k, boundaries, slopes, se, dAPCSigLevel, dDF);
     mAAPCRanges = fullRangeAAPCInterval(cvDistinctX);
     calcAAPCTable(mAAPCTable, mAAPCRanges, k, dDF, boundaries, slopes, se, dAAPCSigLevel);
-} catch (BmException& e) {
-    e.AddCallpath("calculateAPCAAPC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calculateAPCAAPC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calculateAPCAAPC()", kClass, BmStdConversion::Announce);
 }
 
 double BaseBMRegModel::sumSquaresAboutMean(const ColumnVector& v, const ColumnVector& w)
@@ -120,11 +104,8 @@ try {
         sum += d * d;
     }
     return sum;
-} catch (BmException& e) {
-    e.AddCallpath("sumSquaresAboutMean()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "sumSquaresAboutMean()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("sumSquaresAboutMean()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcFitStatistics(BaseBMRegModel_ModelOutput& output,
@@ -150,11 +131,8 @@ try {
     output.dRSquare = output.dSSFit / (output.dSSFit + output.dSSError);
     output.dAdjRSquare =
         output.dRSquare - (lNumParam - 1) * (1.0 - output.dRSquare) / static_cast<double>(n - lNumParam);
-} catch (BmException& e) {
-    e.AddCallpath("calcFitStatistics()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcFitStatistics()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcFitStatistics()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcResampleSegmentSlopes(OneDimensionArray<ColumnVector>& capcvBeta, int32_t m, int32_t k,
@@ -169,9 +147,6 @@ try {
         slopes(1) = bd(m + 1);
         for (int32_t i = 2; i <= k + 1; ++i) slopes(i) = slopes(i - 1) + bd(m + i);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcResampleSegmentSlopes()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcResampleSegmentSlopes()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcResampleSegmentSlopes()", kClass, BmStdConversion::Announce);
 }

@@ -4,10 +4,9 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/detail/FitChecks.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -110,9 +109,6 @@ try {
         calcResampleSegmentSlopes(output.capcvBeta, output.lMBETA - 1, k, output.capcvBetaDelta);
 
     output.releaseData();
-} catch (BmException& e) {
-    e.AddCallpath("fit_BaseBMRegModel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fit_BaseBMRegModel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fit_BaseBMRegModel()", kClass, BmStdConversion::Announce);
 }

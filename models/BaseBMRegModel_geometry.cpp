@@ -3,9 +3,8 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 const char* const kClass = "BaseBMRegModel";
@@ -19,11 +18,8 @@ try {
     B(1) = cvX.Minimum();
     B(k + 2) = cvX.Maximum();
     return B;
-} catch (BmException& e) {
-    e.AddCallpath("segmentBoundaries()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "segmentBoundaries()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("segmentBoundaries()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::locateInterval(const ColumnVector& cvRange, int32_t k, const ColumnVector& cvBoundaries)
@@ -53,11 +49,8 @@ try {
     location(8) = A;
     location(9) = Z;
     return location;
-} catch (BmException& e) {
-    e.AddCallpath("locateInterval()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "locateInterval()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("locateInterval()", kClass, BmStdConversion::Announce);
 }
 
 bool BaseBMRegModel::isRangeInOneSegment(const ColumnVector& cvBoundaries, double r1, double r2)
@@ -65,11 +58,8 @@ try {
     for (int32_t i = 1; i <= cvBoundaries.Nrows() - 1; ++i)
         if (cvBoundaries(i) <= r1 && r2 <= cvBoundaries(i + 1)) return true;
     return false;
-} catch (BmException& e) {
-    e.AddCallpath("isRangeInOneSegment()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "isRangeInOneSegment()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("isRangeInOneSegment()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calcSegmentOverlaps(const ColumnVector& cvBoundaries, double r1, double r2,
@@ -89,11 +79,8 @@ try {
     }
     for (int32_t j = 1; j <= m; ++j) dTotal += overlaps(j);
     return overlaps;
-} catch (BmException& e) {
-    e.AddCallpath("calcSegmentOverlaps()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcSegmentOverlaps()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcSegmentOverlaps()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calcAAPCWeights(const ColumnVector& cvBoundaries, double r1, double r2)
@@ -102,11 +89,8 @@ try {
     ColumnVector w = calcSegmentOverlaps(cvBoundaries, r1, r2, total);
     for (int32_t j = 1; j <= w.Nrows(); ++j) w(j) = total == 0.0 ? 0.0 : w(j) / total;
     return w;
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPCWeights()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPCWeights()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPCWeights()", kClass, BmStdConversion::Announce);
 }
 
 double BaseBMRegModel::dotProduct(const ColumnVector& u, const ColumnVector& v)
@@ -114,11 +98,8 @@ try {
     double sum = 0.0;
     for (int32_t i = 1; i <= v.Nrows(); ++i) sum += u(i) * v(i);
     return sum;
-} catch (BmException& e) {
-    e.AddCallpath("dotProduct()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "dotProduct()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("dotProduct()", kClass, BmStdConversion::Announce);
 }
 
 double BaseBMRegModel::calcWeightedSlope(const ColumnVector& cvRange, const ColumnVector& cvX,
@@ -128,11 +109,8 @@ try {
     double sum = 0.0;
     for (int32_t i = 1; i <= w.Nrows(); ++i) sum += cvSlopes(i) * w(i);
     return sum;
-} catch (BmException& e) {
-    e.AddCallpath("calcWeightedSlope()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcWeightedSlope()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcWeightedSlope()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::calcUncorrelatedAAPC(const ColumnVector& cvSlopes, const ColumnVector& cvSE,
@@ -148,11 +126,8 @@ try {
         const double part = cvSE(i) * w;
         dVariance += part * part;
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcUncorrelatedAAPC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcUncorrelatedAAPC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcUncorrelatedAAPC()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::extractSlopes(const ColumnVector& cvTheta, int32_t p, int32_t k)
@@ -160,11 +135,8 @@ try {
     ColumnVector slopes(k + 1);
     for (int32_t i = 1; i <= k + 1; ++i) slopes(i) = cvTheta(p - 1 + 2 * i);
     return slopes;
-} catch (BmException& e) {
-    e.AddCallpath("extractSlopes()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "extractSlopes()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("extractSlopes()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::getSegmentSlopes(const OneDimensionArray<Matrix>& capmTables, const ColumnVector& cvTheta,
@@ -176,11 +148,8 @@ try {
     const Matrix& table = capmTables[0];
     for (int32_t i = 1; i <= k + 1; ++i) cvSE(i) = table(2 * i, 2);
     cvBoundaries = segmentBoundaries(cvX, cvTau);
-} catch (BmException& e) {
-    e.AddCallpath("getSegmentSlopes()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "getSegmentSlopes()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("getSegmentSlopes()", kClass, BmStdConversion::Announce);
 }
 
 Matrix BaseBMRegModel::fullRangeAAPCInterval(const ColumnVector& cvX)
@@ -191,9 +160,6 @@ try {
     range(1, 1) = std::min(first, largest);
     range(1, 2) = std::max(first, largest);
     return range;
-} catch (BmException& e) {
-    e.AddCallpath("fullRangeAAPCInterval()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fullRangeAAPCInterval()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fullRangeAAPCInterval()", kClass, BmStdConversion::Announce);
 }

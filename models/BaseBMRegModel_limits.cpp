@@ -4,11 +4,10 @@
 
 #include "foundation/BmUnitTestRecorder.h"
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/SortingFuns.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -74,11 +73,8 @@ try {
     v(3) = R(5);
     v(4) = R(6);
     return v;
-} catch (BmException& e) {
-    e.AddCallpath("calcTauLimits()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcTauLimits()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcTauLimits()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<ColumnVector> BaseBMRegModel::calc_APC_MethodSet(
@@ -245,11 +241,8 @@ try {
         }
     }
     return out;
-} catch (BmException& e) {
-    e.AddCallpath("calc_APC_MethodSet()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calc_APC_MethodSet()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calc_APC_MethodSet()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<ColumnVector> BaseBMRegModel::calc_APC_MethodSet_Interface(
@@ -280,11 +273,8 @@ try {
     OneDimensionArray<ColumnVector> longResults(n);
     for (int32_t i = 0; i < n; ++i) longResults[i] = convert_AAPCResults_shorttolong(shortResults[i], cvAPCInterval);
     return longResults;
-} catch (BmException& e) {
-    e.AddCallpath("calc_APC_MethodSet_Interface()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calc_APC_MethodSet_Interface()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calc_APC_MethodSet_Interface()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calc_AAPC_MethodSet(
@@ -437,11 +427,8 @@ try {
         }
     }
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("calc_AAPC_MethodSet()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calc_AAPC_MethodSet()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calc_AAPC_MethodSet()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::calc_AAPC_MethodSet_Interface(
@@ -468,9 +455,6 @@ try {
         capcvPredY, capcvErrors, dSeed, lNumPerm, cvBetaDelta, dRSS, dDegreeFreedom, 0.0, 0, lEmpiricalQuantileMethod,
         lCohortNumber, iModel, iAAPCIndex, bNewModel, recorder, strSpecialTest, strSkipRandomSeed);
     return convert_AAPCResults_shorttolong(r, cvAAPCInterval);
-} catch (BmException& e) {
-    e.AddCallpath("calc_AAPC_MethodSet_Interface()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calc_AAPC_MethodSet_Interface()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calc_AAPC_MethodSet_Interface()", kClass, BmStdConversion::Announce);
 }

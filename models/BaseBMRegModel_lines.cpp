@@ -3,11 +3,10 @@
 
 #include <cmath>
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/detail/NormalDraw.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 double BaseBMRegModel::evaluateSegmentedLine(const ColumnVector& cvTau, const ColumnVector& cvDelta, double b0,
                                              double b1, double x)
@@ -16,11 +15,8 @@ try {
     for (int32_t i = 1; i <= cvTau.Nrows(); ++i)
         if (x > cvTau(i)) value += cvDelta(i) * (x - cvTau(i));
     return value;
-} catch (BmException& e) {
-    e.AddCallpath("evaluateSegmentedLine()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "evaluateSegmentedLine()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("evaluateSegmentedLine()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 namespace {
@@ -52,11 +48,8 @@ try {
     ColumnVector values(cvX.Nrows());
     for (int32_t i = 1; i <= cvX.Nrows(); ++i) values(i) = evaluateSegmentedLine(cvTau, delta, b0, b1, cvX(i));
     return values;
-} catch (BmException& e) {
-    e.AddCallpath("predictGroup()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "predictGroup()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("predictGroup()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::concatenateVectors(ColumnVector& result, const OneDimensionArray<ColumnVector>& vectors)
@@ -69,11 +62,8 @@ try {
         const ColumnVector& part = vectors[v];
         for (int32_t i = 1; i <= part.Nrows(); ++i) result(++row) = part(i);
     }
-} catch (BmException& e) {
-    e.AddCallpath("concatenateVectors()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "concatenateVectors()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("concatenateVectors()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::subtractVectors(const ColumnVector& a, const ColumnVector& b)
@@ -81,11 +71,8 @@ try {
     ColumnVector result(a.Nrows());
     for (int32_t i = 1; i <= a.Nrows(); ++i) result(i) = a(i) - b(i);
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("subtractVectors()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "subtractVectors()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("subtractVectors()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::predictWithConfidence(const ColumnVector& cvTau, const ColumnVector& cvBetaDelta,
@@ -117,11 +104,8 @@ try {
     }
     return CommonMath::testAndConfidenceInterval(
         true, {.estimate = estimate, .SE = std::sqrt(quadratic), .df = 0.0, .alpha = level, .nullValue = 0.0});
-} catch (BmException& e) {
-    e.AddCallpath("predictWithConfidence()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "predictWithConfidence()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("predictWithConfidence()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::predictWithPredictionInterval(const ColumnVector& cvTau, const ColumnVector& cvBetaDelta,
@@ -132,11 +116,8 @@ try {
     const double se = std::sqrt(r(2) * r(2) + s * s);
     return CommonMath::testAndConfidenceInterval(
         true, {.estimate = r(1), .SE = se, .df = 0.0, .alpha = level, .nullValue = 0.0});
-} catch (BmException& e) {
-    e.AddCallpath("predictWithPredictionInterval()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "predictWithPredictionInterval()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("predictWithPredictionInterval()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 double BaseBMRegModel::simulateObservation(ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
@@ -144,11 +125,8 @@ double BaseBMRegModel::simulateObservation(ClassesRandomFuns::RandomZeroToOne& g
 try {
     const double u = generator.Generate();
     return evaluateSegmentedLine(cvTau, cvDelta, b0, b1, x) + sigma * bm_models_detail::standardNormalFromUniform(u);
-} catch (BmException& e) {
-    e.AddCallpath("simulateObservation()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "simulateObservation()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("simulateObservation()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::simulateSeries(ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
@@ -159,9 +137,6 @@ try {
     for (int32_t i = 1; i <= cvX.Nrows(); ++i)
         values(i) = simulateObservation(generator, cvTau, cvDelta, b0, b1, sigma, cvX(i));
     return values;
-} catch (BmException& e) {
-    e.AddCallpath("simulateSeries()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "simulateSeries()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("simulateSeries()", "BaseBMRegModel", BmStdConversion::Announce);
 }

@@ -4,9 +4,8 @@
 #include "models/BaseBMRegModel.h"
 #include "models/GridPoints.h"
 #include "models/detail/FitChecks.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 const char* const kClass = "BaseBMRegModel";
@@ -58,11 +57,8 @@ try {
             if (lJumpModel != 0) mX0(row, C) = (xi - dJumpPoint >= 0.0) ? 1.0 : 0.0;
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("calculateX0AllXAllY()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calculateX0AllXAllY()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calculateX0AllXAllY()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::prepare_BaseBMRegModel_FittingData(
@@ -120,9 +116,6 @@ try {
         fittingData.capdYWY[r] = ((y.t() * fittingData.mW) * y)(1, 1);
     }
     fittingData.mX0WY = fittingData.mX0W * Y;
-} catch (BmException& e) {
-    e.AddCallpath("prepare_BaseBMRegModel_FittingData()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "prepare_BaseBMRegModel_FittingData()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("prepare_BaseBMRegModel_FittingData()", kClass, BmStdConversion::Announce);
 }

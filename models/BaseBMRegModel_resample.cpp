@@ -5,12 +5,11 @@
 
 #include "foundation/BmUnitTestRecorder.h"
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 #include "stats/SortingFuns.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -337,11 +336,8 @@ try {
         results[j].cvTau = batch.capcvTau[j - 1];
         results[j].cvDistinctX = batch.cvDistinctX;
     }
-} catch (BmException& e) {
-    e.AddCallpath("resample_new()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "resample_new()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("resample_new()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::resample_fullfit(
@@ -383,11 +379,8 @@ try {
         refitter.fit_BaseBMRegModel(results[lSimIndex - 1], info, lResultsCalc, "NO", nullptr);
         results[lSimIndex - 1].releaseWorkData();
     }
-} catch (BmException& e) {
-    e.AddCallpath("resample_fullfit()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "resample_fullfit()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("resample_fullfit()", kClass, BmStdConversion::Announce);
 }
 
 namespace {
@@ -425,11 +418,8 @@ try {
     }
     cvSlopes(1) = dAAPCSlope;
     dSD = standardDeviationOfTail(cvSlopes);
-} catch (BmException& e) {
-    e.AddCallpath("handle_resampleresults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "handle_resampleresults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("handle_resampleresults()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::handle_resampleresults_APC(OneDimensionArray<ColumnVector>& capcvSegmentSlopes,
@@ -468,9 +458,6 @@ try {
             column(j + 1) = tauTable.GetElement(firstRow + static_cast<uint32_t>(j)).GetElement(static_cast<uint32_t>(b - 1));
         tauSD.AddElement(standardDeviationOfTail(column));
     }
-} catch (BmException& e) {
-    e.AddCallpath("handle_resampleresults_APC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "handle_resampleresults_APC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("handle_resampleresults_APC()", kClass, BmStdConversion::Announce);
 }

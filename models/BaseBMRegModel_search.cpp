@@ -8,21 +8,22 @@
 #include "foundation/BmUnitTestRecorder.h"
 #include "models/BaseBMRegModel.h"
 #include "models/detail/FitChecks.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/detail/SearchKernel.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
 const char* const kClass = "BaseBMRegModel";
 constexpr double kProfileUnvisited = 1e50;
 
+const char* const kSizeRefusal = "%s is %d x %d where %d x %d is needed";
+
 void checkSize(int32_t rows, int32_t cols, int32_t wantRows, int32_t wantCols, const char* name)
 {
     if (rows != wantRows || cols != wantCols)
-        BmGenerateExceptionf("%s is %d x %d where %d x %d is needed", "findTheBestTau()", name,
+        BmGenerateExceptionf(kSizeRefusal, "findTheBestTau()", name,
                              static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(wantRows),
                              static_cast<int>(wantCols));
 }
@@ -72,12 +73,198 @@ try {
         mTauCI(j, 1) = cvGrid(lower);
         mTauCI(j, 2) = cvGrid(upper);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcBendmarkCIs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBendmarkCIs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBendmarkCIs()", kClass, BmStdConversion::Announce);
 }
+
+namespace {
+
+// The inputs of a search, for the unit-test record.
+void recordSearchParameters(UnitTestLineList& record, const OneDimensionArray<ColumnVector>& capcvAllX,
+                            const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
+                            const ColumnVector& cvGridIndex, int32_t lBMNum, int32_t lMBETA, double dBMSigLevel,
+                            int32_t lJumpModel, const Matrix& mW, const Matrix& mX0WX0, const Matrix& mX0,
+                            const Matrix& mX0WY, const OneDimensionArray<double>& capdYWY, int32_t lSearchMethod,
+                            const BmString& strSpecialCalc)
+try {
+    UnitTest_AddFileType(&record, "FindTheBestTau");
+    UnitTest_AddSectionType(&record, "Parameters");
+    UnitTest_AddLongVariable(&record, lBMNum, "lBMNum");
+    UnitTest_AddLongVariable(&record, lMBETA, "lMBETA");
+    UnitTest_AddDoubleVariable(&record, dBMSigLevel, "dBMSigLevel");
+    UnitTest_AddLongVariable(&record, lJumpModel, "lJumpModel");
+    UnitTest_AddLongVariable(&record, lSearchMethod, "lSearchMethod");
+    UnitTest_AddString(&record, "strSpecialCalc", strSpecialCalc);
+    UnitTest_AddOneDimensionArrayColumnVector(&record, capcvAllX, "capcvAllX");
+    UnitTest_AddOneDimensionArrayColumnVector(&record, capcvY, "capcvY");
+    UnitTest_AddColumnVector(&record, "cvGrid", cvGrid);
+    UnitTest_AddColumnVector(&record, "cvGridIndex", cvGridIndex);
+    UnitTest_AddMatrix(&record, "mW", mW);
+    UnitTest_AddMatrix(&record, "mX0WX0", mX0WX0);
+    UnitTest_AddMatrix(&record, "mX0", mX0);
+    UnitTest_AddMatrix(&record, "mX0WY", mX0WY);
+    UnitTest_AddOneDimensionArrayDouble(&record, capdYWY, "capdYWY");
+} catch (...) {
+    BmRethrowWithCallpath("recordSearchParameters()", kClass, BmStdConversion::Announce);
+}
+
+// The checked input of the search; the sizes of every matrix and of the groups are refused in
+// the search's own words.
+bm_models_detail::LocationSearchInput searchInputFor(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                                     const OneDimensionArray<ColumnVector>& capcvY,
+                                                     const ColumnVector& cvGridIndex, int32_t k, int32_t L,
+                                                     int32_t lMBETA, bool hasJump, const Matrix& mW,
+                                                     const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                                                     const OneDimensionArray<double>& capdYWY)
+try {
+    const int32_t R = capcvY.GetSize().GetDimension();
+    const int32_t N = capcvY[0].Nrows();
+    // Data prepared with a jump column may be searched without it: the
+    // column is then simply not picked.
+    const int32_t C = mX0.Ncols();
+    const int32_t needed = lMBETA + L + (hasJump ? 1 : 0);
+    if (lMBETA < 2)
+        BmGenerateExceptionf("lMBETA is %d; at least 2 fixed columns are needed", "findTheBestTau()",
+                             static_cast<int>(lMBETA));
+    if (C < needed)
+        BmGenerateExceptionf("mX0 has %d columns where at least %d are needed", "findTheBestTau()",
+                             static_cast<int>(C), static_cast<int>(needed));
+    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
+        {N, C, R, L, k, lMBETA, hasJump}, mX0, mX0WX0, mX0WY, mW, capdYWY.GetPointer(), capcvY[0].Store(),
+        cvGridIndex, {kSizeRefusal, "findTheBestTau()"});
+    checkSize(cvGridIndex.Nrows(), 1, L, 1, "cvGridIndex");
+    if (capdYWY.GetSize().GetDimension() != R)
+        BmGenerateExceptionf("capdYWY has %d values for %d responses", "findTheBestTau()",
+                             static_cast<int>(capdYWY.GetSize().GetDimension()), static_cast<int>(R));
+    int32_t groupRows = 0;
+    for (int32_t g = 0; g < capcvAllX.GetSize().GetDimension(); ++g) groupRows += capcvAllX[g].Nrows();
+    if (groupRows != N)
+        BmGenerateExceptionf("The groups hold %d observations but the response has %d", "findTheBestTau()",
+                             static_cast<int>(groupRows), static_cast<int>(N));
+    return in;
+} catch (...) {
+    BmRethrowWithCallpath("searchInputFor()", kClass, BmStdConversion::Announce);
+}
+
+// The best placement of response 0: its coefficients, cross products, bendmarks and error profile.
+void storeBestPlacement(BaseBMRegModel_ModelOutput& output, const bm_models_detail::LocationSearch& search,
+                        const bm_models_detail::LocationSearchResult& found, const Matrix& mX0WX0,
+                        const ColumnVector& cvGrid, int32_t k, std::vector<int32_t>& columns)
+try {
+    const int32_t pc = search.ColumnCount();
+    const int32_t L = cvGrid.Nrows();
+    output.bTauFound = true;
+    output.cvBetaDelta.ReSize(pc);
+    for (int32_t i = 0; i < pc; ++i) output.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
+    columns.assign(static_cast<size_t>(pc), 0);
+    search.Columns(found.bestPos0.data(), columns.data());
+    output.mXWX.ReSize(pc, pc);
+    for (int32_t a = 0; a < pc; ++a)
+        for (int32_t b = 0; b < pc; ++b)
+            output.mXWX(a + 1, b + 1) = mX0WX0(columns[static_cast<size_t>(a)] + 1, columns[static_cast<size_t>(b)] + 1);
+    output.cvTau.ReSize(k);
+    for (int32_t j = 0; j < k; ++j) output.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
+    output.mRSSProfile.ReSize(L, k);
+    for (int32_t i = 0; i < L; ++i)
+        for (int32_t j = 0; j < k; ++j)
+            output.mRSSProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+} catch (...) {
+    BmRethrowWithCallpath("storeBestPlacement()", kClass, BmStdConversion::Announce);
+}
+
+// Each response's own best placement and coefficients, for the resampling.
+void storeEachResponse(BaseBMRegModel_ModelOutput& output, const bm_models_detail::LocationSearch& search,
+                       const bm_models_detail::LocationSearchResult& found, const ColumnVector& cvGrid, int32_t R,
+                       int32_t k)
+try {
+    const int32_t pc = search.ColumnCount();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    output.capcvBetaDelta.initialize(R);
+    output.capcvTau.initialize(R);
+    std::vector<double> beta(static_cast<size_t>(pc));
+    for (int32_t r = 0; r < R; ++r) {
+        ColumnVector& bd = output.capcvBetaDelta[r];
+        ColumnVector& tau = output.capcvTau[r];
+        bd.ReSize(pc);
+        tau.ReSize(k);
+        // A response whose error sum never fell below +infinity has no
+        // placement of its own: it is reported as not a number.
+        if (!(found.ssePerResponse[static_cast<size_t>(r)] < std::numeric_limits<double>::infinity())) {
+            bd = nan;
+            tau = nan;
+            continue;
+        }
+        const int32_t* pos = r == 0 ? found.bestPos0.data()
+                                    : found.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k);
+        if (r == 0) {
+            for (int32_t i = 0; i < pc; ++i) bd(i + 1) = found.beta0[static_cast<size_t>(i)];
+        } else {
+            search.Coefficients(pos, r, beta.data());
+            for (int32_t i = 0; i < pc; ++i) bd(i + 1) = beta[static_cast<size_t>(i)];
+        }
+        for (int32_t j = 0; j < k; ++j) tau(j + 1) = cvGrid(pos[j]);
+    }
+} catch (...) {
+    BmRethrowWithCallpath("storeEachResponse()", kClass, BmStdConversion::Announce);
+}
+
+// Fitted values and residuals of response 0, in the order of the search, and each group's line
+// on the bendmarks.
+void storeFittedValues(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
+                       const Matrix& mX0, const ColumnVector& y0, const std::vector<int32_t>& columns,
+                       const std::vector<double>& beta0, int32_t lMBETA)
+try {
+    const int32_t pc = static_cast<int32_t>(columns.size());
+    const int32_t G = capcvAllX.GetSize().GetDimension();
+    output.capcvPredY.initialize(G);
+    output.capcvErrors.initialize(G);
+    output.capcvPredYOnTaus.initialize(G);
+    const int32_t C = mX0.Ncols();
+    const double* X0 = mX0.Store();
+    int32_t row = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        const int32_t ng = capcvAllX[g].Nrows();
+        ColumnVector& pred = output.capcvPredY[g];
+        ColumnVector& err = output.capcvErrors[g];
+        pred.ReSize(ng);
+        err.ReSize(ng);
+        for (int32_t i = 1; i <= ng; ++i, ++row) {
+            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
+            double fitted = 0.0;
+            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * beta0[static_cast<size_t>(a)];
+            pred(i) = fitted;
+            err(i) = y0(row + 1) - fitted;
+        }
+        output.capcvPredYOnTaus[g] =
+            BaseBMRegModel::predictGroup(output.cvTau, output.cvBetaDelta, lMBETA, g + 1, output.cvTau);
+    }
+} catch (...) {
+    BmRethrowWithCallpath("storeFittedValues()", kClass, BmStdConversion::Announce);
+}
+
+// The results of the search, for the unit-test record, and the record written.
+void recordSearchResults(UnitTestLineList& record, const BaseBMRegModel_ModelOutput& output, int32_t G,
+                         const BmString& folder, const BmString& suffix)
+try {
+    UnitTest_AddSectionType(&record, "Final Values");
+    UnitTest_AddColumnVector(&record, "cvTau", output.cvTau);
+    UnitTest_AddColumnVector(&record, "cvBetaDelta", output.cvBetaDelta);
+    UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvBetaDelta, "capcvBetaDelta");
+    UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvTau, "capcvTau");
+    for (int32_t g = 0; g < G; ++g) {
+        UnitTest_AddLongVariable(&record, g, "Group");
+        UnitTest_AddColumnVector(&record, "capcvPredY", output.capcvPredY[g]);
+        UnitTest_AddColumnVector(&record, "capcvErrors", output.capcvErrors[g]);
+        UnitTest_AddColumnVector(&record, "capcvPredYOnTaus", output.capcvPredYOnTaus[g]);
+    }
+    BmString name("UnitTest_FindTheBestTau");
+    name << suffix;
+    UnitTest_WriteResultsFile(folder, name, record);
+} catch (...) {
+    BmRethrowWithCallpath("recordSearchResults()", kClass, BmStdConversion::Announce);
+}
+
+}  // namespace
 
 void BaseBMRegModel::findTheBestTau(BaseBMRegModel_ModelOutput& output, const OneDimensionArray<ColumnVector>& capcvAllX,
                                     const OneDimensionArray<ColumnVector>& capcvY, const ColumnVector& cvGrid,
@@ -89,25 +276,9 @@ void BaseBMRegModel::findTheBestTau(BaseBMRegModel_ModelOutput& output, const On
 try {
     bm_models_detail::refuseCubicSpline(lSearchMethod);
     UnitTestLineList record;
-    if (bUnitTest) {
-        UnitTest_AddFileType(&record, "FindTheBestTau");
-        UnitTest_AddSectionType(&record, "Parameters");
-        UnitTest_AddLongVariable(&record, lBMNum, "lBMNum");
-        UnitTest_AddLongVariable(&record, lMBETA, "lMBETA");
-        UnitTest_AddDoubleVariable(&record, dBMSigLevel, "dBMSigLevel");
-        UnitTest_AddLongVariable(&record, lJumpModel, "lJumpModel");
-        UnitTest_AddLongVariable(&record, lSearchMethod, "lSearchMethod");
-        UnitTest_AddString(&record, "strSpecialCalc", strSpecialCalc);
-        UnitTest_AddOneDimensionArrayColumnVector(&record, capcvAllX, "capcvAllX");
-        UnitTest_AddOneDimensionArrayColumnVector(&record, capcvY, "capcvY");
-        UnitTest_AddColumnVector(&record, "cvGrid", cvGrid);
-        UnitTest_AddColumnVector(&record, "cvGridIndex", cvGridIndex);
-        UnitTest_AddMatrix(&record, "mW", mW);
-        UnitTest_AddMatrix(&record, "mX0WX0", mX0WX0);
-        UnitTest_AddMatrix(&record, "mX0", mX0);
-        UnitTest_AddMatrix(&record, "mX0WY", mX0WY);
-        UnitTest_AddOneDimensionArrayDouble(&record, capdYWY, "capdYWY");
-    }
+    if (bUnitTest)
+        recordSearchParameters(record, capcvAllX, capcvY, cvGrid, cvGridIndex, lBMNum, lMBETA, dBMSigLevel, lJumpModel,
+                               mW, mX0WX0, mX0, mX0WY, capdYWY, lSearchMethod, strSpecialCalc);
 
     const int32_t k = lBMNum > 0 ? lBMNum : 0;
     const int32_t L = cvGrid.Nrows();
@@ -126,53 +297,14 @@ try {
                              static_cast<int>(k), static_cast<int>(L));
     }
 
-    const int32_t N = capcvY[0].Nrows();
-    // Data prepared with a jump column may be searched without it: the
-    // column is then simply not picked.
-    const int32_t C = mX0.Ncols();
-    const int32_t needed = lMBETA + L + (hasJump ? 1 : 0);
-    if (lMBETA < 2)
-        BmGenerateExceptionf("lMBETA is %d; at least 2 fixed columns are needed", "findTheBestTau()",
-                             static_cast<int>(lMBETA));
-    if (C < needed)
-        BmGenerateExceptionf("mX0 has %d columns where at least %d are needed", "findTheBestTau()",
-                             static_cast<int>(C), static_cast<int>(needed));
-    checkSize(mX0.Nrows(), mX0.Ncols(), N, C, "mX0");
-    checkSize(mX0WX0.Nrows(), mX0WX0.Ncols(), C, C, "mX0WX0");
-    checkSize(mX0WY.Nrows(), mX0WY.Ncols(), C, R, "mX0WY");
-    checkSize(mW.Nrows(), mW.Ncols(), N, N, "mW");
-    checkSize(cvGridIndex.Nrows(), 1, L, 1, "cvGridIndex");
-    if (capdYWY.GetSize().GetDimension() != R)
-        BmGenerateExceptionf("capdYWY has %d values for %d responses", "findTheBestTau()",
-                             static_cast<int>(capdYWY.GetSize().GetDimension()), static_cast<int>(R));
-    int32_t groupRows = 0;
-    for (int32_t g = 0; g < capcvAllX.GetSize().GetDimension(); ++g) groupRows += capcvAllX[g].Nrows();
-    if (groupRows != N)
-        BmGenerateExceptionf("The groups hold %d observations but the response has %d", "findTheBestTau()",
-                             static_cast<int>(groupRows), static_cast<int>(N));
-
-    bm_models_detail::LocationSearchInput in;
-    in.N = N;
-    in.C = C;
-    in.R = R;
-    in.L = L;
-    in.k = k;
-    in.lMBETA = lMBETA;
-    in.hasJump = hasJump;
-    in.mX0 = mX0.Store();
-    in.mX0WX0 = mX0WX0.Store();
-    in.mX0WY = mX0WY.Store();
-    in.dYWY = capdYWY.GetPointer();
-    in.y0 = capcvY[0].Store();
-    in.mW = mW.Store();
-    in.cvGridIndex = &cvGridIndex;
+    bm_models_detail::LocationSearchInput in =
+        searchInputFor(capcvAllX, capcvY, cvGridIndex, k, L, lMBETA, hasJump, mW, mX0WX0, mX0, mX0WY, capdYWY);
     in.progress = progress;
     in.keepPerResponse = resampling;
     in.lanes = lSearchLanes;
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
     search.Run(found);
-    const int32_t pc = search.ColumnCount();
 
     if (!found.admissible) {
         markNotFitted(output, R);
@@ -194,103 +326,22 @@ try {
                              "findTheBestTau()", static_cast<int>(k));
     }
 
-    output.bTauFound = true;
-    output.cvBetaDelta.ReSize(pc);
-    for (int32_t i = 0; i < pc; ++i) output.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
-    std::vector<int32_t> columns(static_cast<size_t>(pc));
-    search.Columns(found.bestPos0.data(), columns.data());
-    output.mXWX.ReSize(pc, pc);
-    for (int32_t a = 0; a < pc; ++a)
-        for (int32_t b = 0; b < pc; ++b)
-            output.mXWX(a + 1, b + 1) = mX0WX0(columns[static_cast<size_t>(a)] + 1, columns[static_cast<size_t>(b)] + 1);
-    output.cvTau.ReSize(k);
-    for (int32_t j = 0; j < k; ++j) output.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
-    output.mRSSProfile.ReSize(L, k);
-    for (int32_t i = 0; i < L; ++i)
-        for (int32_t j = 0; j < k; ++j)
-            output.mRSSProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+    std::vector<int32_t> columns;
+    storeBestPlacement(output, search, found, mX0WX0, cvGrid, k, columns);
+    if (resampling) storeEachResponse(output, search, found, cvGrid, R, k);
 
-    if (resampling) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        output.capcvBetaDelta.initialize(R);
-        output.capcvTau.initialize(R);
-        std::vector<double> beta(static_cast<size_t>(pc));
-        for (int32_t r = 0; r < R; ++r) {
-            ColumnVector& bd = output.capcvBetaDelta[r];
-            ColumnVector& tau = output.capcvTau[r];
-            bd.ReSize(pc);
-            tau.ReSize(k);
-            // A response whose error sum never fell below +infinity has no
-            // placement of its own: it is reported as not a number.
-            if (!(found.ssePerResponse[static_cast<size_t>(r)] < std::numeric_limits<double>::infinity())) {
-                bd = nan;
-                tau = nan;
-                continue;
-            }
-            const int32_t* pos = r == 0 ? found.bestPos0.data()
-                                        : found.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k);
-            if (r == 0) {
-                for (int32_t i = 0; i < pc; ++i) bd(i + 1) = found.beta0[static_cast<size_t>(i)];
-            } else {
-                search.Coefficients(pos, r, beta.data());
-                for (int32_t i = 0; i < pc; ++i) bd(i + 1) = beta[static_cast<size_t>(i)];
-            }
-            for (int32_t j = 0; j < k; ++j) tau(j + 1) = cvGrid(pos[j]);
-        }
-    }
-
-    // Fitted values and residuals of response 0, in the order of the search.
     const int32_t G = capcvAllX.GetSize().GetDimension();
-    output.capcvPredY.initialize(G);
-    output.capcvErrors.initialize(G);
-    output.capcvPredYOnTaus.initialize(G);
-    const double* X0 = mX0.Store();
-    const ColumnVector& y0 = capcvY[0];
-    int32_t row = 0;
-    for (int32_t g = 0; g < G; ++g) {
-        const int32_t ng = capcvAllX[g].Nrows();
-        ColumnVector& pred = output.capcvPredY[g];
-        ColumnVector& err = output.capcvErrors[g];
-        pred.ReSize(ng);
-        err.ReSize(ng);
-        for (int32_t i = 1; i <= ng; ++i, ++row) {
-            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
-            double fitted = 0.0;
-            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * found.beta0[static_cast<size_t>(a)];
-            pred(i) = fitted;
-            err(i) = y0(row + 1) - fitted;
-        }
-        output.capcvPredYOnTaus[g] = predictGroup(output.cvTau, output.cvBetaDelta, lMBETA, g + 1, output.cvTau);
-    }
+    storeFittedValues(output, capcvAllX, mX0, capcvY[0], columns, found.beta0, lMBETA);
 
-    calcBendmarkCIs(output.mTauCI, output.mRSSProfile, N, cvGrid, output.dRSS, lMBETA, k, dBMSigLevel);
+    calcBendmarkCIs(output.mTauCI, output.mRSSProfile, capcvY[0].Nrows(), cvGrid, output.dRSS, lMBETA, k, dBMSigLevel);
 
     if (hasJump) {
         output.cvJumpResults.ReSize(9);
         output.cvJumpResults(1) = output.cvBetaDelta(lMBETA + k + 1);
     }
-
-    if (bUnitTest) {
-        UnitTest_AddSectionType(&record, "Final Values");
-        UnitTest_AddColumnVector(&record, "cvTau", output.cvTau);
-        UnitTest_AddColumnVector(&record, "cvBetaDelta", output.cvBetaDelta);
-        UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvBetaDelta, "capcvBetaDelta");
-        UnitTest_AddOneDimensionArrayColumnVector(&record, output.capcvTau, "capcvTau");
-        for (int32_t g = 0; g < G; ++g) {
-            UnitTest_AddLongVariable(&record, g, "Group");
-            UnitTest_AddColumnVector(&record, "capcvPredY", output.capcvPredY[g]);
-            UnitTest_AddColumnVector(&record, "capcvErrors", output.capcvErrors[g]);
-            UnitTest_AddColumnVector(&record, "capcvPredYOnTaus", output.capcvPredYOnTaus[g]);
-        }
-        BmString name("UnitTest_FindTheBestTau");
-        name << strUnitTestName;
-        UnitTest_WriteResultsFile(strUnitTestFolder, name, record);
-    }
-} catch (BmException& e) {
-    e.AddCallpath("findTheBestTau()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "findTheBestTau()", kClass);
+    if (bUnitTest) recordSearchResults(record, output, G, strUnitTestFolder, strUnitTestName);
+} catch (...) {
+    BmRethrowWithCallpath("findTheBestTau()", kClass, BmStdConversion::Announce);
 }
 
 int32_t BaseBMRegModel::searchLanesRunFor(int32_t lanes, BmString& note)
@@ -299,9 +350,6 @@ try {
     const int32_t ran = bm_models_detail::resolveSearchLanes(lanes, text);
     note = BmString(text.c_str());
     return ran;
-} catch (BmException& e) {
-    e.AddCallpath("searchLanesRunFor()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "searchLanesRunFor()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("searchLanesRunFor()", kClass, BmStdConversion::Announce);
 }

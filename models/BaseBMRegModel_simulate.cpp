@@ -3,11 +3,10 @@
 
 #include <cmath>
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/detail/NormalDraw.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -45,11 +44,8 @@ try {
     q(1) = (med - tail < lowest) ? med - tail : lowest - step;
     q(m + 2) = (highest < med + tail) ? med + tail : highest + step;
     return q;
-} catch (BmException& e) {
-    e.AddCallpath("buildExtendedSample()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "buildExtendedSample()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("buildExtendedSample()", "BaseBMRegModel", BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::simulateResampledY(ClassesRandomFuns::RandomZeroToOne& generator,
@@ -160,9 +156,6 @@ try {
         UnitTest_AddColumnVector(recorder, "cvY", result);
         UnitTest_AddColumnVector(recorder, "cvErrors", errors);
     }
-} catch (BmException& e) {
-    e.AddCallpath("simulateResampledY()", "BaseBMRegModel");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "simulateResampledY()", "BaseBMRegModel");
+} catch (...) {
+    BmRethrowWithCallpath("simulateResampledY()", "BaseBMRegModel", BmStdConversion::Announce);
 }

@@ -2,9 +2,8 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 const char* const kClass = "BaseBMRegModel";
@@ -16,11 +15,8 @@ try {
     strModelWord = lIndicatorModelType == 2 ? "Parallel" : "Identical";
     strLogWord = lIndicatorLogModel == 1 ? "Log" : "NonLog";
     strSearchWord = lSearchMethod == 1 ? "Hudson" : (lSearchMethod == 2 ? "CubicSpline" : "GridSearch");
-} catch (BmException& e) {
-    e.AddCallpath("getModelWords()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "getModelWords()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("getModelWords()", kClass, BmStdConversion::Announce);
 }
 
 void BaseBMRegModel::getModelIndicators(int32_t& lIndicatorModelType, int32_t& lIndicatorLogModel,
@@ -53,11 +49,8 @@ try {
     r(4) = cvShort(2);
     for (int32_t i = 4; i <= 9; ++i) r(i + 1) = cvShort(i);
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("convert_AAPCResults_shorttolong()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "convert_AAPCResults_shorttolong()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("convert_AAPCResults_shorttolong()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector BaseBMRegModel::convert_AAPCResults_longtoshort(const ColumnVector& cvLong, double dDF)
@@ -71,9 +64,6 @@ try {
     r(3) = dDF;
     for (int32_t i = 5; i <= 10; ++i) r(i - 1) = cvLong(i);
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("convert_AAPCResults_longtoshort()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "convert_AAPCResults_longtoshort()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("convert_AAPCResults_longtoshort()", kClass, BmStdConversion::Announce);
 }

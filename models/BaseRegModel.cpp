@@ -3,9 +3,8 @@
 
 #include <exception>
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 BaseRegModel_ModelInfo::BaseRegModel_ModelInfo()
 {
@@ -51,11 +50,8 @@ try {
     mSqrtV = other.mSqrtV;
     lNumObs = other.lNumObs;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BaseRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BaseRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BaseRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 BaseRegModel_ModelOutput::BaseRegModel_ModelOutput()
@@ -110,9 +106,6 @@ try {
     dBICWeight = other.dBICWeight;
     mXWX = other.mXWX;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BaseRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BaseRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BaseRegModel_ModelOutput", BmStdConversion::Announce);
 }

@@ -5,10 +5,9 @@
 #include <exception>
 #include <limits>
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -93,21 +92,15 @@ try {
     capstrIntervalInfo._delete_Pointer();
     actionData._delete_Pointer();
     actionOptions._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", kClass, BmStdConversion::Announce);
 }
 
 void BasicBendMkResults::releaseActionData()
 try {
     actionData._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("releaseActionData()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "releaseActionData()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("releaseActionData()", kClass, BmStdConversion::Announce);
 }
 
 BasicBendMkResults& BasicBendMkResults::operator=(const BasicBendMkResults& other)
@@ -152,11 +145,8 @@ try {
     actionData = other.actionData;
     actionOptions = other.actionOptions;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", kClass, BmStdConversion::Announce);
 }
 
 BasicBendMkResults& BasicBendMkResults::operator=(int)
@@ -164,11 +154,8 @@ try {
     _delete_Pointer();
     _initToDefault();
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=(int)", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=(int)", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("operator=(int)", kClass, BmStdConversion::Announce);
 }
 
 bool BasicBendMkResults::isRangeInOneSegment(const ColumnVector& cvBoundaries, double a, double b)
@@ -246,11 +233,8 @@ try {
     result(7) = flag;
     result(8) = z;
     result(9) = p;
-} catch (BmException& e) {
-    e.AddCallpath("calcAAPC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAAPC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC()", kClass, BmStdConversion::Announce);
 }
 
 void shiftXValues(OneDimensionArray<ColumnVector>& capcvX, BasicBendMkResults& results, double dShift)
@@ -261,9 +245,6 @@ try {
     const int32_t m = results.lMBETA;
     for (int32_t i = 1; i <= m - 1; ++i) results.cvBetaDelta(i) = results.cvBetaDelta(i) - dShift * results.cvBetaDelta(m);
     if (results.actionOptions.lJumpModel != 0) results.actionOptions.dJumpPoint += dShift;
-} catch (BmException& e) {
-    e.AddCallpath("shiftXValues()", nullptr);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "shiftXValues()", nullptr);
+} catch (...) {
+    BmRethrowWithCallpath("shiftXValues()", nullptr, BmStdConversion::Announce);
 }

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "models/BasicBendMkResults.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -216,11 +215,8 @@ try {
     for (int32_t i = 0; i < capstrIntervalInfo.GetSize().GetDimension(); ++i)
         text << " ---- Interval Index:" << static_cast<long>(i + 1) << capstrIntervalInfo[i] << " --- \n";
     text << "\n";
-} catch (BmException& e) {
-    e.AddCallpath("PrintResults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PrintResults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("PrintResults()", kClass, BmStdConversion::Announce);
 }
 
 double BasicBendMkResults::MeanAbsSegmentDifference(const BasicBendMkResults& other) const
@@ -231,9 +227,6 @@ try {
     for (int32_t i = 1; i <= n - 1; ++i)
         sum += std::fabs(segmentValueAt(mAPCTable, cvObsX(i)) - segmentValueAt(other.mAPCTable, cvObsX(i)));
     return sum / (n - 1);
-} catch (BmException& e) {
-    e.AddCallpath("MeanAbsSegmentDifference()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "MeanAbsSegmentDifference()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("MeanAbsSegmentDifference()", kClass, BmStdConversion::Announce);
 }

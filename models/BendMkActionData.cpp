@@ -7,10 +7,9 @@
 #include <string>
 
 #include "models/detail/EmptyMatrix.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmIO_File.h"
 
-using bm_models_detail::rethrowStandard;
 
 BendMkActionData::BendMkActionData()
 {
@@ -41,11 +40,8 @@ try {
     for (int32_t i = 0; i < capcvY.GetSize(); ++i) bm_models_detail::emptyVector(capcvY[i]);
     capcvY._release_AllocatedStorage();
     mV.ReSize(0);
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BendMkActionData");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BendMkActionData");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BendMkActionData", BmStdConversion::Announce);
 }
 
 void BendMkActionData::_release_AllocatedStorage()
@@ -61,11 +57,8 @@ try {
     capcvY = other.capcvY;
     mV = other.mV;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BendMkActionData");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BendMkActionData");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BendMkActionData", BmStdConversion::Announce);
 }
 
 BendMkActionData& BendMkActionData::operator=(int)
@@ -114,11 +107,8 @@ try {
         file.Close();
     }
     save.Commit();
-} catch (BmException& e) {
-    e.AddCallpath("WriteDataToCSV()", "BendMkActionData");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "WriteDataToCSV()", "BendMkActionData");
+} catch (...) {
+    BmRethrowWithCallpath("WriteDataToCSV()", "BendMkActionData", BmStdConversion::Announce);
 }
 
 BmString BendMkActionData::PrintDataInformation(int32_t lLogModel) const
@@ -152,9 +142,6 @@ try {
     text << ids << "\n" << xs << "\n" << ys << "\n" << ses << "\n";
     text << "\n";
     return text;
-} catch (BmException& e) {
-    e.AddCallpath("PrintDataInformation()", "BendMkActionData");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PrintDataInformation()", "BendMkActionData");
+} catch (...) {
+    BmRethrowWithCallpath("PrintDataInformation()", "BendMkActionData", BmStdConversion::Announce);
 }

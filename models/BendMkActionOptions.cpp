@@ -2,9 +2,8 @@
 #include "models/BendMkActionOptions.h"
 
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 BendMkActionOptions::BendMkActionOptions()
 {
@@ -75,11 +74,8 @@ try {
     strResamplingMethod.Clear();
     strQuantileType.Clear();
     mystrOmegaType.Clear();
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BendMkActionOptions");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BendMkActionOptions");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BendMkActionOptions", BmStdConversion::Announce);
 }
 
 void BendMkActionOptions::_release_AllocatedStorage()
@@ -129,11 +125,8 @@ try {
     dMinPPD = other.dMinPPD;
     lSearchLanes = other.lSearchLanes;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BendMkActionOptions");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BendMkActionOptions");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BendMkActionOptions", BmStdConversion::Announce);
 }
 
 BendMkActionOptions& BendMkActionOptions::operator=(int)
@@ -210,9 +203,6 @@ try {
     text << "Min PPD            : --- " << dMinPPD << "\n";
     text << "\n";
     return text;
-} catch (BmException& e) {
-    e.AddCallpath("PrintOptions()", "BendMkActionOptions");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PrintOptions()", "BendMkActionOptions");
+} catch (...) {
+    BmRethrowWithCallpath("PrintOptions()", "BendMkActionOptions", BmStdConversion::Announce);
 }

@@ -3,9 +3,8 @@
 #include "models/BestBMRegModel_ModelInfo.h"
 #include "models/BestBMRegModel_ModelOutput.h"
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 // ---------------------------------------------------------------------------
 // BestBMRegModel_ModelInfo
@@ -43,11 +42,8 @@ try {
     mSqrtW.ReSize(0, 0);
     mSqrtV.ReSize(0, 0);
     cBaseBMRegModel_ModelInfo.releaseData();
-} catch (BmException& e) {
-    e.AddCallpath("releaseData()", "BestBMRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "releaseData()", "BestBMRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("releaseData()", "BestBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 void BestBMRegModel_ModelInfo::_delete_Pointer()
@@ -60,11 +56,8 @@ try {
     strSpecialCalc.Clear();
     cBaseBMRegModel_ModelInfo._delete_Pointer();
     cRandomZeroToOne._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BestBMRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BestBMRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BestBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 void BestBMRegModel_ModelInfo::_release_AllocatedStorage()
@@ -89,11 +82,8 @@ try {
     cRandomZeroToOne = other.cRandomZeroToOne;
     dAlpha = other.dAlpha;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BestBMRegModel_ModelInfo");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BestBMRegModel_ModelInfo");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BestBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 BestBMRegModel_ModelInfo& BestBMRegModel_ModelInfo::operator=(int)
@@ -138,11 +128,8 @@ try {
     cvCriterion.ReSize(0);
     cvCriterionBIC3.ReSize(0);
     cRandomZeroToOne._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "BestBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "BestBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "BestBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 void BestBMRegModel_ModelOutput::_release_AllocatedStorage()
@@ -153,11 +140,8 @@ void BestBMRegModel_ModelOutput::_release_AllocatedStorage()
 void BestBMRegModel_ModelOutput::releaseData()
 try {
     for (int32_t i = 0; i < capcModelOutput.GetSize(); ++i) capcModelOutput[i].releaseData();
-} catch (BmException& e) {
-    e.AddCallpath("releaseData()", "BestBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "releaseData()", "BestBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("releaseData()", "BestBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 BestBMRegModel_ModelOutput& BestBMRegModel_ModelOutput::operator=(const BestBMRegModel_ModelOutput& other)
@@ -172,11 +156,8 @@ try {
     cvCriterionBIC3 = other.cvCriterionBIC3;
     lBestBMNumBIC3 = other.lBestBMNumBIC3;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "BestBMRegModel_ModelOutput");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "BestBMRegModel_ModelOutput");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BestBMRegModel_ModelOutput", BmStdConversion::Announce);
 }
 
 BestBMRegModel_ModelOutput& BestBMRegModel_ModelOutput::operator=(int)

@@ -5,10 +5,9 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/StatClass.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -63,11 +62,8 @@ try {
     v -= 2.0 * StatClass::alngam(a) / dn;
     v -= std::log(dSSE) * static_cast<double>(k + 3) / dn;
     return v;
-} catch (BmException& e) {
-    e.AddCallpath("calcMBIC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcMBIC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcMBIC()", kClass, BmStdConversion::Announce);
 }
 
 double BestBMRegModel::calcWBIC(int32_t k, int32_t n, double w, double dSSE)
@@ -117,9 +113,6 @@ try {
     } else {
         lkDeltaStar = lBIC3Num;
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcDeltaStarMatrices()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcDeltaStarMatrices()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcDeltaStarMatrices()", kClass, BmStdConversion::Announce);
 }

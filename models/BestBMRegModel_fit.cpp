@@ -5,11 +5,10 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/GeneralCombination.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -197,9 +196,6 @@ try {
     output.cvCriterionBIC3 = criterionBIC3;
     output.lBestBMNumBIC3 = bestBIC3;
     output.releaseData();
-} catch (BmException& e) {
-    e.AddCallpath("fit_BestBMRegModel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fit_BestBMRegModel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fit_BestBMRegModel()", kClass, BmStdConversion::Announce);
 }

@@ -5,12 +5,11 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/RandomRelated.h"
 #include "stats/SortingFuns.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -50,11 +49,8 @@ try {
         groupOrder[g].initialize(ng);
         for (int32_t i = 0; i < ng; ++i) groupOrder[g][i] = pairs[i].lIndex;
     }
-} catch (BmException& e) {
-    e.AddCallpath("sortIndexPerGroup()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "sortIndexPerGroup()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("sortIndexPerGroup()", kClass, BmStdConversion::Announce);
 }
 
 void BestBMRegModel::generatePermutations(ClassesRandomFuns::RandomZeroToOne& generator, Matrix& mYStar,
@@ -88,11 +84,8 @@ try {
             out[static_cast<size_t>(r) * static_cast<size_t>(sets) + j] = F[r] + s;
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("generatePermutations()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "generatePermutations()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("generatePermutations()", kClass, BmStdConversion::Announce);
 }
 
 void BestBMRegModel::permutationTest(ClassesRandomFuns::RandomZeroToOne& generator, PermutationResults& result,
@@ -184,11 +177,8 @@ try {
         result.bNullNotRejected = false;
         result.lFinalSelectedModel = k1;
     }
-} catch (BmException& e) {
-    e.AddCallpath("permutationTest()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "permutationTest()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("permutationTest()", kClass, BmStdConversion::Announce);
 }
 
 int32_t BestBMRegModel::selectByPermutationTests(ClassesRandomFuns::RandomZeroToOne& generator,
@@ -230,9 +220,6 @@ try {
             ++k0;
     }
     return k0;
-} catch (BmException& e) {
-    e.AddCallpath("selectByPermutationTests()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "selectByPermutationTests()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("selectByPermutationTests()", kClass, BmStdConversion::Announce);
 }

@@ -5,10 +5,9 @@
 #include <exception>
 #include <limits>
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -52,11 +51,8 @@ try {
     cvRanges = other.cvRanges;
     mResults = other.mResults;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", kClass, BmStdConversion::Announce);
 }
 
 void ComparisonAAPC::compareAAPC(const BasicBendMkResults& model1, const BasicBendMkResults& model2)
@@ -101,11 +97,8 @@ try {
     mResults(4, 7) = flag;
     mResults(4, 8) = stat;
     mResults(4, 9) = p;
-} catch (BmException& e) {
-    e.AddCallpath("compareAAPC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "compareAAPC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("compareAAPC()", kClass, BmStdConversion::Announce);
 }
 
 bool ComparisonAAPC::IsAAPCSignificant() const

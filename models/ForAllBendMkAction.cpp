@@ -5,14 +5,13 @@
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/GeneralCombination.h"
 #include "stats/MatrixOperation.h"
 #include "stats/RandomRelated.h"
 #include "stats/WeightMatrices.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -58,11 +57,8 @@ try {
     caplValues._delete_Pointer();
     capcapPermResults._delete_Pointer();
     paramResults._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", kClass, BmStdConversion::Announce);
 }
 
 ForAllBendMkAction& ForAllBendMkAction::operator=(const ForAllBendMkAction& other)
@@ -81,11 +77,8 @@ try {
     bDebugPrint = other.bDebugPrint;
     paramResults = other.paramResults;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", kClass, BmStdConversion::Announce);
 }
 
 bool ForAllBendMkAction::generalizedInverse(int16_t n, const SymmetricMatrix& A, Matrix& Z, int16_t& rank)
@@ -94,51 +87,36 @@ try {
         BmException::Generatef("Matrix size (value=%d) does not match the order %d of the generalized inverse.", kClass,
                                static_cast<int>(A.Nrows()), static_cast<int>(n));
     return MatrixOperation::generalizedInverse(A, Z, rank);
-} catch (BmException& e) {
-    e.AddCallpath("generalizedInverse()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "generalizedInverse()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("generalizedInverse()", kClass, BmStdConversion::Announce);
 }
 
 void ForAllBendMkAction::permuteVector(ClassesRandomFuns::RandomZeroToOne& generator, ColumnVector& v)
 try {
     RandomRelated::shuffle(generator, v);
-} catch (BmException& e) {
-    e.AddCallpath("permuteVector()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "permuteVector()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("permuteVector()", kClass, BmStdConversion::Announce);
 }
 
 bool ForAllBendMkAction::firstGridCombination(ColumnVector& c, const ColumnVector& cvGridIndex)
 try {
     return GeneralCombination::firstGridCombination(c, cvGridIndex);
-} catch (BmException& e) {
-    e.AddCallpath("firstGridCombination()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "firstGridCombination()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("firstGridCombination()", kClass, BmStdConversion::Announce);
 }
 
 bool ForAllBendMkAction::nextGridCombination(ColumnVector& c, const ColumnVector& cvGridIndex)
 try {
     return GeneralCombination::nextGridCombination(c, cvGridIndex);
-} catch (BmException& e) {
-    e.AddCallpath("nextGridCombination()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "nextGridCombination()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextGridCombination()", kClass, BmStdConversion::Announce);
 }
 
 bool ForAllBendMkAction::advanceGridCombination(ColumnVector& c, const ColumnVector& cvGridIndex, int32_t p)
 try {
     return GeneralCombination::advanceGridPosition(c, cvGridIndex, p);
-} catch (BmException& e) {
-    e.AddCallpath("advanceGridCombination()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "advanceGridCombination()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("advanceGridCombination()", kClass, BmStdConversion::Announce);
 }
 
 void ForAllBendMkAction::assembleBlockMatrix(int32_t nFixed, const OneDimensionArray<ColumnVector>& capcvX,
@@ -155,33 +133,24 @@ try {
                                         kGridSearch);
     options.mBlockDesign = mDesign;
     for (int32_t r = 1; r <= mDesign.Nrows(); ++r) options.mBlockDesign(r, nFixed) += options.dShiftX;
-} catch (BmException& e) {
-    e.AddCallpath("assembleBlockMatrix()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "assembleBlockMatrix()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("assembleBlockMatrix()", kClass, BmStdConversion::Announce);
 }
 
 void ForAllBendMkAction::buildWeightMatrices(Matrix& mSqrtW, Matrix& mSqrtV, Matrix& mW, Matrix& mV,
                                              const ColumnVector& cvVariances, double dPhi, int32_t lAutoCorrelation)
 try {
     WeightMatrices::build(mSqrtW, mSqrtV, mW, mV, cvVariances, dPhi, lAutoCorrelation);
-} catch (BmException& e) {
-    e.AddCallpath("buildWeightMatrices()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "buildWeightMatrices()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("buildWeightMatrices()", kClass, BmStdConversion::Announce);
 }
 
 Matrix& ForAllBendMkAction::multiplyByWeight(Matrix& R, const Matrix& A, const Matrix& B, int32_t lAutoCorrelation)
 try {
     R = WeightMatrices::multiplyByWeight(A, B, lAutoCorrelation);
     return R;
-} catch (BmException& e) {
-    e.AddCallpath("multiplyByWeight()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "multiplyByWeight()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("multiplyByWeight()", kClass, BmStdConversion::Announce);
 }
 
 double ForAllBendMkAction::minOfVectors(const OneDimensionArray<ColumnVector>& vectors)
@@ -217,11 +186,8 @@ try {
     for (int32_t i = 1; i <= used; ++i) head(i) = v(i);
     RandomRelated::shuffleAcrossBlocks(generator, head, g);
     for (int32_t i = 1; i <= used; ++i) v(i) = head(i);
-} catch (BmException& e) {
-    e.AddCallpath("shuffleAcrossGroups()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "shuffleAcrossGroups()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("shuffleAcrossGroups()", kClass, BmStdConversion::Announce);
 }
 
 void ForAllBendMkAction::toCompRatioSummary(const ColumnVector& s, ColumnVector& t, int32_t lIndicatorLogModel)
@@ -236,9 +202,6 @@ try {
     for (int32_t i = 3; i <= 7; ++i) t(i) = test(i);
     t(8) = s(8);
     t(9) = s(9);
-} catch (BmException& e) {
-    e.AddCallpath("toCompRatioSummary()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "toCompRatioSummary()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("toCompRatioSummary()", kClass, BmStdConversion::Announce);
 }

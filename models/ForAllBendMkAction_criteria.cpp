@@ -4,10 +4,9 @@
 #include <limits>
 
 #include "models/ForAllBendMkAction.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/StatClass.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -57,11 +56,8 @@ try {
     const double dn = n;
     return std::log(r.dSSE / dn) + 2.0 * k * std::log(dn) / dn + L / dn -
            2.0 * StatClass::alngam(gammaArgument / 2.0) / dn - (k + 3.0) * std::log(r.dSSE) / dn;
-} catch (BmException& e) {
-    e.AddCallpath("calcMBIC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcMBIC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcMBIC()", kClass, BmStdConversion::Announce);
 }
 
 double ForAllBendMkAction::calcMIC(const BasicBendMkResults& r, int32_t n)
@@ -103,9 +99,6 @@ try {
         all = all && ok;
     }
     return all;
-} catch (BmException& e) {
-    e.AddCallpath("ComputeMADWDValues()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "ComputeMADWDValues()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("ComputeMADWDValues()", kClass, BmStdConversion::Announce);
 }

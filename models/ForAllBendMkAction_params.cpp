@@ -4,11 +4,10 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/WeightMatrices.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -107,11 +106,8 @@ try {
     tTestInPlace(intercept, alpha, paramResults.dDF);
     toCompRatioSummary(gamma, results.cvJumpCompRatio, opt.lIndicatorLogModel);
     gamma(9) = remembered;
-} catch (BmException& e) {
-    e.AddCallpath("computeParameterResults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "computeParameterResults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("computeParameterResults()", kClass, BmStdConversion::Announce);
 }
 
 void calcParameterResults(const BendMkActionData& data, BasicBendMkResults& results)
@@ -121,9 +117,6 @@ try {
     action.actionOptions = results.actionOptions;
     action.computeParameterResults(results);
     results.paramResults = action.paramResults;
-} catch (BmException& e) {
-    e.AddCallpath("calcParameterResults()", nullptr);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcParameterResults()", nullptr);
+} catch (...) {
+    BmRethrowWithCallpath("calcParameterResults()", nullptr, BmStdConversion::Announce);
 }

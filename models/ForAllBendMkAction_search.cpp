@@ -6,19 +6,20 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 #include "models/detail/SearchKernel.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
 const char* const kClass = "ForAllBendMkAction";
 
+const char* const kSizeRefusal = "%s is %d x %d where %d x %d is needed.";
+
 void checkSize(int32_t rows, int32_t cols, int32_t wantRows, int32_t wantCols, const char* name)
 {
     if (rows != wantRows || cols != wantCols)
-        BmException::Generatef("%s is %d x %d where %d x %d is needed.", kClass, name, static_cast<int>(rows),
+        BmException::Generatef(kSizeRefusal, kClass, name, static_cast<int>(rows),
                                static_cast<int>(cols), static_cast<int>(wantRows), static_cast<int>(wantCols));
 }
 
@@ -37,11 +38,8 @@ try {
         r.mLimitsCI(1, j) = limits(j, 2);
         r.mLimitsCI(2, j) = limits(j, 1);
     }
-} catch (BmException& e) {
-    e.AddCallpath("calcBendmarkCIs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcBendmarkCIs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcBendmarkCIs()", kClass, BmStdConversion::Announce);
 }
 
 void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
@@ -74,10 +72,9 @@ try {
     if (lMBETA < 2)
         BmException::Generatef("lMBETA is %d; at least 2 fixed columns are needed", kClass, static_cast<int>(lMBETA));
     checkSize(grid.cvGrid.Nrows(), 1, L, 1, "cvGrid");
-    checkSize(mX0.Nrows(), mX0.Ncols(), N, C, "mX0");
-    checkSize(mX0WX0.Nrows(), mX0WX0.Ncols(), C, C, "mX0WX0");
-    checkSize(mX0WY.Nrows(), mX0WY.Ncols(), C, R, "mX0WY");
-    checkSize(mW.Nrows(), mW.Ncols(), N, N, "mW");
+    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
+        {N, C, R, L, k, lMBETA, hasJump}, mX0, mX0WX0, mX0WY, mW, capdYWY.GetPointer(), capcvY[0].Store(),
+        grid.cvGridIndex, {kSizeRefusal, kClass});
     const Matrix& aux = options.mExtraRows;
     const bool hasAux = aux.Nrows() > 0 || aux.Ncols() > 0;
     if (hasAux) checkSize(aux.Nrows(), aux.Ncols(), C, C, "The auxiliary cross-product matrix");
@@ -94,21 +91,6 @@ try {
         BmException::Generatef("The blocks hold %d observations but the response has %d.", kClass,
                                static_cast<int>(blockRows), static_cast<int>(N));
 
-    bm_models_detail::LocationSearchInput in;
-    in.N = N;
-    in.C = C;
-    in.R = R;
-    in.L = L;
-    in.k = k;
-    in.lMBETA = lMBETA;
-    in.hasJump = hasJump;
-    in.mX0 = mX0.Store();
-    in.mX0WX0 = mX0WX0.Store();
-    in.mX0WY = mX0WY.Store();
-    in.dYWY = capdYWY.GetPointer();
-    in.y0 = capcvY[0].Store();
-    in.mW = mW.Store();
-    in.cvGridIndex = &grid.cvGridIndex;
     in.progress = progress;
     in.keepPerResponse = false;
     in.lanes = options.lSearchLanes;
@@ -178,9 +160,6 @@ try {
         best.cvJumpGammaInfo.ReSize(9);
         best.cvJumpGammaInfo(1) = best.cvBetaDelta(q);
     }
-} catch (BmException& e) {
-    e.AddCallpath("findTheBestTau()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "findTheBestTau()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("findTheBestTau()", kClass, BmStdConversion::Announce);
 }

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "foundation/BmLogFile.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -42,11 +41,8 @@ try {
     cvGrid.ReSize(0);
     cvGridIndex.ReSize(0);
     cvDistinctX.ReSize(0);
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", "GridPoints");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", "GridPoints");
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", "GridPoints", BmStdConversion::Announce);
 }
 
 void GridPoints::_release_AllocatedStorage()
@@ -63,11 +59,8 @@ try {
     cvGridIndex = other.cvGridIndex;
     cvDistinctX = other.cvDistinctX;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "GridPoints");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "GridPoints");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "GridPoints", BmStdConversion::Announce);
 }
 
 GridPoints& GridPoints::operator=(int)
@@ -153,11 +146,8 @@ try {
             cvGridIndex(g) = static_cast<double>(next);
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("buildGrid()", "GridPoints");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "buildGrid()", "GridPoints");
+} catch (...) {
+    BmRethrowWithCallpath("buildGrid()", "GridPoints", BmStdConversion::Announce);
 }
 
 BmString GridPoints::GetGridLogText() const
@@ -177,19 +167,13 @@ try {
     for (int32_t g = 1; g <= cvGrid.Nrows(); ++g) text << cvGridIndex(g) << ",";
     text << "\n";
     return text;
-} catch (BmException& e) {
-    e.AddCallpath("GetGridLogText()", "GridPoints");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "GetGridLogText()", "GridPoints");
+} catch (...) {
+    BmRethrowWithCallpath("GetGridLogText()", "GridPoints", BmStdConversion::Announce);
 }
 
 void GridPoints::WriteGridToLog() const
 try {
     BmLogFile::WriteLine(cBendMkActionOptions.strLogFile, GetGridLogText());
-} catch (BmException& e) {
-    e.AddCallpath("WriteGridToLog()", "GridPoints");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "WriteGridToLog()", "GridPoints");
+} catch (...) {
+    BmRethrowWithCallpath("WriteGridToLog()", "GridPoints", BmStdConversion::Announce);
 }

@@ -7,9 +7,8 @@
 
 #include "foundation/BmIO_File.h"
 #include "foundation/BmString.h"
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 GroupDataFromFile::GroupDataFromFile()
 {
@@ -39,11 +38,8 @@ try {
         mData = other.mData;
     }
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", "GroupDataFromFile");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", "GroupDataFromFile");
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "GroupDataFromFile", BmStdConversion::Announce);
 }
 
 void GroupDataFromFile::setGroupIDs(std::vector<std::string> groupIDs)
@@ -121,9 +117,6 @@ try {
     result.setGroupIDs(std::move(ids));
     result.setData(std::move(data));
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("readGroupDataFromFile()", "GroupDataFromFile");
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "readGroupDataFromFile()", "GroupDataFromFile");
+} catch (...) {
+    BmRethrowWithCallpath("readGroupDataFromFile()", "GroupDataFromFile", BmStdConversion::Announce);
 }

@@ -4,9 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
-using bm_models_detail::rethrowStandard;
 
 namespace {
 
@@ -56,11 +55,8 @@ try {
     capcapPermResults._delete_Pointer();
     capcapstrNotes._delete_Pointer();
     strSelectionMethod = "";
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", kMultipleK);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", kMultipleK);
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", kMultipleK, BmStdConversion::Announce);
 }
 
 MultipleKBendMkResults& MultipleKBendMkResults::operator=(const MultipleKBendMkResults& other)
@@ -77,11 +73,8 @@ try {
     strSelectionMethod = other.strSelectionMethod;
     capcapstrNotes = other.capcapstrNotes;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", kMultipleK);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", kMultipleK);
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", kMultipleK, BmStdConversion::Announce);
 }
 
 MultipleKBendMkResults& MultipleKBendMkResults::operator=(int)
@@ -130,21 +123,15 @@ try {
     }
     text << combined << permutation << groups << "\n";
     strText = text;
-} catch (BmException& e) {
-    e.AddCallpath("PrintResults()", kMultipleK);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PrintResults()", kMultipleK);
+} catch (...) {
+    BmRethrowWithCallpath("PrintResults()", kMultipleK, BmStdConversion::Announce);
 }
 
 double MultipleKBendMkResults::MeanAbsBestFitDifference(const MultipleKBendMkResults& other) const
 try {
     return capResults[lBestFit - lKMin].MeanAbsSegmentDifference(other.capResults[other.lBestFit - other.lKMin]);
-} catch (BmException& e) {
-    e.AddCallpath("MeanAbsBestFitDifference()", kMultipleK);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "MeanAbsBestFitDifference()", kMultipleK);
+} catch (...) {
+    BmRethrowWithCallpath("MeanAbsBestFitDifference()", kMultipleK, BmStdConversion::Announce);
 }
 
 OneGroupBMModel::OneGroupBMModel()
@@ -176,11 +163,8 @@ try {
     actionOptions._initToDefault();
     capMultipleK._delete_Pointer();
     paramResults._delete_Pointer();
-} catch (BmException& e) {
-    e.AddCallpath("_delete_Pointer()", kOneGroup);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "_delete_Pointer()", kOneGroup);
+} catch (...) {
+    BmRethrowWithCallpath("_delete_Pointer()", kOneGroup, BmStdConversion::Announce);
 }
 
 OneGroupBMModel& OneGroupBMModel::operator=(const OneGroupBMModel& other)
@@ -192,11 +176,8 @@ try {
     paramResults = other.paramResults;
     lSimulationID = other.lSimulationID;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", kOneGroup);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "operator=()", kOneGroup);
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", kOneGroup, BmStdConversion::Announce);
 }
 
 void OneGroupBMModel::PrintResults(BmString& strText, int32_t lFlag) const
@@ -222,9 +203,6 @@ try {
     }
     text << "   -----Data info. -------" << actionData.PrintDataInformation(lFlag) << "\n";
     strText = text;
-} catch (BmException& e) {
-    e.AddCallpath("PrintResults()", kOneGroup);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "PrintResults()", kOneGroup);
+} catch (...) {
+    BmRethrowWithCallpath("PrintResults()", kOneGroup, BmStdConversion::Announce);
 }

@@ -1,7 +1,7 @@
 // PermutationResults: defaults, copy and the printout of one permutation test.
 #include "models/PermutationResults.h"
 
-#include "models/detail/ModelsErrors.h"
+#include "foundation/BmCallpath.h"
 
 PermutationResults::PermutationResults()
 {
@@ -71,9 +71,6 @@ try {
     text << ", lFinalSelectedModel =" << lFinalSelectedModel;
     text << "\n";
     return text;
-} catch (BmException& e) {
-    e.AddCallpath("PrintResults()", "PermutationResults");
-    throw;
-} catch (const std::exception& e) {
-    bm_models_detail::rethrowStandard(e, "PrintResults()", "PermutationResults");
+} catch (...) {
+    BmRethrowWithCallpath("PrintResults()", "PermutationResults", BmStdConversion::Announce);
 }

@@ -23,6 +23,15 @@ try {
     throw;
 }
 
+void bmCalcDataHandler::AddCalcData(std::unique_ptr<bmCalcData> pCalcData)
+try {
+    m_vResults.AddElement(pCalcData.get());
+    pCalcData.release();
+} catch (BmException& e) {
+    e.AddCallpath("AddCalcData()", "bmCalcDataHandler");
+    throw;
+}
+
 bmCalcData* bmCalcDataHandler::GetCalcData(int i) const
 {
     if (i < 0 || i >= GetNumCalcData()) return nullptr;

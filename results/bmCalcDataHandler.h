@@ -21,6 +21,8 @@ public:
     int32_t ReleaseAll();
     // Takes ownership.
     void AddCalcData(bmCalcData* pCalcData);
+    // Takes ownership once the result is stored: a result that cannot be stored goes with the pointer.
+    void AddCalcData(std::unique_ptr<bmCalcData> pCalcData);
     // Null outside 0..n-1.
     bmCalcData* GetCalcData(int i) const;
     int GetNumCalcData() const { return static_cast<int>(m_vResults.GetNumElements()); }

@@ -3,6 +3,7 @@
 
 #include "datainput/bmCalculateRates.h"
 #include "datainput/bmClusterCompression.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmConvert.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmString.h"
@@ -10,6 +11,7 @@
 #include "session/bmVariable.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -67,9 +69,12 @@ void standardise(BmString& s, const bmSession& session)
 void columnRoles(const bmSession& s, int32_t iCohort, bool bIsCount, int32_t& iResp, int32_t& iSE)
 {
     int32_t p = iCohort;
+    // The kinds that alternate runs over the cohorts repeat each by-group two or three times.
     const int32_t jump = s.GetInt(bmSession::JUMP_COMP_TYPE);
-    if (jump == 6) p /= 3;
-    else if (jump == 3 || jump == 4 || jump == 5) p /= 2;
+    if (jump == bmSession::JUMP_COMPARABILITY_STANDARD) p /= 3;
+    else if (jump == bmSession::JUMP_AND_COMPARABILITY || jump == bmSession::JUMP_AND_STANDARD ||
+             jump == bmSession::COMPARABILITY_AND_STANDARD)
+        p /= 2;
     bmSession::bmVars eResp = bmSession::VAR_RESPONSE;
     bmSession::bmVars eSE = bmSession::VAR_STD_ERROR;
     const int32_t delay = s.GetInt(bmSession::DELAY_RUN_TYPE);
@@ -84,43 +89,50 @@ void columnRoles(const bmSession& s, int32_t iCohort, bool bIsCount, int32_t& iR
     iSE = s.GetBMVarPosition(eSE);
 }
 
-} // namespace
-
-void bmPrepareCohortRecords(const bmSession& s, bmByGroupRecords vRecords, int32_t iCohort, bool bUsable,
-                            int32_t lNumObs, bool bAgeAdjFromCounts, bmByGroupArrays& out)
-try {
-    const int32_t h = s.GetInt(bmSession::HETER_ERRORS);
-    const bool bFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED);
-    const bool bIsCount = s.GetInt(bmSession::DEP_VAR_TYPE) == 0;
-    const bool bCrudeFromCounts = bFromCounts && s.GetInt(bmSession::DEP_VAR_TYPE) == 1 && h == 4;
-    const bool bLog = s.GetBool(bmSession::LOG_LINEAR);
-    const double dShift = s.GetDouble(bmSession::SHIFT_DATA_POINTS);
-    const double dPerN = static_cast<double>(s.GetInt(bmSession::RATES_PER_N));
+// The options and column positions every record of a cohort is read with.
+struct CohortReading {
+    const bmSession& s;
+    int32_t iCohort;
+    bool bUsable;
+    bool bAgeAdjFromCounts;
+    int32_t h;                  // the heteroscedasticity option
+    bool bFromCounts;
+    bool bIsCount;
+    bool bCrudeFromCounts;
+    bool bLog;
+    double dShift;
+    double dPerN;
     BmString sMissing;
-    s.GetMissingString(&sMissing);
-
     int32_t iResp = 0;
     int32_t iSE = 0;
-    columnRoles(s, iCohort, bIsCount, iResp, iSE);
-    const int32_t iIndep = s.GetBMVarPosition(bmSession::VAR_INDEPENDENT);
-    const int32_t iPop = s.GetBMVarPosition(bmSession::VAR_POPULATION);
-    const bmVariable* pIndepVar = iIndep > 0 ? s.GetBMVar(bmSession::VAR_INDEPENDENT) : nullptr;
-    const BmFormat* pFormat = pIndepVar != nullptr && pIndepVar->HasFormat() ? pIndepVar->GetFormat() : nullptr;
+    int32_t iIndep = 0;
+    int32_t iPop = 0;
+    const BmFormat* pFormat = nullptr;
+};
 
-    if (vRecords.GetNumElements() == 0) BmException::Generate("Cohort has no data records.", kClass);
-    const int32_t lFirstFields = static_cast<int32_t>(vRecords.GetElement(0).GetNumElements());
-    if (iResp == 0 || iResp > lFirstFields)
-        BmException::Generatef("Invalid position for the response variable.  Position is:  %d", kClass,
-                               static_cast<int>(iResp));
-    if (iIndep == 0 || iIndep > lFirstFields)
-        BmException::Generatef("Invalid position for independent variable.  Position is:  %d", kClass,
-                               static_cast<int>(iIndep));
+CohortReading readingOf(const bmSession& s, int32_t iCohort, bool bUsable, bool bAgeAdjFromCounts)
+{
+    CohortReading c{s, iCohort, bUsable, bAgeAdjFromCounts, s.GetInt(bmSession::HETER_ERRORS),
+                    s.GetBool(bmSession::DEP_VAR_CALCULATED), s.GetInt(bmSession::DEP_VAR_TYPE) == 0, false, false,
+                    0.0, 0.0, BmString()};
+    c.bCrudeFromCounts = c.bFromCounts && s.GetInt(bmSession::DEP_VAR_TYPE) == 1 && c.h == 4;
+    c.bLog = s.GetBool(bmSession::LOG_LINEAR);
+    c.dShift = s.GetDouble(bmSession::SHIFT_DATA_POINTS);
+    c.dPerN = static_cast<double>(s.GetInt(bmSession::RATES_PER_N));
+    s.GetMissingString(&c.sMissing);
+    columnRoles(s, iCohort, c.bIsCount, c.iResp, c.iSE);
+    c.iIndep = s.GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+    c.iPop = s.GetBMVarPosition(bmSession::VAR_POPULATION);
+    const bmVariable* pIndepVar = c.iIndep > 0 ? s.GetBMVar(bmSession::VAR_INDEPENDENT) : nullptr;
+    c.pFormat = pIndepVar != nullptr && pIndepVar->HasFormat() ? pIndepVar->GetFormat() : nullptr;
+    return c;
+}
 
+// The arrays of n rows, every value 0.
+void clearArrays(bmByGroupArrays& out, int32_t n)
+{
     out.lObsCounter = 0;
     out.bZeroAdded = false;
-    int32_t n = lNumObs;
-    if (s.GetBool(bmSession::EXCLUDE_LAST_POINT)) n = n - 1;
-    if (n < 0) n = 0;
     out.mX = Matrix(n, 2);
     out.mY = Matrix(n, 1);
     out.cvWgt = ColumnVector(n);
@@ -132,155 +144,212 @@ try {
         out.cvWgt(r) = 0.0;
         out.mSE(r, 1) = 0.0;
     }
+}
+
+using FieldOf = std::function<BmString&(int32_t)>;
+
+// False for a row whose independent value the format marks as not used: it is skipped uncounted.
+bool usedInCalculations(const CohortReading& c, const FieldOf& field)
+try {
+    if (c.pFormat == nullptr) return true;
+    BmString sValue = field(c.iIndep);
+    if (sValue.Find(".") >= 0 || sValue.Find(",") >= 0) standardise(sValue, c.s);
+    sValue.Compress(' ');
+    const int32_t iLine = c.pFormat->GetIndexFromValue(sValue.GetCString(), true, true);
+    if (iLine < 0)
+        notify(text(sValue) + " is not a valid value for the Independent variable.\nYou must redefine the "
+                              "Independent variable format.");
+    return !c.pFormat->GetLabel(iLine).EndsWith(" (not used in calculations)");
+} catch (...) {
+    BmRethrowWithCallpath("usedInCalculations()", kClass, BmStdConversion::None);
+}
+
+// The response fields missing or zero, and the independent value, rewritten as the numbers they stand for.
+void rewriteFields(const CohortReading& c, const FieldOf& field, int32_t lFields, bmByGroupArrays& out)
+try {
+    for (int32_t iPos = 1; iPos <= lFields; ++iPos) {
+        BmString& f = field(iPos);
+        const bool bResponseField = iPos == c.iResp || (c.bAgeAdjFromCounts && iPos == lFields - 1);
+        if (bResponseField) {
+            BmString t = f;
+            t.Deblank();
+            if (t.GetIsEmpty() || t == c.sMissing) {
+                f = numberText(kMissing);
+            } else if (c.bUsable && isZero(t) && (c.bIsCount || c.bFromCounts) &&
+                       (c.h == 4 || c.h == 1 || (c.h == 0 && c.bLog))) {
+                f = numberText(0.5);
+                out.bZeroAdded = true;
+            }
+        }
+        if (iPos == c.iIndep) {
+            BmString t = f;
+            t.Deblank();
+            if (t.GetIsEmpty()) continue;
+            if (c.pFormat == nullptr) {
+                f = numberText(strictValue(t));
+            } else {
+                const int32_t iLine = c.pFormat->GetIndexFromValue(t.GetCString(), true, true);
+                f = numberText(iLine >= 0 ? strictValue(c.pFormat->GetLabel(iLine)) : strictValue(t));
+            }
+        }
+    }
+} catch (...) {
+    BmRethrowWithCallpath("rewriteFields()", kClass, BmStdConversion::None);
+}
+
+// One observation: x, y, its weight and standard error, and whether it is stored.
+struct Observation {
+    double x = 0.0;
+    double y = 0.0;
+    double w = 1.0;
+    double se = kMissing;
+    bool bStore = false;
+};
+
+// The response, its standard error and the weight of a usable cohort's row, by the error model.
+void weighUsable(const CohortReading& c, const FieldOf& field, int32_t lFields, Observation& o)
+try {
+    const int32_t h = c.h;
+    double v;
+    if (h == 4 || h == 1) {
+        v = o.y;
+        if (h == 4 && c.iPop > 0) {
+            if (c.iPop > lFields)
+                BmException::Generatef("Invalid position for population variable.  Cohort Index = %d", kClass,
+                                       static_cast<int>(c.iCohort));
+            BmString sPop = field(c.iPop);
+            sPop.Deblank();
+            standardise(sPop, c.s);
+            const double pop = strictValue(sPop);
+            if (pop <= 0) notify("Error in data file.  Population <= 0.  Cohort Index = " + std::to_string(c.iCohort));
+            o.se = std::sqrt(o.y) / pop * c.dPerN;
+            v = o.y * kPoissonScale / (pop * pop);
+            o.y = o.y / pop * c.dPerN;
+        }
+    } else if (h == 2) {
+        v = o.se * o.se;
+    } else {
+        v = 1.0;
+    }
+    if (c.bLog) {
+        // A log-linear model cannot take a value <= 0 under any error model.
+        if (o.y <= 0)
+            notify("Illegal value for dependent variable.  Dependent value = " + BmFormatText("%f", o.y) +
+                   "  Cohort index:  " + std::to_string(c.iCohort));
+        v = v / (o.y * o.y);
+        o.y = std::log(o.y);
+    }
+    if (h != 0) {
+        if (v <= 0)
+            notify("Illegal value for weight.  The value for variance or the value for the response value in "
+                   "the data file is <= 0.  Cohort Index = " +
+                   std::to_string(c.iCohort));
+        o.w = 1.0 / v;
+    }
+    o.bStore = true;
+} catch (...) {
+    BmRethrowWithCallpath("weighUsable()", kClass, BmStdConversion::None);
+}
+
+// The observation of one row whose fields have been rewritten.
+Observation observationOf(const CohortReading& c, const FieldOf& field, int32_t lFields)
+try {
+    Observation o;
+    BmString sX = field(c.iIndep);
+    sX.Deblank();
+    if (sX.GetIsEmpty())
+        notify("\"" + text(sX) + "\" is an invalid code for the Independent variable.  Cohort index:  " +
+               std::to_string(c.iCohort));
+    o.x = strictValue(sX) + c.dShift;
+
+    const bool bRespFromLast = c.bFromCounts && !c.bCrudeFromCounts;
+    if (!bRespFromLast && c.iResp > lFields)
+        BmException::Generatef("Invalid position for response variable.  Cohort Index = %d", kClass,
+                               static_cast<int>(c.iCohort));
+    BmString sY = bRespFromLast ? field(lFields - 1) : field(c.iResp);
+    sY.Deblank();
+    if (!c.bUsable) {
+        o.y = lenientValue(sY);
+        if (o.y < 0) o.y = kMissing;
+    } else {
+        standardise(sY, c.s);
+        o.y = strictValue(sY);
+    }
+
+    o.bStore = !c.bUsable;
+    if (!((c.iSE < 1 && !c.bFromCounts) || c.h == 0)) {
+        if (!c.bFromCounts && c.iSE > lFields)
+            BmException::Generatef("Invalid position for standard error variable.  Cohort Index = %d", kClass,
+                                   static_cast<int>(c.iCohort));
+        BmString sSE = c.bFromCounts ? field(lFields) : field(c.iSE);
+        sSE.Deblank();
+        if (!c.bUsable) {
+            o.w = 0.0;
+            o.se = (c.iSE < 1 || sSE == c.sMissing) ? kMissing : lenientValue(sSE);
+            o.bStore = true;
+        } else {
+            standardise(sSE, c.s);
+            o.se = strictValue(sSE);
+        }
+    }
+    if (c.bUsable) weighUsable(c, field, lFields, o);
+    return o;
+} catch (...) {
+    BmRethrowWithCallpath("observationOf()", kClass, BmStdConversion::None);
+}
+
+// Row r of the arrays; the independent values must not decrease.
+void storeObservation(bmByGroupArrays& out, int32_t r, const Observation& o, int32_t iCohort)
+try {
+    out.mX(r, 1) = 1.0;
+    out.mX(r, 2) = o.x;
+    out.mY(r, 1) = o.y;
+    out.cvWgt(r) = o.w;
+    out.mSE(r, 1) = o.se;
+    if (r >= 2 && out.mX(r - 1, 2) > out.mX(r, 2))
+        notify("By Group Index: " + std::to_string(iCohort) + " gwNObs: " + std::to_string(r) +
+               " FirstThing: " + std::to_string(static_cast<int64_t>(o.x)) +
+               " Second Thing: " + std::to_string(static_cast<int64_t>(out.mX(r - 1, 2))) +
+               "Error in Data File:  Bendmark encountered a problem with your Independent Variable.  Possible "
+               "causes include your Independent Variable not being sorted or By-Variable(s) not properly "
+               "defined.  Cohort Index = " +
+               std::to_string(iCohort));
+} catch (...) {
+    BmRethrowWithCallpath("storeObservation()", kClass, BmStdConversion::None);
+}
+
+} // namespace
+
+void bmPrepareCohortRecords(const bmSession& s, bmByGroupRecords vRecords, int32_t iCohort, bool bUsable,
+                            int32_t lNumObs, bool bAgeAdjFromCounts, bmByGroupArrays& out)
+try {
+    const CohortReading c = readingOf(s, iCohort, bUsable, bAgeAdjFromCounts);
+    if (vRecords.GetNumElements() == 0) BmException::Generate("Cohort has no data records.", kClass);
+    const int32_t lFirstFields = static_cast<int32_t>(vRecords.GetElement(0).GetNumElements());
+    if (c.iResp == 0 || c.iResp > lFirstFields)
+        BmException::Generatef("Invalid position for the response variable.  Position is:  %d", kClass,
+                               static_cast<int>(c.iResp));
+    if (c.iIndep == 0 || c.iIndep > lFirstFields)
+        BmException::Generatef("Invalid position for independent variable.  Position is:  %d", kClass,
+                               static_cast<int>(c.iIndep));
+
+    int32_t n = lNumObs;
+    if (s.GetBool(bmSession::EXCLUDE_LAST_POINT)) n = n - 1;
+    if (n < 0) n = 0;
+    clearArrays(out, n);
 
     for (uint32_t iRow = 0; iRow < vRecords.GetNumElements(); ++iRow) {
         bmDataRecord& row = vRecords.GetElement(iRow);
         const int32_t lFields = static_cast<int32_t>(row.GetNumElements());
-        auto field = [&row](int32_t iPos) -> BmString& { return row.GetElement(static_cast<uint32_t>(iPos - 1)); };
-
-        // Rows whose independent value is marked as not used are skipped uncounted.
-        if (pFormat != nullptr) {
-            BmString sValue = field(iIndep);
-            if (sValue.Find(".") >= 0 || sValue.Find(",") >= 0) standardise(sValue, s);
-            sValue.Compress(' ');
-            const int32_t iLine = pFormat->GetIndexFromValue(sValue.GetCString(), true, true);
-            if (iLine < 0)
-                notify(text(sValue) + " is not a valid value for the Independent variable.\nYou must redefine the "
-                                      "Independent variable format.");
-            if (pFormat->GetLabel(iLine).EndsWith(" (not used in calculations)")) continue;
-        }
-
-        for (int32_t iPos = 1; iPos <= lFields; ++iPos) {
-            BmString& f = field(iPos);
-            const bool bResponseField = iPos == iResp || (bAgeAdjFromCounts && iPos == lFields - 1);
-            if (bResponseField) {
-                BmString t = f;
-                t.Deblank();
-                if (t.GetIsEmpty() || t == sMissing) {
-                    f = numberText(kMissing);
-                } else if (bUsable && isZero(t) && (bIsCount || bFromCounts) &&
-                           (h == 4 || h == 1 || (h == 0 && bLog))) {
-                    f = numberText(0.5);
-                    out.bZeroAdded = true;
-                }
-            }
-            if (iPos == iIndep) {
-                BmString t = f;
-                t.Deblank();
-                if (t.GetIsEmpty()) continue;
-                if (pFormat == nullptr) {
-                    f = numberText(strictValue(t));
-                } else {
-                    const int32_t iLine = pFormat->GetIndexFromValue(t.GetCString(), true, true);
-                    f = numberText(iLine >= 0 ? strictValue(pFormat->GetLabel(iLine)) : strictValue(t));
-                }
-            }
-        }
-
+        const FieldOf field = [&row](int32_t iPos) -> BmString& { return row.GetElement(static_cast<uint32_t>(iPos - 1)); };
+        if (!usedInCalculations(c, field)) continue;
+        rewriteFields(c, field, lFields, out);
         const int32_t r = ++out.lObsCounter;
-        BmString sX = field(iIndep);
-        sX.Deblank();
-        if (sX.GetIsEmpty())
-            notify("\"" + text(sX) + "\" is an invalid code for the Independent variable.  Cohort index:  " +
-                   std::to_string(iCohort));
-        const double x = strictValue(sX) + dShift;
-
-        const bool bRespFromLast = bFromCounts && !bCrudeFromCounts;
-        if (!bRespFromLast && iResp > lFields)
-            BmException::Generatef("Invalid position for response variable.  Cohort Index = %d", kClass,
-                                   static_cast<int>(iCohort));
-        BmString sY = bRespFromLast ? field(lFields - 1) : field(iResp);
-        sY.Deblank();
-        double y;
-        if (!bUsable) {
-            y = lenientValue(sY);
-            if (y < 0) y = kMissing;
-        } else {
-            standardise(sY, s);
-            y = strictValue(sY);
-        }
-
-        double w = 1.0;
-        double se = kMissing;
-        bool bStore = !bUsable;
-        if (!((iSE < 1 && !bFromCounts) || h == 0)) {
-            if (!bFromCounts && iSE > lFields)
-                BmException::Generatef("Invalid position for standard error variable.  Cohort Index = %d", kClass,
-                                       static_cast<int>(iCohort));
-            BmString sSE = bFromCounts ? field(lFields) : field(iSE);
-            sSE.Deblank();
-            if (!bUsable) {
-                w = 0.0;
-                se = (iSE < 1 || sSE == sMissing) ? kMissing : lenientValue(sSE);
-                bStore = true;
-            } else {
-                standardise(sSE, s);
-                se = strictValue(sSE);
-            }
-        }
-
-        if (bUsable) {
-            double v;
-            if (h == 4 || h == 1) {
-                v = y;
-                if (h == 4 && iPop > 0) {
-                    if (iPop > lFields)
-                        BmException::Generatef("Invalid position for population variable.  Cohort Index = %d", kClass,
-                                               static_cast<int>(iCohort));
-                    BmString sPop = field(iPop);
-                    sPop.Deblank();
-                    standardise(sPop, s);
-                    const double pop = strictValue(sPop);
-                    if (pop <= 0)
-                        notify("Error in data file.  Population <= 0.  Cohort Index = " + std::to_string(iCohort));
-                    se = std::sqrt(y) / pop * dPerN;
-                    v = y * kPoissonScale / (pop * pop);
-                    y = y / pop * dPerN;
-                }
-            } else if (h == 2) {
-                v = se * se;
-            } else {
-                v = 1.0;
-            }
-            if (bLog) {
-                // A log-linear model cannot take a value <= 0 under any error model.
-                if (y <= 0)
-                    notify("Illegal value for dependent variable.  Dependent value = " + BmFormatText("%f", y) +
-                           "  Cohort index:  " + std::to_string(iCohort));
-                v = v / (y * y);
-                y = std::log(y);
-            }
-            if (h != 0) {
-                if (v <= 0)
-                    notify("Illegal value for weight.  The value for variance or the value for the response value in "
-                           "the data file is <= 0.  Cohort Index = " +
-                           std::to_string(iCohort));
-                w = 1.0 / v;
-            }
-            bStore = true;
-        }
-
-        if (bStore && r <= n) {
-            out.mX(r, 1) = 1.0;
-            out.mX(r, 2) = x;
-            out.mY(r, 1) = y;
-            out.cvWgt(r) = w;
-            out.mSE(r, 1) = se;
-            if (r >= 2 && out.mX(r - 1, 2) > out.mX(r, 2))
-                notify("By Group Index: " + std::to_string(iCohort) + " gwNObs: " + std::to_string(r) +
-                       " FirstThing: " + std::to_string(static_cast<int64_t>(x)) +
-                       " Second Thing: " + std::to_string(static_cast<int64_t>(out.mX(r - 1, 2))) +
-                       "Error in Data File:  Bendmark encountered a problem with your Independent Variable.  Possible "
-                       "causes include your Independent Variable not being sorted or By-Variable(s) not properly "
-                       "defined.  Cohort Index = " +
-                       std::to_string(iCohort));
-        }
+        const Observation o = observationOf(c, field, lFields);
+        if (o.bStore && r <= n) storeObservation(out, r, o, iCohort);
     }
-} catch (BmException& e) {
-    e.AddCallpath("ProcessCohortRecords()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    throw BmException(e, "ProcessCohortRecords()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("ProcessCohortRecords()", kClass, BmStdConversion::Carry);
 }
 
 int32_t bmCountForSetMatrices(const bmSession& s, int32_t lObsCounter, bool bCounterFromRecords)

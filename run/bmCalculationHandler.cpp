@@ -3,10 +3,12 @@
 
 #include "engine/bmCalculator.h"
 #include "engine/bmEngineServices.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "datainput/bmCalculateRates.h"
+#include "datainput/bmReadData.h"
 #include "run/CalcThreadPool.h"
 #include "run/bmByGroupPreparation.h"
 #include "session/bmVariable.h"
@@ -16,19 +18,22 @@
 namespace {
 
 const char* const kClass = "bmCalculationHandler";
+// A message this long or longer holds more than the zero-count note: the by-group is unusable.
+constexpr int kLongestUsableNote = 130;
 
-// Jump and comparability-ratio flags of run cohort k (option 27).
+// Jump and comparability-ratio flags of run cohort k: the kinds that mix runs alternate them over
+// the run's cohorts.
 void jumpFlags(int32_t iType, int32_t k, bool& bJump, bool& bCR)
 {
     bJump = false;
     bCR = false;
     switch (iType) {
-    case 1: bJump = true; break;
-    case 2: bCR = true; break;
-    case 3: bJump = k % 2 == 0; bCR = k % 2 == 1; break;
-    case 4: bJump = k % 2 == 0; break;
-    case 5: bCR = k % 2 == 0; break;
-    case 6: bJump = k % 3 == 0; bCR = k % 3 == 1; break;
+    case bmSession::JUMP_MODEL: bJump = true; break;
+    case bmSession::JUMP_COMPARABILITY: bCR = true; break;
+    case bmSession::JUMP_AND_COMPARABILITY: bJump = k % 2 == 0; bCR = k % 2 == 1; break;
+    case bmSession::JUMP_AND_STANDARD: bJump = k % 2 == 0; break;
+    case bmSession::COMPARABILITY_AND_STANDARD: bCR = k % 2 == 0; break;
+    case bmSession::JUMP_COMPARABILITY_STANDARD: bJump = k % 3 == 0; bCR = k % 3 == 1; break;
     default: break;
     }
 }
@@ -230,13 +235,11 @@ private:
                 sLast << " " << s.GetAdjustmentFormat(j).sLabel;
                 vParts.AddElement(sLast);
                 pFormat->SetCohortLabel(vParts);
-                m_pCalc->AddBadCohort(pFormat.get(), &record);
-                pFormat.release();
+                m_pCalc->AddBadCohort(std::move(pFormat), &record);
             }
             return;
         }
-        m_pCalc->AddBadCohort(pResult.get(), &record);
-        pResult.release();
+        m_pCalc->AddBadCohort(std::move(pResult), &record);
     }
 
     // Per custom format and time point the record the custom-format run reads:
@@ -287,9 +290,9 @@ private:
         const BmString& sMessage = m_sMessage;
         r.SetCohortBadDescription(sMessage);
         r.SetIsThisAGoodCohort(sMessage.GetIsEmpty() ||
-                               (sMessage.Find("added to each zero count") >= 0 && sMessage.GetLength() < 130));
+                               (sMessage.Find(kZeroCountAddedNote) >= 0 && sMessage.GetLength() < kLongestUsableNote));
         r.SetCohortLabel(m_vLabel);
-        r.SetCohortComparison(s.GetInt(bmSession::COMPARISON_TYPE) == 1);
+        r.SetCohortComparison(m_h->m_bComparisonRun);
         bool bJump = false;
         bool bCR = false;
         jumpFlags(s.GetInt(bmSession::JUMP_COMP_TYPE), iCohort, bJump, bCR);
@@ -356,8 +359,8 @@ try : m_clock(bmSystemRunClock()) {
             s.GetBMVarPosition(bmSession::VAR_ADJUSTMENT) > 0 ? s.GetBMVar(bmSession::VAR_ADJUSTMENT) : nullptr;
         m_lNumAgeGroups = pAge != nullptr && pAge->HasFormat() ? pAge->GetFormat()->GetNumLines() : -1;
     }
-    m_bClusteringRun = s.GetInt(bmSession::COMPARISON_TYPE) == 2;
-    m_bComparisonRun = s.GetInt(bmSession::COMPARISON_TYPE) == 1;
+    m_bClusteringRun = s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_CLUSTER;
+    m_bComparisonRun = s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE;
     m_bCustomFormats = s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
     if (m_bClusteringRun || m_bCustomFormats) m_pRates = std::make_unique<bmCalculateRates>(m_pSession.get());
 } catch (BmException& e) {
@@ -473,23 +476,15 @@ try {
     }
     m_pOutput->CloseOutFile();
     return bNotCancelled;
-} catch (BmException& e) {
+} catch (...) {
+    // The files are closed on the way out; a failure to close adds nothing to the error.
     try {
         if (!m_bInputClosed) m_pReader->CloseInputFile();
         m_bInputClosed = true;
         m_pOutput->CloseOutFile();
     } catch (...) {
     }
-    e.AddCallpath("ExecuteThreaded()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    try {
-        if (!m_bInputClosed) m_pReader->CloseInputFile();
-        m_bInputClosed = true;
-        m_pOutput->CloseOutFile();
-    } catch (...) {
-    }
-    throw BmException(e, "ExecuteThreaded()", kClass);
+    BmRethrowWithCallpath("ExecuteThreaded()", kClass, BmStdConversion::Carry);
 }
 
 // The pairwise comparisons after all cohorts: every by-group read again, then

@@ -7,9 +7,8 @@
 #include "foundation/BmException.h"
 #include "stats/IndexedValues.h"
 #include "stats/SortingFuns.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -81,11 +80,8 @@ try {
         result(j) = a + b;
     }
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("quantile()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "quantile()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("quantile()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector CommonMath::testStatistic(bool useZ, const TestArguments& arguments)
@@ -96,11 +92,8 @@ try {
     result(1) = statistic;
     result(2) = pValue;
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("testStatistic()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "testStatistic()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("testStatistic()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector CommonMath::testAndConfidenceInterval(bool useZ, const IntervalArguments& arguments)
@@ -125,11 +118,8 @@ try {
     result(8) = df;
     result(9) = alpha;
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("testAndConfidenceInterval()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "testAndConfidenceInterval()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("testAndConfidenceInterval()", kClass, BmStdConversion::Announce);
 }
 
 double CommonMath::minWithIndex(const ColumnVector& x, int32_t& position)
@@ -271,11 +261,8 @@ try {
     SortingFuns::sortColumnVector(v);
     if (n % 2 == 1) return v((n + 1) / 2);
     return (v(n / 2) + v(n / 2 + 1)) * 0.5;
-} catch (BmException& e) {
-    e.AddCallpath("median()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "median()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("median()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<int32_t> CommonMath::sortedInts(const OneDimensionArray<int32_t>& values)
@@ -287,11 +274,8 @@ try {
     OneDimensionArray<int32_t> result(n);
     for (int32_t i = 0; i < n; ++i) result[i] = static_cast<int32_t>(pairs[i].dValue);
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("sortedInts()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "sortedInts()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("sortedInts()", kClass, BmStdConversion::Announce);
 }
 
 void CommonMath::permutationPValue(const OneDimensionArray<double>& statistics, double level, double& pValue,

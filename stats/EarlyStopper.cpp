@@ -5,9 +5,8 @@
 #include <limits>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 const char* const kStopperClass = "EarlyStopper";
@@ -55,11 +54,8 @@ try {
 EarlyStopper_File::EarlyStopper_File(std::span<const EarlyStopperRow> rows)
 try {
     ReadTableArray(rows);
-} catch (BmException& e) {
-    e.AddCallpath("EarlyStopper_File(int iiArray[][3])", kFileClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "EarlyStopper_File(int iiArray[][3])", kFileClass);
+} catch (...) {
+    BmRethrowWithCallpath("EarlyStopper_File(int iiArray[][3])", kFileClass, BmStdConversion::Announce);
 }
 
 EarlyStopper_File::~EarlyStopper_File() = default;

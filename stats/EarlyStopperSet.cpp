@@ -2,9 +2,8 @@
 #include "stats/EarlyStopperSet.h"
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 const char* const kSetClass = "EarlyStopperSet";
@@ -77,11 +76,8 @@ try {
         return std::unique_ptr<EarlyStopper>(
             std::make_unique<EarlyStopper_File>(std::span<const EarlyStopperRow>(rows)));
     });
-} catch (BmException& e) {
-    e.AddCallpath("GetEarlyStopper()", kSetClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "GetEarlyStopper()", kSetClass);
+} catch (...) {
+    BmRethrowWithCallpath("GetEarlyStopper()", kSetClass, BmStdConversion::Announce);
 }
 
 const EarlyStopper* EarlyStopperSet::GetEarlyStopper(const BmString& name, std::span<const EarlyStopperRow> rows)
@@ -89,9 +85,6 @@ try {
     return findOrBuild(name, [rows] {
         return std::unique_ptr<EarlyStopper>(std::make_unique<EarlyStopper_File>(rows));
     });
-} catch (BmException& e) {
-    e.AddCallpath("GetEarlyStopper(BmString)", kSetClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "GetEarlyStopper(BmString)", kSetClass);
+} catch (...) {
+    BmRethrowWithCallpath("GetEarlyStopper(BmString)", kSetClass, BmStdConversion::Announce);
 }

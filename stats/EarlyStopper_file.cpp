@@ -8,9 +8,8 @@
 #include "foundation/BmIO_File.h"
 #include "stats/EarlyStopper.h"
 #include "stats/EarlyStopperSet.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -59,11 +58,8 @@ int countField(const std::string& field, const char* what, int lineNumber, const
 EarlyStopper_File::EarlyStopper_File(const BmString& fileName)
 try {
     ReadTableFile(fileName);
-} catch (BmException& e) {
-    e.AddCallpath("EarlyStopper_File(BmString)", kFileClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "EarlyStopper_File(BmString)", kFileClass);
+} catch (...) {
+    BmRethrowWithCallpath("EarlyStopper_File(BmString)", kFileClass, BmStdConversion::Announce);
 }
 
 void EarlyStopper_File::ReadTableFile(const BmString& fileName)
@@ -125,9 +121,6 @@ try {
     return findOrBuild(fileName, [&fileName] {
         return std::unique_ptr<EarlyStopper>(std::make_unique<EarlyStopper_File>(fileName));
     });
-} catch (BmException& e) {
-    e.AddCallpath("GetEarlyStopper(BmString)", "EarlyStopperSet");
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "GetEarlyStopper(BmString)", "EarlyStopperSet");
+} catch (...) {
+    BmRethrowWithCallpath("GetEarlyStopper(BmString)", "EarlyStopperSet", BmStdConversion::Announce);
 }

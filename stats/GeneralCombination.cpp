@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -44,11 +43,8 @@ try {
         }
     }
     return admissible;
-} catch (BmException& e) {
-    e.AddCallpath("firstGridCombination()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "firstGridCombination()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("firstGridCombination()", kClass, BmStdConversion::Announce);
 }
 
 bool GeneralCombination::nextGridCombination(ColumnVector& pos, const ColumnVector& S)
@@ -62,11 +58,8 @@ try {
         if (pos(j) > limit) return false;
     }
     return false;
-} catch (BmException& e) {
-    e.AddCallpath("nextGridCombination()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "nextGridCombination()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextGridCombination()", kClass, BmStdConversion::Announce);
 }
 
 bool GeneralCombination::advanceGridPosition(ColumnVector& pos, const ColumnVector& S, int32_t j)
@@ -94,11 +87,8 @@ try {
     }
     if (!admissible) return advanceGridPosition(pos, S, j - 1);
     return true;
-} catch (BmException& e) {
-    e.AddCallpath("advanceGridPosition()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "advanceGridPosition()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("advanceGridPosition()", kClass, BmStdConversion::Announce);
 }
 
 int32_t GeneralCombination::findIncrementPosition(const OneDimensionArray<int32_t>& previous, int32_t k, int32_t n)
@@ -128,11 +118,8 @@ try {
     for (int32_t i = 1; i < at; ++i) result[i - 1] = previous[i - 1];
     for (int32_t i = at; i <= k; ++i) result[i - 1] = previous[at - 1] + 1 + (i - at);
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("nextCombination()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "nextCombination()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextCombination()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<int32_t> GeneralCombination::nextSubset(const OneDimensionArray<int32_t>& previous, int32_t kmax,
@@ -154,11 +141,8 @@ try {
         for (int32_t i = 0; i <= s; ++i) result[i] = i + 1;
     }
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("nextSubset()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "nextSubset()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("nextSubset()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<int32_t> GeneralCombination::complementSubset(const OneDimensionArray<int32_t>& set,
@@ -179,11 +163,8 @@ try {
         }
     }
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("complementSubset()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "complementSubset()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("complementSubset()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<int32_t> GeneralCombination::subsetWithLeader(const OneDimensionArray<int32_t>& set,
@@ -198,11 +179,8 @@ try {
     result[0] = leader;
     for (int32_t i = 0; i < b; ++i) result[i + 1] = set[positions[i] - 1];
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("subsetWithLeader()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "subsetWithLeader()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("subsetWithLeader()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<int32_t> GeneralCombination::removeEndPoints(const OneDimensionArray<int32_t>& array)
@@ -213,11 +191,8 @@ try {
     result.initialize(n - 2);
     for (int32_t i = 1; i < n - 1; ++i) result[i - 1] = array[i];
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("removeEndPoints()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "removeEndPoints()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("removeEndPoints()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<int32_t> GeneralCombination::addEndPoints(const OneDimensionArray<int32_t>& array, int32_t endValue)
@@ -228,11 +203,8 @@ try {
     for (int32_t i = 0; i < n; ++i) result[i + 1] = array[i];
     result[n + 1] = endValue;
     return result;
-} catch (BmException& e) {
-    e.AddCallpath("addEndPoints()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "addEndPoints()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("addEndPoints()", kClass, BmStdConversion::Announce);
 }
 
 void GeneralCombination::binomialTable(BmVector<BmVector<int32_t>>& table, int32_t n)
@@ -254,9 +226,6 @@ try {
         for (int32_t value : row) stored.AddElement(value);
         table.AddElement(stored);
     }
-} catch (BmException& e) {
-    e.AddCallpath("binomialTable()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "binomialTable()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("binomialTable()", kClass, BmStdConversion::Announce);
 }

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -92,11 +91,8 @@ try {
         for (int32_t b = a + 1; b <= n; ++b) W(b, a) = W(a, b);
     copyOut(W, G);
     return true;
-} catch (BmException& e) {
-    e.AddCallpath("generalizedInverse()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "generalizedInverse()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("generalizedInverse()", kClass, BmStdConversion::Announce);
 }
 
 Matrix MatrixOperation::identityMatrix(int32_t n)
@@ -106,11 +102,8 @@ try {
     I = 0.0;
     for (int32_t i = 1; i <= n; ++i) I(i, i) = 1.0;
     return I;
-} catch (BmException& e) {
-    e.AddCallpath("identityMatrix()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "identityMatrix()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("identityMatrix()", kClass, BmStdConversion::Announce);
 }
 
 int32_t MatrixOperation::totalRows(const OneDimensionArray<ColumnVector>& vectors)
@@ -128,11 +121,8 @@ try {
     ColumnVector v;
     stackVectorsInto(v, vectors);
     return v;
-} catch (BmException& e) {
-    e.AddCallpath("stackVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "stackVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("stackVectors()", kClass, BmStdConversion::Announce);
 }
 
 void MatrixOperation::stackVectorsInto(ColumnVector& v, const OneDimensionArray<ColumnVector>& vectors)
@@ -143,11 +133,8 @@ try {
         const ColumnVector& part = vectors[i];
         for (int32_t r = 1; r <= part.Nrows(); ++r) v(++row) = part(r);
     }
-} catch (BmException& e) {
-    e.AddCallpath("stackVectorsInto()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "stackVectorsInto()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("stackVectorsInto()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<ColumnVector> MatrixOperation::splitVector(const ColumnVector& v, int32_t k)
@@ -161,11 +148,8 @@ try {
         parts[i] = part;
     }
     return parts;
-} catch (BmException& e) {
-    e.AddCallpath("splitVector()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "splitVector()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("splitVector()", kClass, BmStdConversion::Announce);
 }
 
 void MatrixOperation::splitVectorLike(OneDimensionArray<ColumnVector>& parts,
@@ -180,11 +164,8 @@ try {
         result[i] = part;
     }
     parts = result;
-} catch (BmException& e) {
-    e.AddCallpath("splitVectorLike()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "splitVectorLike()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("splitVectorLike()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector MatrixOperation::subtractVectors(const ColumnVector& a, const ColumnVector& b)
@@ -192,11 +173,8 @@ try {
     ColumnVector r(a.Nrows());
     for (int32_t i = 1; i <= a.Nrows(); ++i) r(i) = a(i) - b(i);
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("subtractVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "subtractVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("subtractVectors()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector MatrixOperation::elementPower(const ColumnVector& v, double power)
@@ -204,11 +182,8 @@ try {
     ColumnVector r(v.Nrows());
     for (int32_t i = 1; i <= v.Nrows(); ++i) r(i) = std::pow(v(i), power);
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("elementPower()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "elementPower()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("elementPower()", kClass, BmStdConversion::Announce);
 }
 
 Matrix MatrixOperation::subMatrixByIndex(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
@@ -224,11 +199,8 @@ try {
     for (int32_t i = 1; i <= nr; ++i)
         for (int32_t j = 1; j <= nc; ++j) R(i, j) = work(rows[i - 1], j);
     return R;
-} catch (BmException& e) {
-    e.AddCallpath("subMatrixByIndex()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "subMatrixByIndex()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("subMatrixByIndex()", kClass, BmStdConversion::Announce);
 }
 
 Matrix MatrixOperation::subMatrixByIndexGroups(const OneDimensionArray<OneDimensionArray<int32_t>>& groups,
@@ -239,11 +211,8 @@ try {
     for (int32_t g = 0; g < groups.GetSize().GetDimension(); ++g)
         for (int32_t i = 0; i < groups[g].GetSize().GetDimension(); ++i) all[next++] = groups[g][i];
     return subMatrixByIndex(all, all, M);
-} catch (BmException& e) {
-    e.AddCallpath("subMatrixByIndexGroups()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "subMatrixByIndexGroups()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("subMatrixByIndexGroups()", kClass, BmStdConversion::Announce);
 }
 
 int32_t MatrixOperation::totalIndexCount(const OneDimensionArray<OneDimensionArray<int32_t>>& groups)
@@ -260,11 +229,8 @@ void MatrixOperation::clearFlags(OneDimensionArray<bool>& flags, int32_t n)
 try {
     flags.initialize(n > 0 ? n : 0);
     for (int32_t i = 0; i < flags.GetSize().GetDimension(); ++i) flags[i] = false;
-} catch (BmException& e) {
-    e.AddCallpath("clearFlags()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "clearFlags()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("clearFlags()", kClass, BmStdConversion::Announce);
 }
 
 MatrixOperation::NestedList MatrixOperation::toVectorOfVectors(const OneDimensionArray<int32_t>& values)
@@ -274,11 +240,8 @@ try {
     for (int32_t i = 0; i < values.GetSize().GetDimension(); ++i) inner.AddElement(values[i]);
     lists.AddElement(inner);
     return lists;
-} catch (BmException& e) {
-    e.AddCallpath("toVectorOfVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "toVectorOfVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("toVectorOfVectors()", kClass, BmStdConversion::Announce);
 }
 
 MatrixOperation::NestedList MatrixOperation::toVectorOfVectors(
@@ -291,11 +254,8 @@ try {
         lists.AddElement(inner);
     }
     return lists;
-} catch (BmException& e) {
-    e.AddCallpath("toVectorOfVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "toVectorOfVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("toVectorOfVectors()", kClass, BmStdConversion::Announce);
 }
 
 Matrix MatrixOperation::vectorOfVectorsToMatrix(const NestedList& lists)
@@ -314,9 +274,6 @@ try {
         for (int32_t value : inner) R(i, ++j) = static_cast<double>(value);
     }
     return R;
-} catch (BmException& e) {
-    e.AddCallpath("vectorOfVectorsToMatrix()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "vectorOfVectorsToMatrix()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("vectorOfVectorsToMatrix()", kClass, BmStdConversion::Announce);
 }

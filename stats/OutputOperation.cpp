@@ -6,9 +6,8 @@
 #include <string>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -49,11 +48,8 @@ try {
     std::fprintf(file, "\n%s\n", title.GetCString());
     writeDimensions(file, M.Nrows(), M.Ncols());
     writeRows(file, M.Nrows(), M.Ncols(), valueFormat, [&M](int i, int j) { return M(i + 1, j + 1); });
-} catch (BmException& e) {
-    e.AddCallpath("appendMatrix()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "appendMatrix()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("appendMatrix()", kClass, BmStdConversion::Announce);
 }
 
 void OutputOperation::appendArray(const BmString& fileName, const TwoDimensionArray<double>& A,
@@ -64,9 +60,6 @@ try {
     std::FILE* file = opened.get();
     writeDimensions(file, A.GetNumRows(), A.GetNumColumns());
     writeRows(file, A.GetNumRows(), A.GetNumColumns(), valueFormat, [&A](int i, int j) { return A[i][j]; });
-} catch (BmException& e) {
-    e.AddCallpath("appendArray()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "appendArray()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("appendArray()", kClass, BmStdConversion::Announce);
 }

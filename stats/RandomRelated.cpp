@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 using ClassesRandomFuns::RandomZeroToOne;
 
 namespace {
@@ -39,11 +38,8 @@ try {
         v(i) = v(j);
         v(j) = swap;
     }
-} catch (BmException& e) {
-    e.AddCallpath("shuffle()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "shuffle()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("shuffle()", kClass, BmStdConversion::Announce);
 }
 
 void RandomRelated::shuffleAcrossGroups(RandomZeroToOne& generator, ColumnVector& y,
@@ -61,11 +57,8 @@ try {
         for (int32_t g = 0; g < G; ++g) T(groups[g][k]) = w(g + 1);
     }
     y = T;
-} catch (BmException& e) {
-    e.AddCallpath("shuffleAcrossGroups()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "shuffleAcrossGroups()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("shuffleAcrossGroups()", kClass, BmStdConversion::Announce);
 }
 
 void RandomRelated::shuffleAcrossBlocks(RandomZeroToOne& generator, ColumnVector& y, int32_t numberOfBlocks)
@@ -86,11 +79,8 @@ try {
         for (int32_t g = 1; g <= G; ++g) T(k + (g - 1) * L) = w(g);
     }
     y = T;
-} catch (BmException& e) {
-    e.AddCallpath("shuffleAcrossBlocks()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "shuffleAcrossBlocks()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("shuffleAcrossBlocks()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector RandomRelated::bootstrapSample(RandomZeroToOne& generator, const ColumnVector& y)
@@ -99,9 +89,6 @@ try {
     ColumnVector r(n);
     for (int32_t i = 1; i <= n; ++i) r(i) = y(uniformInt(generator, 1, n));
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("bootstrapSample()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "bootstrapSample()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("bootstrapSample()", kClass, BmStdConversion::Announce);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
 using namespace bm_stats_detail;
 
@@ -29,11 +29,8 @@ try {
     }
     m_index = other.m_index;
     return *this;
-} catch (BmException& e) {
-    e.AddCallpath("operator=()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "operator=()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", kClass, BmStdConversion::Announce);
 }
 
 RandomZeroToOne::~RandomZeroToOne() { _release_AllocatedStorage(); }
@@ -48,11 +45,8 @@ void RandomZeroToOne::_initToDefault()
 try {
     allocateBlock();
     m_index = kMtNeverSeeded;
-} catch (BmException& e) {
-    e.AddCallpath("_initToDefault()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "_initToDefault()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("_initToDefault()", kClass, BmStdConversion::Announce);
 }
 
 void RandomZeroToOne::_delete_Pointer() { m_words.reset(); }
@@ -64,11 +58,8 @@ try {
     if (!m_words) allocateBlock();
     mtSeedWords(m_words.get(), seed);
     m_index = kMtBlockUsed;
-} catch (BmException& e) {
-    e.AddCallpath("SetSeed()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "SetSeed()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("SetSeed()", kClass, BmStdConversion::Announce);
 }
 
 void RandomZeroToOne::GetState(uint32_t* words, int32_t& index) const
@@ -104,11 +95,8 @@ try {
     if (!m_words) allocateBlock();
     std::memcpy(m_words.get(), words, sizeof(uint32_t) * kMtWords);
     m_index = index;
-} catch (BmException& e) {
-    e.AddCallpath("SetState()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "SetState()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("SetState()", kClass, BmStdConversion::Announce);
 }
 
 void RandomZeroToOne::LoadStateWords(const uint32_t* words)
@@ -117,11 +105,8 @@ try {
     if (!m_words) allocateBlock();
     std::memcpy(m_words.get(), words, sizeof(uint32_t) * kMtWords);
     m_index = kMtBlockUsed;
-} catch (BmException& e) {
-    e.AddCallpath("LoadStateWords()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "LoadStateWords()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("LoadStateWords()", kClass, BmStdConversion::Announce);
 }
 
 void SetState(RandomZeroToOne& generator, const uint32_t* words, int32_t index)

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -66,11 +65,8 @@ try {
     for (int32_t i = 1; i <= n; ++i) pairs[static_cast<size_t>(i - 1)] = IndexedValues(i - 1, v(i));
     heapSort(pairs.data(), n);
     for (int32_t i = 1; i <= n; ++i) v(i) = pairs[static_cast<size_t>(i - 1)].dValue;
-} catch (BmException& e) {
-    e.AddCallpath("sortColumnVector()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "sortColumnVector()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("sortColumnVector()", kClass, BmStdConversion::Announce);
 }
 
 void SortingFuns::sortInts(OneDimensionArray<int32_t>& values)
@@ -80,9 +76,6 @@ try {
     for (int32_t i = 0; i < n; ++i) pairs[static_cast<size_t>(i)] = IndexedValues(i, static_cast<double>(values[i]));
     heapSort(pairs.data(), n);
     for (int32_t i = 0; i < n; ++i) values[i] = static_cast<int32_t>(pairs[static_cast<size_t>(i)].dValue);
-} catch (BmException& e) {
-    e.AddCallpath("sortInts()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "sortInts()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("sortInts()", kClass, BmStdConversion::Announce);
 }

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
-using bm_stats_detail::reportStandardException;
 
 namespace {
 
@@ -79,11 +78,8 @@ try {
         for (int32_t j = i; j < n; ++j) mSqrtV(i, j) = s * sigma(i) * std::pow(dPhi, j - i);
         mSqrtV(i, n) = sigma(i) * std::pow(dPhi, n - i);
     }
-} catch (BmException& e) {
-    e.AddCallpath("build()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "build()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("build()", kClass, BmStdConversion::Announce);
 }
 
 Matrix WeightMatrices::multiplyByWeight(const Matrix& A, const Matrix& B, int32_t lAutoCorrelation)
@@ -97,11 +93,8 @@ try {
     for (int32_t i = 1; i <= A.Nrows(); ++i)
         for (int32_t j = 1; j <= A.Ncols(); ++j) R(i, j) = A(i, j) * B(j, j);
     return R;
-} catch (BmException& e) {
-    e.AddCallpath("multiplyByWeight()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    reportStandardException(e, "multiplyByWeight()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("multiplyByWeight()", kClass, BmStdConversion::Announce);
 }
 
 namespace {
@@ -176,5 +169,5 @@ try {
 } catch (const BmException&) {
     throw;
 } catch (const std::exception& e) {
-    reportStandardException(e, "buildClusterWeightMatrices()", kClass);
+    BmRethrowStandard(e, "buildClusterWeightMatrices()", kClass, BmStdConversion::Announce);
 }

@@ -2,7 +2,7 @@
 #include "stats/stringrelated.h"
 
 #include "foundation/BmException.h"
-#include "stats/detail/StandardExceptionReport.h"
+#include "foundation/BmCallpath.h"
 
 BmString stringrelated::doubleToString(double x)
 try {
@@ -11,9 +11,6 @@ try {
     BmString text;
     text.printf(format.GetCString(), x);
     return text;
-} catch (BmException& e) {
-    e.AddCallpath("doubleToString()", "stringrelated");
-    throw;
-} catch (const std::exception& e) {
-    bm_stats_detail::reportStandardException(e, "doubleToString()", "stringrelated");
+} catch (...) {
+    BmRethrowWithCallpath("doubleToString()", "stringrelated", BmStdConversion::Announce);
 }

@@ -209,6 +209,44 @@ double LocationSearch::ResidualSSE(const int32_t* columns, const double* beta, d
     return sse;
 }
 
+namespace {
+
+void checkSearchSize(const Matrix& m, int32_t wantRows, int32_t wantCols, const char* name,
+                     const SearchSizeRefusal& refusal)
+{
+    if (m.Nrows() != wantRows || m.Ncols() != wantCols)
+        BmException::Generatef(refusal.format, refusal.source, name, static_cast<int>(m.Nrows()),
+                               static_cast<int>(m.Ncols()), static_cast<int>(wantRows), static_cast<int>(wantCols));
+}
+
+}  // namespace
+
+LocationSearchInput checkedSearchInput(const SearchShape& shape, const Matrix& mX0, const Matrix& mX0WX0,
+                                       const Matrix& mX0WY, const Matrix& mW, const double* dYWY, const double* y0,
+                                       const ColumnVector& cvGridIndex, const SearchSizeRefusal& refusal)
+{
+    checkSearchSize(mX0, shape.N, shape.C, "mX0", refusal);
+    checkSearchSize(mX0WX0, shape.C, shape.C, "mX0WX0", refusal);
+    checkSearchSize(mX0WY, shape.C, shape.R, "mX0WY", refusal);
+    checkSearchSize(mW, shape.N, shape.N, "mW", refusal);
+    LocationSearchInput in;
+    in.N = shape.N;
+    in.C = shape.C;
+    in.R = shape.R;
+    in.L = shape.L;
+    in.k = shape.k;
+    in.lMBETA = shape.lMBETA;
+    in.hasJump = shape.hasJump;
+    in.mX0 = mX0.Store();
+    in.mX0WX0 = mX0WX0.Store();
+    in.mX0WY = mX0WY.Store();
+    in.dYWY = dYWY;
+    in.y0 = y0;
+    in.mW = mW.Store();
+    in.cvGridIndex = &cvGridIndex;
+    return in;
+}
+
 void LocationSearch::Coefficients(const int32_t* pos, int32_t r, double* beta) const
 {
     const int32_t pc = m_pc;
@@ -217,6 +255,12 @@ void LocationSearch::Coefficients(const int32_t* pos, int32_t r, double* beta) c
     std::vector<double> g(xwx.size());
     Columns(pos, columns.data());
     Factorise(columns.data(), xwx.data(), g.data());
+    Solve(columns.data(), g.data(), r, beta);
+}
+
+void LocationSearch::Solve(const int32_t* columns, const double* g, int32_t r, double* beta) const
+{
+    const int32_t pc = m_pc;
     const size_t R = static_cast<size_t>(m_in.R);
     for (int32_t i = 0; i < pc; ++i) {
         double b = 0.0;
@@ -304,12 +348,7 @@ void LocationSearch::Run(LocationSearchResult& result)
             Columns(pos.data(), cols);
             Factorise(cols, xwx.data(), gp);
 
-            for (int32_t i = 0; i < pc; ++i) {
-                double b = 0.0;
-                for (int32_t j = 0; j < pc; ++j)
-                    b += gp[static_cast<size_t>(i * pc + j)] * m_in.mX0WY[static_cast<size_t>(cols[j]) * Rs];
-                beta[static_cast<size_t>(i)] = b;
-            }
+            Solve(cols, gp, 0, beta.data());
             const double sse = ResidualSSE(cols, beta.data(), residual.data());
             if (sse < result.sse0) {
                 result.sse0 = sse;

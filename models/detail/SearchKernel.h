@@ -67,6 +67,31 @@ struct LocationSearchResult {
     std::string lanesNote;               // why it differs from the width asked for, else empty
 };
 
+// The sizes of one search.
+struct SearchShape {
+    int32_t N = 0;       // observations
+    int32_t C = 0;       // columns of the full candidate design
+    int32_t R = 0;       // response columns
+    int32_t L = 0;       // candidate locations
+    int32_t k = 0;       // bendmarks
+    int32_t lMBETA = 0;  // fixed columns
+    bool hasJump = false;
+};
+
+// How a caller words a matrix of the wrong size: a printf format taking the matrix's name, its
+// rows and columns and the rows and columns needed, and the source of the error.
+struct SearchSizeRefusal {
+    const char* format;
+    const char* source;
+};
+
+// The input of one search over the caller's matrices, their sizes checked in the order mX0
+// (N x C), mX0WX0 (C x C), mX0WY (C x R), mW (N x N). The progress object, the per-response
+// record and the width are left for the caller to set.
+LocationSearchInput checkedSearchInput(const SearchShape& shape, const Matrix& mX0, const Matrix& mX0WX0,
+                                       const Matrix& mX0WY, const Matrix& mW, const double* dYWY, const double* y0,
+                                       const ColumnVector& cvGridIndex, const SearchSizeRefusal& refusal);
+
 // One search: the column lists and the sparsity of W are worked out once;
 // the loop over placements allocates nothing. Every response column shares the
 // placement's factorisation; the arithmetic and its order are those of a
@@ -98,6 +123,8 @@ public:
 
 private:
     void Factorise(const int32_t* columns, double* xwx, double* g) const;
+    // beta = G X'Wy of response r for the placement's columns, sums in index order.
+    void Solve(const int32_t* columns, const double* g, int32_t r, double* beta) const;
     double ResidualSSE(const int32_t* columns, const double* beta, double* residual) const;
     void ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count, double* best,
                    double* bestCombo) const;

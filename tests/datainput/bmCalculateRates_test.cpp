@@ -15,9 +15,7 @@ using bm_test::MessageOf;
 
 void ExpectNear(double expected, double actual, double relTol = 1e-13)
 {
-    const double scale = std::max(1.0, std::fabs(expected));
-    EXPECT_LE(std::fabs(expected - actual), relTol * scale)
-        << std::setprecision(17) << "expected " << expected << ", computed " << actual;
+    EXPECT_TRUE(bm_test::Near(expected, actual, relTol));
 }
 
 bmClusterFormat Format(const std::vector<std::vector<int>>& groups)

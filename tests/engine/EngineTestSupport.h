@@ -15,6 +15,7 @@
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "stats/EarlyStopperSet.h"
+#include "tests/support/BmTestSupport.h"
 
 namespace engine_test {
 
@@ -76,12 +77,7 @@ inline void PrepareWeights(bmCalculator& calc, double phi, Matrix* pA = nullptr,
     if (pB) *pB = B;
 }
 
-inline ::testing::AssertionResult Near(double expected, double actual, double relTol)
-{
-    const double scale = std::fabs(expected) > 1.0 ? std::fabs(expected) : 1.0;
-    if (std::fabs(expected - actual) <= relTol * scale) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << std::setprecision(17) << expected << " computed " << actual;
-}
+using bm_test::Near;
 
 // A small deterministic generator for test data (not the engine's).
 struct TestRng {

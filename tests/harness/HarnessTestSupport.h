@@ -13,6 +13,7 @@
 #include "harness/HarnessData.h"
 #include "models/BasicBendMkResults.h"
 #include "models/BendMkActionData.h"
+#include "tests/support/BmTestSupport.h"
 
 namespace harness_test {
 
@@ -25,9 +26,7 @@ inline ColumnVector vec(const std::vector<double>& values)
 
 inline void expectNear(double expected, double actual, double rel, const std::string& what)
 {
-    const double tol = rel * std::max(1.0, std::fabs(expected));
-    EXPECT_NEAR(expected, actual, tol) << what << std::setprecision(17) << " expected " << expected << " got "
-                                       << actual;
+    EXPECT_TRUE(bm_test::Near(expected, actual, rel)) << what;
 }
 
 // A one-group model with the given X, bendmarks, segment slopes and their

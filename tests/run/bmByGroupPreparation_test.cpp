@@ -5,6 +5,7 @@
 #include "engine/bmCalculator.h"
 #include "foundation/BmFormat.h"
 #include "session/bmVariable.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,7 @@ protected:
         }
         return out;
     }
-    static void expectNear(double expected, double computed)
-    {
-        const double tol = 1e-13 * std::max(1.0, std::fabs(expected));
-        EXPECT_NEAR(computed, expected, tol) << std::setprecision(17) << expected << " vs " << computed;
-    }
+    static void expectNear(double expected, double computed) { EXPECT_TRUE(bm_test::Near(expected, computed, 1e-13)); }
     std::string message(const bmByGroupRecords& v, bool bUsable = true, int32_t n = -1)
     {
         bmByGroupArrays a;

@@ -16,21 +16,8 @@ std::string Data(const std::string& name) { return std::string(BM_TEST_DATA_DIR)
 
 using bm_test::MessageOf;
 
-class TempDict {
-public:
-    explicit TempDict(const std::string& text)
-    {
-        BmString name;
-        BmIO_GetTemporaryFileName(name);
-        m_path = name.GetCString();
-        std::ofstream(m_path, std::ios::binary) << text;
-    }
-    ~TempDict() { std::remove(m_path.c_str()); }
-    const char* Path() const { return m_path.c_str(); }
-
-private:
-    std::string m_path;
-};
+// A dictionary file with the given text.
+using TempDict = bm_test::TempTextFile;
 
 // The fixtures name their data files relative to their own folder.
 class InDataDir : public testing::Test {

@@ -1,18 +1,21 @@
 // Small helpers that the tests of every folder use: the message of an expected error, a file's bytes, a temporary folder, vectors of values and texts.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iomanip>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "foundation/BmException.h"
@@ -40,6 +43,16 @@ inline std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether computed lies within relTol of expected, relative to |expected| (or to 1 when |expected|
+// is smaller); on failure both values are shown with 17 digits. Not a number never passes.
+inline ::testing::AssertionResult Near(double expected, double computed, double relTol)
+{
+    const double scale = std::fabs(expected) > 1.0 ? std::fabs(expected) : 1.0;
+    if (std::fabs(expected - computed) <= relTol * scale) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << std::setprecision(17) << expected << " computed "
+                                         << computed;
 }
 
 // A vector of the given values, in order.
@@ -102,6 +115,17 @@ public:
     }
 
 private:
+    std::string m_path;
+};
+
+// One file holding the given text, in a fresh temporary folder removed with it.
+class TempTextFile {
+public:
+    explicit TempTextFile(const std::string& text) : m_path(m_dir.Write("file", text)) {}
+    const char* Path() const { return m_path.c_str(); }
+
+private:
+    TempDir m_dir;
     std::string m_path;
 };
 

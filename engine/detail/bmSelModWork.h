@@ -1,0 +1,42 @@
+// bmSelModWork: the working state of one cohort's grid-search selection, shared by its steps.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
+#include "models/BendMkActionData.h"
+
+namespace bm_engine_detail {
+
+struct SelModWork {
+    explicit SelModWork(BmProgressInterface* tracker) : pTracker(tracker) {}
+
+    BmProgressInterface* pTracker;
+    bool bJumpRun = false;
+    bool bCompRun = false;
+    int32_t N = 1;          // data sets of a permutation test, the observed one included
+    double dPhi = 0.0;      // autocorrelation coefficient and its kind (0 none, 1 estimated, 2 given)
+    int32_t iKind = 0;
+    Matrix A, B;            // weight factors
+    int32_t xRescale = 0;
+    int32_t G = 0;          // grid points
+    BendMkActionData fittingData;
+    ColumnVector pcvBMs, pcvParam, sseAlt, sseNull;
+    Matrix pmSSGrd, fitted, resid;
+    int32_t kZero = -1;     // the first k with an exact fit
+
+    // Progress: the counted steps plus a tenth kept back for the work after the last of them,
+    // so that the bar reaches 100 only when the cohort is finished.
+    double dTotal = 1.0;
+    double dCount = 0.0;
+    void Step()
+    {
+        dCount += 1.0;
+        if (pTracker) pTracker->SetPosition(std::min(100, static_cast<int32_t>(std::trunc(dCount / dTotal * 100.0))));
+    }
+};
+
+}  // namespace bm_engine_detail

@@ -1,0 +1,40 @@
+// bmSelectionSettings: the session options that the model selection of a cohort reads, read once and by name.
+#pragma once
+
+#include <cstdint>
+
+#include "session/bmSession.h"
+
+namespace bm_engine_detail {
+
+struct SelectionSettings {
+    int32_t kMin = 0;                 // bendmark range
+    int32_t kMax = 0;
+    int32_t minObsFromEnd = 0;
+    int32_t minObsBetween = 0;
+    int32_t gridPointsBetween = 0;
+    bmSession::AutoCorrType errorModel = bmSession::AUTOCORR_NONE;
+    double givenPhi = 0.0;            // the coefficient of a given first-order autocorrelation
+    bmSession::ModelSelTests method = bmSession::SEL_PERMUTATION;
+    bmSession::AAPC_CI_Calc_Method intervalMethod = bmSession::CI_PARAMETRIC;
+    bool finalModelOnly = false;      // empirical quantiles of the final model only
+    bool madwd = false;
+    double madwdPsi = 0.0;
+    bool logLinear = false;
+    bool excludeLastPoint = false;
+    bool varyingObs = false;
+    bmSession::VaryingObsOptionTYPE tooFewObs = bmSession::VARYING_RECOMMENDED;
+    int32_t numPermutations = 0;
+    double permAlpha = 0.0;
+    int32_t randomSeed = 0;
+    bmSession::EarlyStopping earlyStopping = bmSession::EARLY_STOP_BVALUE;
+    bmSession::ComparisonRun pairwiseType = bmSession::PAIRWISE_PARALLEL;
+    double jumpLocation = 0.0;
+    double comparabilityRatio = 0.0;
+    double crVariance = 0.0;
+    double jumpCrAlpha = 0.0;
+};
+
+SelectionSettings ReadSelectionSettings(const bmSession& session);
+
+}  // namespace bm_engine_detail
