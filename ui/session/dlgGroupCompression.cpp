@@ -3,15 +3,13 @@
 
 #include "app/bmHelpLinks.h"
 #include "datainput/bmClusterCompression.h"
-#include "datainput/bmReadData.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
 #include "platform/Prompter.h"
-#include "results/bmCalcHandler.h"
-#include "run/bmProgressTracker.h"
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 #include "session/bmVariable.h"
+#include "ui/run/frmReadData.h"
 #include "ui/session/bmEditorDialog.h"
 #include "ui/session/detail/DialogButtons.h"
 #include "ui/session/dlgAdjustVariable.h"
@@ -341,23 +339,17 @@ try {
 }
 
 bool dlgGroupCompression::runCompression(bmClusterCompression& compressor)
-{
-    // The compression of all cohorts over a reader of the session's data file.
-    // The reader verifies a copy: its verification rebuilds variable formats from the
-    // data, and the editor's session keeps the labels it has.
-    bmProgressTracker tracker;
-    bmSession copy(m_session);
-    bmCalcHandler handler(&copy);
-    bmReadData reader(&copy, &handler);
-    BmString sMessage;
-    if (!reader.VerifyInputFile(&copy, sMessage, &tracker)) {
-        Prompter::Current().Message(QStringLiteral("ERROR!!!"), Text(sMessage), PromptIcon::Error);
-        return false;
-    }
-    compressor.SetDataSource(&reader, nullptr);
-    compressor.VerifyRateCalc(tracker);
-    compressor.SetDataSource(nullptr, nullptr);
-    return !tracker.GetIsCancelled();
+try {
+    // The compression of all cohorts over the session's data file, in the waiting window.
+    bool bDataError = false, bCancelled = false;
+    frmReadData wait(&m_session, &bDataError, &bCancelled, "Multi-Group Clustering", "Processing Cohort Data...", true,
+                     this);
+    wait.SetClusterCompression(&compressor);
+    wait.ShowDialog();
+    return !bDataError && !bCancelled;
+} catch (BmException& e) {
+    e.AddCallpath("runCompression()", kClass);
+    throw;
 }
 
 void dlgGroupCompression::Apply(bool bAutoCompress)
