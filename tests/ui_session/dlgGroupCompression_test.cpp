@@ -204,6 +204,24 @@ TEST(dlgGroupCompression, ApplyCompressesEveryCohortWithoutDoublingTheStartGroup
     EXPECT_NE(d->TakeCompressor(), nullptr);
 }
 
+TEST(dlgGroupCompression, AThresholdThatIsNoWholeNumberChangesNothing)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    const uint32_t nBefore = s.GetClusterFormats().GetNumElements();
+    auto d = Dialog(s);
+    for (const char* sEntry : {"2.5", "five", ""}) {
+        SCOPED_TRACE(sEntry);
+        d->edtThreshold->setText(sEntry);
+        d->Apply(true);
+        EXPECT_EQ(s.GetClusterFormats().GetNumElements(), nBefore);
+    }
+    // One warning per refused entry, and no waiting window.
+    EXPECT_EQ(prompter.Count(), 3u);
+}
+
 TEST(dlgGroupCompression, AutoCompressShowsEachCohortsMergedGroups)
 {
     AnsweringPrompter prompter;

@@ -354,9 +354,7 @@ try {
 
 void dlgGroupCompression::Apply(bool bAutoCompress)
 try {
-    // The start groups are this dialog's overall groups: replaced, never appended twice.
-    m_session.ClearClusterFormats();
-    for (const bmAdjustVarFormat& g : m_vGroups) m_session.AddClusterFormat(g);
+    // A threshold that is no whole number is refused before the session changes.
     bool bWhole = false;
     const int iThreshold = edtThreshold->text().trimmed().toInt(&bWhole);
     if (bAutoCompress && !bWhole) {
@@ -365,6 +363,9 @@ try {
                                     PromptIcon::Warning);
         return;
     }
+    // The start groups are this dialog's overall groups: replaced, never appended twice.
+    m_session.ClearClusterFormats();
+    for (const bmAdjustVarFormat& g : m_vGroups) m_session.AddClusterFormat(g);
     m_session.SetDouble(bmSession::COMPRESSION_THRESHOLD, bAutoCompress ? iThreshold : -1.0);
     auto pNew = std::make_unique<bmClusterCompression>(&m_session);
     const bool bDone = runCompression(*pNew);
