@@ -232,18 +232,20 @@ void frmOutput::showTreeContextMenu(const QPoint& pos)
 void frmOutput::OnTabButtonClick(int iTab)
 {
     if (iTab < 0 || iTab > TabAdvanced) return;
-    for (QPushButton* b : m_vTabButtons) {
+    // The colours of an enabled tab only: a disabled one keeps the style's greyed text.
+    auto colour = [](QPushButton* b, const QColor& c) {
         QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, Qt::black);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) p.setColor(g, QPalette::ButtonText, c);
         b->setPalette(p);
+    };
+    for (QPushButton* b : m_vTabButtons) {
+        colour(b, Qt::black);
         QFont f = b->font();
         f.setBold(false);
         b->setFont(f);
     }
     QPushButton* b = m_vTabButtons[static_cast<size_t>(iTab)];
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, kHighlight);
-    b->setPalette(p);
+    colour(b, kHighlight);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);

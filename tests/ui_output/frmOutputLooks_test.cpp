@@ -1,4 +1,4 @@
-// Tests of the grid and label adapters as a person sees them: every row of a grid inside its frame, grid titles that the tables clear shown again.
+// Tests of the output window as a person sees it: every row of a grid inside its frame, grid titles that the tables clear shown again, disabled tabs greyed.
 #include "ui/output/bmSlotAdapters.h"
 
 #include "app/bmRegistry.h"
@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -115,5 +116,37 @@ TEST(bmLabelAdapter, TheGridTitlesOfTheWindowStayAfterTheTabsAreFilled)
         }
         // Another model: the tabs are filled again.
         w.TreeSearchNext();
+    }
+}
+
+TEST(frmOutputTabs, ADisabledTabIsGreyedAndTheCurrentOneHighlighted)
+{
+    app();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    bm_test::TempDir dir;
+    bmRegistry registry(BmString(dir.Path("Settings.ini").c_str()));
+    // Not log-linear and no advanced analysis: Trends and the advanced tab are disabled.
+    frmOutput w(QString::fromStdString(bm_fixture::WriteFixture(bm_fixture::Kind::Linear, dir.Path())), true, QString(),
+                1.0, registry, 0);
+    w.LoadDefaultsFromFile();
+    w.SetupCohortTree();
+    w.FormReadyToShow();
+    w.show();
+    for (int iCurrent : {frmOutput::TabGraph, frmOutput::TabData}) {
+        w.OnTabButtonClick(iCurrent);
+        for (int t = 0; t <= frmOutput::TabAdvanced; ++t) {
+            SCOPED_TRACE(testing::Message() << "tab " << t << " current " << iCurrent);
+            QPushButton* b = w.TabButton(t);
+            const bool bDisabled = t == frmOutput::TabTrends || t == frmOutput::TabAdvanced;
+            EXPECT_EQ(b->isEnabled(), !bDisabled);
+            const QColor shown = b->palette().color(b->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                    QPalette::ButtonText);
+            if (bDisabled)
+                EXPECT_EQ(shown, QApplication::palette(b).color(QPalette::Disabled, QPalette::ButtonText));
+            else
+                EXPECT_EQ(shown, t == iCurrent ? QColor(0, 128, 128) : QColor(Qt::black));
+            EXPECT_EQ(b->font().bold(), t == iCurrent);
+        }
     }
 }
