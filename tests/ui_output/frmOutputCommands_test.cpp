@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,25 @@ TEST(frmOutputMenu, ThePerFileWindowHostsTheOutputPanelAndItsExportWritesTheChos
     EXPECT_GT(data.size(), 0);
     QImage image(out + "/res.Export.Graph.png");
     EXPECT_EQ(image.size(), QSize(w->Chart().iWidth, w->Chart().iHeight));
+}
+
+TEST(frmOutputMenu, TheCheckedNodeShowsWithItsCohortsNameAboveItInThePerFileWindow)
+{
+    Shell sh;
+    // Two by-variables: the first cohort's model nodes stand two levels below its name.
+    frmStart* s = sh.OpenWindow(START_OUTPUT_FILE, bm_fixture::WriteFixture(Kind::ByVarsFormats, sh.dir.Path()));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QTreeWidget* tree = Shell::OutputOf(s)->CohortTree();
+    QTreeWidgetItem* node = tree->currentItem();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->parent(), nullptr);
+    QTreeWidgetItem* top = node;
+    while (top->parent() != nullptr) top = top->parent();
+    for (QTreeWidgetItem* it : {top, node}) {
+        const QRect r = tree->visualItemRect(it);
+        EXPECT_GE(r.top(), 0) << it->text(0).toStdString();
+        EXPECT_LE(r.bottom(), tree->viewport()->height()) << it->text(0).toStdString();
+    }
 }
 
 TEST(frmOutputCommands, ExportRefusalsCancelAndAFailingStep)

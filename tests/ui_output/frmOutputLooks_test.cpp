@@ -150,3 +150,4 @@ TEST(frmOutputTabs, ADisabledTabIsGreyedAndTheCurrentOneHighlighted)
         }
     }
 }
+

@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -64,8 +65,21 @@ void frmOutput::repaintTree() { tvCohorts->viewport()->update(); }
 void frmOutput::SelectNode(int iRecord)
 {
     if (iRecord < 0 || iRecord >= static_cast<int>(m_vItems.size())) return;
-    tvCohorts->setCurrentItem(m_vItems[static_cast<size_t>(iRecord)]);
-    tvCohorts->scrollToItem(m_vItems[static_cast<size_t>(iRecord)]);
+    QTreeWidgetItem* pItem = m_vItems[static_cast<size_t>(iRecord)];
+    tvCohorts->setCurrentItem(pItem);
+    // The node with its cohort's name above it, when both fit.
+    QTreeWidgetItem* pTop = pItem;
+    while (pTop->parent() != nullptr) pTop = pTop->parent();
+    tvCohorts->scrollToItem(pTop);
+    tvCohorts->scrollToItem(pItem);
+}
+
+void frmOutput::showEvent(QShowEvent* pEvent)
+{
+    QWidget::showEvent(pEvent);
+    // The tree was scrolled to its node while it had no height of its own yet: once laid
+    // out, again.
+    QTimer::singleShot(0, this, [this] { SelectNode(SelectedRecord()); });
 }
 
 int frmOutput::SelectedRecord() const
