@@ -44,5 +44,6 @@ TEST(GraphShots, FixtureGraphs)
     shot(K::Parallel, d + "/pair.png", -1, -1, 765, 431);
     shot(K::Coincident, d + "/pair_combined.png", -1, 0, 765, 431);
     shot(K::Jump6, d + "/jump6.png", -1, -1, 765, 431);
+    shot(K::Jump6, d + "/jump6_2000.png", -1, -1, 2000, 1000);
     shot(K::Delay, d + "/delay.png", -1, -1, 765, 431);
 }
