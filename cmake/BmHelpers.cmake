@@ -75,7 +75,15 @@ function(bm_test_suite folder)
     set(props LABELS ${id})
     if(ARG_QT)
         set_target_properties(${id}_tests PROPERTIES AUTOMOC ON AUTORCC ON)
-        list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+        # Each test runs with the offscreen platform, the C.UTF-8 locale and a home of the
+        # suite's own in the build tree, so that no test reads or writes the user's real
+        # settings file, recent files or documents folder. The variables are set by a
+        # launcher: a list given as the tests' ENVIRONMENT property would keep only its
+        # first entry once the tests are discovered.
+        set(home ${CMAKE_BINARY_DIR}/test-home/${id})
+        file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
+        set_target_properties(${id}_tests PROPERTIES CROSSCOMPILING_EMULATOR
+            "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config")
     endif()
     gtest_discover_tests(${id}_tests
         PROPERTIES ${props}
