@@ -116,8 +116,9 @@ try : m_pHandler(pHandler) {
     if (pHandler == nullptr) BmException::Generate("No output file was given to the Data table writer.", kClass);
     const bmSession* s = pHandler->GetSession();
     const int heter = s->GetInt(bmSession::HETER_ERRORS);
-    // Standard errors are stored in the graph matrix from file version 4.03 on.
-    m_bSEPresent = (heter == 2 || heter == 3 || heter == 4) && s->GetFileVersionAsDouble() >= 4.03;
+    // Standard errors are stored in the graph matrix from version 4.03 on. The program that
+    // computed the results decides: a rewrite stamps the current file version on the file.
+    m_bSEPresent = (heter == 2 || heter == 3 || heter == 4) && pHandler->GetComputingVersion() >= 4.03;
 } catch (BmException& e) {
     e.AddCallpath("Constructor()", kClass);
     throw;

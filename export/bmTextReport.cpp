@@ -336,8 +336,9 @@ try {
     if (bEmpirical && !bFailed) {
         sink.Field(miss);
         sink.Field(miss);
-    } else if (s->GetFileVersionAsDouble() >= 4.05 && !bFailed) {
-        // Test statistics and p-values of APCs are stored from file version 4.05 on.
+    } else if (m_pHandler->GetComputingVersion() >= 4.05 && !bFailed) {
+        // Test statistics and p-values of APCs are stored from version 4.05 on; the records of
+        // an older program's output that this program rewrote hold the missing marker there.
         sink.Field(num(apc.GetTestStat(), pAPC));
         sink.Field(num(apc.GetPValue(), pP));
     } else {

@@ -104,6 +104,13 @@ public:
     void Reset();
     void ReadNumericData(BmIO_File* pIO);
     bool VersionIsTooOld() const;
+    // The version of the program that computed the results, whose rules (which fields its
+    // records hold, footnotes, criteria) the display and the exports follow. A rewrite
+    // stores the current layout and stamps the current file version into the numeric
+    // block and the session block, but the session block keeps the program version of the
+    // run: the numeric block's version, unless it is the current one and the session's
+    // program version is older.
+    double GetComputingVersion() const;
     void SetDefaultYAxisTitle();
     // Rewrites the open file (to sDestination, or over itself when null) through a
     // temporary file in the destination's folder and a rename, then reads the result.

@@ -113,6 +113,19 @@ bool bmCalcHandler::VersionIsTooOld() const
     return CompareVersionNumbers(m_vNumeric.GetElement(PROGRAM_VERSION), dLimit) == 1;
 }
 
+double bmCalcHandler::GetComputingVersion() const
+try {
+    const double dStored = m_vNumeric.GetElement(PROGRAM_VERSION);
+    double dCurrent = 0.0;
+    BmConvertValue(&dCurrent, FILE_VERSION, false);
+    if (std::fabs(dStored - dCurrent) > 1e-9) return dStored;
+    const double dSession = m_pSession == nullptr ? 0.0 : m_pSession->GetProgramVersAsDouble();
+    return dSession > 0.0 && dSession < dStored ? dSession : dStored;
+} catch (BmException& e) {
+    e.AddCallpath("GetComputingVersion()", "bmCalcHandler");
+    throw;
+}
+
 void bmCalcHandler::Read(const char* sFileName, bool bFine)
 try {
     Reset();

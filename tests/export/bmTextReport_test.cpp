@@ -82,10 +82,12 @@ TEST(bmTextReport, APCTestStatisticsByVersionAndMethod)
         EXPECT_EQ(Lines(Export(f, Table::APC, Options(0, 1, 0, 1)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,.,.");
     }
     {
+        // Results computed by 4.03 (an output that this program rewrote, the session block
+        // keeping the program version of the run) have no test statistics; those of 4.05 do.
         OpenFixture f(Kind::LogLinear);
-        f.handler->GetSession()->SetString(bmSession::STR_FILE_VERSION, "4.03");
+        f.handler->GetSession()->SetString(bmSession::STR_PROGRAM_VERSION, "V4.0.3");
         EXPECT_EQ(Lines(Export(f, Table::APC, Options(0, 1, 0, 2)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,NA,NA");
-        f.handler->GetSession()->SetString(bmSession::STR_FILE_VERSION, "4.05");
+        f.handler->GetSession()->SetString(bmSession::STR_PROGRAM_VERSION, "V4.0.5");
         EXPECT_EQ(Lines(Export(f, Table::APC, Options(0, 1, 0, 2)))[1], "0,0,2000,2009,1.5,0.5,2.5,1,3.0,0.001");
     }
 }

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
 
 namespace {
 
@@ -40,20 +39,12 @@ private:
     frmOutput& m_w;
 };
 
-double CurrentFileVersion() { return QString::fromLatin1(FILE_VERSION).toDouble(); }
-
 }  // namespace
 
-// A rewrite stores the current layout, so the numeric block then carries the current file
-// version. The session block keeps the program version of the run; where that is older, it
-// is the version whose rules (missing standard errors, WBIC, ...) the results follow.
-double frmOutput::computingVersion() const
-{
-    const double dStored = gpHandler->GetNumericData(bmCalcHandler::PROGRAM_VERSION);
-    if (std::fabs(dStored - CurrentFileVersion()) > 1e-9) return dStored;
-    const double dSession = gpHandler->GetSession()->GetProgramVersAsDouble();
-    return dSession > 0.0 && dSession < dStored ? dSession : dStored;
-}
+// The handler's rule, which the exports follow too: after a rewrite the numeric block carries
+// the current file version, while the results follow the rules (missing standard errors,
+// WBIC, ...) of the program that computed them.
+double frmOutput::computingVersion() const { return gpHandler->GetComputingVersion(); }
 
 void frmOutput::giveHandlerToManagers()
 {
