@@ -53,18 +53,11 @@ std::string bmPrintOptions::CheckAllCohortsCount(int nCohortResults)
            std::to_string(nCohortResults) + " cohorts.";
 }
 
-bool bmPrintOptions::HasStandardErrors(const bmSession& session)
+bool bmPrintOptions::HasStandardErrors(const bmSession& session, double dComputingVersion)
 try {
     const int32_t iErrors = session.GetInt(bmSession::HETER_ERRORS);
     if (iErrors != bmSession::HETER_STD_ERRORS && iErrors != bmSession::HETER_INPUT_VARIANCE) return false;
-    BmString sVersion;
-    session.GetString(bmSession::STR_FILE_VERSION, &sVersion);
-    double dVersion = 0.0;
-    try {
-        BmConvertValue(&dVersion, sVersion.Deblank().GetCString(), false);
-    } catch (BmException&) {
-        return false;  // a version that is no number predates every known one
-    }
+    const double dVersion = dComputingVersion;
     // The versions compare to three decimals, as everywhere else in the program.
     return CompareVersionNumbers(dVersion, OUTPUT_SE_INTRODUCED) != 1;
 } catch (BmException& e) {

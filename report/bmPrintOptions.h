@@ -72,7 +72,9 @@ public:
     static std::string CheckAllCohortsCount(int nCohortResults);
     // Whether the run has standard errors to print: error model 2 or 3 in an output file of
     // version 4.03 or later (session string slot 2).
-    static bool HasStandardErrors(const bmSession& session);
+    // Whether the records hold standard errors: an error model that gives them, computed by a
+    // program that stored them (the results' computing version, which a save never changes).
+    static bool HasStandardErrors(const bmSession& session, double dComputingVersion);
 
 private:
     bool m_bCancel = false;

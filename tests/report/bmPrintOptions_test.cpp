@@ -67,23 +67,32 @@ TEST(bmPrintOptions, AllCohortsAreRefusedAboveOneHundredCohortResults)
               "current output contains 101 cohorts.");
 }
 
-TEST(bmPrintOptions, StandardErrorsCountFromFileVersion403WithErrorModels2And3)
+TEST(bmPrintOptions, StandardErrorsCountFromVersion403WithErrorModels2And3)
 {
     struct Case {
         int heter;
-        const char* version;
+        double version;
         bool expected;
     } cases[] = {
-        {bmSession::HETER_STD_ERRORS, "4.03", true},   {bmSession::HETER_INPUT_VARIANCE, "5.02", true},
-        {bmSession::HETER_STD_ERRORS, "4.02", false},  {bmSession::HETER_INPUT_VARIANCE, "4.02", false},
-        {bmSession::HETER_CONSTANT, "5.02", false},    {bmSession::HETER_POISSON, "5.02", false},
-        {bmSession::HETER_STD_ERRORS, "garbage", false},
+        {bmSession::HETER_STD_ERRORS, 4.03, true},   {bmSession::HETER_INPUT_VARIANCE, 5.02, true},
+        {bmSession::HETER_STD_ERRORS, 4.02, false},  {bmSession::HETER_INPUT_VARIANCE, 4.02, false},
+        {bmSession::HETER_CONSTANT, 5.02, false},    {bmSession::HETER_POISSON, 5.02, false},
+        {bmSession::HETER_STD_ERRORS, 4.0304, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.heter) + " " + c.version);
+        SCOPED_TRACE(std::to_string(c.heter) + " " + std::to_string(c.version));
         bmSession s;
         s.SetInt(bmSession::HETER_ERRORS, c.heter);
-        s.SetString(bmSession::STR_FILE_VERSION, c.version);
-        EXPECT_EQ(bmPrintOptions::HasStandardErrors(s), c.expected);
+        EXPECT_EQ(bmPrintOptions::HasStandardErrors(s, c.version), c.expected);
     }
+}
+
+TEST(bmPrintOptions, StandardErrorsOfAnOlderProgramStayAbsentAfterTheOutputIsSavedAgain)
+{
+    // A save stamps the current file version on the session block; the computing version
+    // stays that of the program that ran (here 4.02, before standard errors were stored).
+    bmSession s;
+    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+    s.SetString(bmSession::STR_FILE_VERSION, "5.02");
+    EXPECT_FALSE(bmPrintOptions::HasStandardErrors(s, 4.02));
 }

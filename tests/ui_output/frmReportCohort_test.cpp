@@ -74,7 +74,7 @@ TEST(frmReportCohort, TheSamplesReportExportedAfterTheServerIsGoneHoldsEveryCoho
     options->SetPrintTrends(true);
     options->SetPrintPermTests(true);
     // As the print command marks it: the sample's run has standard errors (error model 2).
-    options->SetIsSEPresent(bmPrintOptions::HasStandardErrors(*handler->GetSession()));
+    options->SetIsSEPresent(bmPrintOptions::HasStandardErrors(*handler->GetSession(), handler->GetComputingVersion()));
     AnsweringPrompter prompter;
     ScopedPrompter scope(prompter);
     auto* w = new frmReportCohort(*options, handler.get());

@@ -109,7 +109,7 @@ try {
     const bmSession& s = *gpHandler->GetSession();
     bmPrintOptions options;
     options.Init();
-    options.SetIsSEPresent(bmPrintOptions::HasStandardErrors(s));
+    options.SetIsSEPresent(bmPrintOptions::HasStandardErrors(s, gpHandler->GetComputingVersion()));
     {
         dlgPrintOptions dlg(&options, s, m_Registry, this);
         if (m_fnRunPrintOptions) {
