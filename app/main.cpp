@@ -12,6 +12,8 @@
 #include "session/RDKExportDict.h"
 #include "session/bmSession.h"
 #include "ui/run/bmRunInterfaces.h"
+#include "ui/output/bmOutputWindowContent.h"
+#include "ui/output/bmSessionPrint.h"
 #include "ui/run/frmProgress.h"
 
 #include <QDir>
@@ -303,6 +305,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     bmContentFactories contents;
+    contents.output = MakeOutputWindowContent;
+    RegisterSessionReportWindow();
     if (ParseCommandLine(arguments).batch) {
         contents.session = [](frmMain& main, int fileIndex) -> std::unique_ptr<bmSessionContent> {
             return std::make_unique<bmBatchSessionContent>(main, fileIndex);

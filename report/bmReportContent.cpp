@@ -141,7 +141,7 @@ struct bmReportContent::Filler {
     // ---- one cohort ----
     void printCohort(int c, int iCompCohort, int iCompModel, int iRel, int iActual, int iModel)
     try {
-        if (o.PrintSessionParams()) out.addSessionInfo(s);
+        if (o.PrintSessionParams()) out.addSessionInfo(h);
         if (!o.PrintsAnyCohortSection()) {
             // Only the session block: one cohort group whose sections are all hidden.
             out.cohorts.AddCohortID(c, 0, "", "", "", true, -1, -1, -1, "");

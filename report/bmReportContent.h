@@ -94,7 +94,7 @@ private:
     };
 
     void registerDataSets();
-    void addSessionInfo(const bmSession& s);
+    void addSessionInfo(const bmCalcHandler& h);
     void setParameters(const bmPrintOptions& o, const bmCalcHandler& h, const bmOutputDisplayManager& dm,
                        const bmOutputGraphManager& gm, const bmReportSelection& sel, const std::string& sJob);
 

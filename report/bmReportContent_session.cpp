@@ -43,11 +43,27 @@ std::string Grouped(int32_t n)
 
 const char* TF(bool b) { return b ? "true" : "false"; }
 
+// The version that computed the results: the session's version text, or for a session that
+// carries none the version the output file records (as the output window's footnote does).
+std::string ProgramVersionText(const bmCalcHandler& h)
+{
+    BmString sVersion;
+    h.GetSession()->GetProgramVersion(&sVersion);
+    std::string v = sVersion.GetCString();
+    if (v.find_first_not_of(' ') != std::string::npos) return v;
+    const double dStored = h.GetNumericData(bmCalcHandler::PROGRAM_VERSION);
+    if (!(dStored > 0.0)) return v;
+    BmString sStored;
+    sStored.printf("%g", dStored);
+    return sStored.GetCString();
+}
+
 }  // namespace
 
-void bmReportContent::addSessionInfo(const bmSession& s)
+void bmReportContent::addSessionInfo(const bmCalcHandler& h)
 {
     using S = bmSession;
+    const bmSession& s = *h.GetSession();
     auto N = NumberText;
     const bool bCalc = s.GetBool(S::DEP_VAR_CALCULATED);
     const bool bDelaySession = s.GetInt(S::DELAY_SESSION) == 1;
@@ -127,11 +143,10 @@ void bmReportContent::addSessionInfo(const bmSession& s)
     const int iJump = s.GetInt(S::JUMP_COMP_TYPE);
     const std::string sJump = iJump >= 0 && iJump <= 6 ? kJump[iJump] : "";
     const std::string sMADWD = s.GetBool(S::MADWD_ON) ? "Min. PPD Allowed = " + N(s.GetDouble(S::MADWD_PSI)) : "Not Used";
-    BmString sVersion;
-    s.GetProgramVersion(&sVersion);
+    const std::string sVersion = ProgramVersionText(h);
 
     session.AddSessionInfo(
-        sVersion.GetCString(), Str(s, S::STR_FILE_VERSION), Str(s, S::STR_DATA_FILE), sHeter, sRate, sType, sDep, sCount, sPop,
+        sVersion, Str(s, S::STR_FILE_VERSION), Str(s, S::STR_DATA_FILE), sHeter, sRate, sType, sDep, sCount, sPop,
         sRateVar, sSE, sGroup, sStdPop, VarName(s, S::VAR_INDEPENDENT), s.GetBool(S::EXCLUDE_LAST_POINT) ? "Yes" : "No",
         N(s.GetDouble(S::SHIFT_DATA_POINTS)), s.GetBool(S::LOG_LINEAR) ? "Yes {ln(y) = xb}" : "No {y = xb}",
         s.GetInt(S::MIN_BENDMARKS), s.GetInt(S::MAX_BENDMARKS), s.GetInt(S::FIT_METHOD) == 0 ? "Grid Search" : "Hudson's",
@@ -157,8 +172,7 @@ void bmReportContent::setParameters(const bmPrintOptions& o, const bmCalcHandler
     const int iSel = s.GetInt(S::MODEL_SELECTION);
     const bool bLog = s.GetBool(S::LOG_LINEAR);
     const bool bDelay = s.GetInt(S::DELAY_SESSION) == 1 && s.GetInt(S::DELAY_RUN_TYPE) == 2;
-    BmString sVersion;
-    s.GetProgramVersion(&sVersion);
+    const std::string sVersion = ProgramVersionText(h);
 
     p["Report_Title"] = QString::fromStdString(sel.sTitle);
     p["Report_Title2"] = "Dummy Title 2";
@@ -188,7 +202,7 @@ void bmReportContent::setParameters(const bmPrintOptions& o, const bmCalcHandler
     p["sAAPC_Footnote"] = p["bTrendsAAPC"] == "true" ? QString() : QString::fromStdString(dm.GetLabelText(M::lblTrdAAPCFootnote));
     p["sComparisonTabTableTitle"] = QString::fromStdString(dm.GetLabelText(M::lblComparisonTestGrid));
     p["sAPC_Footnote_DataTab"] = QString::fromStdString(dm.GetLabelText(M::lblDataTabFootnote));
-    p["sProgram_Version"] = QString::fromStdString(std::string("Bendmark - ") + sVersion.GetCString());
+    p["sProgram_Version"] = QString::fromStdString("Bendmark - " + sVersion);
     p["sJobSubmitted"] = QString::fromStdString(sJob);
     p["bShowBIC"] = TF(!(iSel >= 1 && iSel <= 5));
     p["bShowSE"] = hidden(o.GetIsSEPresent() && opt(O::DATA_SHOW_SES));

@@ -293,6 +293,25 @@ TEST(bmReportContent, TheFortyNineParametersOfABICRun)
     EXPECT_NO_THROW(r.Build());
 }
 
+TEST(bmReportContent, AProgramVersionOfTheOutputFileStandsInForASessionWithoutOne)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::LogLinear, dir.Path()).c_str(), nullptr);
+    h.SetNumericData(bmCalcHandler::PROGRAM_VERSION, 4.9);
+    bmReportSelection sel;
+    sel.iCurrentBM = 1;
+    struct Case {
+        const char* sSession;
+        const char* sExpected;
+    } cases[] = {{"5.0.2.0", "Bendmark - 5.0.2.0"}, {"", "Bendmark - 4.9"}, {"   ", "Bendmark - 4.9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sSession);
+        h.GetSession()->SetString(bmSession::STR_PROGRAM_VERSION, c.sSession);
+        bmReportContent r(Everything(), h, sel);
+        EXPECT_EQ(r.Parameters().at("sProgram_Version").toStdString(), c.sExpected);
+    }
+}
+
 TEST(bmReportContent, NumbersAndJobTimeTexts)
 {
     EXPECT_EQ(bmReportContent::NumberText(0.05), "0.05");

@@ -3,10 +3,11 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmRegistry.h"
+#include "export/bmExportDriver.h"
 #include "foundation/BmException.h"
-#include "platform/Prompter.h"
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmOutputMenu.h"
+#include "ui/run/bmRunInterfaces.h"
 
 
 bmOutputWindowContent::bmOutputWindowContent(int fileIndex, frmMain* pMain)
@@ -29,6 +30,15 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
         m_pWindow = m_pOwned.get();
         // Saves go into the application's recent files and open-window titles.
         m_pWindow->SetShell(m_pMain, nullptr);
+        frmOutput* w = m_pWindow;
+        // "Yes" to the close question saves as the Save command does.
+        w->SetSaveHandler([w] { return w->Save(); });
+        w->SetExportHandler([w] { w->OnExportClick(); });
+        // The batch save's export: every table of the saved file, no window.
+        w->SetExportAllHandler([w] {
+            return bmExportDriver::ExportSilent(w->GetHandler(), w->GetOutputFileName(),
+                                                [](const QString& line) { bmRunShell::Current().WriteErrorLine(line); });
+        });
         m_pWindow->LoadDefaultsFromFile();
         m_pWindow->SetupCohortTree();
         m_pWindow->FormReadyToShow();
@@ -40,13 +50,6 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
         DisplayBasisException(e);
         return false;
     }
-}
-
-bool bmOutputWindowContent::notAvailable(const char* sCommand)
-{
-    Prompter::Current().Message(QStringLiteral("Note!"),
-                                QString::fromLatin1(sCommand) + QStringLiteral(" is not available in this output window yet."));
-    return false;
 }
 
 bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& fn)
@@ -61,10 +64,9 @@ bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& 
     }
 }
 
-// Saving through the per-file window belongs to the saving work, which wires it with the
-// batch save; the output panel's Save and Save && Close call the window directly.
-bool bmOutputWindowContent::Save() { return notAvailable("Save"); }
-bool bmOutputWindowContent::SaveAs() { return notAvailable("Save As"); }
+// The window's own saves; a failure is shown and counts as not saved.
+bool bmOutputWindowContent::Save() { return run("Save()", [this] { return m_pWindow->Save(); }); }
+bool bmOutputWindowContent::SaveAs() { return run("SaveAs()", [this] { return m_pWindow->SaveAs(); }); }
 bool bmOutputWindowContent::SaveAsSilent(const QString&, bool) { return false; }
 bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 
