@@ -166,6 +166,8 @@ private:
     int32_t entryOffset(int i) const;
     bmCalcData* readNew(int iCohort, int32_t iOffset, int iEntry);
     int reservedOffsetSlots() const;
+    void markUnusable(int64_t iFlag);
+    void markUnusableResults(const bmCalcDataHandler& handler, int64_t iFirstSlot);
     void checkCategoryCount(int32_t k, int iStoredComparisons) const;
     bool isCustomFormatRun() const;
     bool cancelled() const { return m_pTracker != nullptr && m_pTracker->GetIsCancelled(); }
@@ -178,6 +180,7 @@ private:
     int32_t m_iNumericPos = -1;
     int32_t m_iOffsetTablePos = -1;
     int32_t m_iClusterCountPos = -1;
+    int32_t m_iValidFlagsPos = -1;
     bmCalcData m_Scratch;
     BmIO_File* m_pFile = nullptr;
     bmSession* m_pSession = nullptr;

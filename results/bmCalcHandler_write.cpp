@@ -73,7 +73,7 @@ bmCalcHandler::~bmCalcHandler()
 void bmCalcHandler::Init()
 {
     m_eState = STATE_NEW;
-    m_iNumericPos = m_iOffsetTablePos = m_iClusterCountPos = -1;
+    m_iNumericPos = m_iOffsetTablePos = m_iClusterCountPos = m_iValidFlagsPos = -1;
     m_pFile = nullptr;
     m_pSession = nullptr;
     m_nMaxObs = m_nMinObs = 0;
@@ -376,6 +376,7 @@ try {
     m_Combos.Write(m_pFile);
     m_eState = STATE_COMBOS_WRITTEN;
     m_pFile->WriteLong(LongCount(m_vValidFlags.GetNumElements(), "number of cohort validity flags"));
+    m_iValidFlagsPos = CurrentOffset(m_pFile);
     for (bool b : m_vValidFlags) m_pFile->WriteBool(b);
     for (const BmString& s : m_vValidLabels) m_pFile->WriteString(s.GetCString(), true);
     m_pFile->WriteLong(m_iLastNumByVarCats);
@@ -395,6 +396,7 @@ try {
     checkState(STATE_COMBOS_WRITTEN, "You must call WriteCombos() before calling WriteCalcData().");
     const int32_t iOffset = CurrentOffset(m_pFile);
     pCalcData->Write(m_pFile);
+    if (!m_bClustering && !pCalcData->GetIsThisAGoodCohort()) markUnusable(m_vCohortOffsets.GetNumElements());
     m_vCohortOffsets.AddElement(iOffset);
     m_pFile->Flush();
     updateElapsed();
@@ -411,6 +413,7 @@ try {
         BmGenerateExceptionf("Cannot write the output file: by-group %d has %d results, more than the %d offset slots "
                              "reserved for each by-group.",
                              "Error", pHandler->GetByGroup(), pHandler->GetNumCalcData(), iSlots);
+    markUnusableResults(*pHandler, m_vCohortOffsets.GetNumElements());
     for (int r = 0; r < pHandler->GetNumCalcData(); ++r) {
         const int32_t iOffset = CurrentOffset(m_pFile);
         pHandler->WriteCalcData(r, m_pFile);
@@ -423,6 +426,33 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("WriteCohortCalcData()", "bmCalcHandler");
     throw;
+}
+
+// The validity flags come from the data reader before any cohort is fitted. A cohort
+// that the run could not fit after all (an engine error, a by-group that failed in its
+// preparation) is stored as not good: its flag turns false as well, so that the file
+// counts it among the unusable cohorts. The flags go back into their block when the
+// offsets are written; the layout of the file does not change.
+void bmCalcHandler::markUnusable(int64_t iFlag)
+{
+    if (iFlag >= 0 && iFlag < static_cast<int64_t>(m_vValidFlags.GetNumElements()))
+        m_vValidFlags.PutElement(false, static_cast<uint32_t>(iFlag));
+}
+
+void bmCalcHandler::markUnusableResults(const bmCalcDataHandler& handler, int64_t iFirstSlot)
+{
+    const int n = handler.GetNumCalcData();
+    if (m_bClustering) {
+        // One flag per by-group: unusable when none of its results is good.
+        const int iSlots = reservedOffsetSlots();
+        bool bAnyGood = n == 0;
+        for (int r = 0; r < n; ++r) bAnyGood = bAnyGood || handler.GetCalcData(r)->GetIsThisAGoodCohort();
+        if (!bAnyGood && iSlots > 0) markUnusable(iFirstSlot / iSlots);
+        return;
+    }
+    // One flag per result slot (with custom formats, per by-group and format).
+    for (int r = 0; r < n; ++r)
+        if (!handler.GetCalcData(r)->GetIsThisAGoodCohort()) markUnusable(iFirstSlot + r);
 }
 
 void bmCalcHandler::WriteComparisonCalcData() { WriteComparisonCalcData(&m_Scratch); }
@@ -488,6 +518,10 @@ try {
         m_pFile->Seek(m_iOffsetTablePos);
         for (int32_t o : m_vCohortOffsets) m_pFile->WriteInt(o);
         for (int32_t o : m_vComparisonOffsets) m_pFile->WriteInt(o);
+    }
+    if (m_iValidFlagsPos >= 0) {
+        m_pFile->Seek(m_iValidFlagsPos);
+        for (bool b : m_vValidFlags) m_pFile->WriteBool(b);
     }
     m_pFile->Seek(iEnd);
     m_eState = STATE_OFFSETS_WRITTEN;

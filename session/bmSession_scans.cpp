@@ -8,6 +8,8 @@
 #include "session/detail/bmCNumber.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -226,30 +228,28 @@ try {
         return;
     }
     // A new cohort begins where the first year and the first age group of the file
-    // recur together; the texts are compared exactly.
+    // recur together; the texts are compared exactly. A cohort's observations are its
+    // years: the run computes one rate a year from the age groups' lines and fits those,
+    // so each independent value counts once however many age-group lines it has.
     const BmString sFirstYear = Field(sLine, sDelimiter, y);
     const BmString sFirstAge = Field(sLine, sDelimiter, a);
-    int iCount = 1;
+    std::set<std::string> years{std::string(sFirstYear.GetCString())};
     int iCohort = 0;
-    bHave = NextNonBlankLine(reader, sLine);
-    for (;;) {
-        while (bHave && Field(sLine, sDelimiter, a) != sFirstAge) {
-            ++iCount;
-            bHave = NextNonBlankLine(reader, sLine);
+    const auto closeCohort = [&] {
+        const int iCount = static_cast<int>(years.size());
+        m_vCohortNumObservations.AddElement(iCount);
+        addToSummary(iCount, iCohort);
+        ++iCohort;
+    };
+    while (NextNonBlankLine(reader, sLine)) {
+        const BmString sYear = Field(sLine, sDelimiter, y);
+        if (sYear == sFirstYear && Field(sLine, sDelimiter, a) == sFirstAge) {
+            closeCohort();
+            years.clear();
         }
-        if (!bHave) break;
-        if (Field(sLine, sDelimiter, y) != sFirstYear) {
-            ++iCount;
-        } else {
-            m_vCohortNumObservations.AddElement(iCount);
-            addToSummary(iCount, iCohort);
-            ++iCohort;
-            iCount = 1;
-        }
-        bHave = NextNonBlankLine(reader, sLine);
+        years.insert(std::string(sYear.GetCString()));
     }
-    m_vCohortNumObservations.AddElement(iCount);
-    addToSummary(iCount, iCohort);
+    closeCohort();
     closeObservationScan(pVarying);
 } catch (BmException& e) {
     e.AddCallpath("DetermineMaximumObservationsForAAR()", "bmSession");

@@ -356,6 +356,89 @@ TEST(bmCalcHandlerLayout, ComputedPairIndexGivesTheSearchedLists)
 
 // ---------------------------------------------------------------- reading and serving
 
+// The data reader finds every cohort usable, but the run cannot fit any of them (an
+// engine error stores each as not good): the file counts all of them as unusable. One
+// case per kind of run, as the run control stores its results.
+TEST(bmCalcHandlerWriter, CohortsStoredAsNotGoodCountAsBad)
+{
+    TempDir dir;
+    const bmSession plain = MakeSession(dir, {{"A", "B", "C"}});
+    const bmSession custom = CustomFormatSession(dir);
+    const bmSession clustering = ClusteringSession(dir);
+    const bmCalcData fitted = MakeCalcData(0, 2, 1.0, false);
+    const bmCalcData failed =
+        BadCohort("Maximum number of bendmarks (value=2) for 10 observations is below the minimum.");
+    // One by-group's records, good or failed, handed to the writer.
+    auto writeGroup = [&](H& h, int b, std::vector<bool> good) {
+        bmCalcDataHandler g(b);
+        for (bool bGood : good) g.AddCalcData(new bmCalcData(bGood ? fitted : failed));
+        h.WriteCohortCalcData(&g);
+    };
+    struct Case {
+        const char* name;
+        const bmSession* session;
+        int levels, repeat;
+        bool clusterSpace;
+        std::function<void(H&)> write;
+        std::vector<bool> expected; // the validity flags read back
+    } cases[] = {
+        {"each record on its own, all failed", &plain, 3, 1, false,
+         [&](H& h) {
+             for (int i = 0; i < 3; ++i) h.WriteCohortCalcData(&failed);
+         },
+         {false, false, false}},
+        {"a record handler per by-group, all failed", &plain, 3, 1, false,
+         [&](H& h) {
+             for (int b = 0; b < 3; ++b) writeGroup(h, b, {false});
+         },
+         {false, false, false}},
+        {"only the middle one failed", &plain, 3, 1, false,
+         [&](H& h) {
+             h.WriteCohortCalcData(&fitted);
+             h.WriteCohortCalcData(&failed);
+             h.WriteCohortCalcData(&fitted);
+         },
+         {true, false, true}},
+        {"custom formats: every format of every by-group failed", &custom, 2, 2, false,
+         [&](H& h) {
+             for (int b = 0; b < 2; ++b) writeGroup(h, b, {false, false});
+         },
+         {false, false, false, false}},
+        {"custom formats: the second format of the first by-group failed", &custom, 2, 2, false,
+         [&](H& h) {
+             writeGroup(h, 0, {true, false});
+             writeGroup(h, 1, {true, true});
+         },
+         {true, false, true, true}},
+        {"clustering: every by-group stored as one failed result", &clustering, 3, 1, true,
+         [&](H& h) {
+             for (int b = 0; b < 3; ++b) writeGroup(h, b, {false});
+             h.SetClusterNumbers(V({1, 1, 1}));
+             h.WriteClusterNumbers();
+         },
+         {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("bad.bmo");
+        {
+            H h(c.session);
+            Catalogue cat = MakeCatalogue(c.levels, c.repeat);
+            StartRun(h, path, cat, c.levels, c.clusterSpace);
+            c.write(h);
+            FinishRun(h);
+        }
+        H r(path.c_str(), nullptr);
+        int nBad = 0;
+        ASSERT_EQ(r.GetValidCohortFlags().GetNumElements(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(r.GetIsCohortOk(static_cast<int>(i)), c.expected[i]) << "entry " << i;
+            nBad += c.expected[i] ? 0 : 1;
+        }
+        EXPECT_EQ(r.GetNumBadCohorts(), nBad);
+    }
+}
+
 TEST(bmCalcHandlerReader, StandardFileServesItsEntries)
 {
     TempDir dir;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -96,28 +97,69 @@ TEST(bmSessionScans, RepeatedIndependentValueSplitsTheCohort)
     std::remove(path.c_str());
 }
 
-TEST(bmSessionScans, AgeAdjustedLayoutCountsYearsTimesAgeGroups)
+// Data for age-adjusted rates from counts hold one line per year and age group; a
+// cohort's observations are its years, each counted once whatever its number of
+// age-group lines. The expected counts come from the files themselves, e.g. for the
+// bundled sample (by-variables in columns 1-2, the year in column 3):
+//   awk -F'\t' 'NR>1 {k=$1"/"$2; if (!(k in n)) o[++c]=k; if (!((k,$3) in y)) {y[k,$3]; n[k]++}}
+//                END {for (i=1;i<=c;i++) print o[i], n[o[i]]}' Sample.Age.Adjusted.Rate.Calculation.Data.txt
+// gives 16 cohorts of 25 years (each of 475 lines: 19 age groups a year).
+TEST(bmSessionScans, AgeAdjustedLayoutCountsEachYearOnce)
 {
-    for (const char* file : {"aar.csv", "aar.csv.gz"}) {
-        SCOPED_TRACE(file);
+    const std::string sample =
+        std::string(BM_SOURCE_DIR) + "/share/bendmark/samples/Sample.Age.Adjusted.Rate.Calculation.Data.txt";
+    // Two cohorts of 3 and 2 years with 2 age groups, year by year and age group by age group.
+    const std::string yearMajor = testing::TempDir() + "/aar_year_major.csv";
+    const std::string ageMajor = testing::TempDir() + "/aar_age_major.csv";
+    {
+        FILE* f = std::fopen(yearMajor.c_str(), "w");
+        std::fputs("sex,year,age,count,pop\n"
+                   "1,2000,0,1,10\n1,2000,1,1,10\n1,2001,0,1,10\n1,2001,1,1,10\n1,2002,0,1,10\n1,2002,1,1,10\n"
+                   "2,2000,0,1,10\n2,2000,1,1,10\n\n2,2001,0,1,10\n2,2001,1,1,10\n",
+                   f);
+        std::fclose(f);
+        f = std::fopen(ageMajor.c_str(), "w");
+        std::fputs("sex,year,age,count,pop\n"
+                   "1,2000,0,1,10\n1,2001,0,1,10\n1,2002,0,1,10\n1,2000,1,1,10\n1,2001,1,1,10\n1,2002,1,1,10\n"
+                   "2,2000,0,1,10\n2,2001,0,1,10\n2,2000,1,1,10\n2,2001,1,1,10\n",
+                   f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string file;
+        int32_t delimiter, independent, adjustment;
+        std::vector<int> counts;
+        std::vector<Group> summary;
+        bool varying;
+    } cases[] = {
+        // aar.csv: 2 sexes x 5 years x 18 ages, 90 lines a cohort.
+        {Data("aar.csv"), S::DELIM_COMMA, 2, 3, {5, 5}, {{5, 2, {0, 1}, 0}}, false},
+        {Data("aar.csv.gz"), S::DELIM_COMMA, 2, 3, {5, 5}, {{5, 2, {0, 1}, 0}}, false},
+        {sample, S::DELIM_TAB, 3, 4, std::vector<int>(16, 25),
+         {{25, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 4}}, false},
+        {yearMajor, S::DELIM_COMMA, 2, 3, {3, 2}, {{3, 1, {0}, 0}, {2, 1, {1}, 0}}, true},
+        {ageMajor, S::DELIM_COMMA, 2, 3, {3, 2}, {{3, 1, {0}, 0}, {2, 1, {1}, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         bmSession s;
-        s.SetString(S::STR_DATA_FILE, Data(file).c_str());
-        s.SetInt(S::DELIMITER, S::DELIM_COMMA);
+        s.SetString(S::STR_DATA_FILE, c.file.c_str());
+        s.SetInt(S::DELIMITER, c.delimiter);
         s.SetBool(S::HAS_HEADER_LINE, true);
         s.CreateVariblesFromDataFile();
-        ASSERT_EQ(s.GetNumVars(), 5);
-        EXPECT_STREQ(s.GetVar(2)->GetName(), "age");
-        s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-        s.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
-        bool varying = true;
+        s.SetBMVarPosition(S::VAR_INDEPENDENT, c.independent);
+        s.SetBMVarPosition(S::VAR_ADJUSTMENT, c.adjustment);
+        bool varying = !c.varying;
         s.DetermineMaximumObservationsForAAR(&varying);
-        EXPECT_FALSE(varying);
-        EXPECT_EQ(s.GetMaxObs(), 90);
-        ASSERT_EQ(s.GetNumCohortNumObservations(), 2);
-        EXPECT_EQ(s.GetNumObservationsThisCohort(0), 90);
-        EXPECT_EQ(s.GetNumObservationsThisCohort(1), 90);
-        ExpectSummary(s, {{90, 2, {0, 1}, 7}});
+        EXPECT_EQ(varying, c.varying);
+        EXPECT_EQ(s.GetMaxObs(), *std::max_element(c.counts.begin(), c.counts.end()));
+        ASSERT_EQ(s.GetNumCohortNumObservations(), static_cast<int>(c.counts.size()));
+        for (size_t i = 0; i < c.counts.size(); ++i)
+            EXPECT_EQ(s.GetNumObservationsThisCohort(static_cast<int>(i)), c.counts[i]) << "cohort " << i;
+        ExpectSummary(s, c.summary);
     }
+    std::remove(yearMajor.c_str());
+    std::remove(ageMajor.c_str());
 }
 
 TEST(bmSessionScans, HeaderNamesAndTheFirstByGroupEstimate)

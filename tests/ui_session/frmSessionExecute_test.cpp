@@ -50,12 +50,19 @@ public:
         bmCalcHandler reader(outputFile.toUtf8().constData(), nullptr);
         iState = reader.GetState();
         iCombinations = reader.GetCombos().GetNumCombinations();
+        iBadCohorts = reader.GetNumBadCohorts();
+        vsNotGood.clear();
+        for (int i = 0; i < reader.GetNumBaseCohorts(); ++i)
+            if (!reader.GetCohortCalcData(i)->GetIsThisAGoodCohort())
+                vsNotGood.push_back(reader.GetCohortCalcData(i)->GetCohortBadDescription());
         window = bmRunShell::CreateRunOutputWindow(main, fileIndex, outputFile, sessionFile, location);
         return window;
     }
     void RunEnded(const bmRunEndReport& report) override { ends.push_back(report); }
     int iState = -1;
     int iCombinations = -1;
+    int iBadCohorts = -1;
+    std::vector<std::string> vsNotGood; // the descriptions of the cohorts stored as not good
     bmFileWindow* window = nullptr;
     std::vector<bmRunEndReport> ends;
 };
@@ -100,6 +107,18 @@ void CohortSession(bmSession& s, const std::string& file, int iMax)
     s.SetInt(S::RATES_PER_N, 100000);
 }
 
+// The main window's entry of a session window about to open; its file index.
+int AddSessionEntry(frmMain& main, const QString& sTitle)
+{
+    const int iIndex = main.GetNextFileIndex();
+    openFiles entry;
+    entry.iOpenFileIndex = iIndex;
+    entry.sTitle = sTitle;
+    entry.eWindowType = START_SESSION;
+    main.AddOpenFile(entry);
+    return iIndex;
+}
+
 TEST(SessionExecute, AFixtureSessionRunsThroughItsProgressWindowToAnOutputTheReaderOpens)
 {
     QTemporaryDir dir;
@@ -110,12 +129,7 @@ TEST(SessionExecute, AFixtureSessionRunsThroughItsProgressWindowToAnOutputTheRea
     NoWindows factory;
     {
         frmMain main(QStringList(), factory);
-        const int iIndex = main.GetNextFileIndex();
-        openFiles entry;
-        entry.iOpenFileIndex = iIndex;
-        entry.sTitle = dir.path() + "/cohorts.bms";
-        entry.eWindowType = START_SESSION;
-        main.AddOpenFile(entry);
+        const int iIndex = AddSessionEntry(main, dir.path() + "/cohorts.bms");
         bmSession s;
         CohortSession(s, WriteCohorts(dir.path(), {12, 12}), 1);
         auto w = std::make_unique<frmSession>(iIndex, &main);
@@ -249,6 +263,165 @@ TEST(SessionExecute, CohortErrorsStopTheRunInTheirDialogOrAsOneErrorWhenSilent)
             << e.GetErrorMessage();
     }
     EXPECT_EQ(w->ProgressWindowCount(), 0);
+}
+
+// ---- calculated rates and the age-group observation count
+
+std::string Sample(const char* name) { return std::string(BM_SOURCE_DIR) + "/share/bendmark/samples/" + name; }
+
+// A session over one of the bundled count samples (Site, Sex, Year, [AgeGroup,] Count,
+// Population[, StdPopulation]) that calculates its rates: the roles a user picks in the
+// window, the response role left unassigned.
+bmSession CalculatedRateSession(bool bAgeAdjusted)
+{
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, Sample(bAgeAdjusted ? "Sample.Age.Adjusted.Rate.Calculation.Data.txt"
+                                                      : "Sample.Crude.Rate.Calculation.Data.txt")
+                                      .c_str());
+    s.SetInt(S::DELIMITER, S::DELIM_TAB);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    s.AddByVar(*s.GetVar(0));
+    s.AddByVar(*s.GetVar(1));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
+    s.SetBool(S::DEP_VAR_CALCULATED, true);
+    if (bAgeAdjusted) {
+        s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+        s.SetBMVarPosition(S::VAR_ADJUSTMENT, 4);
+        s.SetBMVarPosition(S::VAR_COUNT, 5);
+        s.SetBMVarPosition(S::VAR_POPULATION, 6);
+        s.SetBMVarPosition(S::VAR_STD_POPULATION, 7);
+    } else {
+        s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+        s.SetBMVarPosition(S::VAR_COUNT, 4);
+        s.SetBMVarPosition(S::VAR_POPULATION, 5);
+    }
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::RATES_PER_N, 100000);
+    s.SetBool(S::LOG_LINEAR, true);
+    s.SetInt(S::MIN_BENDMARKS, 0);
+    s.SetInt(S::MAX_BENDMARKS, 1);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
+    return s;
+}
+
+// The bundled age-group sample: 8 sites x 2 sexes, 25 years of 19 age-group lines each
+// (an independent count of the file: see the session model's scan test).
+constexpr int kSampleCohorts = 16;
+constexpr int kSampleYears = 25;
+
+TEST(SessionExecute, TheAgeGroupScanCountsTheYearsOfEachCohort)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    auto w = Window(CalculatedRateSession(true));
+    prompter.Clear();
+    EXPECT_EQ(w->DetermineMaximumObservationsForAAR(), kSampleYears);
+    EXPECT_FALSE(w->VaryingObservations());
+    EXPECT_EQ(prompter.Count(), 0u);
+    const bmSession* p = w->GetSession();
+    ASSERT_EQ(p->GetNumCohortNumObservations(), kSampleCohorts);
+    for (int i = 0; i < kSampleCohorts; ++i) EXPECT_EQ(p->GetNumObservationsThisCohort(i), kSampleYears) << i;
+}
+
+// Runs the window's session silently to its output; false when it did not start or end well.
+bool RunToOutput(frmSession& w, ReadingShell& shell)
+{
+    if (!w.Execute(true)) return false;
+    if (!WaitFor([&] { return w.ProgressWindowCount() == 0; })) return false;
+    if (auto* out = dynamic_cast<QWidget*>(shell.window)) out->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return shell.ends.size() == 1 && shell.ends[0].eEnd == bmRunEnd::Succeeded;
+}
+
+// Rates calculated from counts and populations, as the window stores the session: the
+// response role needs no choice of its own, and every cohort of the age-group data is
+// fitted on its 25 years (not on its 475 lines).
+TEST(SessionExecute, CalculatedRatesRunOnTheRolesTheWindowStores)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    NoWindows factory;
+    frmMain main(QStringList(), factory);
+    for (bool bAgeAdjusted : {false, true}) {
+        SCOPED_TRACE(bAgeAdjusted ? "age-adjusted rate" : "crude rate");
+        ReadingShell shell;
+        bmRunShell::Install(&shell);
+        const int iIndex = AddSessionEntry(main, QStringLiteral("calculated.bms"));
+        const bmSession s = CalculatedRateSession(bAgeAdjusted);
+        ASSERT_EQ(s.GetBMVarPosition(S::VAR_RESPONSE), 0);
+        auto w = std::make_unique<frmSession>(iIndex, &main);
+        ASSERT_TRUE(w->SetupSession(s, 1.0, 1, QString()));
+        w->show();
+        const bool bRan = RunToOutput(*w, shell);
+        bmRunShell::Install(nullptr);
+        ASSERT_TRUE(bRan) << (shell.ends.empty() ? std::string("no end") : shell.ends[0].sError.toStdString());
+        EXPECT_GT(w->GetSession()->GetBMVarPosition(S::VAR_RESPONSE), 0);
+        EXPECT_EQ(shell.iCombinations, kSampleCohorts);
+        EXPECT_EQ(shell.iBadCohorts, 0);
+        EXPECT_TRUE(shell.vsNotGood.empty()) << shell.vsNotGood.front();
+        if (bAgeAdjusted) {
+            const bmSession* p = w->GetSession();
+            ASSERT_EQ(p->GetNumCohortNumObservations(), kSampleCohorts);
+            for (int i = 0; i < kSampleCohorts; ++i) EXPECT_EQ(p->GetNumObservationsThisCohort(i), kSampleYears) << i;
+        }
+    }
+}
+
+// A rate dictionary of counts, populations and standard populations with the age groups
+// as its last table variable: the window turns it into a session of age-adjusted rates
+// calculated from the counts, which runs on the roles the window stores; each cohort is
+// fitted on its 12 years (24 lines: two age groups a year).
+TEST(SessionExecute, AnAgeGroupDictionaryOpenedInTheWindowRunsItsCalculatedRates)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    std::string dictionary = "[System]\nOutput filename=ages.txt\n\n[Session Options]\nType=Rate\n\n[Export Options]\n"
+                             "Variable format=numeric\nField delimiter=tab\nMissing character=NA\n"
+                             "Variable names included=true\n\n[Variables]\nVar1Name=Sex\nVar2Name=Year\nVar3Name=Age\n"
+                             "Var4Name=Count\nVar5Name=Population\nVar6Name=Standard Population\n\n"
+                             "[Format=Sex]\n0=Male\n1=Female\n\n[Format=Year]\n";
+    for (int y = 0; y < 12; ++y) dictionary += std::to_string(y) + "=" + std::to_string(2000 + y) + "\n";
+    dictionary += "\n[Format=Age]\n0=00-49 years\n1=50+ years\n";
+    std::string data = "Sex\tYear\tAge\tCount\tPopulation\tStandard Population\n";
+    for (int sex = 0; sex < 2; ++sex)
+        for (int y = 0; y < 12; ++y)
+            for (int age = 0; age < 2; ++age)
+                data += std::to_string(sex) + "\t" + std::to_string(y) + "\t" + std::to_string(age) + "\t" +
+                        std::to_string(20 + 3 * y + 10 * age + sex) + "\t" + std::to_string(100000 + 100 * y) + "\t" +
+                        (age == 0 ? "600" : "400") + "\n";
+    for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"ages.dic", &dictionary},
+                                     std::pair<const char*, const std::string*>{"ages.txt", &data}}) {
+        QFile f(dir.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text->c_str());
+    }
+    ReadingShell shell;
+    bmRunShell::Install(&shell);
+    NoWindows factory;
+    {
+        frmMain main(QStringList(), factory);
+        const int iIndex = AddSessionEntry(main, dir.path() + "/ages.dic");
+        auto w = std::make_unique<frmSession>(iIndex, &main);
+        ASSERT_TRUE(w->SetupSession(dir.path() + "/ages.dic", 1.0));
+        w->show();
+        ASSERT_TRUE(RunToOutput(*w, shell))
+            << (shell.ends.empty() ? std::string("no end") : shell.ends[0].sError.toStdString());
+        const bmSession* p = w->GetSession();
+        EXPECT_TRUE(p->GetBool(S::DEP_VAR_CALCULATED));
+        EXPECT_EQ(p->GetInt(S::DEP_VAR_TYPE), S::DEP_AGE_ADJUSTED_RATE);
+        EXPECT_GT(p->GetBMVarPosition(S::VAR_RESPONSE), 0);
+        EXPECT_EQ(shell.iCombinations, 2);
+        EXPECT_EQ(shell.iBadCohorts, 0);
+        EXPECT_TRUE(shell.vsNotGood.empty()) << shell.vsNotGood.front();
+        ASSERT_EQ(p->GetNumCohortNumObservations(), 2);
+        EXPECT_EQ(p->GetNumObservationsThisCohort(0), 12);
+        EXPECT_EQ(p->GetNumObservationsThisCohort(1), 12);
+    }
+    bmRunShell::Install(nullptr);
 }
 
 } // namespace
