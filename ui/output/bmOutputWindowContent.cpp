@@ -3,10 +3,12 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmRegistry.h"
+#include "export/bmExportDriver.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmOutputMenu.h"
+#include "ui/run/bmRunInterfaces.h"
 
 
 bmOutputWindowContent::bmOutputWindowContent(int fileIndex, frmMain* pMain)
@@ -65,7 +67,28 @@ bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& 
 // batch save; the output panel's Save and Save && Close call the window directly.
 bool bmOutputWindowContent::Save() { return notAvailable("Save"); }
 bool bmOutputWindowContent::SaveAs() { return notAvailable("Save As"); }
-bool bmOutputWindowContent::SaveAsSilent(const QString&, bool) { return false; }
+// The batch's save of a run's output: the window applies the batch display settings and
+// writes the output under the path; then, when asked, every table is exported beside it.
+// Failures become batch error lines; true only when every file was written. The per-file
+// window closes the window afterwards.
+bool bmOutputWindowContent::SaveAsSilent(const QString& path, bool exportAll)
+{
+    if (m_pWindow == nullptr) return false;
+    const auto errorLine = [](const QString& sLine) { bmRunShell::Current().WriteErrorLine(sLine); };
+    try {
+        // The export goes below, once the output is saved; the window's own export hook stays out.
+        if (!m_pWindow->SaveAsSilent(path, false, false, nullptr)) return false;
+        if (!exportAll) return true;
+        // The table writers read the precisions of the handler that now reads the saved file.
+        m_pWindow->UpdateSilentSettings();
+    } catch (BmException& e) {
+        e.AddCallpath("SaveAsSilent()", "bmOutputWindowContent");
+        errorLine(QStringLiteral("  SaveAsSilent - Exception: ") + QString::fromUtf8(e.what()) + QStringLiteral(" ") +
+                  QString::fromUtf8(e.GetCallpath()));
+        return false;
+    }
+    return bmExportDriver::ExportSilent(m_pWindow->GetHandler(), path, errorLine);
+}
 bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 
 bool bmOutputWindowContent::CloseAttempt()
