@@ -1,5 +1,6 @@
 // Tests of the settings file: new file, repair, read rules, setters, safe rewrite, two writers.
 #include "AppTestSupport.h"
+#include "tests/support/BmReadOnlyFolder.h"
 
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
@@ -485,14 +486,15 @@ TEST(bmRegistry, ARewriteThatFailsMidwayLeavesTheOldFileByteForByte)
 
 TEST(bmRegistry, ARewriteIntoAReadOnlyFolderLeavesTheOldFile)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
     const QString folder = app_test::FreshFolder();
     const QString path = folder + "/Settings.ini";
     bmRegistry s(bm(path));
     const std::string before = ReadBytes(path);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_THROW(s.SetNumThreads(2), BmException);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        bm_test::ReadOnlyFolder ro(folder.toStdString());
+        if (!ro.Effective()) GTEST_SKIP() << "this file system cannot make a folder read-only for the superuser";
+        EXPECT_THROW(s.SetNumThreads(2), BmException);
+    }
     EXPECT_EQ(ReadBytes(path), before);
 }
 

@@ -12,6 +12,7 @@
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
 #include "tests/support/BmQtTestApp.h"
+#include "tests/support/BmReadOnlyFolder.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
 #include "ui/run/frmDisplayMessage.h"
@@ -250,34 +251,6 @@ TEST(frmOutputSave, AFailedRewriteLeavesTheOldFileByteForByte)
     ExpectChanges(orig, !w->GetHandler()->GetGraphDisplayOptions()->GetRegBool(GO::REG_SHOW_GRID));
 }
 
-// A folder nobody may write into: without write permission, and for the superuser (whom
-// permissions do not stop) marked immutable where the file system allows it.
-struct ReadOnlyFolder {
-    explicit ReadOnlyFolder(const std::string& p) : path(p)
-    {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        if (::geteuid() == 0) bLocked = SetImmutable(true);
-    }
-    ~ReadOnlyFolder()
-    {
-        if (bLocked) SetImmutable(false);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
-    bool SetImmutable(bool bOn) const
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = bOn ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    bool Effective() const { return ::geteuid() != 0 || bLocked; }
-    std::string path;
-    bool bLocked = false;
-};
 
 TEST(frmOutputSave, AReadOnlyFolderLeavesTheOldFile)
 {
@@ -289,7 +262,7 @@ TEST(frmOutputSave, AReadOnlyFolderLeavesTheOldFile)
     ChangeOptions(*w);
     std::string message;
     {
-        ReadOnlyFolder ro(env.dir.Path("ro"));
+        bm_test::ReadOnlyFolder ro(env.dir.Path("ro"));
         if (!ro.Effective()) GTEST_SKIP() << "this file system cannot make a folder read-only for the superuser";
         message = bm_test::MessageOf([&] { w->Save(); });
     }

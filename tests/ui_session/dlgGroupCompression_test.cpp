@@ -1,54 +1,36 @@
 // Tests of the group compression dialog: combining, uncombining and labelling the overall groups, and the compression after Apply.
 #include "SessionTestSupport.h"
+#include "tests/ui_run/AgeGroupSession.h"
 #include "datainput/bmClusterCompression.h"
 #include "foundation/BmFormat.h"
 #include "platform/AnsweringPrompter.h"
+#include "run/bmProgressTracker.h"
+#include "ui/run/frmReadData.h"
 #include "ui/session/bmEditorDialog.h"
 #include "ui/session/dlgAdjustVariable.h"
 #include "ui/session/dlgGroupCompression.h"
 #include "ui/session/dlgRenameVarGroup.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
 using namespace bmSessionWindowTest;
 
-BmFormat Labels(std::initializer_list<const char*> labels)
-{
-    BmFormat f;
-    f.SetDataType('I');
-    int i = 0;
-    for (const char* l : labels) f.AddLine(std::to_string(i++).c_str(), l, -1);
-    return f;
-}
-
 // The age-group fixture: a calculated age-adjusted rate by sex, four age groups.
 void AgeSession(bmSession& s, std::initializer_list<const char*> ageLabels)
 {
-    FileSession(s, "agegroups.csv", S::DELIM_COMMA);
-    BmFormat sex;
-    sex.SetDataType('A');
-    sex.AddLine("Male", "Male", -1);
-    sex.AddLine("Female", "Female", -1);
-    s.GetVar(0)->SetFormat(&sex);
-    s.AddByVar(*s.GetVar(0));
-    const BmFormat age = Labels(ageLabels);
-    s.GetVar(2)->SetFormat(&age);
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
-    s.SetBMVarPosition(S::VAR_COUNT, 4);
-    s.SetBMVarPosition(S::VAR_POPULATION, 5);
-    s.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
-    s.SetBool(S::DEP_VAR_CALCULATED, true);
-    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
-    s.SetInt(S::RATES_PER_N, 100000);
+    ui_run_test::AgeGroupSession(s, Data("agegroups.csv"), ageLabels);
 }
 
 QStringList Texts(const QTableWidget* g)
@@ -162,7 +144,11 @@ TEST(dlgGroupCompression, ApplyCompressesEveryCohortWithoutDoublingTheStartGroup
     AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
     auto d = Dialog(s);
     d->Apply(false);
-    for (const auto& r : prompter.Asked()) ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+    // The compression ran in the waiting window, and nothing else was asked.
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().dialog.toStdString(), "frmReadData");
+    EXPECT_EQ(prompter.Last().title.toStdString(), "Multi-Group Clustering");
+    EXPECT_EQ(prompter.Last().text.toStdString(), "Processing Cohort Data...");
     EXPECT_EQ(s.GetClusterFormats().GetNumElements(), 4u);
     EXPECT_EQ(s.GetDouble(S::COMPRESSION_THRESHOLD), -1.0);
     d->Apply(false);
@@ -216,6 +202,117 @@ TEST(dlgGroupCompression, ApplyCompressesEveryCohortWithoutDoublingTheStartGroup
     EXPECT_EQ(s.GetUserDefinedClusterFormats().GetElement(0).GetNumFormats(), 3);
     EXPECT_FALSE(d->GetHasCustomOverallGroups());
     EXPECT_NE(d->TakeCompressor(), nullptr);
+}
+
+TEST(dlgGroupCompression, AThresholdThatIsNoWholeNumberChangesNothing)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    const uint32_t nBefore = s.GetClusterFormats().GetNumElements();
+    auto d = Dialog(s);
+    for (const char* sEntry : {"2.5", "five", ""}) {
+        SCOPED_TRACE(sEntry);
+        d->edtThreshold->setText(sEntry);
+        d->Apply(true);
+        EXPECT_EQ(s.GetClusterFormats().GetNumElements(), nBefore);
+    }
+    // One warning per refused entry, and no waiting window.
+    EXPECT_EQ(prompter.Count(), 3u);
+}
+
+TEST(dlgGroupCompression, AutoCompressShowsEachCohortsMergedGroups)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    auto d = Dialog(s);
+    d->edtThreshold->setText("5");
+    d->Apply(true);
+    ASSERT_EQ(prompter.Count(), 1u);
+    // By hand from the fixture (data/README.md), forward: male age 0 (2, 1, 3) is <= 5 and
+    // takes in age 1 (5, 5, 6), still <= 5, then age 2 (15, 17, 15); age 3 keeps 20. No female
+    // count is <= 5: the four groups stay, minima 6, 6, 9, 20.
+    struct Case {
+        int iCohort;
+        QStringList labels, minima;
+    } cases[] = {
+        {0, {"00-04 years to 10-14 years", "15+ years"}, {"15", "20"}},
+        {1, {"00-04 years", "05-09 years", "10-14 years", "15+ years"}, {"6", "6", "9", "20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iCohort);
+        d->ShowCohort(c.iCohort);
+        EXPECT_TRUE(d->dgvAuto->isVisibleTo(d.get()));
+        EXPECT_FALSE(d->lblError->isVisibleTo(d.get()));
+        EXPECT_EQ(Texts(d->dgvAuto), c.labels);
+        QStringList minima;
+        for (int r = 0; r < d->dgvAuto->rowCount(); ++r) minima << d->dgvAuto->item(r, 1)->text();
+        EXPECT_EQ(minima, c.minima);
+        EXPECT_EQ(d->UserGroups(c.iCohort).GetNumFormats(), static_cast<int>(c.labels.size()));
+    }
+}
+
+// The fixture with data line 5 (Male, 2000, age 3) one field short, in the folder; its path.
+std::string ShortLineCopy(const QTemporaryDir& dir)
+{
+    std::ifstream in(Data("agegroups.csv"));
+    const std::string path = dir.filePath(QStringLiteral("short.csv")).toStdString();
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i) out << (i == 5 ? line.substr(0, line.rfind(',')) : line) << "\n";
+    return path;
+}
+
+TEST(dlgGroupCompression, ACancelledOrFailingApplyLeavesTheCohortHalfAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* sName;
+        bool bCancel;
+        bool bShortLine;
+        // The prompt after the waiting window's, if any.
+        const char* sTitle;
+    } cases[] = {
+        {"cancelled", true, false, nullptr},
+        {"a data line one field short", false, true, "ERROR!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        AnsweringPrompter prompter;
+        ScopedPrompter scope(prompter);
+        bmSession s;
+        AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+        auto d = Dialog(s);
+        d->Apply(false);
+        ASSERT_EQ(d->cmbCohort->count(), 2);
+        ASSERT_EQ(d->AutoGroups(1).GetNumFormats(), 4);
+        d->ShowCohort(1);
+        prompter.Clear();
+        if (c.bCancel)
+            frmReadData::SetCompressionStartedHook([](bmProgressTracker* pTracker) { pTracker->SetIsCancelled(true); });
+        if (c.bShortLine) s.SetString(S::STR_DATA_FILE, ShortLineCopy(dir).c_str());
+        // With threshold 5 the male groups 0 .. 2 would merge; they do not.
+        d->edtThreshold->setText("5");
+        d->Apply(true);
+        frmReadData::SetCompressionStartedHook({});
+        ASSERT_EQ(prompter.Count(), c.sTitle ? 2u : 1u);
+        EXPECT_EQ(prompter.Asked()[0].dialog.toStdString(), "frmReadData");
+        if (c.sTitle) {
+            EXPECT_EQ(prompter.Last().title.toStdString(), c.sTitle);
+        }
+        EXPECT_EQ(d->CohortEntries(), QStringList({"Male", "Female"}));
+        EXPECT_EQ(d->cmbCohort->count(), 2);
+        EXPECT_EQ(d->ShownCohort(), 1);
+        EXPECT_EQ(d->AutoGroups(0).GetNumFormats(), 4);
+        EXPECT_EQ(d->UserGroups(0).GetNumFormats(), 4);
+        // The start groups were replaced, not appended, and the threshold is the entry's.
+        EXPECT_EQ(s.GetClusterFormats().GetNumElements(), 4u);
+        EXPECT_EQ(s.GetDouble(S::COMPRESSION_THRESHOLD), 5.0);
+    }
 }
 
 TEST(dlgGroupCompression, NarrowWithoutClusterAndOneCohortWithoutByVars)

@@ -1,5 +1,6 @@
 // Tests of saving and closing the session window: byte-identical round trips, failures that keep the old file, the close question.
 #include "SessionTestSupport.h"
+#include "tests/support/BmReadOnlyFolder.h"
 
 #include <QFile>
 #include <QComboBox>
@@ -69,19 +70,20 @@ TEST_F(SessionSave, WriteReadWriteIsByteIdenticalThroughEachForm)
 
 TEST_F(SessionSave, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndReportsTheError)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     auto w = OpenSaved("kept.bms");
     const QByteArray before = Bytes(Path("kept.bms"));
     w->edtSessionNote->setText("a change that is never written");
     w->SomethingChanged();
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     bool bThrown = false;
-    try {
-        w->Save();
-    } catch (BmException&) {
-        bThrown = true;
+    {
+        bm_test::ReadOnlyFolder ro(m_dir.path().toStdString());
+        if (!ro.Effective()) GTEST_SKIP() << "this file system cannot make a folder read-only for the superuser";
+        try {
+            w->Save();
+        } catch (BmException&) {
+            bThrown = true;
+        }
     }
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(bThrown);
     EXPECT_EQ(Bytes(Path("kept.bms")), before);
     EXPECT_TRUE(w->NeedsToBeSaved());

@@ -18,7 +18,6 @@ class frmMain;
 class dlgExport;
 class dlgExportExcel;
 class bmWriteExcel;
-class bmClusterCompress;
 
 // The session window that started a run: told when the run's progress window closes, so
 // that it can count its open progress windows.

@@ -2,6 +2,7 @@
 #include "ui/run/frmReadData.h"
 
 #include "app/bmErrorDisplay.h"
+#include "datainput/bmClusterCompression.h"
 #include "datainput/bmReadData.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcHandler.h"
@@ -40,7 +41,34 @@ const char* const kExportTexts[10] = {
     "Exporting MADWD Results...",
 };
 
+std::function<void(bmProgressTracker*)>& CompressionStartedHook()
+{
+    static std::function<void(bmProgressTracker*)> hook;
+    return hook;
+}
+
+// The compressor reads through the job's reader only while the job runs: however the
+// compression ends, it keeps no pointer to a reader that is gone.
+class DataSourceGuard {
+public:
+    DataSourceGuard(bmClusterCompression& compressor, bmReadData& reader) : m_compressor(compressor)
+    {
+        m_compressor.SetDataSource(&reader, nullptr);
+    }
+    ~DataSourceGuard() { m_compressor.SetDataSource(nullptr, nullptr); }
+    DataSourceGuard(const DataSourceGuard&) = delete;
+    DataSourceGuard& operator=(const DataSourceGuard&) = delete;
+
+private:
+    bmClusterCompression& m_compressor;
+};
+
 } // namespace
+
+void frmReadData::SetCompressionStartedHook(std::function<void(bmProgressTracker*)> hook)
+{
+    CompressionStartedHook() = std::move(hook);
+}
 
 frmReadData::frmReadData(bmSession* pSession, bool* pbDataErrorEncountered, bool* pbReadingCancelled,
                          const char* sCaption, const char* sProcessText, bool bDelayProcessing, QWidget* parent)
@@ -83,7 +111,7 @@ void frmReadData::selectAndStart(Job job)
     ProcessFile();
 }
 
-void frmReadData::SetClusterCompression(bmClusterCompress* pCompressor)
+void frmReadData::SetClusterCompression(bmClusterCompression* pCompressor)
 {
     m_pClusterCompr = pCompressor;
     selectAndStart(Job::Compression);
@@ -148,11 +176,11 @@ void frmReadData::closeEvent(QCloseEvent* event)
 
 void frmReadData::doWork()
 {
+    // The exports work on their output window; every other job on the session.
+    if (m_pSession == nullptr && m_job != Job::Export && m_job != Job::ExcelExport)
+        BmGenerateException("The job of the waiting window was started without a session to work on.", kClass);
     switch (m_job) {
-    case Job::Compression:
-        // The compressor is the caller's; the job only completes.
-        m_bJobEndedWithoutError = true;
-        break;
+    case Job::Compression: clusterCompressAge(); break;
     case Job::Conversion: createExcelTextFile(); break;
     case Job::Export: exportBMOThreaded(); break;
     case Job::ExcelExport: exportExcelBMOThreaded(); break;
@@ -160,21 +188,44 @@ void frmReadData::doWork()
     }
 }
 
-void frmReadData::readInputFile()
-try {
-    bmCalcHandler handler(m_pSession);
-    bmReadData reader(m_pSession, &handler);
+bool frmReadData::verifyInputFile(bmSession& session, const std::function<void(bmReadData&)>& fnVerified)
+{
+    bmCalcHandler handler(&session);
+    bmReadData reader(&session, &handler);
     BmString sMessage;
-    const bool bVerified = reader.VerifyInputFile(m_pSession, sMessage, m_pTracker.get());
-    if (m_pTracker->GetIsCancelled()) return;
+    const bool bVerified = reader.VerifyInputFile(&session, sMessage, m_pTracker.get());
+    if (m_pTracker->GetIsCancelled()) return false;
     if (!bVerified) {
         Prompter::Current().Message(QStringLiteral("ERROR!!!"), QString::fromUtf8(sMessage.GetCString()),
                                     PromptIcon::Error);
-        return;
+        return false;
     }
-    m_bJobEndedWithoutError = true;
+    if (fnVerified) fnVerified(reader);
+    return true;
+}
+
+void frmReadData::readInputFile()
+try {
+    if (verifyInputFile(*m_pSession, {})) m_bJobEndedWithoutError = true;
 } catch (BmException& e) {
     e.AddCallpath("ReadInputFile()", kClass);
+    throw;
+}
+
+void frmReadData::clusterCompressAge()
+try {
+    if (m_pClusterCompr == nullptr) BmGenerateException("The compression job was started without a compressor.", kClass);
+    // The reader verifies a copy: verification rebuilds the variables' formats from the
+    // data, and the caller's session keeps the labels it has.
+    bmSession copy(*m_pSession);
+    verifyInputFile(copy, [this](bmReadData& reader) {
+        if (CompressionStartedHook()) CompressionStartedHook()(m_pTracker.get());
+        DataSourceGuard source(*m_pClusterCompr, reader);
+        m_pClusterCompr->VerifyRateCalc(*m_pTracker);
+        m_bJobEndedWithoutError = !m_pTracker->GetIsCancelled();
+    });
+} catch (BmException& e) {
+    e.AddCallpath("ClusterCompressAge()", kClass);
     throw;
 }
 
@@ -285,11 +336,13 @@ void frmReadData::onJobEnd()
     m_pWorker->wait();
     try {
         const bool bCancelled = m_pTracker->GetIsCancelled();
-        if (m_job == Job::Verify) {
-            if (!m_bJobEndedWithoutError && m_pbDataErrorEncountered) *m_pbDataErrorEncountered = true;
-        } else if (m_pbReadingCancelled) {
+        if (m_job != Job::Verify && m_pbReadingCancelled)
             *m_pbReadingCancelled = bCancelled && !m_pTracker->GetExceptionThrown();
-        }
+        // A job that ended badly without the user's cancel met a data error: a data file
+        // that did not verify, for the compression as for the verification. A cancelled
+        // verification is one as well.
+        if (!m_bJobEndedWithoutError && (m_job == Job::Verify || !bCancelled) && m_pbDataErrorEncountered)
+            *m_pbDataErrorEncountered = true;
         bool bFailed = false;
         if (m_failure.Failed()) {
             bFailed = true;
@@ -385,12 +438,36 @@ void frmReadData::complete()
 
 int frmReadData::exec()
 {
+    // A job that has ended already has its result; a window shown now would wait for nothing.
+    if (m_bCompleted) return result();
     if (!m_bSilentExecution) return QDialog::exec();
-    if (!m_bCompleted) {
-        QEventLoop loop;
-        connect(this, &frmReadData::jobCompleted, &loop, &QEventLoop::quit);
-        if (!m_pWorker && !m_bDelayProcessing) ProcessFile();
-        loop.exec();
+    QEventLoop loop;
+    connect(this, &frmReadData::jobCompleted, &loop, &QEventLoop::quit);
+    if (!m_pWorker && !m_bDelayProcessing) ProcessFile();
+    loop.exec();
+    return result();
+}
+
+int frmReadData::ShowDialog()
+{
+    if (bmRunShell::Current().IsBatch()) SetSilentExecution();
+    bool bShown = false;
+    if (!m_bSilentExecution) {
+        PromptRequest request;
+        request.kind = PromptKind::Dialog;
+        request.dialog = QStringLiteral("frmReadData");
+        request.title = windowTitle();
+        request.text = m_lblProcessText->text();
+        request.buttons = PromptCancel;
+        Prompter::Current().RunDialog(request, [this, &bShown] {
+            bShown = true;
+            return exec() == QDialog::Accepted ? int(PromptOk) : int(PromptCancel);
+        });
+    }
+    // Not shown: the job still runs to its end, silently.
+    if (!bShown) {
+        SetSilentExecution();
+        exec();
     }
     return result();
 }

@@ -10,12 +10,15 @@
 #include <QDialog>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class bmClusterCompression;
+class bmReadData;
 class bmSession;
 
 // The caller owns the two flags (cleared here), selects a job (which starts it) or lets
@@ -32,7 +35,9 @@ public:
                 const char* sProcessText, bool bDelayProcessing, QWidget* parent = nullptr);
     ~frmReadData() override;
 
-    void SetClusterCompression(bmClusterCompress* pCompressor);
+    // The compression of every cohort of the session's data file into the compressor (the
+    // caller's, which must stay alive until the job has ended).
+    void SetClusterCompression(bmClusterCompression* pCompressor);
     void SetExcelCreateTextFile(const QString& sTextFileName);
     void SetExportBMO(bmOutputWindowJobs* pOutput, dlgExport* pDialog);
     void SetExportExcelBMO(bmOutputWindowJobs* pOutput, dlgExportExcel* pDialog, bmWriteExcel* pWriter);
@@ -40,6 +45,13 @@ public:
     bool HasSilentExecutionCompleted() const { return m_bSilentExecutionCompleted; }
     // Creates the tracker, starts the timer and the worker.
     void ProcessFile();
+    // Shows the window modally through the prompter and returns once its job has ended:
+    // a batch, or a prompter that answers without showing, runs the job silently. The
+    // window's result (accepted when the job ended without error).
+    int ShowDialog();
+    // Called on the worker with the job's tracker just before the compression of the
+    // cohorts starts (tests hold the job there); an empty function removes it.
+    static void SetCompressionStartedHook(std::function<void(bmProgressTracker*)> hook);
 
     bmProgressTracker* GetTracker() const { return m_pTracker.get(); }
     bool JobRunning() const { return m_pWorker != nullptr && !m_bJobEnded; }
@@ -70,6 +82,8 @@ private:
 
     void doWork();
     void readInputFile();
+    bool verifyInputFile(bmSession& session, const std::function<void(bmReadData&)>& fnVerified);
+    void clusterCompressAge();
     void createExcelTextFile();
     void exportBMOThreaded();
     void exportExcelBMOThreaded();
@@ -88,7 +102,7 @@ private:
     bm_ui_run_detail::JobFailure m_failure;
     bool m_bDelayProcessing;
     Job m_job = Job::Verify;
-    bmClusterCompress* m_pClusterCompr = nullptr;
+    bmClusterCompression* m_pClusterCompr = nullptr;
     QString m_sTemporaryFilenameForTextFile;
     bool m_bExportBMOTimed = false;
     bmOutputWindowJobs* m_pOutput = nullptr;

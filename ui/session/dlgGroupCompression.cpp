@@ -3,15 +3,13 @@
 
 #include "app/bmHelpLinks.h"
 #include "datainput/bmClusterCompression.h"
-#include "datainput/bmReadData.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
 #include "platform/Prompter.h"
-#include "results/bmCalcHandler.h"
-#include "run/bmProgressTracker.h"
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 #include "session/bmVariable.h"
+#include "ui/run/frmReadData.h"
 #include "ui/session/bmEditorDialog.h"
 #include "ui/session/detail/DialogButtons.h"
 #include "ui/session/dlgAdjustVariable.h"
@@ -341,30 +339,22 @@ try {
 }
 
 bool dlgGroupCompression::runCompression(bmClusterCompression& compressor)
-{
-    // The compression of all cohorts over a reader of the session's data file.
-    // The reader verifies a copy: its verification rebuilds variable formats from the
-    // data, and the editor's session keeps the labels it has.
-    bmProgressTracker tracker;
-    bmSession copy(m_session);
-    bmCalcHandler handler(&copy);
-    bmReadData reader(&copy, &handler);
-    BmString sMessage;
-    if (!reader.VerifyInputFile(&copy, sMessage, &tracker)) {
-        Prompter::Current().Message(QStringLiteral("ERROR!!!"), Text(sMessage), PromptIcon::Error);
-        return false;
-    }
-    compressor.SetDataSource(&reader, nullptr);
-    compressor.VerifyRateCalc(tracker);
-    compressor.SetDataSource(nullptr, nullptr);
-    return !tracker.GetIsCancelled();
+try {
+    // The compression of all cohorts over the session's data file, in the waiting window.
+    bool bDataError = false, bCancelled = false;
+    frmReadData wait(&m_session, &bDataError, &bCancelled, "Multi-Group Clustering", "Processing Cohort Data...", true,
+                     this);
+    wait.SetClusterCompression(&compressor);
+    wait.ShowDialog();
+    return !bDataError && !bCancelled;
+} catch (BmException& e) {
+    e.AddCallpath("runCompression()", kClass);
+    throw;
 }
 
 void dlgGroupCompression::Apply(bool bAutoCompress)
 try {
-    // The start groups are this dialog's overall groups: replaced, never appended twice.
-    m_session.ClearClusterFormats();
-    for (const bmAdjustVarFormat& g : m_vGroups) m_session.AddClusterFormat(g);
+    // A threshold that is no whole number is refused before the session changes.
     bool bWhole = false;
     const int iThreshold = edtThreshold->text().trimmed().toInt(&bWhole);
     if (bAutoCompress && !bWhole) {
@@ -373,6 +363,9 @@ try {
                                     PromptIcon::Warning);
         return;
     }
+    // The start groups are this dialog's overall groups: replaced, never appended twice.
+    m_session.ClearClusterFormats();
+    for (const bmAdjustVarFormat& g : m_vGroups) m_session.AddClusterFormat(g);
     m_session.SetDouble(bmSession::COMPRESSION_THRESHOLD, bAutoCompress ? iThreshold : -1.0);
     auto pNew = std::make_unique<bmClusterCompression>(&m_session);
     const bool bDone = runCompression(*pNew);

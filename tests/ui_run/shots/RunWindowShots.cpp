@@ -135,6 +135,13 @@ int main(int argc, char** argv)
         d.ProgressBar()->setValue(56);
         save(d, folder + QStringLiteral("/waiting_window.png"));
     }
+    {
+        bool e = false, c = false;
+        frmReadData d(nullptr, &e, &c, "Multi-Group Clustering", "Processing Cohort Data...", true);
+        d.ProcessLabel()->setText(QStringLiteral("Processing Cohort 1 of 2"));
+        d.ProgressBar()->setValue(100);
+        save(d, folder + QStringLiteral("/waiting_window_compression.png"));
+    }
     // The run's output window owns its temporary output file: closing it removes the file.
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
