@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QWidget;
 class bmSession;
 class frmMain;
+class frmStart;
 
 // The session editor as the per-file window and the batch drive it.
 class bmSessionContent {
@@ -44,6 +46,16 @@ public:
     virtual bool Print() = 0;
     virtual bool CloseAttempt() = 0;
     virtual QString SessionFileName() const = 0;
+    // The panel under the per-file window's "Output" tab, owned by the parent given; null
+    // (the default) leaves the shell's placeholder panel there.
+    virtual QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent)
+    {
+        (void)main;
+        (void)pTitle;
+        (void)start;
+        (void)pParent;
+        return nullptr;
+    }
 };
 
 // What the executable registers; an empty function means the placeholder content.

@@ -547,6 +547,13 @@ void frmStart::setupContent(const QString& path, const bmSession* session)
             return;
         }
         embed(m_output->Widget());
+        // The output window brings its own panel; without one the placeholder stays.
+        if (QWidget* panel = m_output->CreateMenuPanel(m_main, m_title, *this, m_menuArea)) {
+            m_menuArea->removeWidget(m_panels[2]);
+            delete m_panels[2];
+            m_panels[2] = panel;
+            m_menuArea->insertWidget(2, panel);
+        }
         SetTabStartText(QStringLiteral("Output"));
         SetTitle(fromRun ? QStringLiteral("Bendmark - ") + m_output->SessionFileName() + QStringLiteral(" - Output ") +
                                QString::number(m_fileIndex)
@@ -757,8 +764,10 @@ void frmStart::save(bool saveAs)
     }
     if (!saved) return;
     if (saveAs) {
-        // After a save as the entry title is the saved path.
-        m_main.UpdateMRUList(m_main.GetOpenFileTitle(m_fileIndex));
+        // After a save as the entry title names the saved path, after its kind's words: the
+        // recent files take the path alone.
+        const QString entry = m_main.GetOpenFileTitle(m_fileIndex);
+        m_main.UpdateMRUList(entry.startsWith(prefix) ? entry.mid(prefix.size()) : entry);
         m_main.SaveMRUList();
     }
     SetTitle(TitleWith(prefix, m_main.GetOpenFileTitle(m_fileIndex)));
@@ -769,6 +778,14 @@ QString frmStart::TitleWith(const QString& prefix, const QString& entryTitle)
 {
     // An entry title that already carries its kind's words keeps them once.
     return entryTitle.startsWith(prefix) ? entryTitle : prefix + entryTitle;
+}
+
+void frmStart::SetCaption(const QString& caption)
+{
+    // A retrieved session is named after its output window ("Bendmark - Session-3"); the
+    // application object puts its own "Bendmark - " in front of that name: it shows once.
+    static const QString kWords = QStringLiteral("Bendmark - ");
+    SetTitle(caption.startsWith(kWords + kWords) ? caption.mid(kWords.size()) : caption);
 }
 
 void frmStart::OnPrintClick()

@@ -52,7 +52,8 @@ public:
     void RefreshFileMenuRecents() override;
     void UpdateTitleSave(bool unsaved) override;
     void SetTitleSaveEnabled(bool enabled) override;
-    void SetCaption(const QString& caption) override { SetTitle(caption); }
+    // The title; a caption that names "Bendmark - " twice shows it once.
+    void SetCaption(const QString& caption) override;
     QRect Geometry() const override { return frameGeometry(); }
     bool ExecuteSilent() override;
     bool SaveSessionSilent(const QString& path) override;

@@ -39,9 +39,11 @@ TEST(GraphShots, FixtureGraphs)
     using K = bm_fixture::Kind;
     shot(K::MinOneVarying, d + "/loglinear_2bendmarks.png", 2, -1, 765, 431);
     shot(K::MinOneVarying, d + "/loglinear_2bendmarks_logaxis_1399.png", 2, -1, 1399, 800, true);
+    shot(K::MinOneVarying, d + "/loglinear_2bendmarks_1399.png", 2, -1, 1399, 800);
     shot(K::MinOneVarying, d + "/loglinear_2bendmarks_2000.png", 2, -1, 2000, 1000);
     shot(K::Parallel, d + "/pair.png", -1, -1, 765, 431);
     shot(K::Coincident, d + "/pair_combined.png", -1, 0, 765, 431);
     shot(K::Jump6, d + "/jump6.png", -1, -1, 765, 431);
+    shot(K::Jump6, d + "/jump6_2000.png", -1, -1, 2000, 1000);
     shot(K::Delay, d + "/delay.png", -1, -1, 765, 431);
 }

@@ -16,14 +16,18 @@
 #include "ui/output/bmOutputWindowContent.h"
 #include "ui/output/bmSessionPrint.h"
 #include "ui/output/dlgDisplayOptions.h"
+#include "ui/output/dlgExport.h"
 #include "ui/output/dlgPrintOptions.h"
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmReportCohort.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -31,10 +35,12 @@
 #include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -183,10 +189,11 @@ TEST(frmOutputMenu, RetrieveSessionOpensTheSessionUnderTheWindowsOwnName)
     auto* retrieved = dynamic_cast<frmStart*>(e.theStartForm);
     ASSERT_NE(retrieved, nullptr);
     EXPECT_EQ(retrieved->GetStartType(), START_RETRIEVED_SESSION);
-    // The name handed over is "Bendmark - Session-" and the index plus one; the application
-    // object puts its own "Bendmark - " in front of that name for the caption.
+    // The name handed over is "Bendmark - Session-" and the index plus one; the caption
+    // names "Bendmark - " once.
     EXPECT_EQ(Shell::OutputOf(s)->GetOrigBMOFilename(), "Bendmark - Session-3");
-    EXPECT_EQ(retrieved->GetTitle(), "Bendmark - Bendmark - Session-3");
+    EXPECT_EQ(retrieved->GetTitle(), "Bendmark - Session-3");
+    EXPECT_EQ(retrieved->windowTitle(), "Bendmark - Session-3");
     // The output window is left as it was.
     EXPECT_EQ(s->GetTitle(), sTitleBefore);
     EXPECT_TRUE(sh.IsListed(2));
@@ -439,6 +446,192 @@ TEST(frmOutputCommands, ExportRunsItsHandlerOrSaysItIsNotThere)
     w->ExportClick();
     EXPECT_EQ(n, 1);
     EXPECT_EQ(env.prompter.Count(), 0u);
+}
+
+// The export dialog answered as a person would: exactly these boxes ticked, the base name
+// typed, the graph format chosen, then OK.
+std::function<int(dlgExport&)> ExportWith(std::set<bmExportDialogState::Box> ticked, const QString& sBase,
+                                          const QString& sGraphExt = QStringLiteral(".png"))
+{
+    return [ticked, sBase, sGraphExt](dlgExport& d) {
+        if (d.ExportAllBox()->isChecked()) d.ExportAllBox()->click();
+        for (int b = 0; b < bmExportDialogState::NUM_BOXES; ++b) {
+            QCheckBox* box = d.Box(static_cast<bmExportDialogState::Box>(b));
+            const bool bWant = ticked.count(static_cast<bmExportDialogState::Box>(b)) > 0;
+            if (box->isEnabled() && box->isChecked() != bWant) box->click();
+        }
+        d.GraphExtensionBox()->setCurrentText(sGraphExt);
+        d.FileNameBox()->setText(sBase);
+        d.accept();
+        return d.result();
+    };
+}
+
+QStringList FilesIn(const QString& sFolder)
+{
+    return QDir(sFolder).entryList(QDir::Files, QDir::Name);
+}
+
+TEST(frmOutputMenu, ThePerFileWindowHostsTheOutputPanelAndItsExportWritesTheChosenFiles)
+{
+    Shell sh;
+    const std::string path = bm_fixture::WriteFixture(Kind::LogLinear, sh.dir.Path());
+    frmStart* s = sh.OpenWindow(START_OUTPUT_FILE, path);
+    // The "Output" tab shows the output window's own panel over this window.
+    auto* panel = qobject_cast<frmOutputMenu*>(s->MenuPanel(TAB_MAIN));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisibleTo(s));
+    EXPECT_EQ(s->TabButton(TAB_MAIN)->text(), "Output");
+
+    const QString out = QString::fromStdString(sh.dir.Path()) + "/exported";
+    QDir().mkpath(out);
+    using B = bmExportDialogState;
+    frmOutput* w = Shell::OutputOf(s);
+    w->SetExportDialogRunner(ExportWith({B::BOX_DATA, B::BOX_MODEL_ESTIMATES, B::BOX_GRAPH}, out + "/res"));
+    sh.prompter.Clear();
+    panel->Button("btnOutputExport")->click();
+    // The tables on the waiting window, then the displayed graph.
+    EXPECT_EQ(sh.Dialogs("frmReadData"), 1u);
+    EXPECT_EQ(FilesIn(out), (QStringList{"res.Export.Data.txt", "res.Export.Graph.png", "res.Export.Model.Estimates.txt"}));
+    ASSERT_EQ(sh.Messages().size(), 1u) << sh.prompter.Last().text.toStdString();
+    EXPECT_EQ(sh.prompter.Last().title, "Export Complete");
+    EXPECT_EQ(sh.prompter.Last().text, "All export files have been created.");
+    QFile data(out + "/res.Export.Data.txt");
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_GT(data.size(), 0);
+    QImage image(out + "/res.Export.Graph.png");
+    EXPECT_EQ(image.size(), QSize(w->Chart().iWidth, w->Chart().iHeight));
+}
+
+TEST(frmOutputMenu, TheCheckedNodeShowsWithItsCohortsNameAboveItInThePerFileWindow)
+{
+    Shell sh;
+    // Two by-variables: the first cohort's model nodes stand two levels below its name.
+    frmStart* s = sh.OpenWindow(START_OUTPUT_FILE, bm_fixture::WriteFixture(Kind::ByVarsFormats, sh.dir.Path()));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QTreeWidget* tree = Shell::OutputOf(s)->CohortTree();
+    QTreeWidgetItem* node = tree->currentItem();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->parent(), nullptr);
+    QTreeWidgetItem* top = node;
+    while (top->parent() != nullptr) top = top->parent();
+    for (QTreeWidgetItem* it : {top, node}) {
+        const QRect r = tree->visualItemRect(it);
+        EXPECT_GE(r.top(), 0) << it->text(0).toStdString();
+        EXPECT_LE(r.bottom(), tree->viewport()->height()) << it->text(0).toStdString();
+    }
+}
+
+TEST(frmOutputCommands, ExportRefusalsCancelAndAFailingStep)
+{
+    Env env;
+    using B = bmExportDialogState;
+    const QString out = QString::fromStdString(env.dir.Path()) + "/exported";
+    QDir().mkpath(out);
+    auto w = env.Open(Kind::LogLinear);
+    {
+        // Cancel: nothing written, nothing said.
+        w->SetExportDialogRunner([](dlgExport& d) {
+            d.reject();
+            return d.result();
+        });
+        env.prompter.Clear();
+        w->OnExportClick();
+        EXPECT_EQ(env.Messages().size(), 0u);
+        EXPECT_EQ(env.Dialogs("frmReadData"), 0u);
+        // Without a runner the prompter that shows nothing answers Cancel.
+        w->SetExportDialogRunner(nullptr);
+        w->OnExportClick();
+        EXPECT_EQ(env.Dialogs("dlgExport"), 1u);
+        EXPECT_EQ(env.Dialogs("frmReadData"), 0u);
+        EXPECT_TRUE(FilesIn(out).isEmpty());
+    }
+    {
+        // The displayed graph with no model checked: the warning, and no file at all.
+        w->Tree().ClearAllTreeChecks();
+        w->SetExportDialogRunner(ExportWith({B::BOX_DATA, B::BOX_GRAPH}, out + "/none"));
+        env.prompter.Clear();
+        w->OnExportClick();
+        ASSERT_EQ(env.Messages().size(), 1u);
+        EXPECT_EQ(env.prompter.Last().title, "Warning!");
+        EXPECT_EQ(env.prompter.Last().text, "There is no currently displayed graph to export.");
+        EXPECT_EQ(env.Dialogs("frmReadData"), 0u);
+        EXPECT_TRUE(FilesIn(out).isEmpty());
+    }
+    {
+        // A table that cannot be written (its name is a folder): the step's error, the
+        // later step still written, no completion message.
+        QDir().mkpath(out + "/bad.Export.Data.txt");
+        w = env.Open(Kind::LogLinear);
+        w->SetExportDialogRunner(ExportWith({B::BOX_DATA, B::BOX_MODEL_ESTIMATES}, out + "/bad"));
+        // Replacing the "existing" file is answered Yes.
+        env.prompter.ScriptButton(PromptYes);
+        env.prompter.Clear();
+        w->OnExportClick();
+        EXPECT_TRUE(QFile::exists(out + "/bad.Export.Model.Estimates.txt"));
+        bool bError = false, bComplete = false;
+        for (const PromptRequest& r : env.Messages()) {
+            bError = bError || (r.title == "Error" && r.text.endsWith("\n\nNo Export Files Created."));
+            bComplete = bComplete || r.title == "Export Complete";
+        }
+        EXPECT_TRUE(bError);
+        EXPECT_FALSE(bComplete);
+    }
+}
+
+TEST(frmOutputMenu, ThePerFileWindowsSaveAndSaveAsAreTheWindowsOwn)
+{
+    Shell sh;
+    const std::string path = bm_fixture::WriteFixture(Kind::LogLinear, sh.dir.Path());
+    frmStart* s = sh.OpenWindow(START_OUTPUT_FILE, path);
+    const QString sPath = QString::fromStdString(path);
+    // Save rewrites the open file in place.
+    frmOutput* w = Shell::OutputOf(s);
+    w->SetHasChanged(true);
+    s->SetTitle("changed");
+    s->OnSaveClick();
+    EXPECT_FALSE(w->HasChanged());
+    EXPECT_EQ(s->GetTitle(), "Bendmark Output - " + sPath);
+    EXPECT_EQ(sh.Messages().size(), 0u) << sh.prompter.Last().text.toStdString();
+
+    // Save As to another name: the file, the title, the entry and the recent files follow it.
+    const QString sCopy = QString::fromStdString(sh.dir.Path()) + "/copy.bmo";
+    sh.prompter.ScriptFiles({sCopy});
+    s->OnSaveAsClick();
+    ASSERT_TRUE(QFile::exists(sCopy));
+    EXPECT_EQ(bmCalcHandler(sCopy.toUtf8().constData(), nullptr).GetNumCalcData(),
+              bmCalcHandler(path.c_str(), nullptr).GetNumCalcData());
+    EXPECT_EQ(s->GetTitle(), "Bendmark Output - " + sCopy);
+    // The recent files hold paths only, never a window's title.
+    EXPECT_EQ(sh.main->GetMRUFiles().value(0), sCopy);
+    EXPECT_FALSE(sh.main->GetMRUFiles().contains("Bendmark Output - " + sCopy));
+
+    // A run's unsaved output: Save asks for a name; cancelled, nothing changes.
+    QDir().mkpath(QString::fromStdString(sh.dir.Path() + "/run"));
+    const std::string run = bm_fixture::WriteFixture(Kind::LogLinear, sh.dir.Path() + "/run");
+    frmStart* r = sh.OpenWindow(START_OUTPUT_RUN, run);
+    const QString sRunTitle = r->GetTitle();
+    sh.prompter.ScriptFiles({QString()});
+    r->OnSaveClick();
+    EXPECT_EQ(r->GetTitle(), sRunTitle);
+    EXPECT_TRUE(Shell::OutputOf(r)->IsBMOTempFile());
+}
+
+TEST(frmOutputMenu, YesToTheCloseQuestionOfARunsOutputSavesItFirst)
+{
+    Shell sh;
+    QDir().mkpath(QString::fromStdString(sh.dir.Path() + "/run"));
+    const std::string run = bm_fixture::WriteFixture(Kind::LogLinear, sh.dir.Path() + "/run");
+    frmStart* r = sh.OpenWindow(START_OUTPUT_RUN, run);
+    const int iIndex = r->GetOpenFileIndex();
+    const QString sSaved = QString::fromStdString(sh.dir.Path()) + "/kept.bmo";
+    sh.prompter.ScriptButton(PromptYes);
+    sh.prompter.ScriptFiles({sSaved});
+    r->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_TRUE(r->close());
+    EXPECT_TRUE(QFile::exists(sSaved));
+    EXPECT_FALSE(sh.IsListed(iIndex));
+    delete r;
 }
 
 TEST(bmSessionPrint, TheSessionsReportHoldsTheSessionAndOneBareCohortRow)

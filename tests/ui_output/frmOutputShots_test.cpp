@@ -48,6 +48,9 @@ TEST(frmOutputShots, SixTabs)
     const std::string csv = std::string(BM_TEST_DATA_DIR) + "/colorectal_rates.csv";
     Shoot(bm_fixture::WriteEngineOutput(bm_fixture::EngineKind::StandardErrorsBIC, csv, dir.Path()), "sample", sDir);
     Shoot(bm_fixture::WriteFixture(bm_fixture::Kind::Parallel, dir.Path()), "comparison", sDir);
+    // Any other output file a person wants to look at.
+    const char* sOther = std::getenv("BM_SHOTS_OUTPUT");
+    if (sOther != nullptr && *sOther != '\0') Shoot(sOther, "other", sDir);
 }
 
 }  // namespace

@@ -482,7 +482,9 @@ TEST(frmOutputContent, HostedByThePerFileWindow)
     ASSERT_NE(c.Widget(), nullptr);
     EXPECT_EQ(c.SessionFileName().toStdString(), "run.bms");
     EXPECT_EQ(c.Window()->GetOrigBMOFilename().toStdString(), "Bendmark - Session-3");
-    EXPECT_FALSE(c.Save());
+    // The window's own Save: a saved output file is written again in place.
+    EXPECT_TRUE(c.Save()) << prompter.Last().text.toStdString();
+    EXPECT_EQ(bmCalcHandler(path.c_str(), nullptr).GetNumCalcData(), c.Window()->GetHandler()->GetNumCalcData());
     prompter.ScriptButton(PromptNo);
     EXPECT_TRUE(c.CloseAttempt());
 }

@@ -15,12 +15,17 @@
 
 namespace {
 
-constexpr double kPad = 6.0;
+// The gaps at the base size, in pixels; a large chart widens them by its enlargement
+// factor, as it does its fonts, lines and markers.
+constexpr double kPad = 6.0;         // around the chart, between its parts, inside the legend
+constexpr double kLabelGap = 6.0;    // between an axis (or a point) and its labels
+constexpr double kTickLength = 4.0;  // minor marks are half as long
+constexpr double kSmallGap = 2.0;    // between legend rows, between thinned labels, before a legend sample
 
 // Texts may end their lines with "\r\n" (the footnotes do): one line break each.
 QString text(const std::string& s) { return QString::fromStdString(s).replace("\r\n", "\n").remove('\r'); }
-// The legend's symbol cell: 28 pixels at the base font, growing with larger legend fonts.
-double symbolWidth(const QFontMetricsF& fm) { return std::max(28.0, 2.2 * fm.height()); }
+// The legend's symbol cell: 28 pixels at the base size, growing with larger legend fonts.
+double symbolWidth(const QFontMetricsF& fm, double g) { return std::max(28.0 * g, 2.2 * fm.height()); }
 
 struct Tick {
     double dValue;
@@ -141,7 +146,10 @@ bool bmChartPainter::MapPoint(const Layout& layout, const bmChartModel& m, doubl
 bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QRectF& rect, const bmChartModel& m)
 {
     Layout L;
-    QRectF area = rect.adjusted(kPad, kPad, -kPad, -kPad);
+    L.dGapScale = std::max(1.0, m.dLargeChartScale);
+    const double g = L.dGapScale;
+    const double dPad = kPad * g;
+    QRectF area = rect.adjusted(dPad, dPad, -dPad, -dPad);
     double dWidth = area.width();
 
     if (m.title.bVisible && !m.title.sText.empty()) {
@@ -149,14 +157,14 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
         QRectF r = fm.boundingRect(QRectF(0, 0, dWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap,
                                    text(m.title.sText));
         L.title = QRectF(area.left(), area.top(), dWidth, r.height());
-        area.setTop(L.title.bottom() + kPad);
+        area.setTop(L.title.bottom() + dPad);
     }
     if (m.footnote.bVisible && !m.footnote.sText.empty()) {
         QFontMetricsF fm(MakeFont(m.footnote.font), painter.device());
         QRectF r = fm.boundingRect(QRectF(0, 0, dWidth, 10000), Qt::AlignLeft | Qt::TextWordWrap,
                                    text(m.footnote.sText));
         L.footnote = QRectF(area.left(), area.bottom() - r.height(), dWidth, r.height());
-        area.setBottom(L.footnote.top() - kPad);
+        area.setBottom(L.footnote.top() - dPad);
     }
 
     if (m.legend.bVisible) {
@@ -166,15 +174,15 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
         if (L.eLegendLocation == bmChartLegend::RIGHT || L.eLegendLocation == bmChartLegend::LEFT) {
             double w = 0;
             for (const LegendEntry& e : entries) w = std::max(w, e.textSize.width());
-            if (symbolWidth(fm) + w + 3 * kPad > dWidth * 0.4) L.eLegendLocation = bmChartLegend::BOTTOM;
+            if (symbolWidth(fm, g) + w + 3 * dPad > dWidth * 0.4) L.eLegendLocation = bmChartLegend::BOTTOM;
         }
         if (!entries.empty()) {
-            double dRowGap = 2.0;
+            double dRowGap = kSmallGap * g;
             if (L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM) {
                 // Table style: entries flow left to right in rows across the chart.
                 double x = 0, dRowHeight = 0, dHeight = 0;
                 for (const LegendEntry& e : entries) {
-                    double w = symbolWidth(fm) + e.textSize.width() + 2 * kPad;
+                    double w = symbolWidth(fm, g) + e.textSize.width() + 2 * dPad;
                     if (x > 0 && x + w > dWidth) {
                         dHeight += dRowHeight + dRowGap;
                         x = 0;
@@ -183,13 +191,13 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                     x += w;
                     dRowHeight = std::max(dRowHeight, e.textSize.height());
                 }
-                dHeight += dRowHeight + 2 * kPad;
+                dHeight += dRowHeight + 2 * dPad;
                 if (L.eLegendLocation == bmChartLegend::TOP) {
                     L.legend = QRectF(area.left(), area.top(), dWidth, dHeight);
-                    area.setTop(L.legend.bottom() + kPad);
+                    area.setTop(L.legend.bottom() + dPad);
                 } else {
                     L.legend = QRectF(area.left(), area.bottom() - dHeight, dWidth, dHeight);
-                    area.setBottom(L.legend.top() - kPad);
+                    area.setBottom(L.legend.top() - dPad);
                 }
             } else {
                 double w = 0, h = 0;
@@ -197,16 +205,16 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                     w = std::max(w, e.textSize.width());
                     h += e.textSize.height() + dRowGap;
                 }
-                w = std::min(symbolWidth(fm) + w + 3 * kPad, dWidth * 0.4);
-                h = std::min(h + 2 * kPad, area.height());
+                w = std::min(symbolWidth(fm, g) + w + 3 * dPad, dWidth * 0.4);
+                h = std::min(h + 2 * dPad, area.height());
                 if (L.eLegendLocation == bmChartLegend::CUSTOM) {
                     L.legend = QRectF(rect.left() + m.legend.dX, rect.top() + m.legend.dY, w, h);
                 } else if (L.eLegendLocation == bmChartLegend::LEFT) {
                     L.legend = QRectF(area.left(), area.top() + (area.height() - h) / 2, w, h);
-                    area.setLeft(L.legend.right() + kPad);
+                    area.setLeft(L.legend.right() + dPad);
                 } else {
                     L.legend = QRectF(area.right() - w, area.top() + (area.height() - h) / 2, w, h);
-                    area.setRight(L.legend.left() - kPad);
+                    area.setRight(L.legend.left() - dPad);
                 }
             }
         }
@@ -224,12 +232,14 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
         dXLabelHeight = std::max(dXLabelHeight, s.height());
         dXLabelHalfWidth = std::max(dXLabelHalfWidth, s.width() / 2);
     }
-    double dLeft = dYLabelWidth + kPad;
-    if (!m.yAxis.sTitle.empty()) dLeft += QFontMetricsF(MakeFont(m.yAxis.titleFont), painter.device()).height() + kPad;
-    double dBottom = dXLabelHeight + kPad;
-    if (!m.xAxis.sTitle.empty()) dBottom += QFontMetricsF(MakeFont(m.xAxis.titleFont), painter.device()).height() + kPad;
+    double dLeft = dYLabelWidth + kLabelGap * g;
+    if (!m.yAxis.sTitle.empty())
+        dLeft += QFontMetricsF(MakeFont(m.yAxis.titleFont), painter.device()).height() + dPad;
+    double dBottom = dXLabelHeight + kLabelGap * g;
+    if (!m.xAxis.sTitle.empty())
+        dBottom += QFontMetricsF(MakeFont(m.xAxis.titleFont), painter.device()).height() + dPad;
     double dTop = fmYLabel.height() / 2;
-    double dRight = m.xAxis.dLabelAngle == 0.0 ? dXLabelHalfWidth : kPad;
+    double dRight = m.xAxis.dLabelAngle == 0.0 ? dXLabelHalfWidth : dPad;
     L.plot = QRectF(area.left() + dLeft, area.top() + dTop, std::max(10.0, area.width() - dLeft - dRight),
                     std::max(10.0, area.height() - dTop - dBottom));
     return L;
@@ -292,6 +302,8 @@ try {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     Layout L = ComputeLayout(p, rect, m);
     const QRectF& plot = L.plot;
+    const double g = L.dGapScale;
+    const double dPad = kPad * g, dLabelGap = kLabelGap * g, dTick = kTickLength * g, dSmallGap = kSmallGap * g;
 
     if (!L.title.isEmpty()) {
         p.setFont(MakeFont(m.title.font));
@@ -314,7 +326,8 @@ try {
     size_t iYEvery = 1;
     if (yTicks.size() > 1) {
         double dSpacing = plot.height() / (yTicks.size() - 1);
-        iYEvery = std::max<size_t>(1, static_cast<size_t>(std::ceil((fmY.height() + 2) / std::max(1.0, dSpacing))));
+        iYEvery = std::max<size_t>(
+            1, static_cast<size_t>(std::ceil((fmY.height() + dSmallGap) / std::max(1.0, dSpacing))));
         if (m.yAxis.bLogarithmic) iYEvery = 1;   // log labels are spaced unevenly; each is drawn if it fits
     }
     double dLastLabelY = 1e300;
@@ -326,11 +339,11 @@ try {
             p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
         p.setPen(Qt::black);
-        p.drawLine(QPointF(plot.left() - 4, y), QPointF(plot.left(), y));
+        p.drawLine(QPointF(plot.left() - dTick, y), QPointF(plot.left(), y));
         if (iTick % iYEvery != 0 || std::fabs(dLastLabelY - y) < fmY.height()) continue;
         dLastLabelY = y;
         double w = fmY.horizontalAdvance(t.sText);
-        p.drawText(QPointF(plot.left() - 6 - w, y + fmY.ascent() / 2 - 1), t.sText);
+        p.drawText(QPointF(plot.left() - dLabelGap - w, y + fmY.ascent() / 2 - g), t.sText);
     }
     if (m.yAxis.bLogarithmic && m.yAxis.dMinimum > 0.0) {
         // Minor marks at 2..9 of each decade (or every minor interval given).
@@ -341,7 +354,7 @@ try {
                 double d = dDecade * k;
                 if (d <= m.yAxis.dMinimum || d >= m.yAxis.dMaximum) continue;
                 double y = axisPosition(m.yAxis, d, plot.bottom(), plot.top());
-                p.drawLine(QPointF(plot.left() - 2, y), QPointF(plot.left(), y));
+                p.drawLine(QPointF(plot.left() - dTick / 2, y), QPointF(plot.left(), y));
             }
         }
     }
@@ -356,7 +369,7 @@ try {
             QSizeF sz = rotatedSize(QSizeF(fmX.horizontalAdvance(t.sText), fmX.height()), m.xAxis.dLabelAngle);
             dNeed = std::max(dNeed, m.xAxis.dLabelAngle == 0.0 ? sz.width() : fmX.height());
         }
-        iXEvery = std::max<size_t>(1, static_cast<size_t>(std::ceil((dNeed + 6) / std::max(1.0, dSpacing))));
+        iXEvery = std::max<size_t>(1, static_cast<size_t>(std::ceil((dNeed + dLabelGap) / std::max(1.0, dSpacing))));
     }
     for (size_t iTick = 0; iTick < xTicks.size(); ++iTick) {
         const Tick& t = xTicks[iTick];
@@ -366,15 +379,15 @@ try {
             p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
         p.setPen(Qt::black);
-        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + dTick));
         if (iTick % iXEvery != 0) continue;
         double w = fmX.horizontalAdvance(t.sText);
         if (m.xAxis.dLabelAngle == 0.0) {
-            p.drawText(QPointF(x - w / 2, plot.bottom() + 6 + fmX.ascent()), t.sText);
+            p.drawText(QPointF(x - w / 2, plot.bottom() + dLabelGap + fmX.ascent()), t.sText);
         } else {
             // Rotated labels end at their tick mark.
             p.save();
-            p.translate(x, plot.bottom() + 6);
+            p.translate(x, plot.bottom() + dLabelGap);
             p.rotate(-std::fabs(m.xAxis.dLabelAngle));
             p.drawText(QPointF(-w, fmX.ascent() / 2), t.sText);
             p.restore();
@@ -397,7 +410,9 @@ try {
         for (const Tick& t : xTicks)
             dLabels = std::max(dLabels, rotatedSize(QSizeF(fmX.horizontalAdvance(t.sText), fmX.height()),
                                                     m.xAxis.dLabelAngle).height());
-        QRectF r(plot.left(), plot.bottom() + 8 + std::max(dLabels, fmX.height()), plot.width(), fm.height());
+        // Just below the value labels.
+        QRectF r(plot.left(), plot.bottom() + dLabelGap + dSmallGap + std::max(dLabels, fmX.height()), plot.width(),
+                 fm.height());
         p.setPen(Qt::black);
         p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(m.xAxis.sTitle));
     }
@@ -407,7 +422,7 @@ try {
         double dLabels = 0;
         for (const Tick& t : yTicks) dLabels = std::max(dLabels, fmY.horizontalAdvance(t.sText));
         p.save();
-        p.translate(plot.left() - dLabels - 12 - fm.descent(), plot.center().y());
+        p.translate(plot.left() - dLabels - dLabelGap - dPad - fm.descent(), plot.center().y());
         p.rotate(-90);
         p.setPen(Qt::black);
         QString s = QString::fromStdString(m.yAxis.sTitle);
@@ -427,21 +442,23 @@ try {
             QString t = QString::fromStdString(pt.sLabel);
             double w = fmL.horizontalAdvance(t);
             // Beside the point, inside the plot, and below any label already placed there.
-            double x = std::clamp(q.x() + 5, plot.left() + 2, std::max(plot.left() + 2, plot.right() - w - 2));
-            double y = q.y() - 6;
-            if (y - fmL.ascent() < plot.top()) y = q.y() + 6 + fmL.ascent();
+            double x = std::clamp(q.x() + 5 * g, plot.left() + 2 * g,
+                                  std::max(plot.left() + 2 * g, plot.right() - w - 2 * g));
+            double y = q.y() - dLabelGap;
+            if (y - fmL.ascent() < plot.top()) y = q.y() + dLabelGap + fmL.ascent();
+            auto box = [&]() { return QRectF(x - g, y - fmL.ascent(), w + 2 * g, fmL.height()); };
             for (int iTry = 0; iTry < 20; ++iTry) {
-                QRectF r(x - 1, y - fmL.ascent(), w + 2, fmL.height());
+                QRectF r = box();
                 bool bClash = false;
                 for (const QRectF& o : placed) bClash = bClash || o.intersects(r);
                 if (!bClash) break;
-                y += fmL.height() + 1;
+                y += fmL.height() + g;
             }
-            placed.push_back(QRectF(x - 1, y - fmL.ascent(), w + 2, fmL.height()));
+            placed.push_back(box());
             // A white box behind the label keeps it readable over lines and grid.
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 210));
-            p.drawRect(QRectF(x - 1, y - fmL.ascent(), w + 2, fmL.height()));
+            p.drawRect(box());
             p.setPen(Qt::black);
             p.drawText(QPointF(x, y), t);
         }
@@ -449,7 +466,7 @@ try {
 
     // Series: lines first, then the markers above them.
     p.save();
-    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    p.setClipRect(plot.adjusted(-g, -g, g, g));
     for (const bmChartSeries& s : m.vSeries) {
         if (!s.bVisible || s.eKind != bmChartSeries::LINE || s.vPoints.size() < 2 || s.dLineWidth <= 0) continue;
         QPen pen(ResolveColour(s.colour), s.dLineWidth);
@@ -468,7 +485,7 @@ try {
         }
         flush();
     }
-    p.setClipRect(plot.adjusted(-20, -20, 20, 20));
+    p.setClipRect(plot.adjusted(-20 * g, -20 * g, 20 * g, 20 * g));
     for (const bmChartSeries& s : m.vSeries) {
         if (!s.bVisible) continue;
         QColor c = ResolveColour(s.colour);
@@ -489,32 +506,34 @@ try {
         p.setBrush(Qt::white);
         p.drawRect(L.legend);
         bool bTable = L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM;
-        double x = L.legend.left() + kPad, y = L.legend.top() + kPad, dRowHeight = 0;
+        double x = L.legend.left() + dPad, y = L.legend.top() + dPad, dRowHeight = 0;
+        const double dSymbol = symbolWidth(fm, g);
         p.save();
         p.setClipRect(L.legend);
         for (const LegendEntry& e : entries) {
-            double w = symbolWidth(fm) + e.textSize.width() + 2 * kPad;
-            if (bTable && x > L.legend.left() + kPad && x + w > L.legend.right()) {
-                x = L.legend.left() + kPad;
-                y += dRowHeight + 2;
+            double w = dSymbol + e.textSize.width() + 2 * dPad;
+            if (bTable && x > L.legend.left() + dPad && x + w > L.legend.right()) {
+                x = L.legend.left() + dPad;
+                y += dRowHeight + dSmallGap;
                 dRowHeight = 0;
             }
             QColor c = ResolveColour(e.pSeries->colour);
             double dMid = y + std::min(e.textSize.height(), fm.height()) / 2;
             if (e.pSeries->eKind == bmChartSeries::LINE) {
                 p.setPen(QPen(c, std::max(1.0, e.pSeries->dLineWidth)));
-                p.drawLine(QPointF(x + 2, dMid), QPointF(x + symbolWidth(fm) - 6, dMid));
+                // The sample keeps a label gap before its text.
+                p.drawLine(QPointF(x + dSmallGap, dMid), QPointF(x + dSymbol - dLabelGap, dMid));
             }
-            DrawMarker(p, e.pSeries->eMarker, QPointF(x + (symbolWidth(fm) - 4) / 2, dMid),
+            DrawMarker(p, e.pSeries->eMarker, QPointF(x + (dSymbol - dLabelGap + dSmallGap) / 2, dMid),
                        std::min(e.pSeries->dMarkerSize, fm.height()), c);
             p.setPen(Qt::black);
-            p.drawText(QRectF(x + symbolWidth(fm), y, e.textSize.width() + 1, e.textSize.height() + 1),
+            p.drawText(QRectF(x + dSymbol, y, e.textSize.width() + 1, e.textSize.height() + 1),
                        Qt::AlignLeft | Qt::AlignTop, e.sText);
             if (bTable) {
                 x += w;
                 dRowHeight = std::max(dRowHeight, e.textSize.height());
             } else {
-                y += e.textSize.height() + 2;
+                y += e.textSize.height() + dSmallGap;
             }
         }
         p.restore();

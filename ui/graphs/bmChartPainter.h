@@ -18,6 +18,9 @@ public:
         // A side legend wider than 40 % of the chart goes below the plot instead, so
         // that it never squeezes or covers the data.
         bmChartLegend::Location eLegendLocation = bmChartLegend::RIGHT;
+        // The factor the gaps (paddings, tick marks, legend samples) are widened by: the
+        // chart's large-chart factor, 1 at the base sizes.
+        double dGapScale = 1.0;
     };
 
     // A named colour of the list (any case) or the ARGB value. An unknown name is an error.

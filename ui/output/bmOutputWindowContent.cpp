@@ -5,7 +5,6 @@
 #include "app/bmRegistry.h"
 #include "export/bmExportDriver.h"
 #include "foundation/BmException.h"
-#include "platform/Prompter.h"
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmOutputMenu.h"
 #include "ui/run/bmRunInterfaces.h"
@@ -31,6 +30,15 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
         m_pWindow = m_pOwned.get();
         // Saves go into the application's recent files and open-window titles.
         m_pWindow->SetShell(m_pMain, nullptr);
+        frmOutput* w = m_pWindow;
+        // "Yes" to the close question saves as the Save command does.
+        w->SetSaveHandler([w] { return w->Save(); });
+        w->SetExportHandler([w] { w->OnExportClick(); });
+        // The batch save's export: every table of the saved file, no window.
+        w->SetExportAllHandler([w] {
+            return bmExportDriver::ExportSilent(w->GetHandler(), w->GetOutputFileName(),
+                                                [](const QString& line) { bmRunShell::Current().WriteErrorLine(line); });
+        });
         m_pWindow->LoadDefaultsFromFile();
         m_pWindow->SetupCohortTree();
         m_pWindow->FormReadyToShow();
@@ -42,13 +50,6 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
         DisplayBasisException(e);
         return false;
     }
-}
-
-bool bmOutputWindowContent::notAvailable(const char* sCommand)
-{
-    Prompter::Current().Message(QStringLiteral("Note!"),
-                                QString::fromLatin1(sCommand) + QStringLiteral(" is not available in this output window yet."));
-    return false;
 }
 
 bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& fn)
@@ -63,31 +64,24 @@ bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& 
     }
 }
 
-// Saving through the per-file window belongs to the saving work, which wires it with the
-// batch save; the output panel's Save and Save && Close call the window directly.
-bool bmOutputWindowContent::Save() { return notAvailable("Save"); }
-bool bmOutputWindowContent::SaveAs() { return notAvailable("Save As"); }
-// The batch's save of a run's output: the window applies the batch display settings and
-// writes the output under the path; then, when asked, every table is exported beside it.
-// Failures become batch error lines; true only when every file was written. The per-file
-// window closes the window afterwards.
+// The window's own saves; a failure is shown and counts as not saved.
+bool bmOutputWindowContent::Save() { return run("Save()", [this] { return m_pWindow->Save(); }); }
+bool bmOutputWindowContent::SaveAs() { return run("SaveAs()", [this] { return m_pWindow->SaveAs(); }); }
+// The batch's save of a run's output: the window applies the batch display settings,
+// writes the output under the path and, when asked, exports every table beside it through
+// its export hook. Failures become batch error lines; true only when every file was
+// written. The per-file window closes the window afterwards.
 bool bmOutputWindowContent::SaveAsSilent(const QString& path, bool exportAll)
 {
     if (m_pWindow == nullptr) return false;
-    const auto errorLine = [](const QString& sLine) { bmRunShell::Current().WriteErrorLine(sLine); };
     try {
-        // The export goes below, once the output is saved; the window's own export hook stays out.
-        if (!m_pWindow->SaveAsSilent(path, false, false, nullptr)) return false;
-        if (!exportAll) return true;
-        // The table writers read the precisions of the handler that now reads the saved file.
-        m_pWindow->UpdateSilentSettings();
+        return m_pWindow->SaveAsSilent(path, exportAll, false, nullptr);
     } catch (BmException& e) {
         e.AddCallpath("SaveAsSilent()", "bmOutputWindowContent");
-        errorLine(QStringLiteral("  SaveAsSilent - Exception: ") + QString::fromUtf8(e.what()) + QStringLiteral(" ") +
-                  QString::fromUtf8(e.GetCallpath()));
+        bmRunShell::Current().WriteErrorLine(QStringLiteral("  SaveAsSilent - Exception: ") + QString::fromUtf8(e.what()) +
+                                             QStringLiteral(" ") + QString::fromUtf8(e.GetCallpath()));
         return false;
     }
-    return bmExportDriver::ExportSilent(m_pWindow->GetHandler(), path, errorLine);
 }
 bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 

@@ -23,8 +23,7 @@ public:
     // Opens the file (the reader's message is shown and false returned when it cannot),
     // applies the stored defaults, builds the tree and fills the tabs.
     bool Setup(const QString& path, bool fromRun, const QString& sessionFile, double screenScale) override;
-    // Print runs the window's print command (its failures are shown); Save, Save As and
-    // the batch save are not wired here yet: each says so and reports that nothing was done.
+    // Save, Save As and Print run the window's commands (their failures are shown).
     bool Save() override;
     bool SaveAs() override;
     bool SaveAsSilent(const QString& path, bool exportAll) override;
@@ -34,10 +33,9 @@ public:
     frmOutput* Window() const { return m_pWindow; }
     // The output panel over this window for the per-file window's "Output" tab (owned by
     // the parent given); null before a successful Setup.
-    QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent);
+    QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent) override;
 
 private:
-    bool notAvailable(const char* sCommand);
     bool run(const char* sStep, const std::function<bool()>& fn);
     int m_iFileIndex;
     frmMain* m_pMain;  // not owned; may be null

@@ -260,7 +260,9 @@ void bmGridView::fitToContents()
         int w = 2 * frameWidth() + (verticalHeader()->isVisible() ? m_iRowHeaderWidth : 0);
         for (int c = 0; c < GetColumnCount(); ++c)
             if (!isColumnHidden(c)) w += columnWidth(c);
-        const int h = 2 * frameWidth() + iHeader + GetRowCount() * m_iRowHeight;
+        // The rows as laid out: the style keeps a row at least as high as its font, whatever
+        // height the tables ask for.
+        const int h = 2 * frameWidth() + iHeader + verticalHeader()->length();
         setFixedSize(std::max(w, 8), std::max(h, 8));
     });
 }
@@ -308,7 +310,13 @@ bmLabelAdapter::bmLabelAdapter(const QString& sName, QWidget* pParent) : QLabel(
 void bmLabelAdapter::SetText(const char* sText)
 {
     m_sText = sText == nullptr ? "" : sText;
-    setText(QString::fromStdString(m_sText));
+    setText(QString::fromStdString(m_sText.empty() ? m_sCaption : m_sText));
+}
+
+void bmLabelAdapter::SetCaption(const char* sCaption)
+{
+    m_sCaption = sCaption == nullptr ? "" : sCaption;
+    SetText(m_sText.c_str());
 }
 
 void bmLabelAdapter::SetWidth(int iPixels)

@@ -107,6 +107,9 @@ public:
     explicit bmLabelAdapter(const QString& sName, QWidget* pParent = nullptr);
     void SetText(const char* sText) override;
     const char* GetText() const override { return m_sText.c_str(); }
+    // The title of a grid, which the tables clear and hide with its grid but never fill:
+    // shown whenever they leave the label empty.
+    void SetCaption(const char* sCaption);
     void SetVisible(bool bVisible) override { setVisible(bVisible); }
     bool IsVisible() const override { return !isHidden(); }
     void SetPosition(int iLeft, int iTop) override { move(iLeft, iTop); }
@@ -118,6 +121,7 @@ public:
 
 private:
     std::string m_sText;
+    std::string m_sCaption;
 };
 
 class bmPanelAdapter : public bmPanelSlot {

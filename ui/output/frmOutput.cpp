@@ -203,7 +203,7 @@ void frmOutput::buildControls()
         auto* lab = new bmLabelAdapter(QString::fromLatin1(kLabelNames[l]), this);
         m_vLabels.push_back(lab);
     }
-    // Captions of the grids that the tables leave as they are.
+    // Captions of the grids that the tables show, hide and clear but never fill.
     const std::pair<int, const char*> gridCaptions[] = {
         {M::lblMEModelStatGridTitle, "Model Statistics"},
         {M::lblMEEstimatedBendmarksTitle, "Estimated Bendmarks"},
@@ -226,7 +226,7 @@ void frmOutput::buildControls()
         {M::lblVarianceCovarianceMatrix, "Variance-Covariance Matrix"},
     };
     for (const auto& [l, sText] : gridCaptions) {
-        m_vLabels[static_cast<size_t>(l)]->SetText(sText);
+        m_vLabels[static_cast<size_t>(l)]->SetCaption(sText);
         m_vLabels[static_cast<size_t>(l)]->SetBold(true);
     }
     btnViewClusterGraph = new QPushButton(QStringLiteral("View Cluster Graphs"), this);
@@ -389,7 +389,7 @@ try {
     m_GraphManager.SetGraph(&m_Chart);
     if (s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED && s->GetBool(bmSession::MADWD_ON)) {
         const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();
-        m_vLabels[M::lblMADWDTitle]->SetText(("Minimum " + a + " Difference Worth Detecting (MADWD)").c_str());
+        m_vLabels[M::lblMADWDTitle]->SetCaption(("Minimum " + a + " Difference Worth Detecting (MADWD)").c_str());
     }
     bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get());
 

@@ -39,6 +39,7 @@ class frmDisplayMessage;
 class frmMain;
 class bmOptionStrips;
 class bmDisplayFilterPanel;
+class dlgExport;
 class dlgPrintOptions;
 class frmReportCohort;
 
@@ -208,8 +209,14 @@ public:
     ViewedModel GetLastOptionsModel() const { return m_LastOptionsModel; }
     void OnOutputOptionsClick();
     void OnOutputPropertiesClick();
-    // What the export command runs (the export dialog and driver).
+    // What the export command runs: OnExportClick where the window is made.
     void SetExportHandler(std::function<void()> fn) { m_fnExport = std::move(fn); }
+    // The export command (frmOutput_export.cpp): the export dialog, then the table files on
+    // the waiting window and the graph images; "All export files have been created." when
+    // every file was written.
+    void OnExportClick();
+    // Replaces the export dialog's modal run (tests, screenshots); returns the dialog's result.
+    void SetExportDialogRunner(std::function<int(dlgExport&)> fn) { m_fnRunExportDialog = std::move(fn); }
     // Replaces the print options dialog's modal run (tests, screenshots).
     void SetPrintOptionsRunner(std::function<void(dlgPrintOptions&)> fn) { m_fnRunPrintOptions = std::move(fn); }
     // The report window the last print opened; null once it is gone.
@@ -218,6 +225,7 @@ public:
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     void buildControls();
@@ -287,6 +295,7 @@ private:
     std::function<int(class dlgDisplayOptions&)> m_fnRunDisplayOptions;
     void applyDisplayOptionPages(unsigned iPages);
     std::function<void()> m_fnExport;
+    std::function<int(dlgExport&)> m_fnRunExportDialog;
     std::function<void(dlgPrintOptions&)> m_fnRunPrintOptions;
     QPointer<frmReportCohort> m_pLastReport;
     ViewedModel m_LastOptionsModel;

@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -64,8 +65,21 @@ void frmOutput::repaintTree() { tvCohorts->viewport()->update(); }
 void frmOutput::SelectNode(int iRecord)
 {
     if (iRecord < 0 || iRecord >= static_cast<int>(m_vItems.size())) return;
-    tvCohorts->setCurrentItem(m_vItems[static_cast<size_t>(iRecord)]);
-    tvCohorts->scrollToItem(m_vItems[static_cast<size_t>(iRecord)]);
+    QTreeWidgetItem* pItem = m_vItems[static_cast<size_t>(iRecord)];
+    tvCohorts->setCurrentItem(pItem);
+    // The node with its cohort's name above it, when both fit.
+    QTreeWidgetItem* pTop = pItem;
+    while (pTop->parent() != nullptr) pTop = pTop->parent();
+    tvCohorts->scrollToItem(pTop);
+    tvCohorts->scrollToItem(pItem);
+}
+
+void frmOutput::showEvent(QShowEvent* pEvent)
+{
+    QWidget::showEvent(pEvent);
+    // The tree was scrolled to its node while it had no height of its own yet: once laid
+    // out, again.
+    QTimer::singleShot(0, this, [this] { SelectNode(SelectedRecord()); });
 }
 
 int frmOutput::SelectedRecord() const
@@ -232,18 +246,20 @@ void frmOutput::showTreeContextMenu(const QPoint& pos)
 void frmOutput::OnTabButtonClick(int iTab)
 {
     if (iTab < 0 || iTab > TabAdvanced) return;
-    for (QPushButton* b : m_vTabButtons) {
+    // The colours of an enabled tab only: a disabled one keeps the style's greyed text.
+    auto colour = [](QPushButton* b, const QColor& c) {
         QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, Qt::black);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) p.setColor(g, QPalette::ButtonText, c);
         b->setPalette(p);
+    };
+    for (QPushButton* b : m_vTabButtons) {
+        colour(b, Qt::black);
         QFont f = b->font();
         f.setBold(false);
         b->setFont(f);
     }
     QPushButton* b = m_vTabButtons[static_cast<size_t>(iTab)];
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, kHighlight);
-    b->setPalette(p);
+    colour(b, kHighlight);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
