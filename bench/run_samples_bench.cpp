@@ -24,11 +24,11 @@
 
 namespace {
 
-// The samples folder of the source tree, found from this file's place.
-std::string samplesFolder()
-{
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "share/bendmark/samples").string();
-}
+// The build tree's copy of the program data: share/bendmark beside the bench folder. (This
+// file's own path is no guide: the compiler cache makes it relative.)
+std::filesystem::path buildTree() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+std::string samplesFolder() { return (buildTree() / "share/bendmark/samples").string(); }
 
 // state.range(0): the session's number of cores (1, or 9999 for every core).
 void BM_SampleSession(benchmark::State& state)
@@ -69,11 +69,8 @@ BENCHMARK(BM_SampleSession)->Arg(1)->Arg(9999)->Unit(benchmark::kMillisecond)->I
 
 namespace fs = std::filesystem;
 
-// The program of this build tree: bin/bendmark beside the bench folder.
-fs::path programPath()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "bendmark";
-}
+// The program of this build tree.
+fs::path programPath() { return buildTree() / "bin" / "bendmark"; }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
