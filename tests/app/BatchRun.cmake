@@ -1,17 +1,22 @@
-# Runs the real program as a batch without a display over a list of a sample session, the
-# same session without its data file and a line naming no file: the good entry's output
-# and export files, an error line for each broken one, no file for them, exit status 1;
-# then the good entry alone: exit status 0.
-# Variables: BENDMARK, SAMPLES, WORK_DIR.
+# Runs the real program as a batch without a display over a list of a sample session, a
+# dictionary, the same session without its data file and a line naming no file: the good
+# entries' output and export files (and the dictionary's session file), the prompts of each
+# broken one as error lines, no file for them, exit status 1; then the good entries alone:
+# exit status 0.
+# Variables: BENDMARK, SAMPLES, DICTIONARY (a .dic with its data file beside it), WORK_DIR.
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/home ${WORK_DIR}/good ${WORK_DIR}/nodata)
+file(MAKE_DIRECTORY ${WORK_DIR}/home ${WORK_DIR}/good ${WORK_DIR}/nodata ${WORK_DIR}/dic)
 set(stem dementia_icd10_from_2000)
 file(COPY ${SAMPLES}/scotland-mortality-coding-changes/${stem}.bms
           ${SAMPLES}/scotland-mortality-coding-changes/${stem}.txt DESTINATION ${WORK_DIR}/good)
 file(COPY ${SAMPLES}/scotland-mortality-coding-changes/${stem}.bms DESTINATION ${WORK_DIR}/nodata)
+get_filename_component(dic_folder ${DICTIONARY} DIRECTORY)
+get_filename_component(dic_stem ${DICTIONARY} NAME_WE)
+file(COPY ${DICTIONARY} ${dic_folder}/${dic_stem}.txt DESTINATION ${WORK_DIR}/dic)
 file(WRITE ${WORK_DIR}/list.txt
-     "${WORK_DIR}/good/${stem}.bms\n${WORK_DIR}/nodata/${stem}.bms\n${WORK_DIR}/nothing-here.bms\n")
-file(WRITE ${WORK_DIR}/good-only.txt "${WORK_DIR}/good/${stem}.bms\n")
+     "${WORK_DIR}/good/${stem}.bms\n${WORK_DIR}/dic/${dic_stem}.dic\n${WORK_DIR}/nodata/${stem}.bms\n"
+     "${WORK_DIR}/nothing-here.bms\n")
+file(WRITE ${WORK_DIR}/good-only.txt "${WORK_DIR}/good/${stem}.bms\n${WORK_DIR}/dic/${dic_stem}.dic\n")
 
 function(run_batch list out_var rc_var)
     # The working folder holds the data file of the broken entry's name: a session's data
@@ -41,13 +46,21 @@ file(GLOB extra ${WORK_DIR}/good/*Final.Selected* ${WORK_DIR}/good/*.Graph*)
 if(extra)
     message(FATAL_ERROR "the batch wrote ${extra}")
 endif()
+foreach(f ${dic_stem}.bms ${dic_stem}.bmo ${dic_stem}.Export.Data.txt ${dic_stem}.Export.Model.Estimates.txt)
+    if(NOT EXISTS ${WORK_DIR}/dic/${f})
+        message(FATAL_ERROR "the dictionary entry did not write ${f}:\n${out}")
+    endif()
+endforeach()
 file(GLOB broken ${WORK_DIR}/nodata/*.bmo ${WORK_DIR}/nodata/*.Export.* ${WORK_DIR}/nothing-here*)
 if(broken)
     message(FATAL_ERROR "a broken entry left ${broken}")
 endif()
-foreach(line "The data file ${stem}.txt of the session ${WORK_DIR}/nodata/${stem}.bms does not exist."
-             "The batch entry did not open: ${WORK_DIR}/nodata/${stem}.bms"
-             "The batch entry did not open: ${WORK_DIR}/nothing-here.bms")
+# The prompts of the broken entries as the batch's prompter logs them.
+foreach(line "  Warning: Data file \"${WORK_DIR}/nodata/${stem}.txt\" does not exist or has been moved."
+             "  Open Data File: (file dialog cancelled)"
+             "  The batch entry did not open: ${WORK_DIR}/nodata/${stem}.bms"
+             "  Error: Bendmark was unable to open the file \"${WORK_DIR}/nothing-here.bms\"."
+             "  The batch entry did not open: ${WORK_DIR}/nothing-here.bms")
     string(FIND "${out}" "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "missing \"${line}\" in:\n${out}")
@@ -70,6 +83,6 @@ endif()
 
 run_batch(${WORK_DIR}/good-only.txt out rc)
 if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the batch of one good entry ended with ${rc}, not 0:\n${out}")
+    message(FATAL_ERROR "the batch of the good entries ended with ${rc}, not 0:\n${out}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -67,7 +67,22 @@ bool bmOutputWindowContent::run(const char* sStep, const std::function<bool()>& 
 // The window's own saves; a failure is shown and counts as not saved.
 bool bmOutputWindowContent::Save() { return run("Save()", [this] { return m_pWindow->Save(); }); }
 bool bmOutputWindowContent::SaveAs() { return run("SaveAs()", [this] { return m_pWindow->SaveAs(); }); }
-bool bmOutputWindowContent::SaveAsSilent(const QString&, bool) { return false; }
+// The batch's save of a run's output: the window applies the batch display settings,
+// writes the output under the path and, when asked, exports every table beside it through
+// its export hook. Failures become batch error lines; true only when every file was
+// written. The per-file window closes the window afterwards.
+bool bmOutputWindowContent::SaveAsSilent(const QString& path, bool exportAll)
+{
+    if (m_pWindow == nullptr) return false;
+    try {
+        return m_pWindow->SaveAsSilent(path, exportAll, false, nullptr);
+    } catch (BmException& e) {
+        e.AddCallpath("SaveAsSilent()", "bmOutputWindowContent");
+        bmRunShell::Current().WriteErrorLine(QStringLiteral("  SaveAsSilent - Exception: ") + QString::fromUtf8(e.what()) +
+                                             QStringLiteral(" ") + QString::fromUtf8(e.GetCallpath()));
+        return false;
+    }
+}
 bool bmOutputWindowContent::Print() { return run("Print()", [this] { return m_pWindow->PrintOutput(); }); }
 
 bool bmOutputWindowContent::CloseAttempt()

@@ -136,6 +136,9 @@ bmSession build(const std::string& folder, const Sample& sample)
     case Kind::Jump:
         s.SetBool(S::DEP_VAR_CALCULATED, false);
         s.SetInt(S::DEP_VAR_TYPE, sample.kind == Kind::Jump ? S::DEP_OTHER : S::DEP_AGE_ADJUSTED_RATE);
+        // The session window gives the response both roles: a provided rate is read from
+        // the rate selection (role 7), a provided "Other" from the count selection (role 5).
+        s.SetBMVarPosition(sample.kind == Kind::Jump ? S::VAR_COUNT : S::VAR_RATE_PROPORTION, 4);
         s.SetBMVarPosition(S::VAR_RESPONSE, 4);
         s.SetBMVarPosition(S::VAR_STD_ERROR, 5);
         s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
