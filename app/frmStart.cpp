@@ -6,6 +6,7 @@
 #include "app/bmNotices.h"
 #include "app/bmOptions.h"
 #include "app/bmRegistry.h"
+#include "app/bmStartup.h"
 #include "app/dlgCustomMessageBox.h"
 #include "app/frmMain.h"
 #include "app/frmMenuPanels.h"
@@ -594,6 +595,8 @@ void frmStart::ShowUpdateLink() { m_updateLink->show(); }
 
 void frmStart::ShowWindow()
 {
+    // A batch shows no window: it opens, runs, saves and closes each file unseen.
+    if (IsMultiSessionExecuteInProgress()) return;
     show();
     raise();
     activateWindow();

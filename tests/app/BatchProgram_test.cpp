@@ -260,6 +260,9 @@ TEST_F(BatchProgram, ABatchOfGoodAndBrokenEntriesWritesTheGoodOnesAndEndsWithSta
     RunDirectly(root + "/dic/Batch_Rates.bms", root + "/direct-dictionary.bmo");
     ExpectSameResultBlocks(stem(dictionary) + ".bmo", root + "/direct-dictionary.bmo");
 
+    // No window was shown: the offscreen platform logs every window raised.
+    EXPECT_FALSE(run.out.contains(QStringLiteral("does not support raise()"))) << run.out.toStdString();
+
     // Only good entries: status 0.
     const BatchRun good = RunBatch(root + "/home", {"-fe", list("good.txt", {session, dictionary})});
     EXPECT_EQ(good.exitCode, 0) << good.out.toStdString();
