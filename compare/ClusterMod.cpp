@@ -25,13 +25,6 @@ const char* const kCalc = "bmCalculator";
 bool cancelled(const BmProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
 bool mayContinue(const BmProgressInterface* p) { return p == nullptr || (!p->GetIsCancelled() && p->GetShouldContinue()); }
 
-bool holds(const bmCalcDataHandler& h, const bmCalcData* p)
-{
-    for (int i = 0; i < h.GetNumCalcData(); ++i)
-        if (h.GetCalcData(i) == p) return true;
-    return false;
-}
-
 }  // namespace
 
 // ---- ClusterRun: the shared steps of both clustering runs ----
@@ -355,16 +348,10 @@ try {
             gpmSE = std::move(pSE);
             gpcvWgt = std::move(pW);
             *gpmX = X0;
+            // The selection fills the cluster's result; the handler takes it afterwards.
             auto pCluster = std::make_unique<bmCalcData>(*pResult);
-            bmCalcData* pRaw = pCluster.get();
-            try {
-                SelMod(pRaw, pTracker, iCohort, iTask, pHandler);
-            } catch (...) {
-                if (holds(*pHandler, pRaw)) pCluster.release();
-                throw;
-            }
-            if (holds(*pHandler, pRaw)) pCluster.release();
-            else pHandler->AddCalcData(pCluster.release());
+            SelMod(pCluster.get(), pTracker, iCohort, iTask, nullptr);
+            pHandler->AddCalcData(std::move(pCluster));
             if (cancelled(pTracker)) break;
         }
         *gpmX = X0;

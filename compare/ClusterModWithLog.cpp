@@ -159,7 +159,7 @@ try {
     const int32_t K = MultipleGroupCluestering::numClustersOrThrow(output);
 
     const int32_t iFirst = pHandler->GetNumCalcData();
-    for (int32_t c = 0; c < K; ++c) pHandler->AddCalcData(new bmCalcData(*pResult));
+    for (int32_t c = 0; c < K; ++c) pHandler->AddCalcData(std::make_unique<bmCalcData>(*pResult));
 
     const PartitionInfo& P = output.vPartitions[K - 1];
     const int32_t passes = std::max<int32_t>(output.mdwdInfo.mMDWD4.Nrows(), 1);

@@ -163,6 +163,24 @@ private:
     void VerifyStandardError(BmString sField, const BmString& sMissing, int64_t iRow, int iCol, BmString& sMessage,
                              bool& bGoodToUse, SEFlags& flags);
 
+    // The steps of VerifyDelayRateCalc, over the state of one pass and the verdict of one by-group.
+    struct VerifyPass;
+    struct ByGroupVerdict;
+    void ClearVerification(BmString& sMessage);
+    void SetUpVerification(VerifyPass& p);
+    // Reads the next by-group with records (none at the end); the number of records trimmed.
+    uint32_t ReadVerifiedByGroup(VerifyPass& p, bmByGroupRecords& vRecords, BmVector<int>& vCodes, bool& bEOF);
+    uint32_t TrimExcludedBlock(const VerifyPass& p, bmByGroupRecords& vRecords);
+    void VerifyByGroup(VerifyPass& p, const bmByGroupRecords& vRecords, const BmVector<int>& vCodes,
+                       BmString& sMessage);
+    void CheckObservationsNeeded(const VerifyPass& p, int32_t iN, int iIndex, ByGroupVerdict& v);
+    void CheckUserExclusion(const VerifyPass& p, int iIndex, ByGroupVerdict& v, BmString& sMessage);
+    void VerifyByGroupData(VerifyPass& p, const bmByGroupRecords& vRecords, const BmVector<int>& vCodes,
+                           ByGroupVerdict& v);
+    void AddByGroupEntries(VerifyPass& p, const BmVector<int>& vCodes, const ByGroupVerdict& v);
+    int CountInnerCategories(VerifyPass& p, BmString& sMessage);
+    void FinishVerification(VerifyPass& p, BmString& sMessage);
+
     bmSession& session() const;
     // The session whose by-variable formats hold the text codes: the handler's when there is one.
     bmSession& formatSession() const;

@@ -122,7 +122,82 @@ try {
     throw;
 }
 
+// The state of one verification pass, shared by its steps: what the session asks for, read
+// once, and the totals over the by-groups read so far.
+struct bmReadData::VerifyPass {
+    VerifyPass(bmSession& session, int iByVars)
+        : s(session), combos(iByVars), pDataManager(std::make_unique<bmCohortDataManager>(&session))
+    {
+    }
+
+    bmSession& s;
+    bmCombos combos;
+    std::unique_ptr<bmCohortDataManager> pDataManager;
+
+    bool bFromCounts = false;
+    bool bBoth = false;           // each by-group gives a delay-adjusted and a non-delay entry
+    bool bCustomFormats = false;
+    bool bExcludeLast = false;
+    int iResponse = 0;            // columns, 1-based; 0 for none
+    int iSE = 0;
+    int iDelayResponse = 0;
+    int iDelaySE = 0;
+    int iIndep = 0;
+    int iAge = 0;
+    int iModels = 1;
+    int iNumFormats = 0;
+    int iEntries = 0;             // cohort entries per by-group
+
+    int64_t iEntryCount = 0;
+    int64_t iFirstRow = 0;
+    int64_t iByGroups = 0;
+    int iCohortNumber = 0;
+    int iBlankLines = 0;
+    int32_t iMaxObs = 0;
+    int32_t iMinObs = 0;
+    int iMaxDecimals = 0;
+    double dMaxInterval = 0.0;
+    bool bHasInterval = false;
+    bool bAllClean = true;
+};
+
+// The messages and flags of one by-group: its main entries and, in a run of both kinds, its
+// delay-adjusted entries.
+struct bmReadData::ByGroupVerdict {
+    BmString sMain;
+    BmString sDelay;
+    bool bMain = true;
+    bool bDelay = true;
+};
+
 bool bmReadData::VerifyDelayRateCalc(BmString& sMessage)
+try {
+    ClearVerification(sMessage);
+    bmSession& s = session();
+    VerifyPass pass(s, s.GetNumByVars());
+    SetUpVerification(pass);
+
+    OpenInputFile(false);
+    SkipColHeaderLine();
+    bool bEOF = false;
+    while (!bEOF) {
+        bmByGroupRecords vRecords;
+        BmVector<int> vCodes;
+        const uint32_t iTrimmed = ReadVerifiedByGroup(pass, vRecords, vCodes, bEOF);
+        const uint32_t n = vRecords.GetNumElements();
+        if (n == 0) continue;
+        VerifyByGroup(pass, vRecords, vCodes, sMessage);
+        pass.iFirstRow += n + iTrimmed;
+    }
+    FinishVerification(pass, sMessage);
+    return pass.bAllClean;
+} catch (BmException& e) {
+    CloseInputFile();
+    e.AddCallpath("VerifyDelayRateCalcNEW(BmString&, bool)", "bmReadData");
+    throw;
+}
+
+void bmReadData::ClearVerification(BmString& sMessage)
 try {
     vbCohortGoodToUse.RemoveAllElements();
     vsCohortMessages.RemoveAllElements();
@@ -136,266 +211,301 @@ try {
     // The nag text describes this pass only: a second verification must not repeat it.
     sNAGMessage.Clear();
     iNAGMsgType = -1;
-    bmSession& s = session();
     // The excluded points are those of this pass only.
-    s.ClearLastYValues();
+    session().ClearLastYValues();
+} catch (BmException& e) {
+    e.AddCallpath("ClearVerification()", "bmReadData");
+    throw;
+}
 
-    bmCombos combos(s.GetNumByVars());
-    auto pDataManager = std::make_unique<bmCohortDataManager>(&s);
-
-    const bool bFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED);
+void bmReadData::SetUpVerification(VerifyPass& p)
+try {
+    bmSession& s = p.s;
+    p.bFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED);
     const int32_t iDepType = s.GetInt(bmSession::DEP_VAR_TYPE);
     const int32_t iJump = s.GetInt(bmSession::JUMP_COMP_TYPE);
     const int32_t iRunType = s.GetInt(bmSession::DELAY_RUN_TYPE);
-    const bool bBoth = iRunType == 2;
+    p.bBoth = iRunType == 2;
     const bool bSEModel = s.GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_STD_ERRORS;
-    int iResponse = 0, iSE = 0, iDelayResponse = 0, iDelaySE = 0;
     auto role = [&s](bmSession::bmVars r) { return static_cast<int>(s.GetBMVarPosition(r)); };
-    if (bFromCounts) {
-        iResponse = iDepType == bmSession::DEP_CRUDE_RATE ? role(bmSession::VAR_COUNT) : 0;
+    if (p.bFromCounts) {
+        p.iResponse = iDepType == bmSession::DEP_CRUDE_RATE ? role(bmSession::VAR_COUNT) : 0;
     } else if (iJump != 0) {
-        iResponse = role(bmSession::VAR_RESPONSE);
-        iSE = role(bmSession::VAR_STD_ERROR);
-        if (bBoth) {
-            iDelayResponse = role(bmSession::VAR_DELAY_RATE);
-            iDelaySE = role(bmSession::VAR_DELAY_STD_ERROR);
+        p.iResponse = role(bmSession::VAR_RESPONSE);
+        p.iSE = role(bmSession::VAR_STD_ERROR);
+        if (p.bBoth) {
+            p.iDelayResponse = role(bmSession::VAR_DELAY_RATE);
+            p.iDelaySE = role(bmSession::VAR_DELAY_STD_ERROR);
         }
     } else if (iRunType == 0) {
-        iResponse = role(bmSession::VAR_RESPONSE);
-        iSE = role(bmSession::VAR_STD_ERROR);
+        p.iResponse = role(bmSession::VAR_RESPONSE);
+        p.iSE = role(bmSession::VAR_STD_ERROR);
     } else if (iRunType == 1) {
-        iResponse = role(bmSession::VAR_DELAY_RATE);
-        iSE = role(bmSession::VAR_DELAY_STD_ERROR);
+        p.iResponse = role(bmSession::VAR_DELAY_RATE);
+        p.iSE = role(bmSession::VAR_DELAY_STD_ERROR);
     } else if (iRunType == 2) {
-        iResponse = role(bmSession::VAR_RESPONSE);
-        iSE = role(bmSession::VAR_STD_ERROR);
-        iDelayResponse = role(bmSession::VAR_DELAY_RATE);
-        iDelaySE = role(bmSession::VAR_DELAY_STD_ERROR);
+        p.iResponse = role(bmSession::VAR_RESPONSE);
+        p.iSE = role(bmSession::VAR_STD_ERROR);
+        p.iDelayResponse = role(bmSession::VAR_DELAY_RATE);
+        p.iDelaySE = role(bmSession::VAR_DELAY_STD_ERROR);
     } else {
         BmGenerateException("Invalid run type encountered.  Not a standard run, nor one of the delay-adjusted run types.",
                             "VerifyDelayRateCalc()");
     }
     if (!bSEModel) {
-        iSE = 0;
-        iDelaySE = 0;
+        p.iSE = 0;
+        p.iDelaySE = 0;
     }
-    const int iIndep = role(bmSession::VAR_INDEPENDENT);
-    const int iAge = (bFromCounts && bAgeAdjFromCounts) ? role(bmSession::VAR_ADJUSTMENT) : 0;
+    p.iIndep = role(bmSession::VAR_INDEPENDENT);
+    p.iAge = (p.bFromCounts && bAgeAdjFromCounts) ? role(bmSession::VAR_ADJUSTMENT) : 0;
     lNumAdjGroups = 0;
-    if (bFromCounts && iAge > 0) {
+    if (p.bFromCounts && p.iAge > 0) {
         const bmVariable* pAge = s.GetBMVar(bmSession::VAR_ADJUSTMENT);
         lNumAdjGroups = pAge->HasFormat() ? pAge->GetFormat()->GetNumLines() : -1;
     }
 
-    const int iModels = modelMultiplier();
-    const bool bPseudo = (iJump >= 3 && iJump <= 6) || bBoth;
-    const bool bCustomFormats = !bPseudo && s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
-    const int iNumFormats = s.GetNumAdjustmentFormats();
-    if (bCustomFormats && iNumFormats < 1)
+    p.iModels = modelMultiplier();
+    const bool bPseudo = (iJump >= 3 && iJump <= 6) || p.bBoth;
+    p.bCustomFormats = !bPseudo && s.GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
+    p.iNumFormats = s.GetNumAdjustmentFormats();
+    if (p.bCustomFormats && p.iNumFormats < 1)
         BmGenerateException("Custom cluster formats are selected, but the session holds no adjustment formats.",
                             "VerifyDelayRateCalc()");
-    const int iEntries = GetEntriesPerByGroup();
+    p.iEntries = GetEntriesPerByGroup();
+    p.bExcludeLast = s.GetBool(bmSession::EXCLUDE_LAST_POINT);
+} catch (BmException& e) {
+    e.AddCallpath("SetUpVerification()", "bmReadData");
+    throw;
+}
 
-    OpenInputFile(false);
-    SkipColHeaderLine();
-
-    int64_t iEntryCount = 0;
-    int64_t iFirstRow = 0;
-    int64_t iByGroups = 0;
-    int iCohortNumber = 0;
-    int iBlankLines = 0;
-    int32_t iMaxObs = 0;
-    int32_t iMinObs = 0;
-    int iMaxDecimals = 0;
-    double dMaxInterval = 0.0;
-    bool bHasInterval = false;
-    bool bAllClean = true;
-    BmString sMainMessage, sDelayMessage;
-    bool bMainFlag = true, bDelayFlag = true;
-
-    // Removes the rest of an age-group block whose last line the reader excluded
-    // (only when the lines before it form whole blocks; otherwise the count check
-    // reports the by-group). Returns the number of records removed.
-    const bool bExcludeLast = s.GetBool(bmSession::EXCLUDE_LAST_POINT);
-    auto trimExcludedBlock = [&](bmByGroupRecords& vRecords, bool bAgeGroups) -> uint32_t {
-        const uint32_t iEntries = vlCohortExcludedLines.GetNumElements();
-        if (!bExcludeLast || !bAgeGroups || lNumAdjGroups < 2 || iEntries == 0 ||
-            vlCohortExcludedLines.GetElement(iEntries - 1) < 0)
-            return 0;
-        const uint32_t G = static_cast<uint32_t>(lNumAdjGroups);
-        const uint32_t R = vRecords.GetNumElements();
-        if ((R + 1) % G != 0) return 0;
-        for (uint32_t k = 1; k < G; ++k) vRecords.RemoveElement(vRecords.GetNumElements() - 1);
-        return G - 1;
-    };
-
-    bool bEOF = false;
-    while (!bEOF) {
-        bmByGroupRecords vRecords;
-        BmVector<int> vCodes;
-        int iLineCount = 0;
-        ReadInNextCohort(vRecords, bEOF, iLineCount, iBlankLines, vCodes, iCohortNumber);
-        if (lNumAdjGroups <= 0 && iAge > 0 && bFromCounts && vRecords.GetNumElements() > 0)
-            lNumAdjGroups = DetermineNumGroupVarCats(vRecords);
-        // The last data point of age-group data is a whole block, one line per age
-        // group: the reader took out its last line, and the run's reading gives the
-        // rest of that incomplete block no record. The checks and counts here are
-        // made on the blocks the run fits.
-        const uint32_t iTrimmed = trimExcludedBlock(vRecords, iAge > 0 && bFromCounts);
-        const uint32_t n = vRecords.GetNumElements();
-        if (n == 0) {
-            // Lines without a used record (blank or not used in calculations) form no
-            // entry: their table rows go, so that the tables stay aligned with the entries.
-            for (int k = 0; k < iEntries; ++k) {
-                vlCohortStartPositions.RemoveElement(vlCohortStartPositions.GetNumElements() - 1);
-                vlCohortLineCounts.RemoveElement(vlCohortLineCounts.GetNumElements() - 1);
-                vlCohortExcludedLines.RemoveElement(vlCohortExcludedLines.GetNumElements() - 1);
-            }
-            continue;
+uint32_t bmReadData::ReadVerifiedByGroup(VerifyPass& p, bmByGroupRecords& vRecords, BmVector<int>& vCodes, bool& bEOF)
+try {
+    int iLineCount = 0;
+    ReadInNextCohort(vRecords, bEOF, iLineCount, p.iBlankLines, vCodes, p.iCohortNumber);
+    if (lNumAdjGroups <= 0 && p.iAge > 0 && p.bFromCounts && vRecords.GetNumElements() > 0)
+        lNumAdjGroups = DetermineNumGroupVarCats(vRecords);
+    // The last data point of age-group data is a whole block, one line per age
+    // group: the reader took out its last line, and the run's reading gives the
+    // rest of that incomplete block no record. The checks and counts here are
+    // made on the blocks the run fits.
+    const uint32_t iTrimmed = TrimExcludedBlock(p, vRecords);
+    if (vRecords.GetNumElements() == 0) {
+        // Lines without a used record (blank or not used in calculations) form no
+        // entry: their table rows go, so that the tables stay aligned with the entries.
+        for (int k = 0; k < p.iEntries; ++k) {
+            vlCohortStartPositions.RemoveElement(vlCohortStartPositions.GetNumElements() - 1);
+            vlCohortLineCounts.RemoveElement(vlCohortLineCounts.GetNumElements() - 1);
+            vlCohortExcludedLines.RemoveElement(vlCohortExcludedLines.GetNumElements() - 1);
         }
-        ++iCohortNumber;
-        ++iByGroups;
-        const int iIndex = iCohortNumber - 1;
-        if (static_cast<int64_t>(n) > kMaxObservations)
-            BmException::GenerateNotificationf(
-                "By-group number %d has %lld observations.  Bendmark can analyze at most %lld observations per by-group.",
-                "VerifyDelayRateCalc()", iCohortNumber, static_cast<long long>(n), static_cast<long long>(kMaxObservations));
-        const int32_t iN = static_cast<int32_t>(n);
+    }
+    return iTrimmed;
+} catch (BmException& e) {
+    e.AddCallpath("ReadVerifiedByGroup()", "bmReadData");
+    throw;
+}
 
-        if (iN > iMaxObs) iMaxObs = iN;
-        bool bLoweredMin = false;
-        int32_t iOldMin = 0;
-        if (iN < iMinObs || iMinObs == 0) {
-            iOldMin = iMinObs;
-            iMinObs = iN;
-            bLoweredMin = true;
-        }
+// Removes the rest of an age-group block whose last line the reader excluded (only when the
+// lines before it form whole blocks; otherwise the count check reports the by-group).
+uint32_t bmReadData::TrimExcludedBlock(const VerifyPass& p, bmByGroupRecords& vRecords)
+try {
+    const bool bAgeGroups = p.iAge > 0 && p.bFromCounts;
+    const uint32_t iEntries = vlCohortExcludedLines.GetNumElements();
+    if (!p.bExcludeLast || !bAgeGroups || lNumAdjGroups < 2 || iEntries == 0 ||
+        vlCohortExcludedLines.GetElement(iEntries - 1) < 0)
+        return 0;
+    const uint32_t G = static_cast<uint32_t>(lNumAdjGroups);
+    const uint32_t R = vRecords.GetNumElements();
+    if ((R + 1) % G != 0) return 0;
+    for (uint32_t k = 1; k < G; ++k) vRecords.RemoveElement(vRecords.GetNumElements() - 1);
+    return G - 1;
+} catch (BmException& e) {
+    e.AddCallpath("TrimExcludedBlock()", "bmReadData");
+    throw;
+}
 
-        VerifyCohortFieldValues(vRecords, sMainMessage, bMainFlag, iCohortNumber, iMaxDecimals, dMaxInterval,
-                                bHasInterval, iResponse, iIndep, iSE, iFirstRow);
-        if (bBoth)
-            VerifyCohortFieldValues(vRecords, sDelayMessage, bDelayFlag, iCohortNumber, iMaxDecimals, dMaxInterval,
-                                    bHasInterval, iDelayResponse, iIndep, iDelaySE, iFirstRow);
+void bmReadData::VerifyByGroup(VerifyPass& p, const bmByGroupRecords& vRecords, const BmVector<int>& vCodes,
+                               BmString& sMessage)
+try {
+    const uint32_t n = vRecords.GetNumElements();
+    ++p.iCohortNumber;
+    ++p.iByGroups;
+    const int iIndex = p.iCohortNumber - 1;
+    if (static_cast<int64_t>(n) > kMaxObservations)
+        BmException::GenerateNotificationf(
+            "By-group number %d has %lld observations.  Bendmark can analyze at most %lld observations per by-group.",
+            "VerifyDelayRateCalc()", p.iCohortNumber, static_cast<long long>(n),
+            static_cast<long long>(kMaxObservations));
+    const int32_t iN = static_cast<int32_t>(n);
 
-        // Observations needed for the maximum number of bendmarks.
-        const int64_t iFromEnd = static_cast<int16_t>(s.GetInt(bmSession::MIN_OBS_FROM_END));
-        const int64_t iBetween = static_cast<int16_t>(s.GetInt(bmSession::MIN_OBS_BETWEEN));
-        int64_t k = static_cast<int16_t>(s.GetInt(bmSession::MAX_BENDMARKS));
-        int64_t iAvailable = iN;
-        if (bAgeAdjFromCounts) {
-            if (lNumAdjGroups > 0) iAvailable = iN / lNumAdjGroups;
-        } else {
-            while (s.GetBool(bmSession::VARYING_OBS) && k > s.GetMaxNumberOfBendmarksForCohort(iIndex)) --k;
-        }
-        const int64_t iRequired = (k - 1) * iBetween + k + 2 * iFromEnd;
-        if (iRequired > iAvailable) {
-            bMainFlag = false;
-            BmString sText = GetErrorMessage(TooFewObservations);
-            BmString sNumber;
-            sNumber << static_cast<long long>(iRequired);
-            sText.Replace("$$", sNumber.GetCString(), true);
-            sMainMessage << sText;
-        }
-
-        // A user-defined matrix serves by-groups of its own size only.
-        if (s.GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_VCM &&
-            static_cast<int64_t>(vvdVarCovMatrix.GetNumElements()) != iN) {
-            bMainFlag = false;
-            sMainMessage << "  The variance-covariance matrix has " << static_cast<int>(vvdVarCovMatrix.GetNumElements())
-                         << " rows and columns, but this by-group has " << iN
-                         << " observations.  Bendmark will not analyze by-groups that have this error.";
-        }
-
-        const bool bBothEmpty = sMainMessage.GetIsEmpty() && sDelayMessage.GetIsEmpty();
-
-        try {
-            if (!s.GetUserSelectedUseCohort(iIndex)) {
-                bMainFlag = false;
-                sMainMessage << "User Selected to Exclude This Cohort.";
-                if (bBoth) {
-                    // Excluding a cohort excludes all of its entries.
-                    bDelayFlag = false;
-                    sDelayMessage << "User Selected to Exclude This Cohort.";
-                }
-            } else if (s.GetInt(bmSession::TOO_FEW_OBS_OPTION) == 2 && s.GetBool(bmSession::VARYING_OBS) &&
-                       iIndex < s.GetExecuteVaryingObsVectorSize() && !s.GetExecuteVaryingObs(iIndex)) {
-                bMainFlag = false;
-                sMainMessage << "Cohort Not Executed Due To Not Enough Observations.";
-                if (bBoth) {
-                    bDelayFlag = false;
-                    sDelayMessage << "Cohort Not Executed Due To Not Enough Observations.";
-                }
-            }
-        } catch (BmException&) {
-            sMessage << "There seems to be a problem with one of your By Variables, possibly due to a non-numeric value "
-                        "or due to the values being sorted incorrectly (Cohort = "
-                     << iCohortNumber << ").  Bendmark cannot run with the selected By Variables.";
-            BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
-        }
-
-        if (sMainMessage.GetIsEmpty())
-            bMainFlag = pDataManager->VerifyCohortData(vRecords, lNumAdjGroups, sMainMessage, iCohortNumber, false,
-                                                       static_cast<int32_t>(iFirstRow)) &&
-                        bMainFlag;
-        if (!sMainMessage.GetIsEmpty()) {
-            ProcessCohortError(vCodes, sMainMessage, 0, 0);
-            bAllClean = false;
-        }
-        if (bBoth) {
-            bDelayFlag = pDataManager->VerifyCohortData(vRecords, lNumAdjGroups, sDelayMessage, iCohortNumber, true,
-                                                        static_cast<int32_t>(iFirstRow)) &&
-                         bDelayFlag;
-            if (!sDelayMessage.GetIsEmpty()) {
-                ProcessCohortError(vCodes, sDelayMessage, 1, -1);
-                bAllClean = false;
-            }
-        }
-        if (!bBothEmpty) bAllClean = false;
-
-        // Entries and combinations: the delay side first, then the main side.
-        auto addEntries = [&](bool bFlag, const BmString& sText, int iDelayIndex) {
-            for (int m = 0; m < iModels; ++m) {
-                vbCohortGoodToUse.AddElement(bFlag);
-                vsCohortMessages.AddElement(sText);
-                BmVector<int> vCombination(vCodes);
-                if (iDelayIndex >= 0) vCombination.AddElement(iDelayIndex);
-                if (iModels > 1) vCombination.AddElement(m);
-                combos.AddCombination(vCombination);
-            }
-        };
-        if (bBoth) {
-            addEntries(bDelayFlag, sDelayMessage, 0);
-            addEntries(bMainFlag, sMainMessage, 1);
-        } else if (bCustomFormats) {
-            for (int f = 0; f < iNumFormats; ++f) {
-                vbCohortGoodToUse.AddElement(bMainFlag);
-                vsCohortMessages.AddElement(sMainMessage);
-                combos.AddCombination(vCodes);
-            }
-        } else {
-            addEntries(bMainFlag, sMainMessage, -1);
-        }
-
-        if (!bMainFlag && bLoweredMin && iOldMin > 0) iMinObs = iOldMin;
-
-        iEntryCount += iEntries;
-        if (iEntryCount > kMaxEntries) {
-            sMessage << "There are too many by-group combinations in the input file.\n The number of combinations exceeds "
-                     << static_cast<long long>(kMaxEntries) << ".";
-            BmException::GenerateNotification(sMessage.GetCString(), "VerifyDelayRateCalc()");
-        }
-
-        sMainMessage.Clear();
-        sDelayMessage.Clear();
-        bMainFlag = true;
-        bDelayFlag = true;
-        iFirstRow += n + iTrimmed;
+    if (iN > p.iMaxObs) p.iMaxObs = iN;
+    bool bLoweredMin = false;
+    int32_t iOldMin = 0;
+    if (iN < p.iMinObs || p.iMinObs == 0) {
+        iOldMin = p.iMinObs;
+        p.iMinObs = iN;
+        bLoweredMin = true;
     }
 
+    ByGroupVerdict v;
+    VerifyCohortFieldValues(vRecords, v.sMain, v.bMain, p.iCohortNumber, p.iMaxDecimals, p.dMaxInterval,
+                            p.bHasInterval, p.iResponse, p.iIndep, p.iSE, p.iFirstRow);
+    if (p.bBoth)
+        VerifyCohortFieldValues(vRecords, v.sDelay, v.bDelay, p.iCohortNumber, p.iMaxDecimals, p.dMaxInterval,
+                                p.bHasInterval, p.iDelayResponse, p.iIndep, p.iDelaySE, p.iFirstRow);
+    CheckObservationsNeeded(p, iN, iIndex, v);
+    const bool bBothEmpty = v.sMain.GetIsEmpty() && v.sDelay.GetIsEmpty();
+    CheckUserExclusion(p, iIndex, v, sMessage);
+    VerifyByGroupData(p, vRecords, vCodes, v);
+    if (!bBothEmpty) p.bAllClean = false;
+    AddByGroupEntries(p, vCodes, v);
+
+    if (!v.bMain && bLoweredMin && iOldMin > 0) p.iMinObs = iOldMin;
+
+    p.iEntryCount += p.iEntries;
+    if (p.iEntryCount > kMaxEntries) {
+        sMessage << "There are too many by-group combinations in the input file.\n The number of combinations exceeds "
+                 << static_cast<long long>(kMaxEntries) << ".";
+        BmException::GenerateNotification(sMessage.GetCString(), "VerifyDelayRateCalc()");
+    }
+} catch (BmException& e) {
+    e.AddCallpath("VerifyByGroup()", "bmReadData");
+    throw;
+}
+
+// The observations the maximum number of bendmarks needs, and the size of a user-defined
+// variance-covariance matrix.
+void bmReadData::CheckObservationsNeeded(const VerifyPass& p, int32_t iN, int iIndex, ByGroupVerdict& v)
+try {
+    bmSession& s = p.s;
+    const int64_t iFromEnd = static_cast<int16_t>(s.GetInt(bmSession::MIN_OBS_FROM_END));
+    const int64_t iBetween = static_cast<int16_t>(s.GetInt(bmSession::MIN_OBS_BETWEEN));
+    int64_t k = static_cast<int16_t>(s.GetInt(bmSession::MAX_BENDMARKS));
+    int64_t iAvailable = iN;
+    if (bAgeAdjFromCounts) {
+        if (lNumAdjGroups > 0) iAvailable = iN / lNumAdjGroups;
+    } else {
+        while (s.GetBool(bmSession::VARYING_OBS) && k > s.GetMaxNumberOfBendmarksForCohort(iIndex)) --k;
+    }
+    const int64_t iRequired = (k - 1) * iBetween + k + 2 * iFromEnd;
+    if (iRequired > iAvailable) {
+        v.bMain = false;
+        BmString sText = GetErrorMessage(TooFewObservations);
+        BmString sNumber;
+        sNumber << static_cast<long long>(iRequired);
+        sText.Replace("$$", sNumber.GetCString(), true);
+        v.sMain << sText;
+    }
+
+    // A user-defined matrix serves by-groups of its own size only.
+    if (s.GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_VCM &&
+        static_cast<int64_t>(vvdVarCovMatrix.GetNumElements()) != iN) {
+        v.bMain = false;
+        v.sMain << "  The variance-covariance matrix has " << static_cast<int>(vvdVarCovMatrix.GetNumElements())
+                << " rows and columns, but this by-group has " << iN
+                << " observations.  Bendmark will not analyze by-groups that have this error.";
+    }
+} catch (BmException& e) {
+    e.AddCallpath("CheckObservationsNeeded()", "bmReadData");
+    throw;
+}
+
+// The user's exclusion of the by-group, and the varying-observations option that leaves it out.
+void bmReadData::CheckUserExclusion(const VerifyPass& p, int iIndex, ByGroupVerdict& v, BmString& sMessage)
+try {
+    bmSession& s = p.s;
+    try {
+        if (!s.GetUserSelectedUseCohort(iIndex)) {
+            v.bMain = false;
+            v.sMain << "User Selected to Exclude This Cohort.";
+            if (p.bBoth) {
+                // Excluding a cohort excludes all of its entries.
+                v.bDelay = false;
+                v.sDelay << "User Selected to Exclude This Cohort.";
+            }
+        } else if (s.GetInt(bmSession::TOO_FEW_OBS_OPTION) == 2 && s.GetBool(bmSession::VARYING_OBS) &&
+                   iIndex < s.GetExecuteVaryingObsVectorSize() && !s.GetExecuteVaryingObs(iIndex)) {
+            v.bMain = false;
+            v.sMain << "Cohort Not Executed Due To Not Enough Observations.";
+            if (p.bBoth) {
+                v.bDelay = false;
+                v.sDelay << "Cohort Not Executed Due To Not Enough Observations.";
+            }
+        }
+    } catch (BmException&) {
+        sMessage << "There seems to be a problem with one of your By Variables, possibly due to a non-numeric value "
+                    "or due to the values being sorted incorrectly (Cohort = "
+                 << p.iCohortNumber << ").  Bendmark cannot run with the selected By Variables.";
+        BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+    }
+} catch (BmException& e) {
+    e.AddCallpath("CheckUserExclusion()", "bmReadData");
+    throw;
+}
+
+// The data manager's checks of a by-group still clean, and the error entries of its messages.
+void bmReadData::VerifyByGroupData(VerifyPass& p, const bmByGroupRecords& vRecords, const BmVector<int>& vCodes,
+                                   ByGroupVerdict& v)
+try {
+    const int32_t iFirstRow = static_cast<int32_t>(p.iFirstRow);
+    if (v.sMain.GetIsEmpty())
+        v.bMain = p.pDataManager->VerifyCohortData(vRecords, lNumAdjGroups, v.sMain, p.iCohortNumber, false,
+                                                   iFirstRow) &&
+                  v.bMain;
+    if (!v.sMain.GetIsEmpty()) {
+        ProcessCohortError(vCodes, v.sMain, 0, 0);
+        p.bAllClean = false;
+    }
+    if (p.bBoth) {
+        v.bDelay = p.pDataManager->VerifyCohortData(vRecords, lNumAdjGroups, v.sDelay, p.iCohortNumber, true,
+                                                    iFirstRow) &&
+                   v.bDelay;
+        if (!v.sDelay.GetIsEmpty()) {
+            ProcessCohortError(vCodes, v.sDelay, 1, -1);
+            p.bAllClean = false;
+        }
+    }
+} catch (BmException& e) {
+    e.AddCallpath("VerifyByGroupData()", "bmReadData");
+    throw;
+}
+
+// The by-group's entries and combinations: the delay side first, then the main side.
+void bmReadData::AddByGroupEntries(VerifyPass& p, const BmVector<int>& vCodes, const ByGroupVerdict& v)
+try {
+    auto addEntries = [&](bool bFlag, const BmString& sText, int iDelayIndex) {
+        for (int m = 0; m < p.iModels; ++m) {
+            vbCohortGoodToUse.AddElement(bFlag);
+            vsCohortMessages.AddElement(sText);
+            BmVector<int> vCombination(vCodes);
+            if (iDelayIndex >= 0) vCombination.AddElement(iDelayIndex);
+            if (p.iModels > 1) vCombination.AddElement(m);
+            p.combos.AddCombination(vCombination);
+        }
+    };
+    if (p.bBoth) {
+        addEntries(v.bDelay, v.sDelay, 0);
+        addEntries(v.bMain, v.sMain, 1);
+    } else if (p.bCustomFormats) {
+        for (int f = 0; f < p.iNumFormats; ++f) {
+            vbCohortGoodToUse.AddElement(v.bMain);
+            vsCohortMessages.AddElement(v.sMain);
+            p.combos.AddCombination(vCodes);
+        }
+    } else {
+        addEntries(v.bMain, v.sMain, -1);
+    }
+} catch (BmException& e) {
+    e.AddCallpath("AddByGroupEntries()", "bmReadData");
+    throw;
+}
+
+void bmReadData::FinishVerification(VerifyPass& p, BmString& sMessage)
+try {
+    bmSession& s = p.s;
     // An empty selection list selects every cohort.
-    const int64_t iSelected = s.GetUserSelectedUseCohortSize() == 0 ? iByGroups : s.GetNumSelectedCohorts();
+    const int64_t iSelected = s.GetUserSelectedUseCohortSize() == 0 ? p.iByGroups : s.GetNumSelectedCohorts();
     if (iSelected > 100) {
-        sNAGMessage << "The number of cohorts found in your data file is " << static_cast<long long>(iEntryCount)
+        sNAGMessage << "The number of cohorts found in your data file is " << static_cast<long long>(p.iEntryCount)
                     << ".  Bendmark will be able to analyze your data, but the analysis could take a while.  Do you "
                        "wish to continue?";
         iNAGMsgType = 4;
@@ -403,60 +513,68 @@ try {
 
     bmSession& handlerSession = formatSession();
     const double dShift = handlerSession.GetDouble(bmSession::SHIFT_DATA_POINTS);
-    if (bHasInterval && dShift > dMaxInterval) {
+    if (p.bHasInterval && dShift > p.dMaxInterval) {
         sMessage << "Error with shift value: The shift value cannot be larger than the largest independent variable "
                     "interval.";
         BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
     }
     BmString sShift;
     sShift.printf("%.6f", dShift);
-    const int iPrecision = std::max(iMaxDecimals, GetPrecision(sShift.GetCString()));
+    const int iPrecision = std::max(p.iMaxDecimals, GetPrecision(sShift.GetCString()));
     s.SetInt(bmSession::INDEP_VAR_PRECISION, iPrecision);
     if (&handlerSession != &s) handlerSession.SetInt(bmSession::INDEP_VAR_PRECISION, iPrecision);
 
-    int iInnerCategories = 0;
-    if (s.GetInt(bmSession::COMPARISON_TYPE) == bmSession::COMPARE_PAIRWISE) {
-        if (combos.GetNumCombinations() < 2) {
-            sMessage << "Only one cohort in data file.  You can not compare a cohort to itself.";
-            BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
-        }
-        const int iOuter = s.GetNumByVars() - 1;
-        const BmVector<int> vFirst = combos.GetCombination(0);
-        for (int i = 0; i < combos.GetNumCombinations(); ++i) {
-            const BmVector<int> vThis = combos.GetCombination(i);
-            bool bSame = true;
-            for (int j = 0; bSame && j < iOuter; ++j)
-                bSame = vThis.GetElement(static_cast<uint32_t>(j)) == vFirst.GetElement(static_cast<uint32_t>(j));
-            if (!bSame) break;
-            ++iInnerCategories;
-        }
-        if (iInnerCategories <= 1) {
-            sMessage << "You cannot test for pairwise differences when the inner-most by variable only has one category.";
-            BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
-        }
-    }
-
+    const int iInnerCategories = CountInnerCategories(p, sMessage);
     if (pCalcHandler != nullptr) {
-        pCalcHandler->SetMaxByGroupNumObs(static_cast<int16_t>(iMaxObs));
-        pCalcHandler->SetMinByGroupNumObs(static_cast<int16_t>(iMinObs));
+        pCalcHandler->SetMaxByGroupNumObs(static_cast<int16_t>(p.iMaxObs));
+        pCalcHandler->SetMinByGroupNumObs(static_cast<int16_t>(p.iMinObs));
         pCalcHandler->SetValidCohorts(vbCohortGoodToUse, vsCohortMessages);
-        pCalcHandler->SetupComparisonVector(iInnerCategories, &combos, false);
-        pCalcHandler->SetCombos(&combos);
+        pCalcHandler->SetupComparisonVector(iInnerCategories, &p.combos, false);
+        pCalcHandler->SetCombos(&p.combos);
     }
     CloseInputFile();
 
-    if (iBlankLines > 0) {
+    if (p.iBlankLines > 0) {
         BmVector<BmString> vBlank;
         vBlank.AddElement("Blank Lines");
         BmString sCount;
-        sCount << iBlankLines << " blank lines were skipped";
+        sCount << p.iBlankLines << " blank lines were skipped";
         vBlank.AddElement(sCount);
         vvsGeneralErrors.AddElement(vBlank);
     }
-    return bAllClean;
 } catch (BmException& e) {
-    CloseInputFile();
-    e.AddCallpath("VerifyDelayRateCalcNEW(BmString&, bool)", "bmReadData");
+    e.AddCallpath("FinishVerification()", "bmReadData");
+    throw;
+}
+
+// The categories of the inner-most by-variable that a pairwise comparison compares: the leading
+// combinations that share the outer by-variables' codes with the first. 0 without a pairwise
+// comparison.
+int bmReadData::CountInnerCategories(VerifyPass& p, BmString& sMessage)
+try {
+    int iInnerCategories = 0;
+    if (p.s.GetInt(bmSession::COMPARISON_TYPE) != bmSession::COMPARE_PAIRWISE) return iInnerCategories;
+    if (p.combos.GetNumCombinations() < 2) {
+        sMessage << "Only one cohort in data file.  You can not compare a cohort to itself.";
+        BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+    }
+    const int iOuter = p.s.GetNumByVars() - 1;
+    const BmVector<int> vFirst = p.combos.GetCombination(0);
+    for (int i = 0; i < p.combos.GetNumCombinations(); ++i) {
+        const BmVector<int> vThis = p.combos.GetCombination(i);
+        bool bSame = true;
+        for (int j = 0; bSame && j < iOuter; ++j)
+            bSame = vThis.GetElement(static_cast<uint32_t>(j)) == vFirst.GetElement(static_cast<uint32_t>(j));
+        if (!bSame) break;
+        ++iInnerCategories;
+    }
+    if (iInnerCategories <= 1) {
+        sMessage << "You cannot test for pairwise differences when the inner-most by variable only has one category.";
+        BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
+    }
+    return iInnerCategories;
+} catch (BmException& e) {
+    e.AddCallpath("CountInnerCategories()", "bmReadData");
     throw;
 }
 

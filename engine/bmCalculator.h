@@ -152,8 +152,8 @@ public:
     double BendMkSEsComp(int32_t k, const ColumnVector& cvBMs, Matrix& mCov, bmTable* pModel);
 
     // ---- unusable cohorts (bmCalculator_badcohort.cpp) ----
-    void AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler);
-    // The same for a result the caller owns: the handler owns it once stored, otherwise it goes with the pointer.
+    // The unusable cohort's result with its placeholder model, handed to the handler: the handler
+    // owns it once stored, otherwise it goes with the pointer.
     void AddBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler* pHandler);
     void AddBadComparison(bmCalcData* pResult);
 

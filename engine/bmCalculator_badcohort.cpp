@@ -9,16 +9,6 @@
 #include <utility>
 
 
-void bmCalculator::AddBadCohort(bmCalcData* pResult, bmCalcDataHandler* pHandler)
-try {
-    if (pResult == nullptr || pHandler == nullptr)
-        BmException::Generate("Null result or handler passed to AddBadCohort.", "bmCalculator");
-    AddPlaceholderModel(*pResult);
-    pHandler->AddCalcData(pResult);
-} catch (...) {
-    BmRethrowWithCallpath("AddBadCohort()", "bmCalculator", BmStdConversion::Calculator);
-}
-
 void bmCalculator::AddBadCohort(std::unique_ptr<bmCalcData> pResult, bmCalcDataHandler* pHandler)
 try {
     if (pResult == nullptr || pHandler == nullptr)

@@ -166,12 +166,10 @@ try {
     if (!ok) return false;
     out = std::move(G);
     return true;
-} catch (BmException& e) {
-    e.AddCallpath("INVERT", "bmCalculator");
-    throw;
-} catch (const std::exception& e) {
-    // The call path has always read "INVERT" here and "INVERT()" for a standard exception.
-    BmRethrowStandard(e, "INVERT()", "bmCalculator", BmStdConversion::Calculator);
+} catch (...) {
+    // The call path has always read "INVERT" for a BmException and "INVERT()" for a standard exception.
+    BmRethrowWithCallpath({"INVERT", "bmCalculator", BmStdConversion::None},
+                          {"INVERT()", "bmCalculator", BmStdConversion::Calculator});
 }
 
 void bmCalculator::Invert2by2(const Matrix& in, Matrix& out) const

@@ -352,9 +352,8 @@ try {
     Matrix grd;
     GridSearch(2, k, locs, param, ss, G, grd, pProgress);
     if (ss(2) < pcvSSMin(lPermNum)) pcvSSMin(lPermNum) = ss(2);
-} catch (BmException&) {
-    BmRethrowWithCallpath("GridSearchForHudson()", "bmCalculator", BmStdConversion::Calculator);
-} catch (const std::exception& e) {
+} catch (...) {
     // A standard exception has always left under the plural name; both names stay.
-    BmRethrowStandard(e, "GridSearchForHudsons()", "bmCalculator", BmStdConversion::Calculator);
+    BmRethrowWithCallpath({"GridSearchForHudson()", "bmCalculator", BmStdConversion::Calculator},
+                          {"GridSearchForHudsons()", "bmCalculator", BmStdConversion::Calculator});
 }

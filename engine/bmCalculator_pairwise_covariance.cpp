@@ -87,8 +87,7 @@ try {
         }
     }
     return dfe;
-} catch (BmException&) {
-    throw;
-} catch (const std::exception& e) {
-    BmRethrowStandard(e, "BendMkSEsComp()", "bmCalculator", BmStdConversion::Calculator);
+} catch (...) {
+    // A BmException has always passed through this step without an entry.
+    BmRethrowWithCallpath(kBmCallpathUnchanged, {"BendMkSEsComp()", "bmCalculator", BmStdConversion::Calculator});
 }

@@ -155,12 +155,10 @@ try {
     for (int32_t i = 1; i <= h; ++i) {
         if (RandomInt(1, 2) == 2) std::swap(v(i), v(i + h));
     }
-} catch (BmException& e) {
-    e.AddCallpath("Shuffle2()", "bmCalc");
-    throw;
-} catch (const std::exception& e) {
-    // The two clauses have always named this step differently; both names stay.
-    BmRethrowStandard(e, "Shuffle2()", "bmCalculator", BmStdConversion::Calculator);
+} catch (...) {
+    // The two kinds of call path have always named this step's class differently; both names stay.
+    BmRethrowWithCallpath({"Shuffle2()", "bmCalc", BmStdConversion::None},
+                          {"Shuffle2()", "bmCalculator", BmStdConversion::Calculator});
 }
 
 void bmCalculator::PermuteComp(int32_t k, const Matrix& M, const Matrix& mFitted, const Matrix& mResid, int32_t nData)

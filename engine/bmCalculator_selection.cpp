@@ -22,6 +22,8 @@
 
 using bm_engine_detail::ReadSelectionSettings;
 using bm_engine_detail::SelectionSettings;
+using bm_engine_detail::SelectsByCriterion;
+using bm_engine_detail::kFinishShare;
 using bm_engine_detail::SelModWork;
 
 using bm_engine_detail::Cancelled;
@@ -208,7 +210,7 @@ try {
     if (w.kZero >= 0) {
         // A perfect fit leaves nothing to test or compare.
         result.SetBestFit(static_cast<int16_t>(w.kZero));
-    } else if (opt.method >= 1 && opt.method <= 6) {
+    } else if (SelectsByCriterion(opt.method)) {
         ChooseByInformation(result, iCohortNumber, opt, w);
     } else if (opt.method == bmSession::SEL_PERMUTATION) {
         ChooseByPermutationTests(result, opt, w);
@@ -296,7 +298,7 @@ try {
     if (opt.method == bmSession::SEL_PERMUTATION) steps += 2.0 * (kMax - kMin);
     if (opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE) steps += opt.finalModelOnly ? 1.0 : (kMax - kMin + 1);
     if (steps <= 0.0) steps = 1.0;
-    w.dTotal = steps + 0.1 * steps;
+    w.dTotal = steps + kFinishShare * steps;
 } catch (...) {
     BmRethrowWithCallpath("SetUpSelection()", "bmCalculator", BmStdConversion::Calculator);
 }

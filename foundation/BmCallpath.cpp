@@ -46,18 +46,27 @@ void BmRethrowStandard(const std::exception& e, const char* method, const char* 
     throw;
 }
 
-void BmRethrowWithCallpath(const char* method, const char* className, BmStdConversion how)
+void BmRethrowWithCallpath(const BmCallpathStep& onBmException, const BmCallpathStep& onStandard)
 {
     try {
         throw;
     } catch (BmException& e) {
-        if (how == BmStdConversion::Calculator && dynamic_cast<BmMatrixException*>(&e) != nullptr) {
-            const std::string own = std::string(className != nullptr ? className : "") + "::";
-            if (std::string(e.GetSource()).rfind(own, 0) != 0) e.SetSource(ownSource(method, className).c_str());
+        const BmCallpathStep& step = onBmException;
+        if (step.method == nullptr) throw;
+        if (step.how == BmStdConversion::Calculator && dynamic_cast<BmMatrixException*>(&e) != nullptr) {
+            const std::string own = std::string(step.className != nullptr ? step.className : "") + "::";
+            if (std::string(e.GetSource()).rfind(own, 0) != 0)
+                e.SetSource(ownSource(step.method, step.className).c_str());
         }
-        e.AddCallpath(method, className);
+        e.AddCallpath(step.method, step.className);
         throw;
     } catch (const std::exception& e) {
-        BmRethrowStandard(e, method, className, how);
+        BmRethrowStandard(e, onStandard.method, onStandard.className, onStandard.how);
     }
+}
+
+void BmRethrowWithCallpath(const char* method, const char* className, BmStdConversion how)
+{
+    const BmCallpathStep step{method, className, how};
+    BmRethrowWithCallpath(step, step);
 }

@@ -27,6 +27,23 @@ enum class BmStdConversion {
 // exception is treated as `how` says; any other exception passes on unchanged.
 [[noreturn]] void BmRethrowWithCallpath(const char* method, const char* className, BmStdConversion how);
 
+// One entry a function puts on a call path, "<method> of <className>", and what a standard
+// exception becomes there. On a BmException only Calculator of the conversions does anything:
+// it takes over a matrix-layer source as above.
+struct BmCallpathStep {
+    const char* method;
+    const char* className;
+    BmStdConversion how;
+};
+
+// The step of a function that puts nothing on a BmException's call path and passes it on unchanged.
+inline constexpr BmCallpathStep kBmCallpathUnchanged{nullptr, nullptr, BmStdConversion::None};
+
+// As above, for the few functions whose call path has always read differently for a BmException
+// and for a standard exception: onBmException is added to a BmException's call path (nothing for
+// kBmCallpathUnchanged), onStandard names the step and the conversion of a standard exception.
+[[noreturn]] void BmRethrowWithCallpath(const BmCallpathStep& onBmException, const BmCallpathStep& onStandard);
+
 // The standard-exception half of the above, for the few functions whose BmException clause does
 // something of its own; called from inside their `catch (const std::exception&)` clause.
 [[noreturn]] void BmRethrowStandard(const std::exception& e, const char* method, const char* className,

@@ -1,14 +1,12 @@
 // HarnessAction best-model fits over every number of bendmarks, with the autocorrelation zero, given or estimated.
 #include <exception>
 
+#include "foundation/BmCallpath.h"
 #include "harness/HarnessAction.h"
-#include "harness/detail/HarnessErrors.h"
 #include "harness/detail/WeightedDesign.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
 #include "models/BestBMRegModel_ModelInfo.h"
-
-using bm_harness_detail::rethrowStandard;
 
 namespace {
 
@@ -19,11 +17,8 @@ const char* const kClass = "HarnessAction";
 void HarnessAction::fitBestModelWithEstimatedPhi(ClassesRandomFuns::RandomZeroToOne& generator)
 try {
     fitBestModel(generator, estimatePhi());
-} catch (BmException& e) {
-    e.AddCallpath("fitBestModelWithEstimatedPhi()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitBestModelWithEstimatedPhi()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitBestModelWithEstimatedPhi()", kClass, BmStdConversion::Announce);
 }
 
 double HarnessAction::estimatePhi() const
@@ -57,11 +52,8 @@ try {
         squares += e(i) * e(i);
     }
     return squares > 0.0 ? cross / squares : 0.0;
-} catch (BmException& e) {
-    e.AddCallpath("estimatePhi()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "estimatePhi()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("estimatePhi()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::fitBestModel(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
@@ -112,9 +104,6 @@ try {
         r.actionOptions.lJumpModel = output.capcModelOutput[0].cBaseBMRegModel_ModelInfo.lJumpModel;
         r.releaseActionData();
     }
-} catch (BmException& e) {
-    e.AddCallpath("fitBestModel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitBestModel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitBestModel()", kClass, BmStdConversion::Announce);
 }

@@ -2,13 +2,11 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/BmCallpath.h"
 #include "harness/HarnessAction.h"
-#include "harness/detail/HarnessErrors.h"
 #include "models/BestBMRegModel.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
-
-using bm_harness_detail::rethrowStandard;
 
 namespace {
 
@@ -78,11 +76,8 @@ try {
     // the data turns the jump off); the MADWD switch and the minimum PPD are
     // not carried by a model output, so the options' values stay.
     result.actionOptions.lJumpModel = output.cBaseBMRegModel_ModelInfo.lJumpModel;
-} catch (BmException& e) {
-    e.AddCallpath("resultsFromModelOutput()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "resultsFromModelOutput()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("resultsFromModelOutput()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::resultsArrayFromModelOutputs(OneDimensionArray<BasicBendMkResults>& results,
@@ -96,11 +91,8 @@ try {
         resultsFromModelOutput(results[i], outputs[i], data, options, cvBIC(i + 1), cvPhi(i + 1));
         results[i].releaseActionData();
     }
-} catch (BmException& e) {
-    e.AddCallpath("resultsArrayFromModelOutputs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "resultsArrayFromModelOutputs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("resultsArrayFromModelOutputs()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::modelOutputFromResults(BaseBMRegModel_ModelOutput& output, double& dBIC,
@@ -133,11 +125,8 @@ try {
     output.mAPCTable = result.mAPCTable;
     output.mAAPCTable = result.mAAPCTable;
     dBIC = result.dBIC;
-} catch (BmException& e) {
-    e.AddCallpath("modelOutputFromResults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "modelOutputFromResults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("modelOutputFromResults()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::modelOutputsFromResultsArray(OneDimensionArray<BaseBMRegModel_ModelOutput>& outputs,
@@ -153,11 +142,8 @@ try {
         cvBIC(i + 1) = bic;
         outputs[i].releaseData();
     }
-} catch (BmException& e) {
-    e.AddCallpath("modelOutputsFromResultsArray()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "modelOutputsFromResultsArray()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("modelOutputsFromResultsArray()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::bestModelOutputFromResults(BestBMRegModel_ModelOutput& output,
@@ -167,11 +153,8 @@ try {
     modelOutputsFromResultsArray(output.capcModelOutput, output.cvCriterion, results);
     output.lBestBMNum = lSelectedModel;
     output.lFitDone = results.GetSize().GetDimension() > 0 ? 1 : 0;
-} catch (BmException& e) {
-    e.AddCallpath("bestModelOutputFromResults()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "bestModelOutputFromResults()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("bestModelOutputFromResults()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::fillBaseModelInfo(BaseBMRegModel_ModelInfo& info, const BendMkActionData& data,
@@ -203,11 +186,8 @@ try {
     // the two remaining numeric fields start at 0.
     info.dShiftXOutSide = 0.0;
     info.lFittingMethods = 0;
-} catch (BmException& e) {
-    e.AddCallpath("fillBaseModelInfo()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fillBaseModelInfo()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fillBaseModelInfo()", kClass, BmStdConversion::Announce);
 }
 
 OneDimensionArray<ColumnVector> HarnessAction::splitVector(const ColumnVector& v, int32_t g)
@@ -216,21 +196,15 @@ try {
         BmException::Generatef("Number of pieces (value=%d) is out of range, it must be at least 1.", kClass,
                                static_cast<int>(g));
     return MatrixOperation::splitVector(v, g);
-} catch (BmException& e) {
-    e.AddCallpath("splitVector()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "splitVector()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("splitVector()", kClass, BmStdConversion::Announce);
 }
 
 double HarnessAction::standardDeviation(const ColumnVector& v)
 try {
     return CommonMath::standardDeviation(v);
-} catch (BmException& e) {
-    e.AddCallpath("standardDeviation()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "standardDeviation()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("standardDeviation()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector HarnessAction::subtractVectors(const ColumnVector& a, const ColumnVector& b)
@@ -239,21 +213,15 @@ try {
         BmException::Generatef("The vector subtracted has %d rows; it must have at least %d.", kClass,
                                static_cast<int>(b.Nrows()), static_cast<int>(a.Nrows()));
     return MatrixOperation::subtractVectors(a, b);
-} catch (BmException& e) {
-    e.AddCallpath("subtractVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "subtractVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("subtractVectors()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector HarnessAction::stackVectors(const OneDimensionArray<ColumnVector>& vectors)
 try {
     return MatrixOperation::stackVectors(vectors);
-} catch (BmException& e) {
-    e.AddCallpath("stackVectors()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "stackVectors()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("stackVectors()", kClass, BmStdConversion::Announce);
 }
 
 double HarnessAction::originRegressionSSE(const ColumnVector& y, const ColumnVector& x)
@@ -278,11 +246,8 @@ try {
     double sse = 0.0;
     for (int32_t i = 1; i <= n; ++i) sse += r(i) * r(i);
     return sse;
-} catch (BmException& e) {
-    e.AddCallpath("originRegressionSSE()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "originRegressionSSE()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("originRegressionSSE()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::permutedColumns(ClassesRandomFuns::RandomZeroToOne& generator, ColumnVector& v, int32_t g)

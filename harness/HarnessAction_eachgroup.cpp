@@ -2,17 +2,15 @@
 #include <exception>
 #include <limits>
 
+#include "foundation/BmCallpath.h"
 #include "foundation/BmProgressInterface.h"
 #include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
-#include "harness/detail/HarnessErrors.h"
 #include "harness/detail/RunRules.h"
 #include "harness/detail/WeightedDesign.h"
 #include "stats/CommonMath.h"
 
 using bm_harness_detail::applyWeight;
-using bm_harness_detail::rethrowStandard;
-
 namespace {
 
 const char* const kClass = "HarnessAction";
@@ -38,11 +36,8 @@ try {
         findTheBestTau(capcvX, capcapcvY[g], grid, options, k, lMBETA, mXWX, mDesign, capmXWY[g], capcapdYWY[g],
                        results[g], mW, progress);
     }
-} catch (BmException& e) {
-    e.AddCallpath("gridFitAllGroups()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "gridFitAllGroups()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("gridFitAllGroups()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::runEachGroupOverK(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
@@ -222,9 +217,6 @@ try {
             ModelEvaluation::calcAPCAndTrailingAAPCs(r);
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("runEachGroupOverK()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "runEachGroupOverK()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("runEachGroupOverK()", kClass, BmStdConversion::Announce);
 }

@@ -2,17 +2,15 @@
 #include <exception>
 
 #include "compare/ComparabilityTestResults.h"
+#include "foundation/BmCallpath.h"
 #include "foundation/BmLogFile.h"
 #include "foundation/BmProgressInterface.h"
 #include "harness/HarnessAction.h"
-#include "harness/detail/HarnessErrors.h"
 #include "harness/detail/WeightedDesign.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 
 using bm_harness_detail::applyWeight;
-using bm_harness_detail::rethrowStandard;
-
 namespace {
 
 const char* const kClass = "HarnessAction";
@@ -169,11 +167,8 @@ try {
         BmException::Generatef("The two-group test needs exactly 2 groups; the data has %d.", kClass,
                                static_cast<int>(actionData.capcvX.GetSize().GetDimension()));
     runTest(*this, generator, k, result, cvErrors0, cvPredY0, bDebugPrint);
-} catch (BmException& e) {
-    e.AddCallpath("testTwoGroupsAgainstCombined()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "testTwoGroupsAgainstCombined()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("testTwoGroupsAgainstCombined()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::testGroupsAgainstCombined(ClassesRandomFuns::RandomZeroToOne& generator, int32_t k,
@@ -181,9 +176,6 @@ void HarnessAction::testGroupsAgainstCombined(ClassesRandomFuns::RandomZeroToOne
                                               const ColumnVector& cvPredY0)
 try {
     runTest(*this, generator, k, result, cvErrors0, cvPredY0, false);
-} catch (BmException& e) {
-    e.AddCallpath("testGroupsAgainstCombined()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "testGroupsAgainstCombined()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("testGroupsAgainstCombined()", kClass, BmStdConversion::Announce);
 }

@@ -3,18 +3,16 @@
 #include <exception>
 #include <limits>
 
+#include "foundation/BmCallpath.h"
 #include "foundation/BmProgressInterface.h"
 #include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
-#include "harness/detail/HarnessErrors.h"
 #include "harness/detail/RunRules.h"
 #include "harness/detail/WeightedDesign.h"
 #include "models/BaseBMRegModel.h"
 #include "stats/CommonMath.h"
 
 using bm_harness_detail::applyWeight;
-using bm_harness_detail::rethrowStandard;
-
 namespace {
 
 const char* const kClass = "HarnessAction";
@@ -221,21 +219,15 @@ void baseModelFit(OneDimensionArray<BasicBendMkResults>& results, int32_t k, int
 void HarnessAction::runCombinedGroupOverK(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
 try {
     runOverK(*this, generator, dPhi, false);
-} catch (BmException& e) {
-    e.AddCallpath("runCombinedGroupOverK()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "runCombinedGroupOverK()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("runCombinedGroupOverK()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::runCombinedGroupOverKWithBaseModel(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
 try {
     runOverK(*this, generator, dPhi, true);
-} catch (BmException& e) {
-    e.AddCallpath("runCombinedGroupOverKWithBaseModel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "runCombinedGroupOverKWithBaseModel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("runCombinedGroupOverKWithBaseModel()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::fitBaseModel(OneDimensionArray<BasicBendMkResults>& results, int32_t k, int32_t lMBETA,
@@ -244,11 +236,8 @@ void HarnessAction::fitBaseModel(OneDimensionArray<BasicBendMkResults>& results,
                                  const OneDimensionArray<ColumnVector>& capcvY)
 try {
     baseModelFit(results, k, lMBETA, data, options, mW, mV, mSqrtW, mSqrtV, capcvY, 0);
-} catch (BmException& e) {
-    e.AddCallpath("fitBaseModel()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fitBaseModel()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fitBaseModel()", kClass, BmStdConversion::Announce);
 }
 
 void HarnessAction::searchBaseModelTau(OneDimensionArray<BasicBendMkResults>& results, int32_t k, int32_t lMBETA,
@@ -258,9 +247,6 @@ void HarnessAction::searchBaseModelTau(OneDimensionArray<BasicBendMkResults>& re
 try {
     // The fit stops after its bendmark search when asked for no results.
     baseModelFit(results, k, lMBETA, data, options, mW, mV, mSqrtW, mSqrtV, capcvY, 1);
-} catch (BmException& e) {
-    e.AddCallpath("searchBaseModelTau()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "searchBaseModelTau()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("searchBaseModelTau()", kClass, BmStdConversion::Announce);
 }

@@ -4,9 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "harness/detail/HarnessErrors.h"
-
-using bm_harness_detail::rethrowStandard;
+#include "foundation/BmCallpath.h"
 
 void harnessDataFromGroupData(const GroupDataFromFile& file, BendMkActionData& data)
 try {
@@ -52,11 +50,8 @@ try {
             data.mV(row, row) = file.mData(r, 3) * file.mData(r, 3);
         }
     }
-} catch (BmException& e) {
-    e.AddCallpath("harnessDataFromGroupData()", nullptr);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "harnessDataFromGroupData()", nullptr);
+} catch (...) {
+    BmRethrowWithCallpath("harnessDataFromGroupData()", nullptr, BmStdConversion::Announce);
 }
 
 BendMkActionData readHarnessData(const std::string& fileName)
@@ -64,9 +59,6 @@ try {
     BendMkActionData data;
     harnessDataFromGroupData(GroupDataFromFile::readGroupDataFromFile(fileName), data);
     return data;
-} catch (BmException& e) {
-    e.AddCallpath("readHarnessData()", nullptr);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "readHarnessData()", nullptr);
+} catch (...) {
+    BmRethrowWithCallpath("readHarnessData()", nullptr, BmStdConversion::Announce);
 }

@@ -6,12 +6,10 @@
 #include <exception>
 #include <iostream>
 
+#include "foundation/BmCallpath.h"
 #include "foundation/BmLogFile.h"
-#include "harness/detail/HarnessErrors.h"
 #include "models/BaseBMRegModel.h"
 #include "stats/CommonMath.h"
-
-using bm_harness_detail::rethrowStandard;
 
 namespace {
 
@@ -101,11 +99,8 @@ try {
     model.mAPCTable = apc;
     model.mAAPCRanges = ranges;
     model.mAAPCTable = aapc;
-} catch (BmException& e) {
-    e.AddCallpath("calcAPCAndTrailingAAPCs()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcAPCAndTrailingAAPCs()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcAPCAndTrailingAAPCs()", kClass, BmStdConversion::Announce);
 }
 
 ColumnVector aapcSummary(double dTrend, double dSE, double dDF, double q)
@@ -136,11 +131,8 @@ try {
     r(8) = statistic;
     r(9) = 2.0 * (1.0 - CommonMath::normalCDF(std::fabs(statistic), 0.0, 1.0));
     return r;
-} catch (BmException& e) {
-    e.AddCallpath("aapcSummary()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "aapcSummary()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("aapcSummary()", kClass, BmStdConversion::Announce);
 }
 
 void calcRangeAAPC(const BasicBendMkResults& model, const ColumnVector& range, ColumnVector& summary, int32_t mode,
@@ -197,11 +189,8 @@ try {
     const double q = mode == 7 ? CommonMath::normalQuantile(1.0 - alpha / 2.0, 0.0, 1.0)
                                : CommonMath::tQuantile(1.0 - alpha / 2.0, pr.dDF);
     summary = aapcSummary(trend, std::sqrt(variance), pr.dDF, q);
-} catch (BmException& e) {
-    e.AddCallpath("calcRangeAAPC()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "calcRangeAAPC()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("calcRangeAAPC()", kClass, BmStdConversion::Announce);
 }
 
 void calcRangeAAPC3(const BasicBendMkResults& model, const ColumnVector& range, ColumnVector& summary,

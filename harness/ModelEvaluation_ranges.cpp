@@ -3,13 +3,11 @@
 #include <exception>
 #include <vector>
 
+#include "foundation/BmCallpath.h"
 #include "harness/ModelEvaluation.h"
-#include "harness/detail/HarnessErrors.h"
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
 #include "stats/RandomZeroToOne.h"
-
-using bm_harness_detail::rethrowStandard;
 
 namespace {
 
@@ -102,11 +100,8 @@ try {
         ranges(2, r + 1) = ends[r] + minX - 1.0;
         labels[r] = names[r];
     }
-} catch (BmException& e) {
-    e.AddCallpath("fixedRanges()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "fixedRanges()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("fixedRanges()", kClass, BmStdConversion::Announce);
 }
 
 void evaluateAAPCRanges(BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
@@ -160,11 +155,8 @@ try {
         writeRow(S, 15, r, a, b, BaseBMRegModel::calcAAPC_Normal(row7, row7, one, model.dAAPCSigLevel));
     }
     model.mSpecialAAPCs = S;
-} catch (BmException& e) {
-    e.AddCallpath("evaluateAAPCRanges()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "evaluateAAPCRanges()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("evaluateAAPCRanges()", kClass, BmStdConversion::Announce);
 }
 
 void evaluateAPCEmpiricalCDF(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
@@ -206,11 +198,8 @@ try {
         for (int32_t i = 0; i < segments.GetSize().GetDimension(); ++i)
             out[i] = BaseBMRegModel::convert_AAPCResults_longtoshort(segments[i], pr.dDF);
     }
-} catch (BmException& e) {
-    e.AddCallpath("evaluateAPCEmpiricalCDF()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "evaluateAPCEmpiricalCDF()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("evaluateAPCEmpiricalCDF()", kClass, BmStdConversion::Announce);
 }
 
 void buildEvaluationTable(const BasicBendMkResults& model, const OneDimensionArray<BmString>& templateRow,
@@ -254,11 +243,8 @@ try {
         }
         row[30] = number(model.dSSE);
     }
-} catch (BmException& e) {
-    e.AddCallpath("buildEvaluationTable()", kClass);
-    throw;
-} catch (const std::exception& e) {
-    rethrowStandard(e, "buildEvaluationTable()", kClass);
+} catch (...) {
+    BmRethrowWithCallpath("buildEvaluationTable()", kClass, BmStdConversion::Announce);
 }
 
 }  // namespace ModelEvaluation

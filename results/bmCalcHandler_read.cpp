@@ -575,7 +575,7 @@ try {
                     if (o < 0) continue;
                     auto p = std::make_unique<bmCalcData>();
                     readBlock(o, s, p.get());
-                    group.AddCalcData(p.release());
+                    group.AddCalcData(std::move(p));
                 }
                 writer.WriteCohortCalcData(&group);
                 step(1);

@@ -135,15 +135,12 @@ public:
             bmBackgroundProgressTrackerWithBar* pCohort = m_h->m_pTracker->GetCohortProgress(iCohort);
             pCohort->SetPosition(1);
             pCohort->SetIsRunning(true);
-            bmCalcData* pRaw = pResult.release();
             try {
-                fitUsable(pRaw, pCohort, pRecord.get(), iCohort);
+                fitUsable(std::move(pResult), pCohort, *pRecord, iCohort);
             } catch (...) {
-                if (!holds(*pRecord, pRaw)) delete pRaw;
                 pCohort->SetIsRunning(false);
                 throw;
             }
-            if (!holds(*pRecord, pRaw)) delete pRaw;
             pCohort->SetPosition(100);
             pCohort->SetIsRunning(false);
         } else {
@@ -187,35 +184,37 @@ private:
     // mutex, and the results must not.
     static int32_t resultNumber(int32_t iCohort) { return iCohort; }
 
-    static bool holds(const bmCalcDataHandler& record, const bmCalcData* p)
-    {
-        for (int k = 0; k < record.GetNumCalcData(); ++k)
-            if (record.GetCalcData(k) == p) return true;
-        return false;
-    }
-
-    // Exactly one engine entry for a usable by-group.
-    void fitUsable(bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pCohort, bmCalcDataHandler* pRecord,
-                   int32_t iCohort)
+    // Exactly one engine entry for a usable by-group. The selections fill the by-group's result,
+    // which the record then takes; the cluster runs add records of their own made from it, and
+    // it goes with the entry.
+    void fitUsable(std::unique_ptr<bmCalcData> pResult, bmBackgroundProgressTrackerWithBar* pCohort,
+                   bmCalcDataHandler& record, int32_t iCohort)
     {
         const bmSession& s = *m_h->m_pSession;
         const int32_t iResult = resultNumber(iCohort);
-        const auto engine = [&] {
+        const auto engine = [&](std::unique_ptr<bmCalcData> p) {
             if (m_h->m_bClusteringRun) {
-                m_pCalc->ClusterMod(pResult, pCohort, pRecord, iCohort, iResult, {}, m_vAgeGroups);
-            } else if (m_h->m_bCustomFormats) {
-                m_pCalc->UserDefinedClusterMod(pResult, pCohort, pRecord, iCohort, iResult, m_vFormatGroups,
+                m_pCalc->ClusterMod(p.get(), pCohort, &record, iCohort, iResult, {}, m_vAgeGroups);
+                return;
+            }
+            if (m_h->m_bCustomFormats) {
+                m_pCalc->UserDefinedClusterMod(p.get(), pCohort, &record, iCohort, iResult, m_vFormatGroups,
                                                m_vAgeGroups);
-            } else if (s.GetInt(bmSession::FIT_METHOD) == bmSession::METHOD_HUDSON) {
-                m_pCalc->SelModESR(pResult, pCohort, iCohort, iResult, pRecord);
+                return;
+            }
+            if (s.GetInt(bmSession::FIT_METHOD) == bmSession::METHOD_HUDSON) {
+                m_pCalc->SelModESR(p.get(), pCohort, iCohort, iResult, nullptr);
             } else {
                 // The grid-search selection; the task sets and clears the
                 // tracker's running flag around it.
-                m_pCalc->SelMod(pResult, pCohort, iCohort, iResult, pRecord);
+                m_pCalc->SelMod(p.get(), pCohort, iCohort, iResult, nullptr);
             }
+            record.AddCalcData(std::move(p));
         };
-        if (m_h->m_pFitter) m_h->m_pFitter->FitCohort(*m_pCalc, pResult, pCohort, pRecord, iCohort, iResult, engine);
-        else engine();
+        if (m_h->m_pFitter)
+            m_h->m_pFitter->FitCohort(*m_pCalc, std::move(pResult), pCohort, &record, iCohort, iResult, engine);
+        else
+            engine(std::move(pResult));
     }
 
     // An unusable by-group: once per custom format (its label ends with the

@@ -28,15 +28,18 @@ class bmCalcDataHandler;
 // selection); tests inject one to control timing and failures. The run calls
 // exactly one FitCohort per usable by-group, on the task's own calculator,
 // outside the run mutex; it must be callable from several workers at once.
-// iResult is the result number the engine entries receive (the by-group's
-// index); fnEngine runs the engine's own entry for this by-group, for
-// stand-ins that wrap it.
+// pResult is the by-group's result, filled with its label and flags: the
+// stand-in owns it, and hands it to the record or lets it go. iResult is the
+// result number the engine entries receive (the by-group's index); fnEngine
+// runs the engine's own entry for this by-group, for stand-ins that wrap it:
+// it takes the result and adds what the entry gives to the record.
 class bmCohortFitter {
 public:
+    using EngineEntry = std::function<void(std::unique_ptr<bmCalcData> pResult)>;
     virtual ~bmCohortFitter() = default;
-    virtual void FitCohort(bmCalculator& calculator, bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
-                           bmCalcDataHandler* pRecord, int32_t iCohort, int32_t iResult,
-                           const std::function<void()>& fnEngine) = 0;
+    virtual void FitCohort(bmCalculator& calculator, std::unique_ptr<bmCalcData> pResult,
+                           bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler* pRecord, int32_t iCohort,
+                           int32_t iResult, const EngineEntry& fnEngine) = 0;
 };
 
 class bmCalculationHandler {

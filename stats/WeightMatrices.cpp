@@ -166,8 +166,7 @@ try {
             throw;
         }
     }
-} catch (const BmException&) {
-    throw;
-} catch (const std::exception& e) {
-    BmRethrowStandard(e, "buildClusterWeightMatrices()", kClass, BmStdConversion::Announce);
+} catch (...) {
+    // A BmException already carries this step with its slot, added above.
+    BmRethrowWithCallpath(kBmCallpathUnchanged, {"buildClusterWeightMatrices()", kClass, BmStdConversion::Announce});
 }

@@ -11,6 +11,11 @@
 
 namespace bm_engine_detail {
 
+// The share of a selection's progress total kept back for the work that no step counts (the
+// comparability ratios, the hand-over of the result), so that the bar stops short of 100 (at
+// about 91) until the cohort is finished.
+inline constexpr double kFinishShare = 0.1;
+
 struct SelModWork {
     explicit SelModWork(BmProgressInterface* tracker) : pTracker(tracker) {}
 
@@ -28,8 +33,7 @@ struct SelModWork {
     Matrix pmSSGrd, fitted, resid;
     int32_t kZero = -1;     // the first k with an exact fit
 
-    // Progress: the counted steps plus a tenth kept back for the work after the last of them,
-    // so that the bar reaches 100 only when the cohort is finished.
+    // Progress: the counted steps plus their kFinishShare.
     double dTotal = 1.0;
     double dCount = 0.0;
     void Step()

@@ -37,4 +37,11 @@ struct SelectionSettings {
 
 SelectionSettings ReadSelectionSettings(const bmSession& session);
 
+// Whether a selection code chooses by an information criterion (the BIC kinds and the
+// data-dependent criterion), as against the permutation tests.
+inline bool SelectsByCriterion(int32_t method)
+{
+    return method >= bmSession::SEL_BIC && method <= bmSession::SEL_WBIC;
+}
+
 }  // namespace bm_engine_detail

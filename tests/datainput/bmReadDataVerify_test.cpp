@@ -308,6 +308,46 @@ TEST(bmReadDataVerify, RunStoppingConditions)
     }
 }
 
+// A verification that stops keeps the entries its call path had, the verification's own last,
+// and gains only the names of the steps it passed through.
+TEST(bmReadDataVerify, StopsNameTheirStepsBeforeTheVerification)
+{
+    TempDir dir;
+    const std::string file = dir.Write("g.csv", kGroups);
+    const std::string one = dir.Write("one.csv", "grp,year,resp,se,dresp,dse\n1,2000,10,1,1,1\n1,2001,12,1,1,1\n");
+    const std::string kVerify = "VerifyDelayRateCalcNEW(BmString&, bool) of bmReadData";
+    struct Case {
+        const char* name;
+        const std::string& file;
+        std::function<void(bmSession&)> set;
+        std::string callpath;
+    } cases[] = {
+        {"run type", file, [](bmSession& s) { s.SetInt(S::DELAY_RUN_TYPE, 7); },
+         "SetUpVerification() of bmReadData\r\n" + kVerify},
+        {"by-variable selection", file, [](bmSession& s) { s.PushBackUserSelectedCohortVector(true); },
+         "CheckUserExclusion() of bmReadData\r\nVerifyByGroup() of bmReadData\r\n" + kVerify},
+        {"shift", file, [](bmSession& s) { s.SetDouble(S::SHIFT_DATA_POINTS, 1.5); },
+         "FinishVerification() of bmReadData\r\n" + kVerify},
+        {"one cohort to compare", one, [](bmSession& s) { s.SetInt(S::COMPARISON_TYPE, S::COMPARE_PAIRWISE); },
+         "CountInnerCategories() of bmReadData\r\nFinishVerification() of bmReadData\r\n" + kVerify},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        GroupSession(s, c.file);
+        c.set(s);
+        bmReadData reader(&s, nullptr);
+        BmString sMessage;
+        std::string callpath = "(none)";
+        try {
+            reader.VerifyDelayRateCalc(sMessage);
+        } catch (const BmException& e) {
+            callpath = e.GetCallpath();
+        }
+        EXPECT_EQ(c.callpath, callpath);
+    }
+}
+
 TEST(bmReadDataVerify, FieldChecks)
 {
     TempDir dir;

@@ -194,10 +194,10 @@ TEST(AddBadCohort, PlaceholderModels)
     std::vector<double> se(12, 0.5);
     se[3] = bmCalculator::kMissing;
     auto calc = MakeCalculator(Range(12, 1990.0), Column(y), {}, {}, se);
-    auto* result = new bmCalcData();
+    auto result = std::make_unique<bmCalcData>();
     result->SetBestFit(3);
     bmCalcDataHandler handler(0);
-    calc->AddBadCohort(result, &handler);
+    calc->AddBadCohort(std::move(result), &handler);
     ASSERT_EQ(1, handler.GetNumCalcData());
     const bmCalcData* r = handler.GetCalcData(0);
     ASSERT_EQ(1, r->GetNumModels());

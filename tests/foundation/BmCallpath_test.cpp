@@ -16,15 +16,15 @@ struct Seen {
     bool bm = false;
 };
 
-// Throws `raise` through a function-try-block whose one catch-all clause is the funnel.
-template <class Raise>
-Seen Through(Raise raise, const char* method, const char* className, BmStdConversion how)
+// Throws `raise` through a step whose one catch-all clause calls `funnel`.
+template <class Raise, class Funnel>
+Seen ThroughFunnel(Raise raise, Funnel funnel)
 {
     auto step = [&]() {
         try {
             raise();
         } catch (...) {
-            BmRethrowWithCallpath(method, className, how);
+            funnel();
         }
     };
     Seen s;
@@ -43,6 +43,12 @@ Seen Through(Raise raise, const char* method, const char* className, BmStdConver
     }
     s.out = testing::internal::GetCapturedStdout();
     return s;
+}
+
+template <class Raise>
+Seen Through(Raise raise, const char* method, const char* className, BmStdConversion how)
+{
+    return ThroughFunnel(raise, [&] { BmRethrowWithCallpath(method, className, how); });
 }
 
 }  // namespace
@@ -84,6 +90,53 @@ TEST(BmCallpath, EachConversionTreatsEachKindAsItsCallersExpect)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Seen s = Through(c.raise, "step()", "Outer", c.how);
+        EXPECT_EQ(c.bm, s.bm);
+        EXPECT_EQ(c.out, s.out);
+        EXPECT_EQ(c.message, s.message);
+        EXPECT_EQ(c.source, s.source);
+        EXPECT_EQ(c.callpath, s.callpath);
+    }
+}
+
+// The functions whose two kinds of call path have always read differently keep each reading:
+// the step on a BmException's path and the step and conversion of a standard exception are
+// given apart.
+TEST(BmCallpath, TheTwoKindsOfCallPathMayNameTheStepApart)
+{
+    const auto bm = [] {
+        BmException e("Too few observations.", "Inner");
+        e.AddCallpath("inner()", "Inner");
+        throw e;
+    };
+    const auto matrix = [] { throw BmMatrixException("Singular matrix.", "Matrix::Solve()"); };
+    const auto standard = [] { throw std::runtime_error("vector too long"); };
+    const auto other = [] { throw 7; };
+    const std::string line = "Standard exception: vector too long\n";
+    const BmCallpathStep plain{"INVERT", "Outer", BmStdConversion::None};
+    const BmCallpathStep calculatorStep{"Step()", "Outer", BmStdConversion::Calculator};
+    const BmCallpathStep calculatorSteps{"Steps()", "Outer", BmStdConversion::Calculator};
+    const BmCallpathStep announceSteps{"Steps()", "Outer", BmStdConversion::Announce};
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        BmCallpathStep onBm, onStandard;
+        bool bm;
+        std::string out, message, source, callpath;
+    };
+    const Case cases[] = {
+        {"BmException, plain entry", bm, plain, calculatorSteps, true, "", "Too few observations.", "Inner", "inner() of Inner\r\nINVERT of Outer"},
+        {"matrix error, plain entry keeps its source", matrix, plain, calculatorSteps, true, "", "Singular matrix.", "Matrix::Solve()", "INVERT of Outer"},
+        {"matrix error, calculator entry takes it over", matrix, calculatorStep, calculatorSteps, true, "", "Singular matrix.", "Outer::Step()", "Step() of Outer"},
+        {"BmException, unchanged", bm, kBmCallpathUnchanged, calculatorSteps, true, "", "Too few observations.", "Inner", "inner() of Inner"},
+        {"matrix error, unchanged", matrix, kBmCallpathUnchanged, calculatorSteps, true, "", "Singular matrix.", "Matrix::Solve()", ""},
+        {"standard, calculator under the other name", standard, plain, calculatorSteps, true, "", "vector too long", "Outer::Steps()", "Steps() of Outer"},
+        {"standard, unchanged entry, calculator", standard, kBmCallpathUnchanged, calculatorSteps, true, "", "vector too long", "Outer::Steps()", "Steps() of Outer"},
+        {"standard, unchanged entry, announce", standard, kBmCallpathUnchanged, announceSteps, true, line, "vector too long", "Outer", "Steps() of Outer"},
+        {"other passes on", other, calculatorStep, calculatorSteps, false, "", "int 7", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Seen s = ThroughFunnel(c.raise, [&] { BmRethrowWithCallpath(c.onBm, c.onStandard); });
         EXPECT_EQ(c.bm, s.bm);
         EXPECT_EQ(c.out, s.out);
         EXPECT_EQ(c.message, s.message);

@@ -66,8 +66,8 @@ public:
     bmMultiProgressTracker* pCancelAt3 = nullptr;
     std::atomic<int> lFits{0};
 
-    void FitCohort(bmCalculator& calc, bmCalcData* pResult, bmBackgroundProgressTrackerWithBar* pTracker,
-                   bmCalcDataHandler* pRecord, int32_t iCohort, int32_t, const std::function<void()>&) override
+    void FitCohort(bmCalculator& calc, std::unique_ptr<bmCalcData> pResult, bmBackgroundProgressTrackerWithBar* pTracker,
+                   bmCalcDataHandler* pRecord, int32_t iCohort, int32_t, const EngineEntry&) override
     {
         lFits.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds((kGroups - iCohort) * 3));
@@ -89,7 +89,7 @@ public:
         table.SetGraphMatrix(graph);
         pResult->AddModel(table);
         pResult->SetBestFit(0);
-        pRecord->AddCalcData(pResult);
+        pRecord->AddCalcData(std::move(pResult));
     }
 };
 

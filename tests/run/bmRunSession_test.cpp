@@ -207,11 +207,11 @@ namespace {
 class FailingEngine : public bmCohortFitter {
 public:
     explicit FailingEngine(int32_t iFail) : m_iFail(iFail) {}
-    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar*,
-                   bmCalcDataHandler*, int32_t iCohort, int32_t, const std::function<void()>& fnEngine) override
+    void FitCohort(bmCalculator&, std::unique_ptr<bmCalcData> pResult, bmBackgroundProgressTrackerWithBar*,
+                   bmCalcDataHandler*, int32_t iCohort, int32_t, const EngineEntry& fnEngine) override
     {
         if (iCohort == m_iFail) BmException::Generate("Singular design in the engine.", "test");
-        fnEngine();
+        fnEngine(std::move(pResult));
     }
 
 private:
@@ -359,8 +359,8 @@ namespace {
 class ReverseOrderEngine : public bmCohortFitter {
 public:
     ReverseOrderEngine(int nGroups, int nWorkers) : m_nGroups(nGroups), m_bChain(nWorkers >= nGroups) {}
-    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar*, bmCalcDataHandler*,
-                   int32_t iCohort, int32_t, const std::function<void()>& fnEngine) override
+    void FitCohort(bmCalculator&, std::unique_ptr<bmCalcData> pResult, bmBackgroundProgressTrackerWithBar*,
+                   bmCalcDataHandler*, int32_t iCohort, int32_t, const EngineEntry& fnEngine) override
     {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -370,7 +370,7 @@ public:
                 });
         }
         if (!m_bChain) std::this_thread::sleep_for(std::chrono::milliseconds(10 * (m_nGroups - iCohort)));
-        fnEngine();
+        fnEngine(std::move(pResult));
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vFinished.push_back(iCohort);
         m_cv.notify_all();

@@ -6,6 +6,7 @@
 #include "UiRunTestSupport.h"
 
 #include "app/frmMain.h"
+#include "results/bmCalcData.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,15 @@ class HoldingFitter : public bmCohortFitter {
 public:
     QSemaphore reached, release;
     std::atomic<int> iCalls{0};
-    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler*,
-                   int32_t, int32_t, const std::function<void()>& fnEngine) override
+    void FitCohort(bmCalculator&, std::unique_ptr<bmCalcData> pResult, bmBackgroundProgressTrackerWithBar* pTracker,
+                   bmCalcDataHandler*, int32_t, int32_t, const EngineEntry& fnEngine) override
     {
         if (iCalls++ == 0) {
             pTracker->SetPosition(40);
             reached.release();
             release.acquire();
         }
-        fnEngine();
+        fnEngine(std::move(pResult));
     }
 };
 

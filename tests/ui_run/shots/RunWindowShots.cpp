@@ -4,6 +4,7 @@
 #include "ui/run/frmReadData.h"
 
 #include "app/frmMain.h"
+#include "results/bmCalcData.h"
 #include "tests/ui_run/UiRunTestSupport.h"
 
 #include <QApplication>
@@ -37,8 +38,8 @@ class HoldThree : public bmCohortFitter {
 public:
     QSemaphore reached, release;
     std::atomic<int> iCalls{0};
-    void FitCohort(bmCalculator&, bmCalcData*, bmBackgroundProgressTrackerWithBar* pTracker, bmCalcDataHandler*,
-                   int32_t, int32_t, const std::function<void()>& fnEngine) override
+    void FitCohort(bmCalculator&, std::unique_ptr<bmCalcData> pResult, bmBackgroundProgressTrackerWithBar* pTracker,
+                   bmCalcDataHandler*, int32_t, int32_t, const EngineEntry& fnEngine) override
     {
         const int n = iCalls++;
         if (n < 3) {
@@ -46,7 +47,7 @@ public:
             reached.release();
             release.acquire();
         }
-        fnEngine();
+        fnEngine(std::move(pResult));
     }
 };
 
