@@ -61,8 +61,8 @@ const char* const kTopicPaths[kNumHelpPages] = {
     "setting-parameters/bendmark-session-template",
     "viewing-results/cohort-tree",
     "setting-parameters/method-and-parameters-tab/model-selection-method/data-dependent-selection",
-    "setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/"
-    "estimate-average-percent-change-apc-and-confidence-interval",
+    ("setting-parameters/method-and-parameters-tab/apc-aapc-tau-confidence-intervals/"
+     "estimate-average-percent-change-apc-and-confidence-interval"),
     "setting-parameters/method-and-parameters-tab/model-selection-method",
     "none",
     "setting-parameters/input-file-tab/how-to-compute-age-adjusted-rates-in-bendmark",

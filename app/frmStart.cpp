@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* kClass = "frmStart";
 const QColor kTeal(0, 128, 128);
-const QColor kDarkSlateGray(47, 79, 79);
 
 QPushButton* titleButton(const QString& text, const QString& name, const QString& tip, QWidget* parent)
 {

@@ -41,12 +41,13 @@ std::string MakeFile(int64_t iMegabytes, bool bGzip, int iYears = kYears)
     int64_t iWritten = 0;
     FILE* plain = bGzip ? nullptr : std::fopen(path.c_str(), "wb");
     gzFile gz = bGzip ? gzopen(path.c_str(), "wb1") : nullptr;
+    // Writes the text and gives the number of bytes it holds.
     auto write = [&](const std::string& text) {
         if (gz != nullptr) gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
         else std::fwrite(text.data(), 1, text.size(), plain);
-        iWritten += static_cast<int64_t>(text.size());
+        return static_cast<int64_t>(text.size());
     };
-    write("grp,year,count,se,pop\n");
+    iWritten += write("grp,year,count,se,pop\n");
     for (int g = 1; iWritten < iTarget; ++g) {
         block.clear();
         for (int y = 0; y < iYears; ++y) {
@@ -55,7 +56,7 @@ std::string MakeFile(int64_t iMegabytes, bool bGzip, int iYears = kYears)
                           1.0 + 0.01 * ((g + y) % 50), 100000 + g % 1000);
             block += sLine;
         }
-        write(block);
+        iWritten += write(block);
     }
     if (gz != nullptr) gzclose(gz);
     if (plain != nullptr) std::fclose(plain);

@@ -15,7 +15,7 @@
 #include <vector>
 
 class bmCalcHandler;
-class bmChartModel;
+struct bmChartModel;
 class bmOutputDisplayManager;
 class bmOutputGraphManager;
 class bmSession;

@@ -18,7 +18,6 @@ namespace bm_models_detail {
 namespace {
 
 constexpr double kProfileUnvisited = 1e50;
-constexpr int32_t kMaxColumns = LocationSearch::kMaxColumns;
 
 // Placements factorised before their responses are scanned: enough that the
 // responses of a block are reused from the cache, few enough that the

@@ -1,5 +1,6 @@
 // Tests of BmException: call paths, levels, throwers and copies.
 #include "foundation/BmException.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(BmException, CopiesAreDeepAndKeepPercentSigns)
     BmException b(a);
     BmException c;
     c = a;
-    c = c;
+    bm_test::AssignToItself(c);
     for (const BmException* e : {&b, &c}) {
         EXPECT_STREQ(e->GetErrorMessage(), "100%d done");
         EXPECT_STREQ(e->GetCallpath(), "f() of C");

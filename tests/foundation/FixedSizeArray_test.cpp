@@ -2,6 +2,7 @@
 #include "foundation/BmString.h"
 #include "foundation/OneDimensionArray.h"
 #include "foundation/TwoDimensionArray.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ TEST(OneDimensionArray, RecordsAreDeepCopiedAndReleased)
         EXPECT_EQ(a[1].pBuffer[0], 2.5);
         EXPECT_EQ(b[1].lIndex, 9);
 
-        a = a; // self-assignment keeps the contents
+        bm_test::AssignToItself(a); // self-assignment keeps the contents
         EXPECT_EQ(a[1].lIndex, 9);
         EXPECT_EQ(a[1].pBuffer[3], 2.5);
 

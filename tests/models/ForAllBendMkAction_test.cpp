@@ -10,6 +10,7 @@
 
 #include "foundation/BmException.h"
 #include "models/ForAllBendMkAction.h"
+#include "tests/support/BmTestSupport.h"
 
 namespace {
 
@@ -339,7 +340,7 @@ TEST(ForAllBendMkAction, RecordDefaultsCopiesAndRelease)
     EXPECT_EQ(b.capResults.GetSize().GetDimension(), 3);
     EXPECT_EQ(b.actionOptions.lJumpModel, 1);
 
-    a = a;
+    bm_test::AssignToItself(a);
     EXPECT_EQ(a.capResults.GetSize().GetDimension(), 3);
     EXPECT_EQ(a.capcapcvVectors[1][0](2), 2.0);
 

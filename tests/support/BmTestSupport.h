@@ -1,4 +1,4 @@
-// Small helpers that the tests of every folder use: the message of an expected error, a file's bytes, a temporary folder, vectors of values and texts.
+// Small helpers that the tests of every folder use: the message of an expected error, a file's bytes, a temporary folder, vectors of values and texts, a self-assignment.
 #pragma once
 
 #include <cmath>
@@ -53,6 +53,14 @@ inline ::testing::AssertionResult Near(double expected, double computed, double 
     if (std::fabs(expected - computed) <= relTol * scale) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected " << std::setprecision(17) << expected << " computed "
                                          << computed;
+}
+
+// Assigns x to itself, through a reference so that no compiler takes it for a slip.
+template <class T>
+void AssignToItself(T& x)
+{
+    const T& same = x;
+    x = same;
 }
 
 // A vector of the given values, in order.

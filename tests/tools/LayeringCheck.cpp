@@ -94,7 +94,10 @@ std::vector<std::string> Check(const fs::path& root, const Options& options)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
-        if (it->is_directory() && (name == "build" || name.rfind('.', 0) == 0)) {
+        // Hidden folders and build folders hold no sources: build/ anywhere, and build*/ at the
+        // top as the build scripts make them (build-clang/, build-fuzz/, build-address/ ...).
+        const bool bBuild = name == "build" || (it.depth() == 0 && name.rfind("build", 0) == 0);
+        if (it->is_directory() && (bBuild || name.rfind('.', 0) == 0)) {
             it.disable_recursion_pending();
             continue;
         }

@@ -93,6 +93,10 @@ TEST(Layering, EachRuleCatchesAPlantedViolation)
         {"engine/R.cpp", "#include \"engine/detail/bmCalcErrors.h\"\n#include \"detail/x.h\"\n#include <cmath>\n", ""},
         {"tests/models/S_test.cpp", "#include \"models/detail/SearchKernel.h\"\n#include <QString>\n", ""},
         {"app/T.cpp", "#include \"app/detail/DialogPrompt.h\"\n", ""},
+        // Build folders' generated files are no sources.
+        {"build-clang/ui/output/moc_U.cpp", "#include \"../../ui/output/detail/U.h\"\n", ""},
+        {"build-fuzz/ui/output/moc_V.cpp", "#include <QWidget>\n#include \"../../ui/output/detail/V.h\"\n", ""},
+        {"engine/build/W.cpp", "#include \"models/detail/SearchKernel.h\"\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

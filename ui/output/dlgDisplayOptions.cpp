@@ -161,8 +161,7 @@ QWidget* dlgDisplayOptions::buildGraphPage()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("pageGraph"));
     auto* grid = new QGridLayout(page);
-    const int page0 = 0;
-    auto onChange = [this, page0] { changed(page0); };
+    auto onChange = [this] { changed(0); };
 
     auto* gTitles = new QGroupBox(QStringLiteral("Titles"), page);
     auto* lt = Grid(gTitles);

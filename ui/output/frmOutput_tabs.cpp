@@ -217,15 +217,15 @@ void frmOutput::showTreeContextMenu(const QPoint& pos)
         };
         rec(p);
     };
-    pExpand->addAction(QStringLiteral("&Expand All Sub Items"), this, [=, this] { if (it) expandBelow(it, true); });
-    pExpand->addAction(QStringLiteral("&Collapse All Sub Items"), this, [=, this] { if (it) it->setExpanded(false); });
+    pExpand->addAction(QStringLiteral("&Expand All Sub Items"), this, [it, expandBelow] { if (it) expandBelow(it, true); });
+    pExpand->addAction(QStringLiteral("&Collapse All Sub Items"), this, [it] { if (it) it->setExpanded(false); });
     auto siblings = [this](QTreeWidgetItem* p, bool b) {
         QTreeWidgetItem* parent = p->parent();
         const int n = parent ? parent->childCount() : tvCohorts->topLevelItemCount();
         for (int c = 0; c < n; ++c) (parent ? parent->child(c) : tvCohorts->topLevelItem(c))->setExpanded(b);
     };
-    pExpand->addAction(QStringLiteral("E&xpand All Items At This Level"), this, [=, this] { if (it) siblings(it, true); });
-    pExpand->addAction(QStringLiteral("C&ollapse All Items At This Level"), this, [=, this] { if (it) siblings(it, false); });
+    pExpand->addAction(QStringLiteral("E&xpand All Items At This Level"), this, [it, siblings] { if (it) siblings(it, true); });
+    pExpand->addAction(QStringLiteral("C&ollapse All Items At This Level"), this, [it, siblings] { if (it) siblings(it, false); });
     pExpand->addAction(QStringLiteral("Expand &All Items In Tree"), this, [this] { tvCohorts->expandAll(); tvCohorts->scrollToTop(); });
     pExpand->addAction(QStringLiteral("Collapse All &Items In Tree"), this, [this] { tvCohorts->collapseAll(); tvCohorts->scrollToTop(); });
     QMenu* pSelect = menu.addMenu(QStringLiteral("&Select"));
