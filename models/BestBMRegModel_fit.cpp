@@ -37,7 +37,9 @@ double comparable(double v) { return std::isnan(v) ? kInf : v; }
 void BestBMRegModel::fit_BestBMRegModel(BestBMRegModel_ModelOutput& output, const BestBMRegModel_ModelInfo& input,
                                         const BmProgressInterface* progress)
 try {
-    BendMkActionData data = input.cBendMkActionData;
+    // The series alone: no step of these fits reads the data's variance matrix.
+    BendMkActionData data;
+    data.assignSeries(input.cBendMkActionData);
     BaseBMRegModel_ModelInfo tmpl = input.cBaseBMRegModel_ModelInfo;
     ClassesRandomFuns::RandomZeroToOne generator = input.cRandomZeroToOne;
     const int32_t code = input.strSpecialCalc == "kDeltaStar" ? 5 : input.lBMBICMethod;
@@ -86,10 +88,11 @@ try {
     // those numbers are skipped and keep +infinity and default fits.
     int32_t kFitted = kMin - 1;
     double best = kInf;
-    for (int32_t k = kMin; k <= kMax && !isCancelled; ++k) {
-        if (!admissible(k, fd)) break;
-        kFitted = k;
-        BaseBMRegModel_ModelInfo info = tmpl;
+    // One input for the fits of every number: a fit only reads it, so only
+    // the number changes between them.
+    BaseBMRegModel_ModelInfo info;
+    if (kMin <= kMax && admissible(kMin, fd)) {
+        info = tmpl;
         info.cBendMkActionData = data;
         info.capcvObsPermutedY = fd.capcvY;
         info.mW = input.mW;
@@ -98,8 +101,12 @@ try {
         info.mSqrtV = input.mSqrtV;
         info.cBaseBMRegModel_FittingData = fd;
         info.dShiftXOutSide = shift;
-        info.lBMNum = k;
         info.dAlpha = input.dAlpha;
+    }
+    for (int32_t k = kMin; k <= kMax && !isCancelled; ++k) {
+        if (!admissible(k, fd)) break;
+        kFitted = k;
+        info.lBMNum = k;
         BaseBMRegModel fitter;
         BaseBMRegModel_ModelOutput fit;
         fitter.fit_BaseBMRegModel(fit, info, 0, "NO", progress);
