@@ -73,8 +73,12 @@ try {
     int32_t lastExact = -1;
     bool isCancelled = false;
 
+    // One input for the fits of every number: a fit only reads it, so only
+    // the number changes between them. The fitting data are prepared in it.
+    BaseBMRegModel_ModelInfo info = tmpl;
+    BaseBMRegModel_FittingData& fd = info.cBaseBMRegModel_FittingData;
+    fd = 0;
     BaseBMRegModel worker;
-    BaseBMRegModel_FittingData fd;
     fd.mW = input.mW;
     fd.mV = input.mV;
     fd.mSqrtW = input.mSqrtW;
@@ -88,18 +92,17 @@ try {
     // those numbers are skipped and keep +infinity and default fits.
     int32_t kFitted = kMin - 1;
     double best = kInf;
-    // One input for the fits of every number: a fit only reads it, so only
-    // the number changes between them.
-    BaseBMRegModel_ModelInfo info;
     if (kMin <= kMax && admissible(kMin, fd)) {
-        info = tmpl;
         info.cBendMkActionData = data;
         info.capcvObsPermutedY = fd.capcvY;
-        info.mW = input.mW;
-        info.mV = input.mV;
+        // A fit reads the weights of prepared fitting data; of its input's
+        // own only the square roots.
+        if (!fd.isPrepared()) {
+            info.mW = input.mW;
+            info.mV = input.mV;
+            info.mSqrtV = input.mSqrtV;
+        }
         info.mSqrtW = input.mSqrtW;
-        info.mSqrtV = input.mSqrtV;
-        info.cBaseBMRegModel_FittingData = fd;
         info.dShiftXOutSide = shift;
         info.dAlpha = input.dAlpha;
     }
