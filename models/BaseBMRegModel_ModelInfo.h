@@ -25,6 +25,9 @@ public:
     void _release_AllocatedStorage();
     // As _delete_Pointer, but the predefined locations stay.
     void releaseData();
+    // The settings of other: every scalar and the predefined locations, none of
+    // the data, the weights or the fitting data.
+    void assignSettings(const BaseBMRegModel_ModelInfo& other);
 
     BendMkActionData cBendMkActionData;
     // Element 0 is not used: the observed series takes its place.

@@ -164,6 +164,15 @@ try {
     mSqrtW = other.mSqrtW;
     mSqrtV = other.mSqrtV;
     cBaseBMRegModel_FittingData = other.cBaseBMRegModel_FittingData;
+    assignSettings(other);
+    return *this;
+} catch (...) {
+    BmRethrowWithCallpath("operator=()", "BaseBMRegModel_ModelInfo", BmStdConversion::Announce);
+}
+
+void BaseBMRegModel_ModelInfo::assignSettings(const BaseBMRegModel_ModelInfo& other)
+{
+    if (this == &other) return;
     dShiftXOutSide = other.dShiftXOutSide;
     lIndicatorModelType = other.lIndicatorModelType;
     lBMNum = other.lBMNum;
@@ -183,9 +192,6 @@ try {
     dAAPCSigLevel = other.dAAPCSigLevel;
     dClstSigLevel = other.dClstSigLevel;
     noXShift = other.noXShift;
-    return *this;
-} catch (...) {
-    BmRethrowWithCallpath("operator=()", "BaseBMRegModel_ModelInfo", BmStdConversion::Announce);
 }
 
 BaseBMRegModel_ModelInfo& BaseBMRegModel_ModelInfo::operator=(int)

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "models/BaseBMRegModel.h"
+#include "models/detail/DiagonalWeights.h"
 #include "foundation/BmCallpath.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
@@ -135,9 +136,7 @@ try {
         }
     }
 
-    Matrix Dw(N, N);
-    for (int32_t r = 1; r <= N; ++r) Dw(r, r) = w(r);
-    const Matrix Wt = Dw * mSqrtW.t() * mSqrtW * Dw;
+    const Matrix Wt = bm_models_detail::diagonallyScaledWeights(w, mSqrtW);
     const Matrix XfWt = Xf.t() * Wt;
     const SymmetricMatrix Bsym(XfWt * Xf);
     const Matrix Cvec = XfWt * y;

@@ -33,11 +33,24 @@ void BaseBMRegModel::fit_BaseBMRegModel(BaseBMRegModel_ModelOutput& output, cons
                                         const BmProgressInterface* progress)
 try {
     bm_models_detail::refuseCubicSpline(input.lSearchMethod);
-    // Working copies: the caller's records are never changed.
-    BendMkActionData data = input.cBendMkActionData;
-    OneDimensionArray<ColumnVector> extraY = input.capcvObsPermutedY;
-    BaseBMRegModel_ModelInfo work = input;
-    BaseBMRegModel_FittingData fittingData;
+    if (&input == &output.cBaseBMRegModel_ModelInfo) {
+        // The output's record is rewritten below while the input is read.
+        const BaseBMRegModel_ModelInfo own = input;
+        fit_BaseBMRegModel(output, own, lResultsCalc, strSpecialCalc, progress);
+        return;
+    }
+    // Working copies: the caller's records are never changed. The settings
+    // and the series are copied; the weights, the extra responses and
+    // prepared fitting data are only read, so they are used where the caller
+    // keeps them. No step of the fit reads the data's variance matrix.
+    BendMkActionData data;
+    data.assignSeries(input.cBendMkActionData);
+    const OneDimensionArray<ColumnVector>& extraY = input.capcvObsPermutedY;
+    BaseBMRegModel_ModelInfo work;
+    work.assignSettings(input);
+    BaseBMRegModel_FittingData prepared;
+    const BaseBMRegModel_FittingData& fittingData =
+        input.cBaseBMRegModel_FittingData.isPrepared() ? input.cBaseBMRegModel_FittingData : prepared;
 
     const double xMin = CommonMath::minOfVectors(data.capcvX);
     const double xMax = CommonMath::maxOfVectors(data.capcvX);
@@ -50,14 +63,12 @@ try {
         addToAll(work.cvTauPredefined, -xMin);
     }
 
-    if (input.cBaseBMRegModel_FittingData.isPrepared()) {
-        fittingData = input.cBaseBMRegModel_FittingData;
-    } else {
-        fittingData.mW = input.mW;
-        fittingData.mV = input.mV;
-        fittingData.mSqrtW = input.mSqrtW;
-        fittingData.mSqrtV = input.mSqrtV;
-        prepare_BaseBMRegModel_FittingData(fittingData, data, extraY, work.cvTauPredefined, work.bUseTauPredefined,
+    if (!input.cBaseBMRegModel_FittingData.isPrepared()) {
+        prepared.mW = input.mW;
+        prepared.mV = input.mV;
+        prepared.mSqrtW = input.mSqrtW;
+        prepared.mSqrtV = input.mSqrtV;
+        prepare_BaseBMRegModel_FittingData(prepared, data, extraY, work.cvTauPredefined, work.bUseTauPredefined,
                                            work.lIndicatorModelType, work.lJumpModel, work.dJumpPoint, work.lNEnd,
                                            work.lNBetwn, work.lNMidpt, work.lSearchMethod);
     }
@@ -81,14 +92,18 @@ try {
     if (output.dDegreeFreedom > 0.0) output.dMSE = output.dRSS / output.dDegreeFreedom;
     output.lNumObs = N;
 
-    // Prepared fitting data may carry the square-root weights that the input
-    // left empty; the estimates and statistics need them.
-    const Matrix sqrtW = input.mSqrtW.Nrows() > 0 ? input.mSqrtW : fittingData.mSqrtW;
-    output.cBaseBMRegModel_ModelInfo = work;
-    output.cBaseBMRegModel_ModelInfo.mSqrtW = sqrtW;
-    output.cBaseBMRegModel_ModelInfo.cBaseBMRegModel_FittingData = 0;
-    fittingData = 0;
-    work.cBaseBMRegModel_FittingData = 0;
+    // The output keeps the settings, the caller's series and the square-root
+    // weights until its release below: the estimates and statistics need
+    // nothing else of the input. Prepared fitting data may carry the
+    // square-root weights that the input left empty.
+    BaseBMRegModel_ModelInfo& kept = output.cBaseBMRegModel_ModelInfo;
+    kept.releaseData();
+    kept.assignSettings(work);
+    kept.cBendMkActionData.assignSeries(input.cBendMkActionData);
+    kept.mSqrtW = input.mSqrtW.Nrows() > 0 ? input.mSqrtW : fittingData.mSqrtW;
+    kept.cBaseBMRegModel_FittingData = 0;
+    prepared = 0;
+    const Matrix& sqrtW = kept.mSqrtW;
 
     if (shifted) shiftFitResults(output, xMin);
 

@@ -52,13 +52,19 @@ void BendMkActionData::_release_AllocatedStorage()
 BendMkActionData& BendMkActionData::operator=(const BendMkActionData& other)
 try {
     if (this == &other) return *this;
-    capstrGroupIDs = other.capstrGroupIDs;
-    capcvX = other.capcvX;
-    capcvY = other.capcvY;
+    assignSeries(other);
     mV = other.mV;
     return *this;
 } catch (...) {
     BmRethrowWithCallpath("operator=()", "BendMkActionData", BmStdConversion::Announce);
+}
+
+void BendMkActionData::assignSeries(const BendMkActionData& other)
+{
+    if (this == &other) return;
+    capstrGroupIDs = other.capstrGroupIDs;
+    capcvX = other.capcvX;
+    capcvY = other.capcvY;
 }
 
 BendMkActionData& BendMkActionData::operator=(int)

@@ -21,6 +21,10 @@ public:
     // Any int resets the record (the array templates build elements that way).
     BendMkActionData& operator=(int);
 
+    // The identifiers and series of other; mV is left as it is (a fit that
+    // reads only the series need not copy the variances of every pair).
+    void assignSeries(const BendMkActionData& other);
+
     void _initToDefault();
     void _delete_Pointer();
     void _release_AllocatedStorage();

@@ -37,7 +37,9 @@ double comparable(double v) { return std::isnan(v) ? kInf : v; }
 void BestBMRegModel::fit_BestBMRegModel(BestBMRegModel_ModelOutput& output, const BestBMRegModel_ModelInfo& input,
                                         const BmProgressInterface* progress)
 try {
-    BendMkActionData data = input.cBendMkActionData;
+    // The series alone: no step of these fits reads the data's variance matrix.
+    BendMkActionData data;
+    data.assignSeries(input.cBendMkActionData);
     BaseBMRegModel_ModelInfo tmpl = input.cBaseBMRegModel_ModelInfo;
     ClassesRandomFuns::RandomZeroToOne generator = input.cRandomZeroToOne;
     const int32_t code = input.strSpecialCalc == "kDeltaStar" ? 5 : input.lBMBICMethod;
@@ -71,8 +73,12 @@ try {
     int32_t lastExact = -1;
     bool isCancelled = false;
 
+    // One input for the fits of every number: a fit only reads it, so only
+    // the number changes between them. The fitting data are prepared in it.
+    BaseBMRegModel_ModelInfo info = tmpl;
+    BaseBMRegModel_FittingData& fd = info.cBaseBMRegModel_FittingData;
+    fd = 0;
     BaseBMRegModel worker;
-    BaseBMRegModel_FittingData fd;
     fd.mW = input.mW;
     fd.mV = input.mV;
     fd.mSqrtW = input.mSqrtW;
@@ -86,20 +92,24 @@ try {
     // those numbers are skipped and keep +infinity and default fits.
     int32_t kFitted = kMin - 1;
     double best = kInf;
+    if (kMin <= kMax && admissible(kMin, fd)) {
+        info.cBendMkActionData = data;
+        info.capcvObsPermutedY = fd.capcvY;
+        // A fit reads the weights of prepared fitting data; of its input's
+        // own only the square roots.
+        if (!fd.isPrepared()) {
+            info.mW = input.mW;
+            info.mV = input.mV;
+            info.mSqrtV = input.mSqrtV;
+        }
+        info.mSqrtW = input.mSqrtW;
+        info.dShiftXOutSide = shift;
+        info.dAlpha = input.dAlpha;
+    }
     for (int32_t k = kMin; k <= kMax && !isCancelled; ++k) {
         if (!admissible(k, fd)) break;
         kFitted = k;
-        BaseBMRegModel_ModelInfo info = tmpl;
-        info.cBendMkActionData = data;
-        info.capcvObsPermutedY = fd.capcvY;
-        info.mW = input.mW;
-        info.mV = input.mV;
-        info.mSqrtW = input.mSqrtW;
-        info.mSqrtV = input.mSqrtV;
-        info.cBaseBMRegModel_FittingData = fd;
-        info.dShiftXOutSide = shift;
         info.lBMNum = k;
-        info.dAlpha = input.dAlpha;
         BaseBMRegModel fitter;
         BaseBMRegModel_ModelOutput fit;
         fitter.fit_BaseBMRegModel(fit, info, 0, "NO", progress);
