@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -99,6 +100,34 @@ QLabel* Link(const char* name, const QString& caption, int topic, QWidget* paren
     return l;
 }
 
+// An area scrolls when the window is smaller than the area needs, so that its controls
+// always keep the size they need to be read and used.
+QScrollArea* Scrolled(QWidget* content, QWidget* parent)
+{
+    auto* s = new QScrollArea(parent);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setWidget(content);
+    return s;
+}
+
+// The rows of an area's layout lie close together and fill its width.
+void Tight(QGridLayout* grid)
+{
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(4);
+}
+
+// The rows inside an area's boxes lie close together too, so that each area fits the window's default size.
+QWidget* TightBoxes(QWidget* area)
+{
+    for (QGroupBox* g : area->findChildren<QGroupBox*>()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(g->layout())) grid->setVerticalSpacing(4);
+        else if (auto* box = qobject_cast<QBoxLayout*>(g->layout())) box->setSpacing(4);
+    }
+    return area;
+}
+
 QLineEdit* ReadOnly(const char* name, const QString& accessible, QWidget* parent)
 {
     auto* e = Edit(name, QString(), accessible, parent);
@@ -151,9 +180,9 @@ void frmSession::buildControls()
     side->addWidget(btnTabAdvancedAnalysisTools);
     side->addStretch(1);
 
-    pnlInputFile = Named(buildInputFileArea(), "pnlInputFile");
-    pnlMethodAndParameters = Named(buildMethodArea(), "pnlMethodAndParameters");
-    pnlAdvancedAnalysisTools = Named(buildAdvancedArea(), "pnlAdvancedAnalysisTools");
+    pnlInputFile = Named(Scrolled(TightBoxes(buildInputFileArea()), this), "pnlInputFile");
+    pnlMethodAndParameters = Named(Scrolled(TightBoxes(buildMethodArea()), this), "pnlMethodAndParameters");
+    pnlAdvancedAnalysisTools = Named(Scrolled(TightBoxes(buildAdvancedArea()), this), "pnlAdvancedAnalysisTools");
     auto* areas = new QVBoxLayout;
     areas->addWidget(pnlInputFile, 1);
     areas->addWidget(pnlMethodAndParameters, 1);
@@ -180,6 +209,7 @@ QWidget* frmSession::buildInputFileArea()
 {
     auto* area = new QWidget(this);
     auto* grid = new QGridLayout(area);
+    Tight(grid);
 
     // Data file and preview.
     auto* file = new QGroupBox(QStringLiteral("Input Data File"), area);
@@ -196,9 +226,9 @@ QWidget* frmSession::buildInputFileArea()
     dgvPreview->setModel(m_pPreviewModel);
     dgvPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgvPreview->setSortingEnabled(false);
-    dgvPreview->verticalHeader()->setDefaultSectionSize(20);
+    dgvPreview->verticalHeader()->setDefaultSectionSize(kPreviewRowHeight);
     dgvPreview->verticalHeader()->setVisible(false);
-    dgvPreview->setMinimumHeight(150);
+    fitPreviewHeight();
     fl->addWidget(edtInputFile, 0, 0, 1, 5);
     fl->addWidget(chkHasColumnHeaders, 1, 0);
     fl->addWidget(new QLabel(QStringLiteral("Displaying"), file), 1, 2, Qt::AlignRight);
@@ -206,23 +236,30 @@ QWidget* frmSession::buildInputFileArea()
     fl->addWidget(new QLabel(QStringLiteral("Lines"), file), 1, 4);
     fl->setColumnStretch(1, 1);
     fl->addWidget(dgvPreview, 2, 0, 1, 5);
-    grid->addWidget(file, 0, 0, 1, 3);
+    fl->setRowStretch(2, 1);
+    grid->addWidget(file, 0, 0, 1, 2);
 
     // Delimiters, missing characters, separators.
     auto* delim = new QGroupBox(QStringLiteral("Delimiters"), area);
-    auto* dl = new QVBoxLayout(delim);
+    auto* dl = new QGridLayout(delim);
     rdoTab = Radio("rdoTab", QStringLiteral("Tab"), delim);
     rdoSpace = Radio("rdoSpace", QStringLiteral("Space"), delim);
     rdoComma = Radio("rdoComma", QStringLiteral("Comma"), delim);
     rdoSemiColon = Radio("rdoSemiColon", QStringLiteral("Semi-colon"), delim);
-    for (auto* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon}) dl->addWidget(r);
+    // Two rows of choices in each box: the four boxes stand in one low row under the preview.
+    dl->addWidget(rdoTab, 0, 0);
+    dl->addWidget(rdoSpace, 1, 0);
+    dl->addWidget(rdoComma, 0, 1);
+    dl->addWidget(rdoSemiColon, 1, 1);
     rdoTab->setChecked(true);
     auto* missing = new QGroupBox(QStringLiteral("Missing Characters"), area);
-    auto* ml = new QVBoxLayout(missing);
+    auto* ml = new QGridLayout(missing);
     rdoMCSpace = Radio("rdoMCSpace", QStringLiteral("Space"), missing);
     rdoPeriod = Radio("rdoPeriod", QStringLiteral("Period"), missing);
     rdoNA = Radio("rdoNA", QStringLiteral("NA"), missing);
-    for (auto* r : {rdoMCSpace, rdoPeriod, rdoNA}) ml->addWidget(r);
+    ml->addWidget(rdoMCSpace, 0, 0);
+    ml->addWidget(rdoPeriod, 1, 0);
+    ml->addWidget(rdoNA, 0, 1);
     rdoMCSpace->setChecked(true);
     auto* dec = new QGroupBox(QStringLiteral("Decimal Separator"), area);
     auto* decl = new QVBoxLayout(dec);
@@ -240,7 +277,7 @@ QWidget* frmSession::buildInputFileArea()
     rdoSeparatorThousandsComma->setChecked(true);
     auto* reading = new QHBoxLayout;
     for (QGroupBox* g : {delim, missing, dec, thou}) reading->addWidget(g);
-    grid->addLayout(reading, 1, 0, 1, 3);
+    grid->addLayout(reading, 1, 0, 1, 2);
 
     // Independent variable.
     auto* indep = new QGroupBox(QStringLiteral("Independent Variable"), area);
@@ -251,13 +288,16 @@ QWidget* frmSession::buildInputFileArea()
     edtShiftDataPoints = Edit("edtShiftDataPoints", QStringLiteral("0"), QStringLiteral("Shift data points by"), indep);
     cmbInterval = Combo("cmbInterval", QStringLiteral("Interval Type"), indep);
     cmbInterval->addItems({QStringLiteral("Annual"), QStringLiteral("Monthly"), QStringLiteral("Daily"), QStringLiteral("Other")});
+    cmbInterval->setMinimumContentsLength(7);
     lblOtherInterval = new QLabel(QStringLiteral("Other Interval Name"), indep);
     edtOtherInterval = Edit("edtOtherInterval", QString(), QStringLiteral("Other Interval Name"), indep);
     lblOtherIntervalMax = Named(new QLabel(QStringLiteral("(Max Char: 40)"), indep), "lblOtherIntervalMax");
     lblOtherIntervalMax->setVisible(false);
     chkExcludeDataPoint = Check("chkExcludeDataPoint", QStringLiteral("Exclude Last Data Point"), indep);
-    il->addWidget(ddlIndependentVariable, 0, 0, 1, 2);
-    il->addWidget(btnDefineIndVar, 0, 2);
+    auto* choose = new QHBoxLayout;
+    choose->addWidget(ddlIndependentVariable, 1);
+    choose->addWidget(btnDefineIndVar);
+    il->addLayout(choose, 0, 0, 1, 3);
     il->addWidget(Link("lnkShift", QStringLiteral("Shift data points by"), 59, indep), 1, 0);
     il->addWidget(edtShiftDataPoints, 1, 1);
     il->addWidget(new QLabel(QStringLiteral("Interval Type"), indep), 2, 0);
@@ -265,8 +305,12 @@ QWidget* frmSession::buildInputFileArea()
     il->addWidget(lblOtherInterval, 3, 0);
     il->addWidget(edtOtherInterval, 3, 1);
     il->addWidget(lblOtherIntervalMax, 3, 2);
-    il->addWidget(chkExcludeDataPoint, 4, 0, 1, 2);
-    il->addWidget(Link("lnkCovid", QStringLiteral("(COVID Outlier)"), 57, indep), 4, 2);
+    auto* exclude = new QHBoxLayout;
+    exclude->addWidget(chkExcludeDataPoint);
+    exclude->addWidget(Link("lnkCovid", QStringLiteral("(COVID Outlier)"), 57, indep));
+    exclude->addStretch(1);
+    il->addLayout(exclude, 4, 0, 1, 3);
+    il->setColumnStretch(1, 1);
     grid->addWidget(indep, 2, 0);
 
     // By-variables.
@@ -298,7 +342,6 @@ QWidget* frmSession::buildInputFileArea()
     ll->addWidget(rdoModelLog);
     ll->addWidget(rdoModelLinear);
     ll->addStretch(1);
-    grid->addWidget(logbox, 2, 2);
 
     // Dependent variable.
     auto* dep = new QGroupBox(QStringLiteral("Dependent Variable"), area);
@@ -342,7 +385,11 @@ QWidget* frmSession::buildInputFileArea()
     dpl->addWidget(ddlRatesPerN, row, 1, 1, 2);
     dpl->addWidget(Link("lnkDataType", QStringLiteral("What type of data do I have?"), 4, dep), row + 1, 0, 1, 3);
     dpl->setRowStretch(row + 2, 1);
-    grid->addWidget(dep, 3, 0);
+    // The dependent variable and the log transformation share the left column beside the error model.
+    auto* left = new QVBoxLayout;
+    left->addWidget(dep, 1);
+    left->addWidget(logbox);
+    grid->addLayout(left, 3, 0);
 
     // Error model.
     auto* het = new QGroupBox(QStringLiteral("Heteroscedastic/Correlated Errors Option"), area);
@@ -364,7 +411,7 @@ QWidget* frmSession::buildInputFileArea()
     rdoAutoCorrErrorData = Radio("rdoAutoCorrErrorData", QStringLiteral("First Order Autocorrelation estimated from the data"), gbxErrorsModel);
     rdoAutoCorrErrorParam = Radio("rdoAutoCorrErrorParam", QStringLiteral("First Order Autocorrelation with correlation ="), gbxErrorsModel);
     edtPHI = Edit("edtPHI", QString(), QStringLiteral("Correlation"), gbxErrorsModel);
-    edtPHI->setMaximumWidth(70);
+    edtPHI->setMaximumWidth(56);
     rdoUncorrelated->setChecked(true);
     el->addWidget(rdoUncorrelated, 0, 0, 1, 2);
     el->addWidget(rdoAutoCorrErrorData, 1, 0, 1, 2);
@@ -382,13 +429,16 @@ QWidget* frmSession::buildInputFileArea()
     hl->addWidget(gbxErrorsModel, 5, 0, 1, 3);
     hl->addWidget(Link("lnkErrorOptions", QStringLiteral("What are the options?"), 10, het), 6, 0, 1, 3);
     hl->setRowStretch(7, 1);
-    grid->addWidget(het, 3, 1, 1, 2);
+    grid->addWidget(het, 3, 1);
     for (QWidget* w : {static_cast<QWidget*>(ddlDelayVariable), static_cast<QWidget*>(lblDelayVariable),
                        static_cast<QWidget*>(ddlDelaySE), static_cast<QWidget*>(lblDelaySE),
                        static_cast<QWidget*>(lblVarianceCovarianceMatrix), static_cast<QWidget*>(edtVarianceCovarianceMatrix),
                        static_cast<QWidget*>(btnBrowseVCM), static_cast<QWidget*>(lnkVCMHelp)})
         w->setVisible(false);
+    // Room beyond what the area needs goes to the preview.
     grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     return area;
 }
 
@@ -396,6 +446,7 @@ QWidget* frmSession::buildMethodArea()
 {
     auto* area = new QWidget(this);
     auto* grid = new QGridLayout(area);
+    Tight(grid);
 
     auto* method = new QGroupBox(QStringLiteral("Method"), area);
     auto* ml = new QGridLayout(method);
@@ -423,20 +474,28 @@ QWidget* frmSession::buildMethodArea()
     ml->addWidget(edtNBETW, 2, 2);
     ml->addWidget(wrapped(QStringLiteral("Min. number of observations from a bendmark to either end of the data (excluding first or last bendmark if it falls on an observation)")), 3, 0, 1, 2);
     ml->addWidget(edtNEND, 3, 2);
-    ml->addWidget(chkMADWD, 4, 0, 1, 2);
+    ml->addWidget(chkMADWD, 4, 0, 1, 3);
+    // The minimum difference and what it is measured between, on two lines under its check box.
     auto* psi = new QHBoxLayout;
+    psi->setContentsMargins(20, 0, 0, 0);
+    psi->setSpacing(6);
     psi->addWidget(new QLabel(QStringLiteral("Min. PPD"), method));
     psi->addWidget(edtPSI);
-    psi->addWidget(lblMADWD2);
-    psi->addWidget(Link("lnkMADWD", QStringLiteral("MADWD"), 49, method));
-    psi->addWidget(new QLabel(QStringLiteral(")"), method));
     psi->addStretch(1);
     ml->addLayout(psi, 5, 0, 1, 3);
-    ml->addWidget(Link("lnkHudsons", QStringLiteral("Why is Hudson's Method disabled?"), 37, method), 6, 0, 1, 3);
-    ml->addWidget(Link("lnkDefaults", QStringLiteral("Why did some default settings change?"), 36, method), 7, 0, 1, 3);
+    auto* between = new QHBoxLayout;
+    between->setContentsMargins(20, 0, 0, 0);
+    between->setSpacing(0);
+    between->addWidget(lblMADWD2);
+    between->addWidget(Link("lnkMADWD", QStringLiteral("MADWD"), 49, method));
+    between->addWidget(new QLabel(QStringLiteral(")"), method));
+    between->addStretch(1);
+    ml->addLayout(between, 6, 0, 1, 3);
+    ml->addWidget(Link("lnkHudsons", QStringLiteral("Why is Hudson's Method disabled?"), 37, method), 7, 0, 1, 3);
+    ml->addWidget(Link("lnkDefaults", QStringLiteral("Why did some default settings change?"), 36, method), 8, 0, 1, 3);
     for (QLineEdit* e : {edtNMIDPT, edtNBETW, edtNEND}) e->setMaximumWidth(50);
+    edtPSI->setMaximumWidth(70);
     ml->setColumnStretch(0, 1);
-    grid->addWidget(method, 0, 0);
 
     auto* bms = new QGroupBox(QStringLiteral("Number of Bendmarks"), area);
     auto* bl = new QGridLayout(bms);
@@ -445,12 +504,11 @@ QWidget* frmSession::buildMethodArea()
     for (QLineEdit* e : {edtMinBM, edtMaxBM}) e->setMaximumWidth(50);
     bl->addWidget(new QLabel(QStringLiteral("Minimum:"), bms), 0, 0);
     bl->addWidget(edtMinBM, 0, 1);
-    bl->addWidget(new QLabel(QStringLiteral("Maximum:"), bms), 1, 0);
-    bl->addWidget(edtMaxBM, 1, 1);
-    bl->addWidget(Link("lnkMaxBM", QStringLiteral("How are Maximum Bendmarks determined?"), 25, bms), 2, 0, 1, 3);
-    bl->setColumnStretch(2, 1);
-    bl->setRowStretch(3, 1);
-    grid->addWidget(bms, 0, 1);
+    bl->addWidget(new QLabel(QStringLiteral("Maximum:"), bms), 0, 2);
+    bl->addWidget(edtMaxBM, 0, 3);
+    bl->addWidget(Link("lnkMaxBM", QStringLiteral("How are Maximum Bendmarks determined?"), 25, bms), 1, 0, 1, 5);
+    bl->setColumnStretch(4, 1);
+    bl->setRowStretch(2, 1);
 
     auto* sel = new QGroupBox(QStringLiteral("Model Selection Method"), area);
     auto* sl = new QGridLayout(sel);
@@ -495,7 +553,6 @@ QWidget* frmSession::buildMethodArea()
     sl->addWidget(rdoDDCMethod, 10, 0, 1, 2);
     sl->addWidget(Link("lnkWhichMethod", QStringLiteral("Which method should I choose?"), 45, sel), 11, 0, 1, 3);
     sl->setColumnStretch(2, 1);
-    grid->addWidget(sel, 1, 0, 2, 1);
 
     gbxAAPC = Named(new QGroupBox(QStringLiteral("APC/AAPC/Tau Confidence Intervals"), area), "gbxAAPC");
     auto* al = new QGridLayout(gbxAAPC);
@@ -523,19 +580,18 @@ QWidget* frmSession::buildMethodArea()
     al->addWidget(rdoAAPCResamplingEmpirical, 1, 0);
     al->addWidget(pnlEmpQOptions, 2, 0, 1, 2);
     al->setRowStretch(3, 1);
-    grid->addWidget(gbxAAPC, 1, 1);
 
     gbxAAPCRanges = Named(new QGroupBox(QStringLiteral("AAPC Segment Ranges"), area), "gbxAAPCRanges");
     auto* rl = new QGridLayout(gbxAAPCRanges);
     auto bound = [this](const char* name, const QString& acc) {
         auto* e = ReadOnly(name, acc, gbxAAPCRanges);
-        e->setMaximumWidth(70);
+        e->setMaximumWidth(56);
         e->setEnabled(false);
         return e;
     };
     auto range = [this](const char* name, const QString& acc) {
         auto* c = Combo(name, acc, gbxAAPCRanges);
-        c->setMinimumContentsLength(5);
+        c->setMinimumContentsLength(4);
         c->setEnabled(false);
         return c;
     };
@@ -579,8 +635,22 @@ QWidget* frmSession::buildMethodArea()
         rl->addWidget(highs[i], 3 + i, 3);
     }
     rl->setRowStretch(6, 1);
-    grid->addWidget(gbxAAPCRanges, 2, 1);
-    grid->setRowStretch(3, 1);
+    // Two columns that stack their boxes each at its own height: the method with the wide
+    // segment ranges, beside the bendmarks, the selection method and the confidence intervals.
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(method);
+    left->addWidget(gbxAAPCRanges);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(bms);
+    right->addWidget(sel);
+    right->addWidget(gbxAAPC);
+    right->addStretch(1);
+    grid->addLayout(left, 0, 0);
+    grid->addLayout(right, 0, 1);
+    grid->setColumnStretch(0, 1);
     return area;
 }
 
@@ -588,6 +658,7 @@ QWidget* frmSession::buildAdvancedArea()
 {
     auto* area = new QWidget(this);
     auto* grid = new QGridLayout(area);
+    Tight(grid);
 
     auto* adv = new QGroupBox(QStringLiteral("Advanced Analyses"), area);
     auto* al = new QGridLayout(adv);
@@ -602,10 +673,13 @@ QWidget* frmSession::buildAdvancedArea()
     al->addWidget(rdoStandardRun, 0, 0);
     al->addWidget(rdoComparison, 1, 0);
     al->addWidget(rdoJumpCRModel, 2, 0);
-    al->addWidget(lblJumpRequires, 2, 1);
-    al->addWidget(rdoClusteringRun, 3, 0);
-    al->setColumnStretch(2, 1);
-    grid->addWidget(adv, 0, 0, 1, 2);
+    // The requirement stands under its choice, indented.
+    lblJumpRequires->setIndent(20);
+    al->addWidget(lblJumpRequires, 3, 0);
+    al->addWidget(rdoClusteringRun, 4, 0);
+    al->setColumnStretch(1, 1);
+    al->setRowStretch(5, 1);
+    grid->addWidget(adv, 0, 0);
 
     gbxPairwise = Named(new QGroupBox(QStringLiteral("Pairwise Comparison"), area), "gbxPairwise");
     auto* pl = new QGridLayout(gbxPairwise);
@@ -627,7 +701,7 @@ QWidget* frmSession::buildAdvancedArea()
     pl->addWidget(Link("lnkPairwise", QStringLiteral("Learn More"), 32, gbxPairwise), 5, 0);
     pl->setRowStretch(6, 1);
     gbxPairwise->setEnabled(false);
-    grid->addWidget(gbxPairwise, 1, 0);
+    grid->addWidget(gbxPairwise, 0, 1);
 
     gbxJump = Named(new QGroupBox(QStringLiteral("Jump Model/Comparability Ratio"), area), "gbxJump");
     auto* jl = new QGridLayout(gbxJump);
@@ -661,8 +735,9 @@ QWidget* frmSession::buildAdvancedArea()
     jl->addWidget(edtVarianceCR, 7, 1);
     jl->addWidget(Link("lnkJump", QStringLiteral("Learn More"), 30, gbxJump), 8, 0);
     jl->setRowStretch(9, 1);
+    jl->setColumnStretch(2, 1);
     gbxJump->setEnabled(false);
-    grid->addWidget(gbxJump, 1, 1);
+    grid->addWidget(gbxJump, 1, 0, 1, 2);
 
     gbxClustering = Named(new QGroupBox(QStringLiteral("Multi-Group Clustering for Ordered Groups"), area), "gbxClustering");
     auto* cl = new QGridLayout(gbxClustering);

@@ -43,6 +43,10 @@ public:
     enum HetErrors : int { HET_CONSTANT = 0, HET_STD_ERROR = 1, HET_POISSON = 2, HET_VCM = 3 };
     enum Intervals : int { INTERVAL_ANNUAL = 0, INTERVAL_MONTHLY = 1, INTERVAL_DAILY = 2, INTERVAL_OTHER = 3 };
     enum Interval_Label : int { LABEL_CHANGE = 0, LABEL_AVERAGE = 1 };
+    // The preview's rows are 20 pixels high; at the window's default size it shows ten of them
+    // whole (the second choice of the line count) above the reading options.
+    static constexpr int kPreviewRowHeight = 20;
+    static constexpr int kPreviewRowsShown = 10;
 
     // The hosting window's index in the open-window list and the application form (may
     // be null: the window then marks nothing in a host).
@@ -198,6 +202,8 @@ private:
     void loadIntoControls(bool bFromNewDataFile);
     void buildCohortsForOpen();
     void removeTemporaryTextFile();
+    // The preview's height that holds its header, a horizontal scroll bar and kPreviewRowsShown rows whole.
+    void fitPreviewHeight();
     void setDelimiterAndMissingEnabled(bool bEnabled);
     QString windowEntryTitle() const;
     char thousandsCharFromForm() const;

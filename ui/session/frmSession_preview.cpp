@@ -17,7 +17,10 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
+
+#include <algorithm>
 
 using namespace bmSessionPreview;
 
@@ -34,6 +37,15 @@ bool IsWholeNumber(const BmString& s)
 }
 
 } // namespace
+
+void frmSession::fitPreviewHeight()
+{
+    const QHeaderView* header = dgvPreview->horizontalHeader();
+    const int iMargin = dgvPreview->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int iHeader = std::max(header->sizeHint().height(), header->fontMetrics().height() + 2 * iMargin);
+    const int iScrollBar = dgvPreview->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dgvPreview);
+    dgvPreview->setMinimumHeight(iHeader + kPreviewRowsShown * kPreviewRowHeight + iScrollBar + 2 * dgvPreview->frameWidth());
+}
 
 int frmSession::delimiterFromRadios() const
 {
@@ -117,6 +129,7 @@ try {
         m_pPreviewModel->appendRow(items);
     }
     dgvPreview->resizeColumnsToContents();
+    fitPreviewHeight();
     dgvPreview->clearSelection();
     if (preview.missingHeaderAdded) {
         m_vsColumns = preview.columns;

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <clocale>
 #include <cstdio>
@@ -48,6 +50,16 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", path.toLocal8Bit().constData());
+    }
+    // The lower part of the Input File area, which scrolls when the window is smaller than it.
+    w.SetSessionTabs(frmSession::TAB_INPUT_FILE);
+    if (auto* area = qobject_cast<QScrollArea*>(w.pnlInputFile)) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        app.processEvents();
+        const QString end = out + QStringLiteral("/session_input_file_end.png");
+        if (!w.grab().save(end)) return 1;
+        std::printf("%s\n", end.toLocal8Bit().constData());
+        area->verticalScrollBar()->setValue(0);
     }
     // The calculated age-adjusted rate asks for four columns and the rates per N.
     w.SetSessionTabs(frmSession::TAB_INPUT_FILE);
