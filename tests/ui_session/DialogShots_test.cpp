@@ -1,5 +1,6 @@
 // Grabs of the editor's dialogs for a person to look at; writes images only when BM_SHOTS_DIR names a folder.
 #include "SessionTestSupport.h"
+#include "tests/ui_run/AgeGroupSession.h"
 #include "foundation/BmFormat.h"
 #include "platform/AnsweringPrompter.h"
 #include "session/bmVariable.h"
@@ -96,27 +97,8 @@ TEST(DialogShots, GrabEveryDialog)
     }
     {
         bmSession a;
-        FileSession(a, "agegroups.csv", S::DELIM_COMMA);
-        BmFormat sexes;
-        sexes.SetDataType('A');
-        sexes.AddLine("Male", "Male", -1);
-        sexes.AddLine("Female", "Female", -1);
-        a.GetVar(0)->SetFormat(&sexes);
-        a.AddByVar(*a.GetVar(0));
-        BmFormat age;
-        age.SetDataType('I');
-        const char* labels[] = {"00-04 years", "05-09 years", "10-14 years", "15+ years"};
-        for (int i = 0; i < 4; ++i) age.AddLine(std::to_string(i).c_str(), labels[i], -1);
-        a.GetVar(2)->SetFormat(&age);
-        a.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-        a.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
-        a.SetBMVarPosition(S::VAR_COUNT, 4);
-        a.SetBMVarPosition(S::VAR_POPULATION, 5);
-        a.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
-        a.SetBool(S::DEP_VAR_CALCULATED, true);
-        a.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
-        a.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
-        a.SetInt(S::RATES_PER_N, 100000);
+        ui_run_test::AgeGroupSession(a, Data("agegroups.csv"),
+                                     {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
         dlgGroupCompression d(*a.GetVar(2), BmVector<bmAdjustVarFormat>(), QString(), a, nullptr, 5, true);
         d.SelectGroups({2, 3});
         d.CombineGroups();
