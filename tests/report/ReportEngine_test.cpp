@@ -134,6 +134,7 @@ TEST(ReportEngine, EveryFlagHidesItsPartWithItsOwnPolarity)
         {"bComparisonRun", "true", "madwd-comp", nullptr},
         {"bShowAAPC", "true", "apc-1", nullptr},
         {"bShowAAPC", "true", "apc2-1", nullptr},
+        {"bShowAAPC", "true", "^ Indicates a bendmark.", nullptr},
         {"bShowModelEstTabInfo", "true", "caption \"Model Statistics\"", nullptr},
         {"bShowModelEstTabInfo", "true", "caption \"Covariance Matrix of the Coefficients\"", nullptr},
         {"bShowBIC", "true", "caption \"Information Criteria\"", "caption \"Permutation Tests\""},

@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QRadioButton>
@@ -120,10 +122,25 @@ TEST(SampleReport, EveryPrintedCohortsLabelAndItsAPCTableStandInThePdfInOrder)
     // The sample: 16 cohorts (eight sites, two sexes).
     ASSERT_EQ(shown.size(), 16u);
 
+    // The window's Data tab footnote for the last cohort shown, and the graph and Data tab
+    // as a person sees them.
+    w->OnTabButtonClick(frmOutput::TabData);
+    QApplication::processEvents();
+    const QLabel* dataFoot = w->findChild<QLabel*>(QStringLiteral("lblDataTabFootnote"));
+    ASSERT_NE(dataFoot, nullptr);
+    const QString sDataFoot = dataFoot->text();
+    const bool bDataFootShown = dataFoot->isVisibleTo(w.get());
+    ASSERT_FALSE(sDataFoot.isEmpty());
+    const QImage dataTab = w->grab().toImage();
+    w->OnTabButtonClick(frmOutput::TabGraph);
+    QApplication::processEvents();
+    const QImage graphTab = w->grab().toImage();
+
     // Print: all cohorts, the final selected model, the trends.
     w->SetPrintOptionsRunner([](dlgPrintOptions& d) {
         d.rbAllCohorts->click();
         d.rbFinalModel->click();
+        d.cbData->setChecked(true);
         d.cbTrends->setChecked(true);
         d.accept();
     });
@@ -147,6 +164,27 @@ TEST(SampleReport, EveryPrintedCohortsLabelAndItsAPCTableStandInThePdfInOrder)
     }
     EXPECT_EQ(FirstMissingInOrder(text, expected), "") << text.left(4000).toStdString();
 
+    // Under each Data table the window's Data tab footnote, exactly when the window shows it
+    // (the sample's Data tab has no APC column and so no footnote). A table's stretch runs from
+    // its caption to the trends that follow it.
+    int nTables = 0;
+    int nWithFootnote = 0;
+    bool bInData = false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString t = line.simplified();
+        if (t == QLatin1String("Data")) {
+            bInData = true;
+            ++nTables;
+        } else if (t == QLatin1String("Annual Percent Change (APC)")) {
+            bInData = false;
+        } else if (bInData && t.contains(sDataFoot.simplified())) {
+            ++nWithFootnote;
+        }
+    }
+    EXPECT_FALSE(bDataFootShown);
+    EXPECT_EQ(nTables, 16);
+    EXPECT_EQ(nWithFootnote, bDataFootShown ? nTables : 0);
+
     // Pages for a person to look at.
     const QByteArray shots = qgetenv("BM_SHOTS_DIR");
     if (!shots.isEmpty()) {
@@ -156,6 +194,8 @@ TEST(SampleReport, EveryPrintedCohortsLabelAndItsAPCTableStandInThePdfInOrder)
         QFile::copy(pdf, folder + "/sample_report.pdf");
         QFile t(folder + "/sample_report.txt");
         if (t.open(QIODevice::WriteOnly)) t.write(text.toUtf8());
+        dataTab.save(folder + "/sample_window_data.png");
+        graphTab.save(folder + "/sample_window_graph.png");
     }
     delete report.data();
 }
