@@ -562,7 +562,35 @@ void frmStart::setupContent(const QString& path, const bmSession* session)
         break;
     }
     }
+    // A session and a run's output open as wide as their content; a start page and a saved
+    // output at the default width.
+    QWidget* sized = m_session ? m_session->Widget() : m_kind == START_OUTPUT_RUN ? m_output->Widget() : nullptr;
+    fitToContent(sized);
     SetMenuTabs(TAB_MAIN);
+}
+
+frmStart::OpeningSizes frmStart::OpeningSize(int contentWidth, int frameWidth, const QSize& defaultSize,
+                                             const QSize& minimum, const QSize& available)
+{
+    const QSize least = minimum.boundedTo(available);
+    const QSize wanted(contentWidth > 0 ? contentWidth + frameWidth : defaultSize.width(), defaultSize.height());
+    return {wanted.expandedTo(least).boundedTo(available), least};
+}
+
+void frmStart::fitToContent(QWidget* content)
+{
+    const QMargins frame = layout()->contentsMargins();
+    const OpeningSizes sizes =
+        OpeningSize(content ? content->sizeHint().width() : 0, frame.left() + frame.right(),
+                    QSize(frmMain::DEFAULT_WIDTH, frmMain::DEFAULT_HEIGHT), minimumSize(), availableArea().size());
+    setMinimumSize(sizes.minimum);
+    resize(sizes.size);
+}
+
+QRect frmStart::availableArea() const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 // ---- titles ----
@@ -919,11 +947,9 @@ void frmStart::closeEvent(QCloseEvent* event)
 
 void frmStart::ToggleMaximize()
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!m_maximized) {
         m_normalGeometry = geometry();
-        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        setGeometry(area);
+        setGeometry(availableArea());
         m_maximized = true;
         m_maximize->setText(QStringLiteral("\u2750"));
         m_maximize->setToolTip(QStringLiteral("Restore"));

@@ -112,6 +112,17 @@ public:
     // when the client is lower than the edge); left and right swap in a right-to-left layout.
     static Qt::Edges EdgeHitTest(const QPoint& point, const QSize& client, int edge, bool rightToLeft);
 
+    // The size a window opens at and its minimum size. The window is as wide as its content
+    // plus its own frame (a content width of 0 keeps the default width) and has the default
+    // height, never less than the minimum; neither size is larger than the available screen
+    // area, where the content's scroll areas take over.
+    struct OpeningSizes {
+        QSize size;
+        QSize minimum;
+    };
+    static OpeningSizes OpeningSize(int contentWidth, int frameWidth, const QSize& defaultSize,
+                                    const QSize& minimum, const QSize& available);
+
     // Test access to the parts a person clicks.
     QPushButton* TabButton(Menu_Tabs tab) const { return m_tabs[tab]; }
     QWidget* FilePanel() const { return m_filePanel; }
@@ -137,6 +148,9 @@ protected:
 
 private:
     void build();
+    // Opens the window at its content's width (kinds 1, 3 and 4) within the screen.
+    void fitToContent(QWidget* content);
+    QRect availableArea() const;
     void buildTitleBar(QVBoxLayout* root);
     void buildTabs(QVBoxLayout* root);
     void buildFilePanel();
