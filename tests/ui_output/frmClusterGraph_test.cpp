@@ -100,7 +100,10 @@ TEST(ClusterGraph, SizeSharedAxisAndLabels)
         // The APC labels: the fixture's 1-bendmark model has segments 2000-2004.5 (APC 1.5,
         // significant) and 2004.5-2009 (APC 2.5, significant).
         EXPECT_EQ("2000.00-2004.50 APC = 1.50*\n2004.50-2009.00 APC = 2.50*", w.GetAPCLabel(0)->text().toStdString());
-        EXPECT_EQ(0u, w.GetFootnoteLabel()->text().toStdString().find("* Indicates that the"));
+        // The labels' "APC" is fixed text, while the footnote is the graph's own, which names the
+        // session's interval ("Year" in the fixture, so YPC).
+        EXPECT_EQ(0u, w.GetFootnoteLabel()->text().toStdString().find(
+                          "* Indicates that the Year Percent Change (YPC) is significantly different from zero"));
         EXPECT_EQ(std::string::npos, w.GetFootnoteLabel()->text().toStdString().find('\n'));
         w.show();
         EXPECT_TRUE(w.GetAPCLabel(0)->isVisible());

@@ -7,6 +7,7 @@
 #include "foundation/BmIO_File.h"
 #include "platform/AnsweringPrompter.h"
 #include "results/bmCalcHandler.h"
+#include "results/bmCombos.h"
 #include "results/bmDisplayOptions.h"
 #include "run/bmProgressTracker.h"
 #include "session/bmAAPCRanges.h"
@@ -163,6 +164,30 @@ TEST(frmOutputSave, SaveAsCarriesTheChangesAndEveryBlockFor10And60Cohorts)
         ExpectSameBlocks(pristine, target, scratch.Path("block"));
         EXPECT_EQ(w->GetSession()->GetNumCohortNumObservations(), n);
     }
+}
+
+// A clustering output read again after its save: the cluster cohort labels are those of
+// each cohort's first result, once each, as at open (the fixture's "00-19" and "20-39, 40+").
+TEST(frmOutputSave, ClusterLabelsAreRebuiltFromTheRereadFile)
+{
+    Env env;
+    auto w = env.Open(bm_fixture::WriteFixture(Kind::Clustering, env.dir.Path()));
+    auto expectLabels = [&] {
+        const bmCombos& combos = w->GetHandler()->GetCombos();
+        ASSERT_EQ(combos.GetNumClusterCohortLabels(), 2);
+        const char* kExpected[] = {"00-19", "20-39, 40+"};
+        for (int i = 0; i < 2; ++i) {
+            BmString sFull;
+            combos.GetLabelParts(i, w->GetSession(), false, sFull);
+            EXPECT_EQ(std::string(sFull.GetCString()), kExpected[i]);
+        }
+        EXPECT_EQ(w->GetSession()->GetNumCohortNumObservations(), 2);
+    };
+    expectLabels();
+    ASSERT_TRUE(w->Save());
+    expectLabels();
+    ASSERT_TRUE(w->Save());
+    expectLabels();
 }
 
 TEST(frmOutputSave, AnotherSpellingOfTheOpenFileIsRewrittenInPlace)

@@ -207,6 +207,20 @@ TEST(frmOutputOpen, TitlesAndNames)
     }
 }
 
+// Building the window leaves the user's clipboard as it was: no chart image is put there.
+TEST(frmOutputOpen, BuildingTheWindowLeavesTheClipboard)
+{
+    Env env;
+    const QString sKept = QStringLiteral("text the user copied before opening the output");
+    QApplication::clipboard()->setText(sKept);
+    for (Kind kind : {Kind::LogLinear, Kind::Clustering}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto w = env.Open(kind);
+        EXPECT_EQ(QApplication::clipboard()->text(), sKept);
+        EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+    }
+}
+
 TEST(frmOutputOpen, StoredDisplayDefaults)
 {
     Env env;

@@ -108,6 +108,12 @@ TEST(GraphRules, YAxisTable)
     YAxisInput logFromZero = logAxis;
     logFromZero.bFromZero = true;
     logFromZero.dDataMin = 0;   // a zero value is not placed on the log axis
+    YAxisInput log10to21 = in(10, 21, 0);
+    log10to21.bLog = true;
+    YAxisInput logDecimals = in(0.12345, 0.5, 0);
+    logDecimals.bLog = true;
+    YAxisInput logSingle = in(5, 5, 0);
+    logSingle.bLog = true;
     YAxisInput logNoPositive = in(0, 0, 0);
     logNoPositive.bLog = true;
     YAxisInput proportion = in(0.05, 0.98, 0);
@@ -125,9 +131,15 @@ TEST(GraphRules, YAxisTable)
         {"user interval with 10000 lines", tinyInterval, 11.5, 14.5, 0.5, true},
         {"user interval not a number", nanInterval, 11.5, 14.5, 0.5, true},
         {"user axis", user, 0, 100, 10, false},
-        // The 1-2-5 values around the smallest positive value (3.2 -> 2) and the largest (250 -> 500).
-        {"log", logAxis, 2, 500, 1, true},
-        {"log ignores from zero", logFromZero, 2, 500, 1, true},
+        // The log axis takes the chart's interval and is not padded: smallest positive value to largest.
+        {"log", logAxis, 3.2, 250, 1, true},
+        {"log ignores from zero", logFromZero, 3.2, 250, 1, true},
+        // A sample-like series of 10 to 21 fills the plot rather than running to 50.
+        {"log 10..21", log10to21, 10, 21, 1, true},
+        // More than three decimals: three kept, downward, so that 0.12345 stays on the axis.
+        {"log minimum with five decimals", logDecimals, 0.123, 0.5, 1, true},
+        // One value: a band of a tenth around it (5 / 1.1 to 5 x 1.1).
+        {"log single value", logSingle, 5 / 1.1, 5.5, 1, true},
         // No positive value: a linear band around 0, clamped at 0 (0.2 steps).
         {"log without positive values", logNoPositive, 0, 1.2, 0.2, true},
         // step 0.093; -0.093 clamped to 0, 12 x 0.093 = 1.116 kept within 1.

@@ -108,8 +108,8 @@ TEST(OutputGraphManager, LogAxisBendmarkLabelsAndLargeCharts)
     o->SetRegInt(GraphDisplayOptions::REG_SYMBOL, 0);   // no marker
     bmChartModel m = drawFixture(h, 2000, 1000);
     EXPECT_TRUE(m.yAxis.bLogarithmic);
-    EXPECT_EQ(10, m.yAxis.dMinimum);   // the smallest value 10 is a value of the 1-2-5 series
-    EXPECT_EQ(20, m.yAxis.dMaximum);   // the next one above 19.25
+    EXPECT_EQ(10, m.yAxis.dMinimum);      // the smallest value
+    EXPECT_EQ(19.25, m.yAxis.dMaximum);   // the largest: the log axis is not padded
     EXPECT_EQ(bmMarkerKind::None, series(m, "Observed1")->eMarker);
     EXPECT_EQ("Bendmark 1:  2004.50", series(m, "Group1Segment1")->vPoints[0].sLabel);
     // 2000 x 1000: s = 2, titles 9.75 + 14.

@@ -2,6 +2,7 @@
 #include "SessionTestSupport.h"
 
 #include "app/bmRegistry.h"
+#include "results/bmCombos.h"
 #include "ui/session/dlgSelectCohorts.h"
 #include "ui/session/dlgSessionPreferences.h"
 
@@ -234,6 +235,29 @@ TEST_F(SelectCohorts, TheExcludeButtonRefusesPairwiseAndAMismatchedCohortList)
     w->OnExcludeClick();
     ASSERT_EQ(prompter.Count(), 1u);
     EXPECT_EQ(prompter.Last().dialog, "dlgSelectCohorts");
+}
+
+// The checked list over a catalogue of combinations: one checkable line per combination,
+// labelled with the by-variables' value labels joined by " / " (G1 first), in catalogue order.
+TEST_F(SelectCohorts, OpenSelectCohortsListsEveryCombinationByItsLabel)
+{
+    bmCombos combos(2);
+    for (std::pair<int, int> g : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 2}, std::pair{1, 1}}) {
+        BmVector<int> v;
+        v.AddElement(g.first);
+        v.AddElement(g.second);
+        combos.AddCombination(v);
+    }
+    dlgOpenSelectCohorts dlg(combos, *w->GetSession());
+    EXPECT_EQ(Rows(dlg.List()), (QStringList{"a / x", "b / x", "a / z", "b / y"}));
+    for (int i = 0; i < dlg.List()->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(dlg.List()->item(i)->flags() & Qt::ItemIsUserCheckable);
+    }
+    // No combination: an empty list.
+    bmCombos none(2);
+    dlgOpenSelectCohorts empty(none, *w->GetSession());
+    EXPECT_EQ(empty.List()->count(), 0);
 }
 
 } // namespace

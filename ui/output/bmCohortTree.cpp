@@ -76,8 +76,9 @@ try {
     for (int i = 0; i < n; ++i) {
         const bmCalcData* d = pHandler->GetCohortCalcData(i);
         s->AddCohortNumObservations(d->GetNumModels() > 0 ? d->GetModel(0).GetGraphMatrix().Nrows() : 0);
-        // The combinations offer no way to empty their cluster labels: a label already
-        // there (from an earlier open or save) stays and only the missing ones are added.
+        // Every read of the file (at open, and after each save) starts from fresh combinations
+        // without cluster labels, so these are rebuilt from the file each time; a second call
+        // on the same read adds no label twice.
         if (bLabels && combos.GetNumClusterCohortLabels() <= i) combos.AddClusterCohortLabel(d->GetCohortLabel());
     }
 } catch (BmException& e) {

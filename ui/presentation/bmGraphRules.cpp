@@ -99,24 +99,6 @@ bool IsDrawableAxis(double dMin, double dMax, double dInterval)
 
 namespace {
 
-// The 1-2-5 series: the largest of 1, 2 and 5 times a power of ten at or below d, and
-// the smallest at or above d.
-double niceBelow(double d)
-{
-    double p = std::pow(10.0, std::floor(std::log10(d)));
-    for (double k : {5.0, 2.0, 1.0})
-        if (tidy(k * p) <= d) return tidy(k * p);
-    return p;
-}
-
-double niceAbove(double d)
-{
-    double p = std::pow(10.0, std::floor(std::log10(d)));
-    for (double k : {1.0, 2.0, 5.0, 10.0})
-        if (tidy(k * p) >= d) return tidy(k * p);
-    return 10.0 * p;
-}
-
 AxisRange logAxis(const YAxisInput& in)
 {
     AxisRange r;
@@ -128,14 +110,22 @@ AxisRange logAxis(const YAxisInput& in)
         r.bAutomatic = false;
         return r;
     }
-    // Nothing at or below 0 is placed on a log axis: it runs from the nearest value of
-    // the 1-2-5 series at or below the smallest positive value to the nearest at or
-    // above the largest, so that a series spanning less than a decade fills the plot.
+    // The log axis takes the chart's own interval, so it is not padded by a step: it runs
+    // from the smallest positive value (nothing at or below 0 is placed on it) to the
+    // largest. A minimum with more than three decimals keeps three, rounded down here so
+    // that the smallest point stays on the axis.
     double dLow = in.dSmallestPositive;
     double dHigh = std::max(in.dDataMax, dLow);
-    r.dMinimum = niceBelow(dLow);
-    r.dMaximum = niceAbove(dHigh);
-    if (r.dMaximum <= r.dMinimum) r.dMaximum = niceAbove(r.dMinimum * 1.5);
+    double dThousandths = dLow * 1000.0;
+    if (std::fabs(dThousandths - std::round(dThousandths)) > 1e-6 && std::floor(dThousandths) > 0.0)
+        dLow = std::floor(dThousandths) / 1000.0;
+    // One value only: a band of a tenth around it, as on the linear axis.
+    if (!(dHigh > dLow)) {
+        dHigh = dLow * 1.1;
+        dLow /= 1.1;
+    }
+    r.dMinimum = dLow;
+    r.dMaximum = dHigh;
     r.dInterval = 1.0;
     return r;
 }
