@@ -230,6 +230,8 @@ bmSession MakeSession(const std::string& folder, const std::vector<std::vector<s
     s.SetDouble(bmSession::JUMP_CR_ALPHA, 0.05);
     s.SetDouble(bmSession::MADWD_PSI, 0.5);
     s.SetString(bmSession::STR_INTERVAL_NAME, "Year");
+    // As the session window stores it: a file without a version reads as one from before 4.05.
+    s.SetString(bmSession::STR_PROGRAM_VERSION, PROGRAM_VERSION);
     bmAAPCRanges ranges;
     ranges.SetFullRange(true);
     BmVector<int32_t> last;
