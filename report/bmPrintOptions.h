@@ -70,8 +70,6 @@ public:
     static int ParseGraphSide(const std::string& sText);
     // The refusal of a print of all cohorts of an output with that many cohort results; empty when allowed.
     static std::string CheckAllCohortsCount(int nCohortResults);
-    // Whether the run has standard errors to print: error model 2 or 3 in an output file of
-    // version 4.03 or later (session string slot 2).
     // Whether the records hold standard errors: an error model that gives them, computed by a
     // program that stored them (the results' computing version, which a save never changes).
     static bool HasStandardErrors(const bmSession& session, double dComputingVersion);

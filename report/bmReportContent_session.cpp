@@ -131,7 +131,7 @@ void bmReportContent::addSessionInfo(const bmCalcHandler& h)
     const BmVector<int32_t> vLast = r.GetLastObsVector();
     std::string sLast1 = r.GetFullRange() ? "Full Range" : "", sLast2;
     for (uint32_t i = 0; i < 2 && i < vLast.GetNumElements(); ++i)
-        sLast1 += ", The Last " + std::to_string(vLast.GetElement(i)) + " obs";
+        sLast1 += (sLast1.empty() ? "The Last " : ", The Last ") + std::to_string(vLast.GetElement(i)) + " obs";
     if (vLast.GetNumElements() >= 2) sLast2 = std::to_string(vLast.GetElement(1));
     const BmVector<double> vStart = r.GetStartRangeVector(), vEnd = r.GetEndRangeVector();
     std::string sRanges;

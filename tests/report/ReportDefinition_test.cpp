@@ -10,7 +10,7 @@
 
 using namespace Report;
 
-TEST(ReportDefinitions, AllThirteenLoadWithTheirNames)
+TEST(ReportDefinitions, AllFourteenLoadWithTheirNames)
 {
     const DefinitionSet& set = DefinitionSet::Builtin();
     const QStringList expected{"BICTestTabSubReport",      "CohortBase",

@@ -405,3 +405,35 @@ TEST(bmReportContent, EveryKindOfRunPrintsEveryCohortWithEverySection)
         }
     }
 }
+
+TEST(bmReportContent, SessionAAPCRangeTextJoinsOnlyTheRangesThatAreOn)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::LogLinear, dir.Path()).c_str(), nullptr);
+    bmReportSelection sel;
+    sel.iCurrentBM = 1;
+    struct Case {
+        bool bFull;
+        std::vector<int32_t> vLast;
+        const char* sExpected;
+    } cases[] = {{true, {5, 10}, "Full Range, The Last 5 obs, The Last 10 obs"},
+                 {false, {5, 10}, "The Last 5 obs, The Last 10 obs"},
+                 {false, {7}, "The Last 7 obs"},
+                 {true, {}, "Full Range"},
+                 {false, {}, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sExpected);
+        bmAAPCRanges ranges;
+        h.GetSession()->GetAAPCRanges(ranges);
+        ranges.SetFullRange(c.bFull);
+        BmVector<int32_t> last;
+        for (int32_t n : c.vLast) last.AddElement(n);
+        ranges.SetLastObsVector(last);
+        h.GetSession()->SetAAPCRanges(ranges);
+        bmReportContent r(Everything(), h, sel);
+        ASSERT_EQ(r.session.Count(), 1u);
+        const int field = r.session.ItemTypeInfo().FieldIndex("Last_N_AAPC_Range_One");
+        ASSERT_GE(field, 0);
+        EXPECT_EQ(FieldText(r.session.At(0).Value(static_cast<size_t>(field))), c.sExpected);
+    }
+}
