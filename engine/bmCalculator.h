@@ -20,6 +20,7 @@
 namespace bm_engine_detail {
 struct SelectionSettings;
 struct SelModWork;
+struct HudsonWork;
 }  // namespace bm_engine_detail
 
 class bmSession;
@@ -179,7 +180,7 @@ public:
     // ---- model selection of one cohort (bmCalculator_selection.cpp) ----
     // The whole selection through the tracker's progress interface (null: no
     // progress, never cancelled); the caller sets and clears the tracker's
-    // running flag around it.
+    // running flag around it. A handler given takes the result, which must then come from new.
     void SelMod(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort, int32_t iCohortNumber,
                 bmCalcDataHandler* pHandler);
     // The k of the smallest criterion of eType over the models kMin.. of the
@@ -267,9 +268,27 @@ public:
     void GridSearchForHudsons(int32_t lPermNum, int32_t k, ColumnVector& pcvParam, ColumnVector& pcvSSMin, int32_t G,
                               const BmProgressInterface* pProgress);
     // The run's cohort tracker converts to its progress interface; null: no
-    // progress, never cancelled.
+    // progress, never cancelled. A handler given takes the result, which must then come from new.
     void SelModESR(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohort, int32_t iUnused,
                    bmCalcDataHandler* pHandler);
+
+private:
+    // ---- the steps of SelModESR, in their order (bmCalculator_hudsonSelection.cpp) ----
+    // The weights, the shifted time axis, the grid, the fitting data and the tables of Hudson's method.
+    void SetUpHudsonSelection(const bm_engine_detail::SelectionSettings& opt, bm_engine_detail::HudsonWork& w);
+    // The model of every number of bendmarks on the observed data, appended to the result; the
+    // loop ends before a k when the tracker reports cancellation.
+    void FitEveryHudsonModel(bmCalcData& result, const bm_engine_detail::SelectionSettings& opt,
+                             bm_engine_detail::HudsonWork& w);
+    // The best of the models kMin..kLast by their plain BIC, or the data-dependent choice.
+    void ChooseHudsonByCriterion(bmCalcData& result, int32_t iCohort, int32_t kLast,
+                                 const bm_engine_detail::SelectionSettings& opt, bm_engine_detail::HudsonWork& w);
+    // The best model by the sequential permutation tests, data set by data set with early stopping.
+    void ChooseHudsonByPermutationTests(bmCalcData& result, int32_t iCohort,
+                                        const bm_engine_detail::SelectionSettings& opt,
+                                        bm_engine_detail::HudsonWork& w);
+
+public:
 
     // ---- pairwise comparison (bmCalculator_pairwise*.cpp and compare/) ----
     // glCompPhase is the shuffle mode: 1 full shuffle, anything else the paired shuffle.

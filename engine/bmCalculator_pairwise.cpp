@@ -287,7 +287,7 @@ void bmCalculator::CompMod(bmCalcData* pResult, BmProgressInterface* pProgress, 
 try {
     if (pResult == nullptr) BmException::Generate("Null result passed to CompMod.", "bmCalculator");
     ComparisonPair pr;
-    StackComparisonPair(pr, SessionInt(bmSession::PAIRWISE_TYPE) == 1 ? 1 : 2,
+    StackComparisonPair(pr, SessionInt(bmSession::PAIRWISE_TYPE) == bmSession::PAIRWISE_COINCIDENT ? 1 : 2,
                         SessionInt(bmSession::GRID_POINTS_BETWEEN), maxK);
     FitRestrictedModels(pr, *pResult, nullptr);
 

@@ -11,19 +11,13 @@
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
-#include "stats/EarlyStopperSet.h"
 
+using bm_engine_detail::CanStopWithin;
 using bm_engine_detail::CompProgress;
+using bm_engine_detail::SelectionStopper;
 using bm_engine_detail::SequentialTests;
 
 namespace {
-
-// A cell beyond the table's grid has no decision: the test goes on.
-bool CanStopWithin(const EarlyStopper& stopper, int32_t trials, int32_t rejections)
-{
-    if (trials > stopper.GetMaxTrials() || rejections > stopper.GetMaxRejections()) return false;
-    return stopper.CanStop(trials, rejections);
-}
 
 // Row k + 1 of the stacked matrix, restricted to one group's columns, in row
 // k + 1 of a group-sized matrix (the other rows are not read).
@@ -53,7 +47,7 @@ try {
     if (pResult == nullptr) BmException::Generate("Null result passed to CompModESR.", "bmCalculator");
     ComparisonPair pr;
     StackComparisonPair(pr, 2, 0, maxK);
-    const int32_t iEarly = SessionInt(bmSession::EARLY_STOPPING);
+    const auto eEarly = static_cast<bmSession::EarlyStopping>(SessionInt(bmSession::EARLY_STOPPING));
     FitRestrictedModels(pr, *pResult, pProgress);
 
     const int32_t span = pr.kmax - pr.kmin;
@@ -68,11 +62,7 @@ try {
         int32_t k0 = pr.kmin;
         if (N > 1 && pr.kmin < pr.kmax) {
             // One table serves every test of the comparison.
-            const EarlyStopper* pStopper =
-                iEarly == bmSession::EARLY_STOP_FIXED
-                    ? nullptr
-                    : EarlyStopperSet::Instance().GetEarlyStopper(pr.alpha, span,
-                                                                  iEarly == bmSession::EARLY_STOP_CURTAILED);
+            const EarlyStopper* pStopper = SelectionStopper(eEarly, pr.alpha, span);
             ColumnVector sseNull(N), sseAlt(N), sseSet(2);
             // Data set j of the stack: the observed responses for j = 1, else
             // column 2 next to them.

@@ -256,12 +256,7 @@ try {
     const int32_t kMin = opt.kMin;
     const int32_t kMax = opt.kMax;
     w.N = opt.numPermutations + 1;
-    w.sseAlt = ColumnVector(std::max<int32_t>(w.N, 1));
-    w.sseNull = ColumnVector(std::max<int32_t>(w.N, 1));
-    w.fitted = Matrix(kMax + 1, gwNObs);
-    w.resid = Matrix(kMax + 1, gwNObs);
-    w.fitted = 0.0;
-    w.resid = 0.0;
+    w.SizeFits(std::max<int32_t>(w.N, 1), kMax, gwNObs);
 
     if (opt.errorModel == bmSession::AUTOCORR_NONE) {
         w.dPhi = 0.0;

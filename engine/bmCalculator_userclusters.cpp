@@ -1,6 +1,7 @@
 // bmCalculator: the run of a by-group over the user-defined cluster formats.
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "datainput/bmCohortDataManager.h"
 #include "engine/bmCalculator.h"
@@ -89,9 +90,9 @@ try {
                 double v = 1.0;
                 if (iErrorModel == bmSession::HETER_STD_ERRORS) {
                     v = se * se;
-                } else if (iErrorModel == 1) {
+                } else if (iErrorModel == bmSession::HETER_POISSON_NO_POP) {
                     v = e;
-                } else if (iErrorModel == 4) {
+                } else if (iErrorModel == bmSession::HETER_POISSON) {
                     const double pop = Field(record, kPopulation, g, i);
                     if (!(pop > 0.0)) {
                         sInvalid.printf("Error in data file.  Population <= 0 (value=%g) at observation %d.", pop,
@@ -115,7 +116,7 @@ try {
                 }
                 // Constant variance: every observation weighs 1, as for an ordinary cohort.
                 double w = 1.0;
-                if (iErrorModel != 0) {
+                if (iErrorModel != bmSession::HETER_CONSTANT) {
                     if (!(v > 0.0) || !std::isfinite(v)) {
                         sInvalid.printf("Illegal value for weight.  The variance (value=%g) at observation %d is "
                                         "not a positive number.",
@@ -138,20 +139,9 @@ try {
             gpcvWgt = std::make_unique<ColumnVector>(cvWgt);
             if (bFitted) *gpmX = mDesign;
             bFitted = true;
-            bmCalcData* pRaw = pGroup.get();
-            // The holder owns the record once the selection stored it.
-            auto held = [&] {
-                for (int k = 0; k < pHandler->GetNumCalcData(); ++k)
-                    if (pHandler->GetCalcData(k) == pRaw) return true;
-                return false;
-            };
-            try {
-                SelMod(pRaw, pProgress, iCohort, r, pHandler);
-            } catch (...) {
-                if (held()) pGroup.release();
-                throw;
-            }
-            if (held()) pGroup.release();
+            // The selection fills the group's result; the holder takes it once it is filled.
+            SelMod(pGroup.get(), pProgress, iCohort, r, nullptr);
+            pHandler->AddCalcData(std::move(pGroup));
             ++r;
         }
     }

@@ -214,30 +214,12 @@ void storeFittedValues(BaseBMRegModel_ModelOutput& output, const OneDimensionArr
                        const Matrix& mX0, const ColumnVector& y0, const std::vector<int32_t>& columns,
                        const std::vector<double>& beta0, int32_t lMBETA)
 try {
-    const int32_t pc = static_cast<int32_t>(columns.size());
+    bm_models_detail::fittedInSearchOrder(capcvAllX, mX0, y0, columns, beta0, output.capcvPredY, output.capcvErrors);
     const int32_t G = capcvAllX.GetSize().GetDimension();
-    output.capcvPredY.initialize(G);
-    output.capcvErrors.initialize(G);
     output.capcvPredYOnTaus.initialize(G);
-    const int32_t C = mX0.Ncols();
-    const double* X0 = mX0.Store();
-    int32_t row = 0;
-    for (int32_t g = 0; g < G; ++g) {
-        const int32_t ng = capcvAllX[g].Nrows();
-        ColumnVector& pred = output.capcvPredY[g];
-        ColumnVector& err = output.capcvErrors[g];
-        pred.ReSize(ng);
-        err.ReSize(ng);
-        for (int32_t i = 1; i <= ng; ++i, ++row) {
-            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
-            double fitted = 0.0;
-            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * beta0[static_cast<size_t>(a)];
-            pred(i) = fitted;
-            err(i) = y0(row + 1) - fitted;
-        }
+    for (int32_t g = 0; g < G; ++g)
         output.capcvPredYOnTaus[g] =
             BaseBMRegModel::predictGroup(output.cvTau, output.cvBetaDelta, lMBETA, g + 1, output.cvTau);
-    }
 } catch (...) {
     BmRethrowWithCallpath("storeFittedValues()", kClass, BmStdConversion::Announce);
 }

@@ -23,6 +23,77 @@ void checkSize(int32_t rows, int32_t cols, int32_t wantRows, int32_t wantCols, c
                                static_cast<int>(cols), static_cast<int>(wantRows), static_cast<int>(wantCols));
 }
 
+bool hasAuxRows(const Matrix& aux) { return aux.Nrows() > 0 || aux.Ncols() > 0; }
+
+// The checked input of the search: the sizes of every matrix, of the responses and of the blocks
+// are refused in the search's own words, in this order.
+bm_models_detail::LocationSearchInput checkedInputFor(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                                      const OneDimensionArray<ColumnVector>& capcvY,
+                                                      const GridPoints& grid, const Matrix& aux, int32_t k,
+                                                      int32_t lMBETA, bool hasJump, const Matrix& mX0WX0,
+                                                      const Matrix& mX0, const Matrix& mX0WY,
+                                                      const OneDimensionArray<double>& capdYWY, const Matrix& mW)
+try {
+    const int32_t R = capcvY.GetSize().GetDimension();
+    const int32_t N = capcvY[0].Nrows();
+    const int32_t L = grid.cvGridIndex.Nrows();
+    const int32_t C = lMBETA + L + (hasJump ? 1 : 0);
+    if (lMBETA < 2)
+        BmException::Generatef("lMBETA is %d; at least 2 fixed columns are needed", kClass, static_cast<int>(lMBETA));
+    checkSize(grid.cvGrid.Nrows(), 1, L, 1, "cvGrid");
+    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
+        {N, C, R, L, k, lMBETA, hasJump}, mX0, mX0WX0, mX0WY, mW, capdYWY.GetPointer(), capcvY[0].Store(),
+        grid.cvGridIndex, {kSizeRefusal, kClass});
+    if (hasAuxRows(aux)) checkSize(aux.Nrows(), aux.Ncols(), C, C, "The auxiliary cross-product matrix");
+    if (capdYWY.GetSize().GetDimension() != R)
+        BmException::Generatef("capdYWY has %d values for %d responses.", kClass,
+                               static_cast<int>(capdYWY.GetSize().GetDimension()), static_cast<int>(R));
+    for (int32_t r = 1; r < R; ++r)
+        if (capcvY[r].Nrows() != N)
+            BmException::Generatef("Response %d has %d values where %d are needed.", kClass, static_cast<int>(r + 1),
+                                   static_cast<int>(capcvY[r].Nrows()), static_cast<int>(N));
+    int32_t blockRows = 0;
+    for (int32_t b = 0; b < capcvAllX.GetSize().GetDimension(); ++b) blockRows += capcvAllX[b].Nrows();
+    if (blockRows != N)
+        BmException::Generatef("The blocks hold %d observations but the response has %d.", kClass,
+                               static_cast<int>(blockRows), static_cast<int>(N));
+    return in;
+} catch (...) {
+    BmRethrowWithCallpath("checkedInputFor()", kClass, BmStdConversion::Announce);
+}
+
+// The best placement of response 0: the design columns it picks, its coefficients, their cross
+// products (and those of the auxiliary matrix, when there is one), the error profile and the bendmarks.
+void storeBestPlacement(BasicBendMkResults& best, const bm_models_detail::LocationSearch& search,
+                        const bm_models_detail::LocationSearchResult& found, const Matrix& mX0WX0, const Matrix& aux,
+                        const ColumnVector& cvGrid, int32_t k, std::vector<int32_t>& columns)
+try {
+    const int32_t q = search.ColumnCount();
+    const int32_t L = cvGrid.Nrows();
+    const bool hasAux = hasAuxRows(aux);
+    columns.assign(static_cast<size_t>(q), 0);
+    search.Columns(found.bestPos0.data(), columns.data());
+    best.cvBetaDelta.ReSize(q);
+    for (int32_t i = 0; i < q; ++i) best.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
+    best.mXWX.ReSize(q, q);
+    if (hasAux) best.mAuxXWX.ReSize(q, q);
+    for (int32_t a = 0; a < q; ++a)
+        for (int32_t b = 0; b < q; ++b) {
+            const int32_t ca = columns[static_cast<size_t>(a)] + 1;
+            const int32_t cb = columns[static_cast<size_t>(b)] + 1;
+            best.mXWX(a + 1, b + 1) = mX0WX0(ca, cb);
+            if (hasAux) best.mAuxXWX(a + 1, b + 1) = aux(ca, cb);
+        }
+    best.mSSEProfile.ReSize(L, k);
+    for (int32_t i = 0; i < L; ++i)
+        for (int32_t j = 0; j < k; ++j)
+            best.mSSEProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
+    best.cvTau.ReSize(k);
+    for (int32_t j = 0; j < k; ++j) best.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
+} catch (...) {
+    BmRethrowWithCallpath("storeBestPlacement()", kClass, BmStdConversion::Announce);
+}
+
 }  // namespace
 
 void ForAllBendMkAction::calcBendmarkCIs(BasicBendMkResults& r, int32_t n, const ColumnVector& cvGrid)
@@ -68,29 +139,8 @@ try {
         BmException::Generatef("no admissible placement of %d bendmarks on %d candidate locations", kClass,
                                static_cast<int>(k), static_cast<int>(L));
 
-    const int32_t C = lMBETA + L + (hasJump ? 1 : 0);
-    if (lMBETA < 2)
-        BmException::Generatef("lMBETA is %d; at least 2 fixed columns are needed", kClass, static_cast<int>(lMBETA));
-    checkSize(grid.cvGrid.Nrows(), 1, L, 1, "cvGrid");
-    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
-        {N, C, R, L, k, lMBETA, hasJump}, mX0, mX0WX0, mX0WY, mW, capdYWY.GetPointer(), capcvY[0].Store(),
-        grid.cvGridIndex, {kSizeRefusal, kClass});
-    const Matrix& aux = options.mExtraRows;
-    const bool hasAux = aux.Nrows() > 0 || aux.Ncols() > 0;
-    if (hasAux) checkSize(aux.Nrows(), aux.Ncols(), C, C, "The auxiliary cross-product matrix");
-    if (capdYWY.GetSize().GetDimension() != R)
-        BmException::Generatef("capdYWY has %d values for %d responses.", kClass,
-                               static_cast<int>(capdYWY.GetSize().GetDimension()), static_cast<int>(R));
-    for (int32_t r = 1; r < R; ++r)
-        if (capcvY[r].Nrows() != N)
-            BmException::Generatef("Response %d has %d values where %d are needed.", kClass, static_cast<int>(r + 1),
-                                   static_cast<int>(capcvY[r].Nrows()), static_cast<int>(N));
-    int32_t blockRows = 0;
-    for (int32_t b = 0; b < capcvAllX.GetSize().GetDimension(); ++b) blockRows += capcvAllX[b].Nrows();
-    if (blockRows != N)
-        BmException::Generatef("The blocks hold %d observations but the response has %d.", kClass,
-                               static_cast<int>(blockRows), static_cast<int>(N));
-
+    bm_models_detail::LocationSearchInput in =
+        checkedInputFor(capcvAllX, capcvY, grid, options.mExtraRows, k, lMBETA, hasJump, mX0WX0, mX0, mX0WY, capdYWY, mW);
     in.progress = progress;
     in.keepPerResponse = false;
     in.lanes = options.lSearchLanes;
@@ -111,48 +161,11 @@ try {
                                kClass, static_cast<int>(k));
 
     BasicBendMkResults& best = results[0];
-    std::vector<int32_t> columns(static_cast<size_t>(q));
-    search.Columns(found.bestPos0.data(), columns.data());
-    best.cvBetaDelta.ReSize(q);
-    for (int32_t i = 0; i < q; ++i) best.cvBetaDelta(i + 1) = found.beta0[static_cast<size_t>(i)];
-    best.mXWX.ReSize(q, q);
-    if (hasAux) best.mAuxXWX.ReSize(q, q);
-    for (int32_t a = 0; a < q; ++a)
-        for (int32_t b = 0; b < q; ++b) {
-            const int32_t ca = columns[static_cast<size_t>(a)] + 1;
-            const int32_t cb = columns[static_cast<size_t>(b)] + 1;
-            best.mXWX(a + 1, b + 1) = mX0WX0(ca, cb);
-            if (hasAux) best.mAuxXWX(a + 1, b + 1) = aux(ca, cb);
-        }
-    best.mSSEProfile.ReSize(L, k);
-    for (int32_t i = 0; i < L; ++i)
-        for (int32_t j = 0; j < k; ++j)
-            best.mSSEProfile(i + 1, j + 1) = found.profile[static_cast<size_t>(i) * static_cast<size_t>(k) + j];
-    best.cvTau.ReSize(k);
-    for (int32_t j = 0; j < k; ++j) best.cvTau(j + 1) = grid.cvGrid(found.bestPos0[static_cast<size_t>(j)]);
-
+    std::vector<int32_t> columns;
+    storeBestPlacement(best, search, found, mX0WX0, options.mExtraRows, grid.cvGrid, k, columns);
     // Fitted values and residuals with the kernel's own row sums.
-    const int32_t blocks = capcvAllX.GetSize().GetDimension();
-    best.capcvPredY.initialize(blocks);
-    best.capcvErrors.initialize(blocks);
-    const double* X0 = mX0.Store();
-    const ColumnVector& y0 = capcvY[0];
-    int32_t row = 0;
-    for (int32_t b = 0; b < blocks; ++b) {
-        const int32_t nb = capcvAllX[b].Nrows();
-        ColumnVector& pred = best.capcvPredY[b];
-        ColumnVector& err = best.capcvErrors[b];
-        pred.ReSize(nb);
-        err.ReSize(nb);
-        for (int32_t i = 1; i <= nb; ++i, ++row) {
-            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
-            double fitted = 0.0;
-            for (int32_t a = 0; a < q; ++a)
-                fitted += xrow[columns[static_cast<size_t>(a)]] * found.beta0[static_cast<size_t>(a)];
-            pred(i) = fitted;
-            err(i) = y0(row + 1) - fitted;
-        }
-    }
+    bm_models_detail::fittedInSearchOrder(capcvAllX, mX0, capcvY[0], columns, found.beta0, best.capcvPredY,
+                                          best.capcvErrors);
 
     best.dBMSigLevel = options.dBMSigLevel;
     calcBendmarkCIs(best, N, grid.cvGrid);

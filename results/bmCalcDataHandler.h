@@ -19,7 +19,7 @@ public:
     int GetByGroup() const { return m_iByGroup; }
     // Deletes every result and best-fit model; the lists keep their length (null entries).
     int32_t ReleaseAll();
-    // Takes ownership: the model selections hand over this way the result they were given to fill.
+    // Takes ownership once the result is stored; a result that cannot be stored stays the caller's.
     void AddCalcData(bmCalcData* pCalcData);
     // Takes ownership once the result is stored: a result that cannot be stored goes with the pointer.
     void AddCalcData(std::unique_ptr<bmCalcData> pCalcData);

@@ -113,9 +113,10 @@ struct CohortReading {
 CohortReading readingOf(const bmSession& s, int32_t iCohort, bool bUsable, bool bAgeAdjFromCounts)
 {
     CohortReading c{s, iCohort, bUsable, bAgeAdjFromCounts, s.GetInt(bmSession::HETER_ERRORS),
-                    s.GetBool(bmSession::DEP_VAR_CALCULATED), s.GetInt(bmSession::DEP_VAR_TYPE) == 0, false, false,
-                    0.0, 0.0, BmString()};
-    c.bCrudeFromCounts = c.bFromCounts && s.GetInt(bmSession::DEP_VAR_TYPE) == 1 && c.h == 4;
+                    s.GetBool(bmSession::DEP_VAR_CALCULATED),
+                    s.GetInt(bmSession::DEP_VAR_TYPE) == bmSession::DEP_COUNT, false, false, 0.0, 0.0, BmString()};
+    c.bCrudeFromCounts = c.bFromCounts && s.GetInt(bmSession::DEP_VAR_TYPE) == bmSession::DEP_CRUDE_RATE &&
+                         c.h == bmSession::HETER_POISSON;
     c.bLog = s.GetBool(bmSession::LOG_LINEAR);
     c.dShift = s.GetDouble(bmSession::SHIFT_DATA_POINTS);
     c.dPerN = static_cast<double>(s.GetInt(bmSession::RATES_PER_N));
@@ -176,7 +177,8 @@ try {
             if (t.GetIsEmpty() || t == c.sMissing) {
                 f = numberText(kMissing);
             } else if (c.bUsable && isZero(t) && (c.bIsCount || c.bFromCounts) &&
-                       (c.h == 4 || c.h == 1 || (c.h == 0 && c.bLog))) {
+                       (c.h == bmSession::HETER_POISSON || c.h == bmSession::HETER_POISSON_NO_POP ||
+                        (c.h == bmSession::HETER_CONSTANT && c.bLog))) {
                 f = numberText(0.5);
                 out.bZeroAdded = true;
             }
@@ -211,9 +213,9 @@ void weighUsable(const CohortReading& c, const FieldOf& field, int32_t lFields, 
 try {
     const int32_t h = c.h;
     double v;
-    if (h == 4 || h == 1) {
+    if (h == bmSession::HETER_POISSON || h == bmSession::HETER_POISSON_NO_POP) {
         v = o.y;
-        if (h == 4 && c.iPop > 0) {
+        if (h == bmSession::HETER_POISSON && c.iPop > 0) {
             if (c.iPop > lFields)
                 BmException::Generatef("Invalid position for population variable.  Cohort Index = %d", kClass,
                                        static_cast<int>(c.iCohort));
@@ -226,7 +228,7 @@ try {
             v = o.y * kPoissonScale / (pop * pop);
             o.y = o.y / pop * c.dPerN;
         }
-    } else if (h == 2) {
+    } else if (h == bmSession::HETER_STD_ERRORS) {
         v = o.se * o.se;
     } else {
         v = 1.0;
@@ -239,7 +241,7 @@ try {
         v = v / (o.y * o.y);
         o.y = std::log(o.y);
     }
-    if (h != 0) {
+    if (h != bmSession::HETER_CONSTANT) {
         if (v <= 0)
             notify("Illegal value for weight.  The value for variance or the value for the response value in "
                    "the data file is <= 0.  Cohort Index = " +
@@ -277,7 +279,7 @@ try {
     }
 
     o.bStore = !c.bUsable;
-    if (!((c.iSE < 1 && !c.bFromCounts) || c.h == 0)) {
+    if (!((c.iSE < 1 && !c.bFromCounts) || c.h == bmSession::HETER_CONSTANT)) {
         if (!c.bFromCounts && c.iSE > lFields)
             BmException::Generatef("Invalid position for standard error variable.  Cohort Index = %d", kClass,
                                    static_cast<int>(c.iCohort));

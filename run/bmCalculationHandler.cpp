@@ -352,7 +352,8 @@ try : m_clock(bmSystemRunClock()) {
     m_pSession = std::make_unique<bmSession>(*pSession);
     m_pReader = std::make_unique<bmReadData>(m_pSession.get(), m_pOutput.get());
     const bmSession& s = *m_pSession;
-    m_bRatesFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED) && s.GetInt(bmSession::DEP_VAR_TYPE) == 4;
+    m_bRatesFromCounts = s.GetBool(bmSession::DEP_VAR_CALCULATED) &&
+                         s.GetInt(bmSession::DEP_VAR_TYPE) == bmSession::DEP_AGE_ADJUSTED_RATE;
     if (m_bRatesFromCounts) {
         const bmVariable* pAge =
             s.GetBMVarPosition(bmSession::VAR_ADJUSTMENT) > 0 ? s.GetBMVar(bmSession::VAR_ADJUSTMENT) : nullptr;

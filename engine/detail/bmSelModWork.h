@@ -33,6 +33,18 @@ struct SelModWork {
     Matrix pmSSGrd, fitted, resid;
     int32_t kZero = -1;     // the first k with an exact fit
 
+    // The SSEs of nSets data sets, and the fitted values and residuals of every k up to kMax on
+    // nObs observations, zeroed.
+    void SizeFits(int32_t nSets, int32_t kMax, int32_t nObs)
+    {
+        sseAlt = ColumnVector(nSets);
+        sseNull = ColumnVector(nSets);
+        fitted = Matrix(kMax + 1, nObs);
+        resid = Matrix(kMax + 1, nObs);
+        fitted = 0.0;
+        resid = 0.0;
+    }
+
     // Progress: the counted steps plus their kFinishShare.
     double dTotal = 1.0;
     double dCount = 0.0;

@@ -1,5 +1,9 @@
-// bmSelectionSettings: reading the options of a cohort's model selection from the session.
+// bmSelectionSettings: reading the options of a cohort's model selection from the session, and the checks only Hudson's selection makes.
 #include "engine/detail/bmSelectionSettings.h"
+
+#include "engine/bmCalculator.h"
+#include "foundation/BmCallpath.h"
+#include "foundation/BmException.h"
 
 namespace bm_engine_detail {
 
@@ -32,6 +36,24 @@ SelectionSettings ReadSelectionSettings(const bmSession& s)
     o.crVariance = s.GetDouble(bmSession::CR_VARIANCE);
     o.jumpCrAlpha = s.GetDouble(bmSession::JUMP_CR_ALPHA);
     return o;
+}
+
+// It keeps the calculator's call-path convention, as a step of SelModESR.
+void CheckHudsonSettings(const SelectionSettings& opt)
+try {
+    const int32_t kMin = opt.kMin;
+    const int32_t kMax = opt.kMax;
+    const int32_t N = opt.numPermutations + 1;
+    if (kMin < 0 || kMax < kMin || kMax > bmCalculator::kMaxBendmarks)
+        BmException::Generatef("Number of bendmarks from %d to %d is out of range, [0, %d] with the minimum at most "
+                               "the maximum.",
+                               "bmCalculator", static_cast<int>(kMin), static_cast<int>(kMax),
+                               static_cast<int>(bmCalculator::kMaxBendmarks));
+    if (N < 1)
+        BmException::Generatef("Number of permutations (value=%d) must not be negative.", "bmCalculator",
+                               static_cast<int>(N - 1));
+} catch (...) {
+    BmRethrowWithCallpath("CheckHudsonSettings()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 }  // namespace bm_engine_detail

@@ -37,6 +37,10 @@ struct SelectionSettings {
 
 SelectionSettings ReadSelectionSettings(const bmSession& session);
 
+// The refusals of Hudson's selection, which the grid-search selection does not make: a
+// bendmark range outside [0, 9] or upside down, and a negative number of permutations.
+void CheckHudsonSettings(const SelectionSettings& opt);
+
 // Whether a selection code chooses by an information criterion (the BIC kinds and the
 // data-dependent criterion), as against the permutation tests.
 inline bool SelectsByCriterion(int32_t method)

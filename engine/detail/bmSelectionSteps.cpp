@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine/detail/bmPairwiseSupport.h"
 #include "foundation/BmCallpath.h"
@@ -10,6 +11,7 @@
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
+#include "stats/EarlyStopperSet.h"
 
 namespace bm_engine_detail {
 
@@ -70,9 +72,22 @@ try {
 void FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler)
 try {
     if (pTracker) pTracker->SetPosition(100);
-    if (pHandler) pHandler->AddCalcData(pResult);
+    if (pHandler) pHandler->AddCalcData(std::unique_ptr<bmCalcData>(pResult));
 } catch (...) {
     BmRethrowWithCallpath("FinishCohort()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+// The two below add nothing to a call path, as when each selection kept its own copy.
+const EarlyStopper* SelectionStopper(bmSession::EarlyStopping eEarly, double dAlpha, int32_t nTests)
+{
+    if (eEarly == bmSession::EARLY_STOP_FIXED) return nullptr;
+    return EarlyStopperSet::Instance().GetEarlyStopper(dAlpha, nTests, eEarly == bmSession::EARLY_STOP_CURTAILED);
+}
+
+bool CanStopWithin(const EarlyStopper& stopper, int32_t trials, int32_t rejections)
+{
+    if (trials > stopper.GetMaxTrials() || rejections > stopper.GetMaxRejections()) return false;
+    return stopper.CanStop(trials, rejections);
 }
 
 }  // namespace bm_engine_detail

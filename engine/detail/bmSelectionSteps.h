@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "foundation/BmProgressInterface.h"
+#include "session/bmSession.h"
 
+class EarlyStopper;
 class bmCalcData;
 class bmCalcDataHandler;
 class bmFTest;
@@ -29,7 +31,17 @@ using SequentialTest = std::function<bool(int32_t k0, int32_t k1, double dAlphaT
 // a number included) lowers k1. Each record is appended to the result; the final k0 is returned.
 int32_t SequentialTests(bmCalcData& result, int32_t kMin, int32_t kMax, double dAlpha,
                         const BmProgressInterface* pTracker, const SequentialTest& test);
-// The end of a cohort's selection: the tracker at 100 and the result handed to the handler.
+// The end of a cohort's selection: the tracker at 100 and, when there is a handler, the result
+// handed to it. A caller that passes a handler gives up the result, which must come from new:
+// the handler owns it once stored, and a result it cannot store is deleted.
 void FinishCohort(bmCalcData* pResult, BmProgressInterface* pTracker, bmCalcDataHandler* pHandler);
+
+// The stopping table of a sequence of nTests permutation tests at level dAlpha, as the session's
+// early-stopping option asks; null for the fixed number of data sets.
+const EarlyStopper* SelectionStopper(bmSession::EarlyStopping eEarly, double dAlpha, int32_t nTests);
+// Whether the table lets a test stop after `trials` data sets with `rejections` of them at least
+// as extreme. A cell beyond the table's grid has no decision for it: the test goes on rather
+// than failing the cohort.
+bool CanStopWithin(const EarlyStopper& stopper, int32_t trials, int32_t rejections);
 
 }  // namespace bm_engine_detail

@@ -246,6 +246,33 @@ LocationSearchInput checkedSearchInput(const SearchShape& shape, const Matrix& m
     return in;
 }
 
+void fittedInSearchOrder(const OneDimensionArray<ColumnVector>& capcvAllX, const Matrix& mX0, const ColumnVector& y0,
+                         const std::vector<int32_t>& columns, const std::vector<double>& beta,
+                         OneDimensionArray<ColumnVector>& pred, OneDimensionArray<ColumnVector>& errors)
+{
+    const int32_t pc = static_cast<int32_t>(columns.size());
+    const int32_t G = capcvAllX.GetSize().GetDimension();
+    pred.initialize(G);
+    errors.initialize(G);
+    const int32_t C = mX0.Ncols();
+    const double* X0 = mX0.Store();
+    int32_t row = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        const int32_t ng = capcvAllX[g].Nrows();
+        ColumnVector& fittedValues = pred[g];
+        ColumnVector& residuals = errors[g];
+        fittedValues.ReSize(ng);
+        residuals.ReSize(ng);
+        for (int32_t i = 1; i <= ng; ++i, ++row) {
+            const double* xrow = X0 + static_cast<size_t>(row) * static_cast<size_t>(C);
+            double fitted = 0.0;
+            for (int32_t a = 0; a < pc; ++a) fitted += xrow[columns[static_cast<size_t>(a)]] * beta[static_cast<size_t>(a)];
+            fittedValues(i) = fitted;
+            residuals(i) = y0(row + 1) - fitted;
+        }
+    }
+}
+
 void LocationSearch::Coefficients(const int32_t* pos, int32_t r, double* beta) const
 {
     const int32_t pc = m_pc;

@@ -7,6 +7,7 @@
 
 #include "foundation/BmMatrix.h"
 #include "foundation/BmProgressInterface.h"
+#include "foundation/OneDimensionArray.h"
 
 namespace bm_models_detail {
 
@@ -91,6 +92,13 @@ struct SearchSizeRefusal {
 LocationSearchInput checkedSearchInput(const SearchShape& shape, const Matrix& mX0, const Matrix& mX0WX0,
                                        const Matrix& mX0WY, const Matrix& mW, const double* dYWY, const double* y0,
                                        const ColumnVector& cvGridIndex, const SearchSizeRefusal& refusal);
+
+// The fitted values and residuals of response y0 at a placement: row i of mX0 (row-major) times
+// the coefficients beta of the placement's design columns, summed in column order, group by
+// group with the groups' sizes those of capcvAllX. Its callers put their own step on a call path.
+void fittedInSearchOrder(const OneDimensionArray<ColumnVector>& capcvAllX, const Matrix& mX0, const ColumnVector& y0,
+                         const std::vector<int32_t>& columns, const std::vector<double>& beta,
+                         OneDimensionArray<ColumnVector>& pred, OneDimensionArray<ColumnVector>& errors);
 
 // One search: the column lists and the sparsity of W are worked out once;
 // the loop over placements allocates nothing. Every response column shares the
