@@ -8,6 +8,7 @@
 #include "session/bmSession.h"
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/ui_output/OutputWindowEnv.h"
 #include "ui/output/bmSlotAdapters.h"
 #include "ui/output/dlgPrintOptions.h"
 #include "ui/output/frmReportCohort.h"
@@ -105,10 +106,10 @@ TEST(SampleReport, EveryPrintedCohortsLabelAndItsAPCTableStandInThePdfInOrder)
     for (int r = 0; r < w->Tree().Count(); ++r) {
         const Cohort_Tree_Storage rec = w->Tree().Record(r);
         if (!rec.gbHasCheckbox || !rec.gbShowBestFitBendmarkIcon) continue;
-        w->Tree().ClearAllTreeChecks();
-        w->NodeMouseClick(r);
+        ui_output_test::ClickCheckBox(*w, r);
         QApplication::processEvents();
         ASSERT_EQ(w->Tree().GetCohortIndex(), rec.giCohortIndex);
+        ASSERT_EQ(w->SelectedRecord(), r);
         bmGridView* apc = w->Grid(M::dgvTrdAPCGrid);
         Shown s{w->Tree().GetCohortName(rec.giCohortIndex), {}};
         for (int i = 0; i < apc->GetRowCount(); ++i)

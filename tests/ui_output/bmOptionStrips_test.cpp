@@ -1,4 +1,4 @@
-// Tests of the option strips: their checks and messages as tables, what Apply writes, disabled boxes, the Y-minimum box.
+// Tests of the option strips: checks and messages as tables, what Apply writes, disabled boxes, the Y boxes as one moves.
 #include "ui/output/bmOptionStrips.h"
 #include "ui/output/frmOutput.h"
 
@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -192,6 +194,75 @@ TEST(OptionStrips, TheGraphStripAndTheYMinimumBox)
     // Ticking again goes back to the automatic scale.
     s->AutoYScale()->setChecked(true);
     EXPECT_EQ(h->GetGraphDisplayOptions()->GetInt(GO::Y_AXIS_SCALE), 0);
+}
+
+// After each way of moving through the tree the selected node, the checked model, the chart's
+// cohort and the greyed Y boxes of the automatic scale agree; unticking "Auto Y-Scale" then
+// keeps the scale the chart shows.
+TEST(OptionStrips, TheYBoxesFollowTheChartThroughTheTreesNavigation)
+{
+    Env env;
+    auto w = env.Open(Kind::ByVarsFormats);
+    w->resize(1200, 800);
+    w->show();
+    QApplication::processEvents();
+    S* s = w->OptionStrips();
+    QToolButton* next = nullptr;
+    QToolButton* previous = nullptr;
+    for (QToolButton* b : w->findChildren<QToolButton*>()) {
+        if (b->toolTip() == QLatin1String("Next Model")) next = b;
+        if (b->toolTip() == QLatin1String("Previous Model")) previous = b;
+    }
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(previous, nullptr);
+    auto key = [&](bool bDown) {
+        QKeyEvent e(QEvent::KeyPress, bDown ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
+        QApplication::sendEvent(w->CohortTree(), &e);
+    };
+    // The fixture's cohort c observes 10 + c .. 19 + c; the tree holds each cohort's models
+    // 0..2 under its two levels (records 2-4, 6-8, 11-13, 15-17).
+    struct Step {
+        const char* sWhat;
+        std::function<void()> act;
+        int iRecord;
+        const char* sCohort;
+        double dLow, dHigh;
+    } steps[] = {
+        {"tree click", [&] { ui_output_test::ClickCheckBox(*w, 16); }, 16, "Female / Black", 13, 22},
+        {"Previous", [&] { previous->click(); }, 15, "Female / Black", 13, 22},
+        {"Previous into another cohort", [&] { previous->click(); }, 13, "Female / White", 12, 21},
+        {"Ctrl+Page Up", [&] { key(false); }, 12, "Female / White", 12, 21},
+        {"tree click far back", [&] { ui_output_test::ClickCheckBox(*w, 2); }, 2, "Male / White", 10, 19},
+        {"Previous wrapping", [&] { previous->click(); }, 17, "Female / Black", 13, 22},
+        {"Next wrapping", [&] { next->click(); }, 2, "Male / White", 10, 19},
+        {"Ctrl+Page Down", [&] { key(true); }, 3, "Male / White", 10, 19},
+        {"tree click", [&] { ui_output_test::ClickCheckBox(*w, 7); }, 7, "Male / Black", 11, 20},
+        {"Next", [&] { next->click(); }, 8, "Male / Black", 11, 20},
+        {"Next into another cohort", [&] { next->click(); }, 11, "Female / White", 12, 21},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.sWhat);
+        st.act();
+        QApplication::processEvents();
+        EXPECT_EQ(w->SelectedRecord(), st.iRecord);
+        EXPECT_EQ(w->Tree().CheckedRecords(), std::vector<int>({st.iRecord}));
+        EXPECT_EQ(w->Tree().GetCohortName(w->Tree().GetCohortIndex()), st.sCohort);
+        EXPECT_NE(w->Chart().title.sText.find(st.sCohort), std::string::npos) << w->Chart().title.sText;
+        const bmChartAxis& y = w->Chart().yAxis;
+        EXPECT_LE(y.dMinimum, st.dLow);
+        EXPECT_GE(y.dMaximum, st.dHigh);
+        EXPECT_DOUBLE_EQ(StripDecimalNumber(s->YMin()->text()), y.dMinimum);
+        EXPECT_DOUBLE_EQ(StripDecimalNumber(s->YMax()->text()), y.dMaximum);
+        EXPECT_DOUBLE_EQ(StripDecimalNumber(s->YStep()->text()), y.dInterval);
+        EXPECT_FALSE(s->YMin()->isEnabled());
+    }
+    // The last cohort's scale, fixed by unticking the automatic one.
+    const bmChartAxis before = w->Chart().yAxis;
+    s->AutoYScale()->setChecked(false);
+    EXPECT_EQ(w->GetHandler()->GetGraphDisplayOptions()->GetInt(GO::Y_AXIS_SCALE), 2);
+    EXPECT_DOUBLE_EQ(w->Chart().yAxis.dMinimum, before.dMinimum);
+    EXPECT_DOUBLE_EQ(w->Chart().yAxis.dMaximum, before.dMaximum);
+    EXPECT_DOUBLE_EQ(w->Chart().yAxis.dInterval, before.dInterval);
 }
 
 TEST(OptionStrips, TheCrossClusterStripAcceptsAnyNumberAndTheArrowFolds)

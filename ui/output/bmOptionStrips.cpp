@@ -198,6 +198,15 @@ void bmOptionStrips::updateYBoxes()
     m_pYStep->setEnabled(bManual);
 }
 
+void bmOptionStrips::FollowChartYAxis(double dYMin, double dYMax, double dYStep)
+{
+    if (!m_pAuto->isChecked()) return;
+    m_pYMin->setText(QString::number(dYMin, 'g', 10));
+    m_pYMax->setText(QString::number(dYMax, 'g', 10));
+    m_pYStep->setText(QString::number(dYStep, 'g', 10));
+    gsOptionEnterValue = m_pYMin->text();
+}
+
 void bmOptionStrips::Refresh(const bmSession& s, const GraphDisplayOptions& graph, const OutputDisplayOptions& o,
                              double dYMin, double dYMax, double dYStep)
 {

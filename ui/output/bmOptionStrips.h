@@ -48,6 +48,9 @@ public:
     // Records to boxes: every box from its option, enabled by its rule; the Y boxes from the chart.
     void Refresh(const bmSession& session, const GraphDisplayOptions& graph, const OutputDisplayOptions& output,
                  double dYMin, double dYMax, double dYStep);
+    // The chart's Y axis after a redraw. Under "Auto Y-Scale" the greyed Y boxes show it, so that
+    // unticking the box fixes the scale on display; a manual scale keeps the boxes' own text.
+    void FollowChartYAxis(double dYMin, double dYMax, double dYStep);
     // The strip of a tab (0 .. 5 as the window's tabs; the advanced tab by the run's type).
     void ShowTab(int iTab, int iAdvancedType);
     Strip Current() const { return m_eCurrent; }

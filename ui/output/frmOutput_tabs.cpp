@@ -10,6 +10,7 @@
 #include "session/bmSession.h"
 #include "ui/graphs/bmGraphImageWriter.h"
 #include "ui/output/bmChartView.h"
+#include "ui/output/bmOptionStrips.h"
 #include "ui/output/bmSlotAdapters.h"
 #include "ui/output/dlgDataPointLabels.h"
 #include "ui/output/dlgGraphSize.h"
@@ -465,6 +466,8 @@ try {
                                  gbComparison ? m_Tree.GetComparisonCohortIndex() : -1,
                                  gbComparison ? m_Tree.GetComparisonRelationshipIndex() : -1, bendmarks(q), vNums,
                                  m_Tree.GetCohortName(iCohort), vLabels, false);
+    if (m_pStrips != nullptr)
+        m_pStrips->FollowChartYAxis(m_Chart.yAxis.dMinimum, m_Chart.yAxis.dMaximum, m_Chart.yAxis.dInterval);
     bmGraph->Refresh();
 } catch (BmException& e) {
     e.AddCallpath("RefreshGraph()", kClass);
