@@ -263,9 +263,17 @@ TEST_F(BatchProgram, ABatchOfGoodAndBrokenEntriesWritesTheGoodOnesAndEndsWithSta
     // No window was shown: the offscreen platform logs every window raised.
     EXPECT_FALSE(run.out.contains(QStringLiteral("does not support raise()"))) << run.out.toStdString();
 
-    // Only good entries: status 0.
-    const BatchRun good = RunBatch(root + "/home", {"-fe", list("good.txt", {session, dictionary})});
+    // Only good entries: status 0. Started from a folder that holds no data file, the
+    // session, which names its data file without a folder, is found unchanged: nothing asks
+    // to save it and its file stays as it was.
+    QFile original(SamplesFolder() + "/Sample.Session.bms");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const BatchRun good = RunBatch(root + "/elsewhere", {"-fe", list("good.txt", {session, dictionary})});
     EXPECT_EQ(good.exitCode, 0) << good.out.toStdString();
+    EXPECT_FALSE(good.out.contains(QStringLiteral("has not been saved"))) << good.out.toStdString();
+    QFile after(session);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original.readAll());
 }
 
 TEST_F(BatchProgram, AWorkbookSessionRunsWithItsImportRowsInTheDebugLog)

@@ -315,6 +315,43 @@ TEST(dlgGroupCompression, ACancelledOrFailingApplyLeavesTheCohortHalfAsItWas)
     }
 }
 
+TEST(dlgGroupCompression, ValuesInsideAGroupAreSilverOnGreyTheOthersPlain)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    // One group of the first two values; the last two belong to none.
+    bmAdjustVarFormat g;
+    g.sLabel = "00-09 years";
+    g.iFirstGroup = 0;
+    g.iLastGroup = 1;
+    for (int i : {0, 1}) {
+        g.vGroupIndices.AddElement(i);
+        g.vGroupLabels.AddElement(BmString(i == 0 ? "00-04 years" : "05-09 years"));
+    }
+    BmVector<bmAdjustVarFormat> groups;
+    groups.AddElement(g);
+    dlgGroupCompression d(*s.GetVar(2), groups, QString(), s, nullptr, 5, true);
+    // Windows Forms' Silver and Gray.
+    const QColor silver(0xC0, 0xC0, 0xC0), grey(0x80, 0x80, 0x80);
+    const struct Case {
+        int row;
+        QColor text, back;
+    } cases[] = {{0, silver, grey},
+                 {1, silver, grey},
+                 {2, d.palette().color(QPalette::Text), d.palette().color(QPalette::Base)},
+                 {3, d.palette().color(QPalette::Text), d.palette().color(QPalette::Base)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QTableWidgetItem* item = d.dgvOriginalFormat->item(c.row, 0);
+        EXPECT_EQ(item->foreground().color().name(), c.text.name());
+        EXPECT_EQ(item->background().color().name(), c.back.name());
+    }
+    // Nothing is selected in the values grid.
+    EXPECT_TRUE(d.dgvOriginalFormat->selectedItems().isEmpty());
+}
+
 TEST(dlgGroupCompression, NarrowWithoutClusterAndOneCohortWithoutByVars)
 {
     AnsweringPrompter prompter;

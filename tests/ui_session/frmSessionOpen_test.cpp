@@ -216,10 +216,22 @@ TEST_F(SessionOpen, MovedDataFileIsFoundInTheSessionsFolderWithoutAsking)
     RatesSession(bare);
     bare.SetString(S::STR_DATA_FILE, "incidence_rates.txt");
     bare.Write(Path("bare.bms").toUtf8().constData());
-    auto w2 = Open(Path("bare.bms"));
-    ASSERT_TRUE(m_bOpened);
-    w2->GetSession()->GetString(S::STR_DATA_FILE, &sNow);
-    EXPECT_EQ(QString::fromUtf8(sNow.GetCString()), sData);
+    // It names the file beside the session, so finding it there is no move: the session
+    // opens saved, whether or not the working directory holds a file of that name.
+    QTemporaryDir elsewhere;
+    const QString sWasCurrent = QDir::currentPath();
+    for (const QString& sCurrent : {m_dir.path(), elsewhere.path()}) {
+        SCOPED_TRACE(sCurrent.toStdString());
+        ASSERT_TRUE(QDir::setCurrent(sCurrent));
+        m_prompter.Clear();
+        auto w2 = Open(Path("bare.bms"));
+        QDir::setCurrent(sWasCurrent);
+        ASSERT_TRUE(m_bOpened);
+        EXPECT_EQ(m_prompter.Count(), 0u);
+        w2->GetSession()->GetString(S::STR_DATA_FILE, &sNow);
+        EXPECT_EQ(QString::fromUtf8(sNow.GetCString()), sData);
+        EXPECT_FALSE(w2->NeedsToBeSaved());
+    }
     EXPECT_EQ(frmSession::ResolveStoredPath(BmString("C:\\data\\incidence_rates.txt"), BmString(Path("x.bms").toUtf8().constData())),
               BmString(sData.toUtf8().constData()));
 }

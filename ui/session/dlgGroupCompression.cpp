@@ -232,14 +232,17 @@ void dlgGroupCompression::showGroups()
         }
         dgvNewFormat->setItem(static_cast<int>(r), 0, new QTableWidgetItem(Text(g.sLabel)));
     }
-    // Values inside a group are greyed.
+    // Values inside a group are greyed: silver (#C0C0C0) text on grey (#808080); on Qt's
+    // lighter gray (#A0A0A4) the silver text is hard to read.
+    static const QColor kSilver(0xC0, 0xC0, 0xC0);
+    static const QColor kGrey(0x80, 0x80, 0x80);
     for (int i = 0; i < dgvOriginalFormat->rowCount(); ++i) {
         bool bMember = false;
         for (const bmAdjustVarFormat& g : m_vGroups)
             for (uint32_t k = 0; k < g.vGroupIndices.GetNumElements(); ++k) bMember = bMember || g.vGroupIndices.GetElement(k) == i;
         QTableWidgetItem* item = dgvOriginalFormat->item(i, 0);
-        item->setForeground(bMember ? QColor(Qt::lightGray) : palette().color(QPalette::Text));
-        item->setBackground(bMember ? QColor(Qt::gray) : palette().color(QPalette::Base));
+        item->setForeground(bMember ? kSilver : palette().color(QPalette::Text));
+        item->setBackground(bMember ? kGrey : palette().color(QPalette::Base));
     }
     followSelection();
 }

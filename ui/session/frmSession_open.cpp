@@ -469,16 +469,18 @@ try {
         bDelimiterAgain = true;
     } else {
         sData = ResolveStoredPath(sData, sFileName);
-        const BmString sStored = DataFileOf(*m_pSession);
+        const BmString sStored = BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(DataFileOf(*m_pSession)).GetCString());
+        // A bare name always means the file beside the session (never one in the working
+        // directory), so finding it there is no move and the session stays saved.
+        const bool bBare = !Q(sStored).contains(QChar('/'));
         if (!Exists(sData)) {
             if (!DemandValidDataFileFromUser(sData, false)) return false;
             bDelimiterAgain = true;
-        } else if (BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(sStored).GetCString()) != sData) {
-            // Found beside the session: the session now names another file, so it is unsaved.
-            if (!Exists(BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(sStored).GetCString()))) {
-                bDelimiterAgain = true;
-                m_bNeedsToBeSaved = true;
-            }
+        } else if (!bBare && sStored != sData) {
+            // The stored path is gone and the file was found beside the session: the session
+            // now names another file, so it is unsaved.
+            bDelimiterAgain = true;
+            m_bNeedsToBeSaved = true;
         }
     }
     m_pSession->SetString(bmSession::STR_DATA_FILE, sData.GetCString());
