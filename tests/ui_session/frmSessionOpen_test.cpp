@@ -236,6 +236,50 @@ TEST_F(SessionOpen, MovedDataFileIsFoundInTheSessionsFolderWithoutAsking)
               BmString(sData.toUtf8().constData()));
 }
 
+TEST_F(SessionOpen, ARelativeDataPathIsTakenUnderTheSessionsFolderNeverTheWorkingDirectory)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("sub"));
+    const QString sData = Copy("incidence_rates.txt", "sub/incidence_rates.txt");
+    bmSession s;
+    RatesSession(s);
+    s.SetString(S::STR_DATA_FILE, "sub/incidence_rates.txt");
+    s.Write(Path("relative.bms").toUtf8().constData());
+    // The working directory holds a decoy at the same relative path.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkpath("sub"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Data("incidence_rates.txt")), elsewhere.path() + "/sub/incidence_rates.txt"));
+    const QString sWasCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    auto w = Open(Path("relative.bms"));
+    QDir::setCurrent(sWasCurrent);
+    ASSERT_TRUE(m_bOpened);
+    EXPECT_EQ(m_prompter.Count(), 0u);
+    BmString sNow;
+    w->GetSession()->GetString(S::STR_DATA_FILE, &sNow);
+    EXPECT_EQ(QString::fromUtf8(sNow.GetCString()), sData);
+    EXPECT_FALSE(w->NeedsToBeSaved());
+
+    const BmString sSession(Path("relative.bms").toUtf8().constData());
+    struct Case {
+        const char* sStored;
+        QString sExpected;
+    } cases[] = {
+        {"sub/incidence_rates.txt", sData},
+        {"./sub/../sub/incidence_rates.txt", sData},
+        // Not under the session's folder: the file of that name beside the session, else the
+        // place under the folder, which the caller then reports missing.
+        {"gone/incidence_rates.txt", Path("incidence_rates.txt")},
+        {"gone/other.txt", Path("gone/other.txt")},
+    };
+    Copy("incidence_rates.txt");
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sStored);
+        EXPECT_EQ(QString::fromUtf8(frmSession::ResolveStoredPath(BmString(c.sStored), sSession).GetCString()), c.sExpected);
+    }
+    QDir::setCurrent(sWasCurrent);
+}
+
 TEST_F(SessionOpen, MissingDataFileIsAskedForAndNoAnswerMeansNoWindow)
 {
     bmSession s;

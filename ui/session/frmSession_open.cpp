@@ -103,13 +103,18 @@ try {
     const BmString sLocal = BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(sStored).GetCString());
     const QString sPath = Q(sLocal);
     const bool bBare = !sPath.contains(QChar('/'));
-    // A bare name belongs to the folder of the file that names it, never to the process's
-    // working directory.
-    if (!bBare && Exists(sLocal)) return sLocal;
-    if (!sBesideFile.GetIsEmpty()) {
-        const QString sBeside = QFileInfo(Q(sBesideFile)).absolutePath() + QChar('/') + QFileInfo(sPath).fileName();
+    // A relative path (a bare name too) belongs to the folder of the file that names it,
+    // never to the process's working directory.
+    const bool bRelative = QFileInfo(sPath).isRelative();
+    const QString sFolder = sBesideFile.GetIsEmpty() ? QString() : QFileInfo(Q(sBesideFile)).absolutePath();
+    const QString sInPlace = bRelative && !sFolder.isEmpty() ? QDir::cleanPath(sFolder + QChar('/') + sPath) : sPath;
+    if (!bBare && (bRelative ? !sFolder.isEmpty() && QFileInfo(sInPlace).isFile() : Exists(sLocal)))
+        return B(sInPlace);
+    if (!sFolder.isEmpty()) {
+        const QString sBeside = sFolder + QChar('/') + QFileInfo(sPath).fileName();
         if (QFileInfo(sBeside).isFile()) return B(sBeside);
         if (bBare) return B(sBeside);
+        if (bRelative) return B(sInPlace);
     }
     return sLocal;
 } catch (BmException& e) {
@@ -470,13 +475,14 @@ try {
     } else {
         sData = ResolveStoredPath(sData, sFileName);
         const BmString sStored = BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(DataFileOf(*m_pSession)).GetCString());
-        // A bare name always means the file beside the session (never one in the working
-        // directory), so finding it there is no move and the session stays saved.
-        const bool bBare = !Q(sStored).contains(QChar('/'));
+        // A relative path always means a place under the session's folder (never one under the
+        // working directory), so finding the file there is no move and the session stays saved.
+        const QString sFolder = QFileInfo(Q(sFileName)).absolutePath();
+        const QString sInPlace = QFileInfo(Q(sStored)).isRelative() ? QDir::cleanPath(sFolder + QChar('/') + Q(sStored)) : Q(sStored);
         if (!Exists(sData)) {
             if (!DemandValidDataFileFromUser(sData, false)) return false;
             bDelimiterAgain = true;
-        } else if (!bBare && sStored != sData) {
+        } else if (Q(sData) != sInPlace) {
             // The stored path is gone and the file was found beside the session: the session
             // now names another file, so it is unsaved.
             bDelimiterAgain = true;
