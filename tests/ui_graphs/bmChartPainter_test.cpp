@@ -1,5 +1,9 @@
 // Tests of the chart layout's gaps: value labels and legend keep their spacing when a large chart is enlarged.
+#include "results/bmCalcHandler.h"
 #include "tests/support/BmQtTestApp.h"
+#include "tests/support/BmTestSupport.h"
+#include "tests/support/bmGraphTestSupport.h"
+#include "tests/support/bmOutputFixtures.h"
 #include "ui/graphs/bmChartPainter.h"
 #include "ui/graphs/bmGraphImageWriter.h"
 #include "ui/presentation/bmGraphRules.h"
@@ -106,7 +110,8 @@ TEST(ChartPainter, YValueLabelsKeepTheirGapFromTheAxis)
         double dAxisHalf = std::max(1.0, m.yAxis.dLineWidth) / 2;
         double dLeft = L.plot.left();
         std::vector<double> vTickY;
-        for (int k = 0; k <= 10; ++k) vTickY.push_back(L.plot.bottom() - k * L.plot.height() / 10);
+        // The values 0..10 map into the data rectangle, inside the plot's frame.
+        for (int k = 0; k <= 10; ++k) vTickY.push_back(L.data.bottom() - k * L.data.height() / 10);
 
         // Between the labels' right end and the axis line only the tick marks are drawn.
         int iFrom = static_cast<int>(std::ceil(dLeft - dGap + 1));
@@ -186,5 +191,176 @@ TEST(ChartPainter, LegendKeepsItsMarginsAndTheGapBetweenSampleAndText)
             EXPECT_GE(iTextLeft - iSampleRight - 1, kBaseLabelGap * sz.dFactor - 1)
                 << "sample ends at " << iSampleRight << ", text starts at " << iTextLeft;
         }
+    }
+}
+
+namespace {
+
+// The ground a marker of the given size covers, by its drawn outline: r = size / 2 + 0.5,
+// stars reach 1.25 r and the diamond 1.3 r from the centre, plus half the outline pen.
+QRectF markerReach(const QPointF& c, double dSize)
+{
+    double r = 1.3 * (dSize / 2 + 0.5) + std::max(1.0, dSize / 6) / 2;
+    return {c.x() - r, c.y() - r, 2 * r, 2 * r};
+}
+
+bool lineMeetsBox(const QLineF& l, const QRectF& r)
+{
+    if (r.contains(l.p1()) || r.contains(l.p2())) return true;
+    const QLineF edges[] = {{r.topLeft(), r.topRight()},
+                            {r.topRight(), r.bottomRight()},
+                            {r.bottomRight(), r.bottomLeft()},
+                            {r.bottomLeft(), r.topLeft()}};
+    for (const QLineF& e : edges)
+        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection) return true;
+    return false;
+}
+
+bmChartPainter::Layout layoutOf(const bmChartModel& m)
+{
+    QImage scratch(m.iWidth, m.iHeight, QImage::Format_ARGB32);
+    int iDotsPerMeter = static_cast<int>(std::lround(96 / 0.0254));
+    scratch.setDotsPerMeterX(iDotsPerMeter);
+    scratch.setDotsPerMeterY(iDotsPerMeter);
+    QPainter painter(&scratch);
+    return bmChartPainter::ComputeLayout(painter, QRectF(0, 0, m.iWidth, m.iHeight), m);
+}
+
+// A fixture's first graph with the bendmark labels on, laid out as the image export draws it.
+bmChartModel fixtureGraph(bm_fixture::Kind kind, int w, int h, int iBendmark, bool bLog = false,
+                          int iLegend = bmChartLegend::RIGHT)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler handler(bm_fixture::WriteFixture(kind, dir.Path()).c_str(), nullptr);
+    handler.GetGraphDisplayOptions()->SetBool(GraphDisplayOptions::LOG_Y_AXIS, bLog);
+    handler.GetGraphDisplayOptions()->SetRegBool(GraphDisplayOptions::REG_BENDMARK_LABELS, true);
+    handler.GetGraphDisplayOptions()->SetRegInt(GraphDisplayOptions::REG_LEGEND_LOCATION, iLegend);
+    bmChartModel m = bm_test::DrawFirstGraph(handler, w, h, -1, false, iBendmark, "Scotland");
+    return m;
+}
+
+struct FixtureCase {
+    const char* sName;
+    bm_fixture::Kind eKind;
+    int iBendmark;
+    bool bLog;
+    int w, h;
+};
+const FixtureCase kFixtureCases[] = {
+    {"two bendmarks", bm_fixture::Kind::MinOneVarying, 2, false, 765, 431},
+    {"two bendmarks, log axis", bm_fixture::Kind::MinOneVarying, 2, true, 1399, 800},
+    {"two bendmarks, large", bm_fixture::Kind::MinOneVarying, 2, false, 2000, 1000},
+    {"jump, CR and standard models", bm_fixture::Kind::Jump6, -1, false, 765, 431},
+    {"jump, CR and standard models, large", bm_fixture::Kind::Jump6, -1, false, 2000, 1000},
+    {"delay", bm_fixture::Kind::Delay, -1, false, 765, 431},
+};
+
+}  // namespace
+
+TEST(ChartPainter, BendmarkLabelsCoverNoPointNorLineNorEachOther)
+{
+    app();
+    for (const FixtureCase& c : kFixtureCases) {
+        SCOPED_TRACE(c.sName);
+        bmChartModel m = fixtureGraph(c.eKind, c.w, c.h, c.iBendmark, c.bLog);
+        bmGraphRules::ApplyLargeChartFonts(m);
+        bmChartPainter::Layout L = layoutOf(m);
+        size_t nLabels = 0;
+        for (const bmChartSeries& s : m.vSeries)
+            for (const bmChartPoint& p : s.vPoints) nLabels += s.bVisible && !p.sLabel.empty();
+        ASSERT_GT(nLabels, 0u) << "the fixture has no bendmark label";
+        ASSERT_EQ(nLabels, L.vLabels.size());
+        for (size_t i = 0; i < L.vLabels.size(); ++i) {
+            const QRectF& box = L.vLabels[i].box;
+            SCOPED_TRACE(L.vLabels[i].sText.toStdString());
+            EXPECT_TRUE(L.plot.contains(box)) << "label outside the plot";
+            for (size_t j = 0; j < i; ++j) EXPECT_FALSE(box.intersects(L.vLabels[j].box)) << "two labels overlap";
+            for (const bmChartSeries& s : m.vSeries) {
+                if (!s.bVisible) continue;
+                QPointF prev;
+                bool bPrev = false;
+                for (const bmChartPoint& p : s.vPoints) {
+                    QPointF q;
+                    bool bPlaced = bmChartPainter::MapPoint(L, m, p.dX, p.dY, &q);
+                    if (bPlaced && s.eMarker != bmMarkerKind::None) {
+                        EXPECT_FALSE(box.intersects(markerReach(q, s.dMarkerSize)))
+                            << s.sName << " point (" << p.dX << ", " << p.dY << ") under the label";
+                    }
+                    if (bPlaced && bPrev && s.eKind == bmChartSeries::LINE) {
+                        EXPECT_FALSE(lineMeetsBox(QLineF(prev, q), box))
+                            << s.sName << " line to (" << p.dX << ", " << p.dY << ") crosses the label";
+                    }
+                    prev = q;
+                    bPrev = bPlaced;
+                }
+            }
+        }
+    }
+}
+
+TEST(ChartPainter, PointsAtTheEndsOfTheAxesStayInsideTheFrame)
+{
+    app();
+    // Points on all four corners of a linear and of a log axis, as on an axis that runs
+    // from the smallest value to the largest.
+    bmChartModel linear;
+    linear.xAxis.dMinimum = 2000, linear.xAxis.dMaximum = 2011, linear.xAxis.dInterval = 1;
+    linear.yAxis.dMinimum = 9, linear.yAxis.dMaximum = 21, linear.yAxis.dInterval = 1;
+    bmChartSeries pts;
+    pts.eKind = bmChartSeries::POINTS;
+    pts.colour = bmChartColour::Named("DarkRed");
+    pts.eMarker = bmMarkerKind::Square;
+    pts.dMarkerSize = 6;
+    pts.vPoints = {{2000, 9, ""}, {2011, 9, ""}, {2000, 21, ""}, {2011, 21, ""}};
+    linear.vSeries = {pts};
+    bmChartModel log = linear;
+    log.yAxis.bLogarithmic = true;
+    log.yAxis.dMinimum = 10;
+    log.vSeries[0].vPoints = {{2000, 10, ""}, {2011, 10, ""}, {2000, 21, ""}, {2011, 21, ""}};
+    for (const Size& sz : kSizes)
+        for (const bmChartModel* pModel : {&linear, &log}) {
+            SCOPED_TRACE(testing::Message() << sz.w << "x" << sz.h << (pModel == &log ? " log" : " linear"));
+            bmChartModel m = *pModel;
+            m.iWidth = sz.w;
+            m.iHeight = sz.h;
+            bmGraphRules::ApplyLargeChartFonts(m);
+            bmChartPainter::Layout L = layoutOf(m);
+            // The frame's line is half its width inside the plot; a marker keeps 1 px more.
+            QRectF inner = L.plot.adjusted(m.dAreaBorderWidth / 2 + 1, m.dAreaBorderWidth / 2 + 1,
+                                           -m.dAreaBorderWidth / 2 - 1, -m.dAreaBorderWidth / 2 - 1);
+            for (const bmChartPoint& p : m.vSeries[0].vPoints) {
+                QPointF q;
+                ASSERT_TRUE(bmChartPainter::MapPoint(L, m, p.dX, p.dY, &q));
+                QRectF r = markerReach(q, m.vSeries[0].dMarkerSize);
+                EXPECT_TRUE(inner.contains(r)) << "point (" << p.dX << ", " << p.dY << ") reaches " << r.left() << ","
+                                               << r.top() << " - " << r.right() << "," << r.bottom() << "; frame "
+                                               << L.plot.left() << "," << L.plot.top() << " - " << L.plot.right()
+                                               << "," << L.plot.bottom();
+            }
+        }
+}
+
+TEST(ChartPainter, ALongLegendLeavesThePlotMostOfTheChart)
+{
+    app();
+    // The jump run's nine legend entries at the window's default graph size: wherever the
+    // legend is asked for, the plot keeps at least 55 % of the chart's 431 pixels of height
+    // (237; title, footnote, axis labels and gaps alone take about 130), and the legend lies
+    // inside the chart beside or below the plot without covering it.
+    struct Case {
+        const char* sName;
+        int iLocation;
+    } cases[] = {{"right", bmChartLegend::RIGHT}, {"left", bmChartLegend::LEFT}, {"bottom", bmChartLegend::BOTTOM},
+                 {"top", bmChartLegend::TOP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        bmChartModel m = fixtureGraph(bm_fixture::Kind::Jump6, 765, 431, -1, false, c.iLocation);
+        ASSERT_EQ(c.iLocation, m.legend.eLocation);
+        bmChartPainter::Layout L = layoutOf(m);
+        EXPECT_GE(L.plot.height(), 0.55 * 431);
+        EXPECT_GE(L.plot.width(), 0.4 * 765);
+        ASSERT_FALSE(L.legend.isEmpty());
+        EXPECT_TRUE(QRectF(0, 0, 765, 431).contains(L.legend));
+        EXPECT_FALSE(L.legend.intersects(L.plot));
     }
 }

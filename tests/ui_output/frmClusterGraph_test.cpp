@@ -6,10 +6,14 @@
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
+#include "ui/graphs/bmChartPainter.h"
+#include "ui/output/bmChartView.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +115,44 @@ TEST(ClusterGraph, SizeSharedAxisAndLabels)
         EXPECT_FALSE(w.GetAPCLabel(0)->isVisible());
         w.GetShowAPCsBox()->setChecked(true);
         EXPECT_TRUE(w.GetAPCLabel(c.n - 1)->isVisible());
+        // Each label lies inside its chart's plot, centred across the chart, and covers
+        // none of its cluster's points (marker squares of "Symbol Size" 6 and their outline)
+        // nor the fitted lines between them; the highest and lowest points keep clear of
+        // the frame.
+        for (int i = 0; i < c.n; ++i) {
+            SCOPED_TRACE(testing::Message() << "cluster " << i + 1);
+            const bmChartModel& m = w.GetChart(i);
+            QImage scratch(frmClusterGraph::CHART_WIDTH, frmClusterGraph::CHART_HEIGHT, QImage::Format_ARGB32);
+            int iDotsPerMeter = static_cast<int>(std::lround(w.GetChartView(i)->logicalDpiX() / 0.0254));
+            scratch.setDotsPerMeterX(iDotsPerMeter);
+            scratch.setDotsPerMeterY(iDotsPerMeter);
+            QPainter painter(&scratch);
+            bmChartPainter::Layout L = bmChartPainter::ComputeLayout(
+                painter, QRectF(0, 0, frmClusterGraph::CHART_WIDTH, frmClusterGraph::CHART_HEIGHT), m);
+            QRectF box = QRectF(w.GetAPCLabel(i)->geometry()).translated(-QPointF(w.GetChartView(i)->pos()));
+            EXPECT_TRUE(L.plot.contains(box));
+            EXPECT_NEAR(frmClusterGraph::CHART_WIDTH / 2.0, box.center().x(), 1.0);
+            for (const bmChartSeries& s : m.vSeries) {
+                if (!s.bVisible) continue;
+                QPointF prev;
+                for (size_t k = 0; k < s.vPoints.size(); ++k) {
+                    QPointF q;
+                    ASSERT_TRUE(bmChartPainter::MapPoint(L, m, s.vPoints[k].dX, s.vPoints[k].dY, &q));
+                    double r = s.dMarkerSize / 2 + 0.5 + 1;
+                    QRectF marker(q.x() - r, q.y() - r, 2 * r, 2 * r);
+                    if (s.eMarker != bmMarkerKind::None) {
+                        EXPECT_FALSE(box.intersects(marker)) << "point " << k << " of " << s.sName;
+                        EXPECT_TRUE(L.plot.adjusted(1, 1, -1, -1).contains(marker)) << "point " << k << " on the frame";
+                    }
+                    if (k > 0 && s.eKind == bmChartSeries::LINE) {
+                        // The line between two points: no point of it inside the box.
+                        for (int t = 0; t <= 20; ++t)
+                            EXPECT_FALSE(box.contains(prev + (q - prev) * (t / 20.0))) << "line of " << s.sName;
+                    }
+                    prev = q;
+                }
+            }
+        }
         if (const char* sDir = std::getenv("BM_SHOTS_DIR"))
             w.grab().save(QString::fromStdString(std::string(sDir) + "/cluster" + std::to_string(c.n) + ".png"));
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <vector>
 
 using namespace bmGraphRules;
 
@@ -317,6 +318,35 @@ TEST(GraphRules, ClusterWindowRules)
         WindowSize w = ClusterWindowSize(c.n);
         EXPECT_EQ(c.w, w.iWidth) << c.n;
         EXPECT_EQ(c.h, w.iHeight) << c.n;
+    }
+}
+
+TEST(GraphRules, LogAxisLabels)
+{
+    // Short axes: the multiples of a decade's power of ten over 1, 2, 5, 10, ... , the
+    // coarsest that gives four labels; longer than two decades: one per 10^interval.
+    struct Case {
+        const char* sName;
+        double dMin, dMax, dInterval;
+        std::vector<double> expected;
+    } cases[] = {
+        {"10..21: ones give 10 and 20, halves 10, 15, 20; fifths", 10, 21, 1, {10, 12, 14, 16, 18, 20}},
+        {"10..60: the tens", 10, 60, 1, {10, 20, 30, 40, 50, 60}},
+        {"10..30: halves of ten", 10, 30, 1, {10, 15, 20, 25, 30}},
+        {"3.2..250: 1..9 in each decade", 3.2, 250, 1, {4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 200}},
+        {"0.123..0.5: tenths", 0.123, 0.5, 1, {0.2, 0.3, 0.4, 0.5}},
+        {"150..160: steps of 5 too few, steps of 2", 150, 160, 1, {150, 152, 154, 156, 158, 160}},
+        {"1000.1..1000.5: too narrow for the grid, its ends", 1000.1, 1000.5, 1, {1000.1, 1000.5}},
+        {"1..1e6, every decade", 1, 1e6, 1, {1, 10, 100, 1e3, 1e4, 1e5, 1e6}},
+        {"1..1e6, every second decade", 1, 1e6, 2, {1, 100, 1e4, 1e6}},
+        {"0.5..5000: decades inside the range", 0.5, 5000, 1, {1, 10, 100, 1000}},
+        {"not positive", 0, 10, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        std::vector<double> v = LogAxisLabelValues(c.dMin, c.dMax, c.dInterval);
+        ASSERT_EQ(c.expected.size(), v.size());
+        for (size_t i = 0; i < v.size(); ++i) expectNear(c.expected[i], v[i], "label value");
     }
 }
 

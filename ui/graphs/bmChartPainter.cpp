@@ -5,6 +5,7 @@
 #include "ui/presentation/bmGraphRules.h"
 
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -21,6 +22,8 @@ constexpr double kPad = 6.0;         // around the chart, between its parts, ins
 constexpr double kLabelGap = 6.0;    // between an axis (or a point) and its labels
 constexpr double kTickLength = 4.0;  // minor marks are half as long
 constexpr double kSmallGap = 2.0;    // between legend rows, between thinned labels, before a legend sample
+constexpr double kDataMargin = 6.0;  // between the plot's frame and the ends of its axes
+constexpr double kSideLegendShare = 0.4;   // of the chart's width, at most, for a side legend
 
 // Texts may end their lines with "\r\n" (the footnotes do): one line break each.
 QString text(const std::string& s) { return QString::fromStdString(s).replace("\r\n", "\n").remove('\r'); }
@@ -35,25 +38,7 @@ struct Tick {
 std::vector<double> axisValues(const bmChartAxis& a)
 {
     std::vector<double> v;
-    if (a.bLogarithmic) {
-        if (!(a.dMinimum > 0.0) || !(a.dMaximum > a.dMinimum)) return v;
-        double dDecades = std::log10(a.dMaximum / a.dMinimum);
-        double dFirst = std::pow(10.0, std::floor(std::log10(a.dMinimum) + 1e-12));
-        if (dDecades <= 2.0) {
-            // Less than two decades: every 1..9 multiple of a power of ten is labelled.
-            for (double p = dFirst; p <= a.dMaximum * (1 + 1e-9); p *= 10.0)
-                for (int k = 1; k <= 9; ++k) {
-                    double d = k * p;
-                    if (d >= a.dMinimum * (1 - 1e-9) && d <= a.dMaximum * (1 + 1e-9)) v.push_back(d);
-                }
-            return v;
-        }
-        double dStep = std::max(1.0, std::round(a.dInterval));
-        double dFactor = std::pow(10.0, dStep);
-        for (double d = dFirst; d <= a.dMaximum * (1 + 1e-9) && v.size() <= 1000; d *= dFactor)
-            if (d >= a.dMinimum * (1 - 1e-9)) v.push_back(d);
-        return v;
-    }
+    if (a.bLogarithmic) return bmGraphRules::LogAxisLabelValues(a.dMinimum, a.dMaximum, a.dInterval);
     if (!bmGraphRules::IsDrawableAxis(a.dMinimum, a.dMaximum, a.dInterval)) return v;
     double dSpan = a.dMaximum - a.dMinimum;
     for (int k = 0; k <= 1001; ++k) {
@@ -83,16 +68,85 @@ struct LegendEntry {
     QSizeF textSize;
 };
 
-std::vector<LegendEntry> legendEntries(const bmChartModel& m, const QFontMetricsF& fm)
+// dWrap: the width the texts wrap at, 0 for none.
+int legendTextFlags(double dWrap) { return Qt::AlignLeft | Qt::AlignTop | (dWrap > 0 ? Qt::TextWordWrap : 0); }
+
+std::vector<LegendEntry> legendEntries(const bmChartModel& m, const QFontMetricsF& fm, double dWrap)
 {
     std::vector<LegendEntry> v;
     for (const bmChartSeries& s : m.vSeries) {
         if (!s.bVisible || !s.bInLegend || s.vPoints.empty()) continue;
         QString t = text(s.sLegendText);
-        QRectF r = fm.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, t);
+        QRectF r = fm.boundingRect(QRectF(0, 0, dWrap > 0 ? dWrap : 10000, 10000), legendTextFlags(dWrap), t);
         v.push_back({&s, t, r.size()});
     }
     return v;
+}
+
+// How far a marker's drawn outline reaches from its centre: the diamond's 1.3 r (stars
+// reach 1.25 r), r = size / 2 + 0.5, and half the outline pen.
+double markerReach(double dSize) { return 1.3 * (dSize / 2.0 + 0.5) + std::max(1.0, dSize / 6.0) / 2.0; }
+
+// The markers and fitted-line pieces of the visible series, in pixels, that labels keep clear of.
+struct Obstacles {
+    std::vector<QRectF> vMarkers;
+    std::vector<QLineF> vLines;
+};
+
+Obstacles obstacles(const bmChartPainter::Layout& L, const bmChartModel& m)
+{
+    Obstacles o;
+    for (const bmChartSeries& s : m.vSeries) {
+        if (!s.bVisible) continue;
+        bool bMarkers = s.eMarker != bmMarkerKind::None && s.dMarkerSize > 0.0;
+        QPointF prev;
+        bool bPrev = false;
+        for (const bmChartPoint& pt : s.vPoints) {
+            QPointF q;
+            bool bPlaced = bmChartPainter::MapPoint(L, m, pt.dX, pt.dY, &q);
+            if (bPlaced && bMarkers) {
+                double r = markerReach(s.dMarkerSize) + 1.0;
+                o.vMarkers.emplace_back(q.x() - r, q.y() - r, 2 * r, 2 * r);
+            }
+            if (s.eKind == bmChartSeries::LINE && s.dLineWidth > 0 && bPlaced && bPrev) o.vLines.emplace_back(prev, q);
+            prev = q;
+            bPrev = bPlaced;
+        }
+    }
+    return o;
+}
+
+bool segmentMeetsRect(const QLineF& l, const QRectF& r)
+{
+    if (r.contains(l.p1()) || r.contains(l.p2())) return true;
+    const QLineF edges[] = {{r.topLeft(), r.topRight()},
+                            {r.topRight(), r.bottomRight()},
+                            {r.bottomRight(), r.bottomLeft()},
+                            {r.bottomLeft(), r.topLeft()}};
+    for (const QLineF& e : edges)
+        if (l.intersects(e, nullptr) == QLineF::BoundedIntersection) return true;
+    return false;
+}
+
+// What a box over the chart hides: another label weighs most, then a marker, then a line.
+double coverCost(const QRectF& box, const Obstacles& o, const std::vector<QRectF>& vPlaced)
+{
+    double c = 0;
+    for (const QRectF& r : vPlaced)
+        if (r.intersects(box)) c += 1000;
+    for (const QRectF& r : o.vMarkers)
+        if (r.intersects(box)) c += 100;
+    for (const QLineF& l : o.vLines)
+        if (segmentMeetsRect(l, box)) c += 10;
+    return c;
+}
+
+// A box moved inside the plot, as far as it fits.
+QRectF insidePlot(QRectF box, const QRectF& plot, double dMargin)
+{
+    box.moveLeft(std::clamp(box.left(), plot.left() + dMargin, std::max(plot.left() + dMargin, plot.right() - box.width() - dMargin)));
+    box.moveTop(std::clamp(box.top(), plot.top() + dMargin, std::max(plot.top() + dMargin, plot.bottom() - box.height() - dMargin)));
+    return box;
 }
 
 double axisPosition(const bmChartAxis& a, double d, double dLow, double dHigh)
@@ -138,9 +192,26 @@ bool bmChartPainter::MapPoint(const Layout& layout, const bmChartModel& m, doubl
     if (!std::isfinite(dX) || !std::isfinite(dY)) return false;
     if (m.yAxis.bLogarithmic && !(dY > 0.0)) return false;
     if (m.xAxis.bLogarithmic && !(dX > 0.0)) return false;
-    const QRectF& p = layout.plot;
+    const QRectF& p = layout.data;
     *pOut = QPointF(axisPosition(m.xAxis, dX, p.left(), p.right()), axisPosition(m.yAxis, dY, p.bottom(), p.top()));
     return true;
+}
+
+QRectF bmChartPainter::PlaceClearOfData(const Layout& L, const bmChartModel& m, const QSizeF& size, double dCentreX,
+                                        double dCentreY)
+{
+    Obstacles o = obstacles(L, m);
+    QRectF best = insidePlot(QRectF(QPointF(dCentreX - size.width() / 2, dCentreY - size.height() / 2), size), L.plot, 1);
+    double dBest = coverCost(best, o, {});
+    for (double y = L.plot.top() + 1; y + size.height() <= L.plot.bottom() - 1 && dBest > 0; y += 1.0) {
+        QRectF r = insidePlot(QRectF(QPointF(dCentreX - size.width() / 2, y), size), L.plot, 1);
+        double c = coverCost(r, o, {}) + std::fabs(r.center().y() - dCentreY) * 1e-3;
+        if (c < dBest) {
+            dBest = c;
+            best = r;
+        }
+    }
+    return best;
 }
 
 bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QRectF& rect, const bmChartModel& m)
@@ -167,59 +238,6 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
         area.setBottom(L.footnote.top() - dPad);
     }
 
-    if (m.legend.bVisible) {
-        QFontMetricsF fm(MakeFont(m.legend.font), painter.device());
-        std::vector<LegendEntry> entries = legendEntries(m, fm);
-        L.eLegendLocation = m.legend.eLocation;
-        if (L.eLegendLocation == bmChartLegend::RIGHT || L.eLegendLocation == bmChartLegend::LEFT) {
-            double w = 0;
-            for (const LegendEntry& e : entries) w = std::max(w, e.textSize.width());
-            if (symbolWidth(fm, g) + w + 3 * dPad > dWidth * 0.4) L.eLegendLocation = bmChartLegend::BOTTOM;
-        }
-        if (!entries.empty()) {
-            double dRowGap = kSmallGap * g;
-            if (L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM) {
-                // Table style: entries flow left to right in rows across the chart.
-                double x = 0, dRowHeight = 0, dHeight = 0;
-                for (const LegendEntry& e : entries) {
-                    double w = symbolWidth(fm, g) + e.textSize.width() + 2 * dPad;
-                    if (x > 0 && x + w > dWidth) {
-                        dHeight += dRowHeight + dRowGap;
-                        x = 0;
-                        dRowHeight = 0;
-                    }
-                    x += w;
-                    dRowHeight = std::max(dRowHeight, e.textSize.height());
-                }
-                dHeight += dRowHeight + 2 * dPad;
-                if (L.eLegendLocation == bmChartLegend::TOP) {
-                    L.legend = QRectF(area.left(), area.top(), dWidth, dHeight);
-                    area.setTop(L.legend.bottom() + dPad);
-                } else {
-                    L.legend = QRectF(area.left(), area.bottom() - dHeight, dWidth, dHeight);
-                    area.setBottom(L.legend.top() - dPad);
-                }
-            } else {
-                double w = 0, h = 0;
-                for (const LegendEntry& e : entries) {
-                    w = std::max(w, e.textSize.width());
-                    h += e.textSize.height() + dRowGap;
-                }
-                w = std::min(symbolWidth(fm, g) + w + 3 * dPad, dWidth * 0.4);
-                h = std::min(h + 2 * dPad, area.height());
-                if (L.eLegendLocation == bmChartLegend::CUSTOM) {
-                    L.legend = QRectF(rect.left() + m.legend.dX, rect.top() + m.legend.dY, w, h);
-                } else if (L.eLegendLocation == bmChartLegend::LEFT) {
-                    L.legend = QRectF(area.left(), area.top() + (area.height() - h) / 2, w, h);
-                    area.setLeft(L.legend.right() + dPad);
-                } else {
-                    L.legend = QRectF(area.right() - w, area.top() + (area.height() - h) / 2, w, h);
-                    area.setRight(L.legend.left() - dPad);
-                }
-            }
-        }
-    }
-
     // Room for the axis titles and value labels.
     QFontMetricsF fmYLabel(MakeFont(m.yAxis.labelFont), painter.device());
     QFontMetricsF fmXLabel(MakeFont(m.xAxis.labelFont), painter.device());
@@ -240,8 +258,138 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
         dBottom += QFontMetricsF(MakeFont(m.xAxis.titleFont), painter.device()).height() + dPad;
     double dTop = fmYLabel.height() / 2;
     double dRight = m.xAxis.dLabelAngle == 0.0 ? dXLabelHalfWidth : dPad;
+
+    if (m.legend.bVisible) {
+        QFontMetricsF fm(MakeFont(m.legend.font), painter.device());
+        const double dSymbol = symbolWidth(fm, g);
+        const double dRowGap = kSmallGap * g;
+        const double dSideWidth = dWidth * kSideLegendShare;
+        const double dSideWrap = std::max(10.0, dSideWidth - dSymbol - 3 * dPad);
+        L.eLegendLocation = m.legend.eLocation;
+        std::vector<LegendEntry> entries = legendEntries(m, fm, 0);
+        auto widest = [](const std::vector<LegendEntry>& v) {
+            double w = 0;
+            for (const LegendEntry& e : v) w = std::max(w, e.textSize.width());
+            return w;
+        };
+        auto columnHeight = [&](const std::vector<LegendEntry>& v) {
+            double h = 0;
+            for (const LegendEntry& e : v) h += e.textSize.height() + dRowGap;
+            return h + 2 * dPad;
+        };
+        auto tableHeight = [&](const std::vector<LegendEntry>& v) {
+            double x = 0, dRowHeight = 0, dHeight = 0;
+            for (const LegendEntry& e : v) {
+                double w = dSymbol + e.textSize.width() + 2 * dPad;
+                if (x > 0 && x + w > dWidth) {
+                    dHeight += dRowHeight + dRowGap;
+                    x = 0;
+                    dRowHeight = 0;
+                }
+                x += w;
+                dRowHeight = std::max(dRowHeight, e.textSize.height());
+            }
+            return dHeight + dRowHeight + 2 * dPad;
+        };
+        // The entries of a side legend: as they are, or wrapped to its largest width.
+        auto sideEntries = [&](double* pWrap) {
+            *pWrap = 0;
+            if (dSymbol + widest(entries) + 3 * dPad <= dSideWidth) return entries;
+            *pWrap = dSideWrap;
+            return legendEntries(m, fm, dSideWrap);
+        };
+        bool bSide = L.eLegendLocation == bmChartLegend::RIGHT || L.eLegendLocation == bmChartLegend::LEFT;
+        if (bSide) {
+            double dWrap;
+            std::vector<LegendEntry> v = sideEntries(&dWrap);
+            if (columnHeight(v) > area.height()) {
+                L.eLegendLocation = bmChartLegend::BOTTOM;
+            } else {
+                entries = v;
+                L.dLegendTextWidth = dWrap;
+            }
+        } else if (L.eLegendLocation != bmChartLegend::CUSTOM && !entries.empty()) {
+            double dPlot = area.height() - tableHeight(entries) - dPad - dTop - dBottom;
+            if (dPlot < MIN_PLOT_SHARE * rect.height()) {
+                double dWrap;
+                std::vector<LegendEntry> v = sideEntries(&dWrap);
+                if (columnHeight(v) <= area.height()) {
+                    L.eLegendLocation = bmChartLegend::RIGHT;
+                    entries = v;
+                    L.dLegendTextWidth = dWrap;
+                }
+            }
+        }
+        if (!entries.empty()) {
+            if (L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM) {
+                // Table style: entries flow left to right in rows across the chart.
+                double dHeight = tableHeight(entries);
+                if (L.eLegendLocation == bmChartLegend::TOP) {
+                    L.legend = QRectF(area.left(), area.top(), dWidth, dHeight);
+                    area.setTop(L.legend.bottom() + dPad);
+                } else {
+                    L.legend = QRectF(area.left(), area.bottom() - dHeight, dWidth, dHeight);
+                    area.setBottom(L.legend.top() - dPad);
+                }
+            } else {
+                double w = std::min(dSymbol + widest(entries) + 3 * dPad, dSideWidth);
+                double h = std::min(columnHeight(entries), area.height());
+                if (L.eLegendLocation == bmChartLegend::CUSTOM) {
+                    L.legend = QRectF(rect.left() + m.legend.dX, rect.top() + m.legend.dY, w, h);
+                } else if (L.eLegendLocation == bmChartLegend::LEFT) {
+                    L.legend = QRectF(area.left(), area.top() + (area.height() - h) / 2, w, h);
+                    area.setLeft(L.legend.right() + dPad);
+                } else {
+                    L.legend = QRectF(area.right() - w, area.top() + (area.height() - h) / 2, w, h);
+                    area.setRight(L.legend.left() - dPad);
+                }
+            }
+        }
+    }
+
     L.plot = QRectF(area.left() + dLeft, area.top() + dTop, std::max(10.0, area.width() - dLeft - dRight),
                     std::max(10.0, area.height() - dTop - dBottom));
+    double dMarker = 0;
+    for (const bmChartSeries& s : m.vSeries)
+        if (s.bVisible && s.eMarker != bmMarkerKind::None) dMarker = std::max(dMarker, s.dMarkerSize);
+    double dMargin = std::min({std::max(kDataMargin * g, markerReach(dMarker) + m.dAreaBorderWidth / 2 + 2 * g),
+                               L.plot.width() / 4,
+                               L.plot.height() / 4});
+    L.data = L.plot.adjusted(dMargin, dMargin, -dMargin, -dMargin);
+
+    // Point labels beside their points: of the places tried, the one that covers the fewest
+    // other labels, markers and fitted lines, the nearest among equals.
+    QFontMetricsF fmL(MakeFont(m.seriesLabelFont), painter.device());
+    Obstacles o = obstacles(L, m);
+    std::vector<QRectF> vPlaced;
+    const double dGap = kLabelGap * g;
+    for (const bmChartSeries& s : m.vSeries) {
+        if (!s.bVisible) continue;
+        for (const bmChartPoint& pt : s.vPoints) {
+            QPointF q;
+            if (pt.sLabel.empty() || !MapPoint(L, m, pt.dX, pt.dY, &q)) continue;
+            QString t = QString::fromStdString(pt.sLabel);
+            QSizeF size(fmL.horizontalAdvance(t) + 2 * g, fmL.height());
+            QRectF best;
+            double dBest = 1e300;
+            for (int iStep = 0; iStep <= 8; ++iStep) {
+                double dy = iStep * (size.height() + g);
+                const double tops[] = {q.y() - dGap - size.height() - dy, q.y() + dGap + dy};
+                const double lefts[] = {q.x() + 5 * g, q.x() - 5 * g - size.width(), q.x() - size.width() / 2};
+                for (double dTopY : tops)
+                    for (double dLeftX : lefts) {
+                        QRectF r = insidePlot(QRectF(QPointF(dLeftX, dTopY), size), L.plot, 2 * g);
+                        double c = coverCost(r, o, vPlaced) + QLineF(r.center(), q).length() * 1e-3;
+                        if (c < dBest) {
+                            dBest = c;
+                            best = r;
+                        }
+                    }
+            }
+            vPlaced.push_back(best);
+            L.vLabels.push_back({best, QPointF(best.left() + g, best.top() + fmL.ascent()), t});
+        }
+    }
     return L;
 }
 
@@ -325,7 +473,7 @@ try {
     QFontMetricsF fmY(p.font(), p.device());
     size_t iYEvery = 1;
     if (yTicks.size() > 1) {
-        double dSpacing = plot.height() / (yTicks.size() - 1);
+        double dSpacing = L.data.height() / (yTicks.size() - 1);
         iYEvery = std::max<size_t>(
             1, static_cast<size_t>(std::ceil((fmY.height() + dSmallGap) / std::max(1.0, dSpacing))));
         if (m.yAxis.bLogarithmic) iYEvery = 1;   // log labels are spaced unevenly; each is drawn if it fits
@@ -333,7 +481,7 @@ try {
     double dLastLabelY = 1e300;
     for (size_t iTick = 0; iTick < yTicks.size(); ++iTick) {
         const Tick& t = yTicks[iTick];
-        double y = axisPosition(m.yAxis, t.dValue, plot.bottom(), plot.top());
+        double y = axisPosition(m.yAxis, t.dValue, L.data.bottom(), L.data.top());
         if (m.yAxis.bShowGrid) {
             p.setPen(gridPen);
             p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -353,7 +501,7 @@ try {
             for (int k = 2; k <= 9; ++k) {
                 double d = dDecade * k;
                 if (d <= m.yAxis.dMinimum || d >= m.yAxis.dMaximum) continue;
-                double y = axisPosition(m.yAxis, d, plot.bottom(), plot.top());
+                double y = axisPosition(m.yAxis, d, L.data.bottom(), L.data.top());
                 p.drawLine(QPointF(plot.left() - dTick / 2, y), QPointF(plot.left(), y));
             }
         }
@@ -363,7 +511,7 @@ try {
     // Labels that would run into each other are thinned to every k-th line.
     size_t iXEvery = 1;
     if (xTicks.size() > 1) {
-        double dSpacing = plot.width() / (xTicks.size() - 1);
+        double dSpacing = L.data.width() / (xTicks.size() - 1);
         double dNeed = 0;
         for (const Tick& t : xTicks) {
             QSizeF sz = rotatedSize(QSizeF(fmX.horizontalAdvance(t.sText), fmX.height()), m.xAxis.dLabelAngle);
@@ -373,7 +521,7 @@ try {
     }
     for (size_t iTick = 0; iTick < xTicks.size(); ++iTick) {
         const Tick& t = xTicks[iTick];
-        double x = axisPosition(m.xAxis, t.dValue, plot.left(), plot.right());
+        double x = axisPosition(m.xAxis, t.dValue, L.data.left(), L.data.right());
         if (m.xAxis.bShowGrid) {
             p.setPen(gridPen);
             p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
@@ -430,40 +578,6 @@ try {
         p.restore();
     }
 
-    // Point labels first, so that the lines and markers stay on top of their boxes.
-    p.setFont(MakeFont(m.seriesLabelFont));
-    QFontMetricsF fmL(p.font(), p.device());
-    std::vector<QRectF> placed;
-    for (const bmChartSeries& s : m.vSeries) {
-        if (!s.bVisible) continue;
-        for (const bmChartPoint& pt : s.vPoints) {
-            QPointF q;
-            if (pt.sLabel.empty() || !MapPoint(L, m, pt.dX, pt.dY, &q)) continue;
-            QString t = QString::fromStdString(pt.sLabel);
-            double w = fmL.horizontalAdvance(t);
-            // Beside the point, inside the plot, and below any label already placed there.
-            double x = std::clamp(q.x() + 5 * g, plot.left() + 2 * g,
-                                  std::max(plot.left() + 2 * g, plot.right() - w - 2 * g));
-            double y = q.y() - dLabelGap;
-            if (y - fmL.ascent() < plot.top()) y = q.y() + dLabelGap + fmL.ascent();
-            auto box = [&]() { return QRectF(x - g, y - fmL.ascent(), w + 2 * g, fmL.height()); };
-            for (int iTry = 0; iTry < 20; ++iTry) {
-                QRectF r = box();
-                bool bClash = false;
-                for (const QRectF& o : placed) bClash = bClash || o.intersects(r);
-                if (!bClash) break;
-                y += fmL.height() + g;
-            }
-            placed.push_back(box());
-            // A white box behind the label keeps it readable over lines and grid.
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 210));
-            p.drawRect(box());
-            p.setPen(Qt::black);
-            p.drawText(QPointF(x, y), t);
-        }
-    }
-
     // Series: lines first, then the markers above them.
     p.save();
     p.setClipRect(plot.adjusted(-g, -g, g, g));
@@ -497,11 +611,22 @@ try {
     }
     p.restore();
 
+    // Point labels over the series, each on a white box that keeps it readable where it
+    // could not be kept clear of a line.
+    p.setFont(MakeFont(m.seriesLabelFont));
+    for (const PointLabel& l : L.vLabels) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 230));
+        p.drawRect(l.box);
+        p.setPen(Qt::black);
+        p.drawText(l.textAt, l.sText);
+    }
+
     // Legend: a white box with a black border, one symbol and text per entry.
     if (!L.legend.isEmpty()) {
         p.setFont(MakeFont(m.legend.font));
         QFontMetricsF fm(p.font(), p.device());
-        std::vector<LegendEntry> entries = legendEntries(m, fm);
+        std::vector<LegendEntry> entries = legendEntries(m, fm, L.dLegendTextWidth);
         p.setPen(QPen(ResolveColour(m.legend.borderColour), 1.0));
         p.setBrush(Qt::white);
         p.drawRect(L.legend);
@@ -528,7 +653,7 @@ try {
                        std::min(e.pSeries->dMarkerSize, fm.height()), c);
             p.setPen(Qt::black);
             p.drawText(QRectF(x + dSymbol, y, e.textSize.width() + 1, e.textSize.height() + 1),
-                       Qt::AlignLeft | Qt::AlignTop, e.sText);
+                       legendTextFlags(L.dLegendTextWidth), e.sText);
             if (bTable) {
                 x += w;
                 dRowHeight = std::max(dRowHeight, e.textSize.height());

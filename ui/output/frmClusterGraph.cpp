@@ -3,11 +3,14 @@
 
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
+#include "ui/graphs/bmChartPainter.h"
 #include "ui/output/bmChartView.h"
 #include "ui/presentation/bmGraphRules.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +43,18 @@ std::string frmClusterGraph::APCLabelText(const bmTable& model)
         if (s.IsAPCSignificant()) t += "*";
     }
     return t;
+}
+
+QRectF frmClusterGraph::PlaceAPCLabel(const bmChartModel& chart, const QSizeF& size, int iDpi)
+{
+    // The layout the chart view paints with, measured on an image of the view's size and resolution.
+    QImage scratch(CHART_WIDTH, CHART_HEIGHT, QImage::Format_ARGB32);
+    int iDotsPerMeter = static_cast<int>(std::lround(iDpi / 0.0254));
+    scratch.setDotsPerMeterX(iDotsPerMeter);
+    scratch.setDotsPerMeterY(iDotsPerMeter);
+    QPainter painter(&scratch);
+    bmChartPainter::Layout L = bmChartPainter::ComputeLayout(painter, QRectF(0, 0, CHART_WIDTH, CHART_HEIGHT), chart);
+    return bmChartPainter::PlaceClearOfData(L, chart, size, CHART_WIDTH / 2.0, L.plot.center().y());
 }
 
 frmClusterGraph::frmClusterGraph(bmCalcHandler* pHandler, int iCohort, QWidget* pParent)
@@ -97,13 +112,15 @@ frmClusterGraph::frmClusterGraph(bmCalcHandler* pHandler, int iCohort, QWidget* 
         if (d->GetIsThisAGoodCohort() && iModel >= 0 && iModel < d->GetNumModels())
             l->setText(QString::fromStdString(APCLabelText(d->GetModel(iModel))));
         l->setAlignment(Qt::AlignCenter);
-        // Centred on its chart as the labels are; a light box lets the data show through.
+        // A light box that lets the grid show through and passes mouse clicks to the chart.
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setStyleSheet("QLabel { background: rgba(255,255,255,110); font-size: 8pt; }");
         l->adjustSize();
-        // Centred on its chart.
+        // Centred across its chart, at the height nearest the chart's middle where it
+        // covers none of the cluster's points and lines.
         QRect g = v->geometry();
-        l->move(g.center().x() - l->width() / 2, g.center().y() - l->height() / 2);
+        QRectF box = PlaceAPCLabel(m_vCharts[static_cast<size_t>(i)], QSizeF(l->size()), v->logicalDpiX());
+        l->move(g.left() + static_cast<int>(std::lround(box.left())), g.top() + static_cast<int>(std::lround(box.top())));
         m_vAPCLabels[static_cast<size_t>(i)] = l;
     }
     int iRows = (m_iCharts + 3) / 4;

@@ -4,6 +4,7 @@
 #include "ui/presentation/bmChartModel.h"
 #include "ui/presentation/bmOutputGraphManager.h"
 
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
@@ -36,6 +37,10 @@ public:
     int GetNumCharts() const { return m_iCharts; }
     const bmChartModel& GetChart(int i) const { return m_vCharts[static_cast<size_t>(i)]; }
     QLabel* GetAPCLabel(int i) const { return m_vAPCLabels[static_cast<size_t>(i)]; }
+    bmChartView* GetChartView(int i) const { return m_vViews[static_cast<size_t>(i)]; }
+    // Where an APC label of the given size goes on a chart, in the chart's pixels: centred
+    // across it, at the height nearest its plot's middle that covers no point nor line.
+    static QRectF PlaceAPCLabel(const bmChartModel& chart, const QSizeF& size, int iDpi);
     QLabel* GetFootnoteLabel() const { return m_pFootnote; }
     QCheckBox* GetShowAPCsBox() const { return m_pShowAPCs; }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace bmGraphRules {
 
@@ -99,6 +101,37 @@ bool IsDrawableAxis(double dMin, double dMax, double dInterval)
 
 namespace {
 
+// The divisions of a decade that short log axes are labelled with, coarsest first.
+constexpr int kLogDivisions[] = {1, 2, 5, 10, 20, 50, 100};
+// Over more than this many decades a log axis is labelled once per 10^interval.
+constexpr double kLogFineDecades = 2.0;
+double powerOfTen(int n) { return n >= 0 ? std::pow(10.0, n) : 1.0 / std::pow(10.0, -n); }
+// k x 10^n / d with one rounding, so that 1.2 comes out as 1.2 and not 1.2000000000000002.
+double gridValue(long k, int n, int d)
+{
+    return n >= 0 ? static_cast<double>(k) * powerOfTen(n) / d : static_cast<double>(k) / (d * powerOfTen(-n));
+}
+int decadeOf(double d) { return static_cast<int>(std::floor(std::log10(d) + 1e-12)); }
+
+// The multiples of 10^n / d in [dMin, dMax], decade by decade (k from d to 10 d - 1).
+std::vector<double> logGrid(double dMin, double dMax, int d)
+{
+    std::vector<double> v;
+    for (int n = decadeOf(dMin); n <= decadeOf(dMax); ++n)
+        for (long k = d; k < 10L * d; ++k) {
+            double x = gridValue(k, n, d);
+            if (x >= dMin * (1 - 1e-9) && x <= dMax * (1 + 1e-9)) v.push_back(x);
+        }
+    return v;
+}
+
+int logDivisions(double dMin, double dMax)
+{
+    for (int d : kLogDivisions)
+        if (logGrid(dMin, dMax, d).size() >= 4) return d;
+    return kLogDivisions[std::size(kLogDivisions) - 1];
+}
+
 AxisRange logAxis(const YAxisInput& in)
 {
     AxisRange r;
@@ -131,6 +164,24 @@ AxisRange logAxis(const YAxisInput& in)
 }
 
 }  // namespace
+
+std::vector<double> LogAxisLabelValues(double dMin, double dMax, double dInterval)
+{
+    std::vector<double> v;
+    if (!(dMin > 0.0) || !(dMax > dMin) || !std::isfinite(dMax)) return v;
+    if (std::log10(dMax / dMin) <= kLogFineDecades) {
+        v = logGrid(dMin, dMax, logDivisions(dMin, dMax));
+        // A band too narrow for two grid values is labelled at its ends.
+        if (v.size() < 2) v = {dMin, dMax};
+        return v;
+    }
+    double dStep = std::max(1.0, std::round(std::isfinite(dInterval) ? std::min(dInterval, 300.0) : 1.0));
+    for (int n = decadeOf(dMin); n <= decadeOf(dMax) && v.size() <= 1000; n += static_cast<int>(dStep)) {
+        double x = powerOfTen(n);
+        if (x >= dMin * (1 - 1e-9) && x <= dMax * (1 + 1e-9)) v.push_back(x);
+    }
+    return v;
+}
 
 AxisRange ComputeYAxis(const YAxisInput& in)
 {

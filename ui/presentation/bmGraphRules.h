@@ -69,6 +69,12 @@ struct XAxisInput {
 };
 AxisRange ComputeXAxis(const XAxisInput& in);
 
+// The values labelled on a logarithmic axis from dMin to dMax (both above 0). Over more
+// than two decades, one label each 10^interval; over fewer, every multiple of the decade's
+// power of ten divided by 1, 2, 5, 10, 20, 50 or 100: the coarsest that gives four labels
+// (over 10..21 the even numbers 10..20 rather than 10 and 20 alone).
+std::vector<double> LogAxisLabelValues(double dMin, double dMax, double dInterval);
+
 // True when a range and interval can be drawn: a finite range that is not empty nor
 // reversed, a positive finite interval, and at most MAX_AXIS_LINES lines.
 bool IsDrawableAxis(double dMin, double dMax, double dInterval);
