@@ -308,18 +308,8 @@ bmChartPainter::Layout bmChartPainter::ComputeLayout(QPainter& painter, const QR
                 entries = v;
                 L.dLegendTextWidth = dWrap;
             }
-        } else if (L.eLegendLocation != bmChartLegend::CUSTOM && !entries.empty()) {
-            double dPlot = area.height() - tableHeight(entries) - dPad - dTop - dBottom;
-            if (dPlot < MIN_PLOT_SHARE * rect.height()) {
-                double dWrap;
-                std::vector<LegendEntry> v = sideEntries(&dWrap);
-                if (columnHeight(v) <= area.height()) {
-                    L.eLegendLocation = bmChartLegend::RIGHT;
-                    entries = v;
-                    L.dLegendTextWidth = dWrap;
-                }
-            }
         }
+        // A top or bottom legend stays where the user put it, in rows across the chart.
         if (!entries.empty()) {
             if (L.eLegendLocation == bmChartLegend::TOP || L.eLegendLocation == bmChartLegend::BOTTOM) {
                 // Table style: entries flow left to right in rows across the chart.

@@ -58,9 +58,6 @@ public:
     // inside the plot where it covers the fewest markers and fitted lines of the chart.
     static QRectF PlaceClearOfData(const Layout& layout, const bmChartModel& model, const QSizeF& size,
                                    double dCentreX, double dCentreY);
-    // The share of the chart's height that the plot keeps at least when a top or bottom
-    // legend can go to the side instead.
-    static constexpr double MIN_PLOT_SHARE = 0.55;
 
     // The marker outline of one kind, centred on (0, 0), size in pixels.
     static void DrawMarker(QPainter& painter, bmMarkerKind eKind, const QPointF& at, double dSize, const QColor& colour);
