@@ -339,6 +339,11 @@ TEST(frmOutputSave, TheBatchSaveFixesTheSettingsAndNeverLosesAnExistingOutput)
     env.dir.Write("s.bms", "session");
     EXPECT_FALSE(w->SaveAsSilent(QString::fromStdString(env.dir.Path()) + "/./s.bms", false, false, nullptr));
     EXPECT_EQ(bm_test::ReadAll(env.dir.Path("s.bms")), "session");
+    // Nor is the run's data file.
+    const std::string data = bm_test::ReadAll(env.dir.Path("data.txt"));
+    ASSERT_FALSE(data.empty());
+    EXPECT_FALSE(w->SaveAsSilent(QString::fromStdString(env.dir.Path("data.txt")), false, false, nullptr));
+    EXPECT_EQ(bm_test::ReadAll(env.dir.Path("data.txt")), data);
 
     ASSERT_TRUE(w->SaveAsSilent(QString::fromStdString(target), false, false, nullptr));
     EXPECT_EQ(w->GetOutputFileName().toStdString(), target);
