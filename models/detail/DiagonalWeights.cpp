@@ -28,6 +28,15 @@ Matrix diagonalOf(const ColumnVector& w)
     return Dw;
 }
 
+// True when every element off the diagonal of the square matrix is 0 (or -0).
+bool offDiagonalZero(const double* v, size_t n)
+{
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c)
+            if (r != c && v[r * n + c] != 0.0) return false;
+    return true;
+}
+
 }  // namespace
 
 Matrix diagonallyScaledWeights(const ColumnVector& w, const Matrix& mSqrtW)
@@ -42,6 +51,30 @@ Matrix diagonallyScaledWeights(const ColumnVector& w, const Matrix& mSqrtW)
         !allFinite(mSqrtW.Store(), m * n)) {
         const Matrix Dw = diagonalOf(w);
         return Dw * mSqrtW.t() * mSqrtW * Dw;
+    }
+
+    if (M == N && offDiagonalZero(mSqrtW.Store(), n)) {
+        // R diagonal (independent observations): each element of the blocked
+        // product Dw R' R has the one term (w(c) R(c, c) + 0) R(c, c) at most,
+        // the others are products of finite values and 0. Summed from +0 that
+        // is the term plus +0, and +0 off the diagonal; scaling column c by w(c)
+        // and adding +0 keeps those +0. The same operations, the zero terms left out.
+        Matrix diagonal(N, N);
+        double* D = diagonal.Store();
+        const double* R = mSqrtW.Store();
+        const double* wv = w.Store();
+        bool finite = true;
+        for (size_t c = 0; c < n; ++c) {
+            const double rc = R[c * n + c];
+            const double term = (wv[c] * rc + 0.0) * rc + 0.0;
+            if (!std::isfinite(term)) {
+                finite = false;
+                break;
+            }
+            D[c * n + c] = term * wv[c] + 0.0;
+        }
+        // A sum that overflowed takes the general way below, to its not-a-number values.
+        if (finite) return diagonal;
     }
 
     // Dw R': row r is w(r) times column r of R; adding +0 turns -0 into +0.

@@ -7,7 +7,7 @@ namespace bm_models_detail {
 
 // Dw * R' * R * Dw with Dw the diagonal matrix of w, to the last bit as the
 // dense products give it (see the source for why), with one dense product in
-// place of three.
+// place of three, and none when R is diagonal.
 Matrix diagonallyScaledWeights(const ColumnVector& w, const Matrix& mSqrtW);
 
 }  // namespace bm_models_detail

@@ -65,6 +65,29 @@ TEST(DiagonalWeights, SameBitsAsTheDenseProducts)
     }
 }
 
+TEST(DiagonalWeights, DiagonalRootsGiveTheBitsOfTheDenseProducts)
+{
+    // Independent observations: R diagonal, with -0 off the diagonal in places,
+    // zero, negative, tiny and very large roots on it (the last overflows R'R).
+    struct Case {
+        const char* name;
+        int32_t N;
+        double special;
+    };
+    for (const Case& c : {Case{"zero root", 16, 0.0}, Case{"negative root", 17, -3.5}, Case{"tiny root", 30, 1e-160},
+                          Case{"subnormal root", 64, -1e-310}, Case{"overflowing root", 98, 1e200},
+                          Case{"negative zero root", 540, -0.0}}) {
+        Problem p = makeProblem(c.N, 300u + static_cast<uint32_t>(c.N));
+        Matrix R(c.N, c.N);
+        for (int32_t r = 1; r <= c.N; ++r) {
+            R(r, r) = 0.5 + std::fabs(p.S(r, r));
+            if (r < c.N && r % 3 == 0) R(r, r + 1) = -0.0;
+        }
+        R(c.N / 2 + 1, c.N / 2 + 1) = c.special;
+        EXPECT_TRUE(sameBits(diagonallyScaledWeights(p.w, R), denseReference(p.w, R))) << c.name;
+    }
+}
+
 TEST(DiagonalWeights, ZeroWeightsGivePositiveZeros)
 {
     // Every term of a zero weight's row is 0 * value: the dense products sum them to +0.
