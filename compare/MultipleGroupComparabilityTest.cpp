@@ -114,10 +114,7 @@ void MultipleGroupComparabilityTest::runTest(MultipleGroupComparabilityTest_Mode
     ComparabilityTestResults testResults;
     BestBMRegModel_ModelInfo S = input.oBestModelInfo;
     S.cBendMkActionData = input.oActionData;
-    S.mW = input.mWeight1;
-    S.mV = input.mWeight2;
-    S.mSqrtW = input.mWeight3;
-    S.mSqrtV = input.mWeight4;
+    // Every fit takes its weights from the per-fit arrays.
     S.dAlpha = input.dAlphaLevel;
     S.cBaseBMRegModel_ModelInfo.dAlpha = input.dAlphaLevel;
 
@@ -282,10 +279,6 @@ try {
     B.cBendMkActionData = all;
     MatrixOperation::splitVectorLike(B.cBendMkActionData.capcvY, all.capcvX, permuted[0]);
     B.capcvObsPermutedY = permuted;
-    B.mW = settings.mW;
-    B.mV = settings.mV;
-    B.mSqrtW = settings.mSqrtW;
-    B.mSqrtV = settings.mSqrtV;
     B.lBMNum = k;
     B.dAlpha = settings.dAlpha;
     B.dShiftXOutSide = 0.0;
@@ -350,7 +343,10 @@ try {
         if (G == 1 && i == 1) {
             outputs[1] = outputs[0];
         } else {
-            BaseBMRegModel_ModelInfo Bi = baseSettings;
+            // The settings alone: the data, the weights and the responses are the fit's own.
+            BaseBMRegModel_ModelInfo Bi;
+            Bi.assignSettings(baseSettings);
+            Bi.cBaseBMRegModel_FittingData = baseSettings.cBaseBMRegModel_FittingData;
             Bi.cBendMkActionData = fitData(all, i, r);
             Bi.mW = arrWeight1[i];
             Bi.mV = arrWeight2[i];

@@ -1,4 +1,5 @@
 // BaseBMRegModel fitting data: the candidate grid, the full candidate design and its weighted cross products.
+#include <cmath>
 #include <exception>
 
 #include "models/BaseBMRegModel.h"
@@ -9,7 +10,48 @@
 
 namespace {
 const char* const kClass = "BaseBMRegModel";
+
+// Sizes from which y' W goes through the matrix layer's vector product, whose
+// sums start from +0 (much smaller products are summed from their first term).
+constexpr int32_t kVectorProductFrom = 16;
+
+bool finiteValues(const double* v, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
 }
+
+// True for a finite square matrix that is 0 (or -0) off the diagonal.
+bool finiteDiagonal(const Matrix& W)
+{
+    const size_t n = static_cast<size_t>(W.Nrows());
+    if (W.Ncols() != W.Nrows() || !finiteValues(W.Store(), n * n)) return false;
+    const double* w = W.Store();
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c)
+            if (r != c && w[r * n + c] != 0.0) return false;
+    return true;
+}
+
+// y' W y as ((y' W) y) gives it. For a diagonal W and finite y each element of
+// y' W is its one term y(c) W(c, c) plus terms 0 * value summed from +0: the
+// term plus +0. That row is built directly; the product by y is the same one.
+double weightedSquares(const ColumnVector& y, const Matrix& W, bool diagonal)
+{
+    const int32_t N = y.Nrows();
+    const size_t n = static_cast<size_t>(N);
+    if (!diagonal || N < kVectorProductFrom || W.Nrows() != N || !finiteValues(y.Store(), n))
+        return ((y.t() * W) * y)(1, 1);
+    Matrix yW(1, N);
+    double* out = yW.Store();
+    const double* w = W.Store();
+    const double* v = y.Store();
+    for (size_t c = 0; c < n; ++c) out[c] = v[c] * w[c * n + c] + 0.0;
+    return (yW * y)(1, 1);
+}
+
+}  // namespace
 
 void BaseBMRegModel::calculateX0AllXAllY(Matrix& mX0, ColumnVector& cvAllX, ColumnVector& cvAllY,
                                          const OneDimensionArray<ColumnVector>& capcvX,
@@ -110,10 +152,11 @@ try {
     }
     Matrix Y(N, R);
     double* store = Y.Store();
+    const bool diagonal = finiteDiagonal(fittingData.mW);
     for (int32_t r = 0; r < R; ++r) {
         const ColumnVector& y = fittingData.capcvY[r];
         for (int32_t i = 1; i <= N; ++i) store[static_cast<size_t>(i - 1) * static_cast<size_t>(R) + r] = y(i);
-        fittingData.capdYWY[r] = ((y.t() * fittingData.mW) * y)(1, 1);
+        fittingData.capdYWY[r] = weightedSquares(y, fittingData.mW, diagonal);
     }
     fittingData.mX0WY = fittingData.mX0W * Y;
 } catch (...) {

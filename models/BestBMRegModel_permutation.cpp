@@ -70,6 +70,19 @@ try {
     const double* B = mB.Store();
     const double* F = cvFitted.Store();
     const bool acrossGroups = groupOrder.GetSize().GetDimension() > 1;
+    // With finite errors (a shuffle keeps them so) a term 0 * e is +0 or -0, and a
+    // sum started at +0 is never -0: leaving the exact zeros of the back-transform
+    // out gives the same sums. The columns of each row's other terms, in order.
+    bool finiteErrors = true;
+    for (int32_t c = 0; c < N; ++c) finiteErrors = finiteErrors && std::isfinite(e.Store()[c]);
+    std::vector<int32_t> rowStart(static_cast<size_t>(N) + 1, 0);
+    std::vector<int32_t> columns;
+    for (int32_t r = 0; r < N; ++r) {
+        const double* row = B + static_cast<size_t>(r) * static_cast<size_t>(N);
+        for (int32_t c = 0; c < N; ++c)
+            if (!finiteErrors || row[c] != 0.0) columns.push_back(c);
+        rowStart[static_cast<size_t>(r) + 1] = static_cast<int32_t>(columns.size());
+    }
     for (int32_t j = 0; j < sets; ++j) {
         // Each data set permutes the previous permutation.
         if (acrossGroups)
@@ -80,7 +93,10 @@ try {
         for (int32_t r = 0; r < N; ++r) {
             const double* row = B + static_cast<size_t>(r) * static_cast<size_t>(N);
             double s = 0.0;
-            for (int32_t c = 0; c < N; ++c) s += row[c] * pe[c];
+            for (int32_t t = rowStart[static_cast<size_t>(r)]; t < rowStart[static_cast<size_t>(r) + 1]; ++t) {
+                const int32_t c = columns[static_cast<size_t>(t)];
+                s += row[c] * pe[c];
+            }
             out[static_cast<size_t>(r) * static_cast<size_t>(sets) + j] = F[r] + s;
         }
     }

@@ -136,6 +136,51 @@ TEST(Prepare, JumpColumnAndExtraResponses)
     }
 }
 
+TEST(Prepare, WeightedSquaresOfDiagonalWeightsHaveTheBitsOfTheProducts)
+{
+    // y' W y of every response as ((y' W) y) gives it, for diagonal weights with
+    // -0 off the diagonal, zero and tiny weights, responses with -0, negative and
+    // (in one) infinite values, around the sizes where the products change their way.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int32_t N : {9, 16, 17, 18, 19, 30, 61}) {
+        ColumnVector x(N);
+        for (int32_t i = 1; i <= N; ++i) x(i) = i;
+        const BendMkActionData d = groups({x});
+        OneDimensionArray<ColumnVector> extra;
+        extra.initialize(4);
+        for (int32_t r = 1; r <= 3; ++r) {
+            extra[r].ReSize(N);
+            for (int32_t i = 1; i <= N; ++i)
+                extra[r](i) = (i + r) % 5 == 0 ? -0.0 : std::sin(0.9 * i * r) * (r == 2 ? 1e-170 : 3.0);
+        }
+        extra[3](N / 2) = inf;
+        Matrix W(N, N);
+        for (int32_t i = 1; i <= N; ++i) {
+            W(i, i) = i % 6 == 0 ? 0.0 : (i % 7 == 0 ? 1e-300 : 0.25 + 0.01 * i);
+            if (i < N && i % 4 == 1) W(i, i + 1) = -0.0;
+        }
+        BaseBMRegModel_FittingData fd;
+        fd.mW = W;
+        fd.mV = W;
+        fd.mSqrtW = W;
+        fd.mSqrtV = W;
+        BaseBMRegModel model;
+        model.prepare_BaseBMRegModel_FittingData(fd, d, extra, ColumnVector(), false, 1, 0, -1.0, 2, 2, 0, 0);
+        ASSERT_EQ(fd.capdYWY.GetSize().GetDimension(), 4);
+        for (int32_t r = 0; r < 4; ++r) {
+            const ColumnVector& y = fd.capcvY[r];
+            const double want = ((y.t() * W) * y)(1, 1);
+            const double got = fd.capdYWY[r];
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << "N = " << N << ", response " << r;
+            } else {
+                EXPECT_EQ(got, want) << "N = " << N << ", response " << r;
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << "N = " << N << ", response " << r;
+            }
+        }
+    }
+}
+
 TEST(BendmarkLimits, ThresholdAndWidening)
 {
     const double U = 1e50;

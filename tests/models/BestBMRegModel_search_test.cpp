@@ -12,6 +12,7 @@
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
 #include "stats/MatrixOperation.h"
+#include "stats/RandomRelated.h"
 
 namespace {
 
@@ -513,6 +514,61 @@ TEST(SearchPermutation, PermutedDataSetsAreFittedPlusShuffledErrors)
             sum += e;
         }
         EXPECT_EQ(sum, 10.0);  // a permutation of 1, 2, 3, 4
+    }
+}
+
+TEST(SearchPermutation, BackTransformsWithZerosGiveTheBitsOfTheFullSums)
+{
+    // Each value is fitted + the sum over all columns of B times the shuffled errors,
+    // summed from +0 in column order, as written out here. B has exact zeros, -0
+    // and a diagonal of ones in places; the errors include -0 and, in one case, a
+    // value that is not finite (0 times it is not a number, so no term may be left out).
+    struct Case {
+        const char* name;
+        int32_t N;
+        double special;
+    };
+    for (const Case& c : {Case{"finite errors", 23, -0.0}, Case{"infinite error", 11, HUGE_VAL},
+                          Case{"error not a number", 9, std::nan("")}}) {
+        const int32_t N = c.N;
+        ColumnVector fitted(N), errors(N);
+        Matrix B(N, N);
+        for (int32_t i = 1; i <= N; ++i) {
+            fitted(i) = 0.5 * i - 3.0;
+            errors(i) = (i % 4 == 0) ? -0.0 : std::sin(1.7 * i) * 1e-3;
+            for (int32_t j = 1; j <= N; ++j) {
+                const int32_t kind = (i * 7 + j * 3) % 9;
+                B(i, j) = i == j ? 1.0 : (kind == 0 ? std::cos(0.3 * i * j) : (kind == 1 ? -0.0 : 0.0));
+            }
+        }
+        errors(N / 2) = c.special;
+        const Matrix id = MatrixOperation::identityMatrix(N);
+        const OneDimensionArray<OneDimensionArray<int32_t>> together;
+        ClassesRandomFuns::RandomZeroToOne gen;
+        gen.SetSeed(77);
+        ClassesRandomFuns::RandomZeroToOne replay = gen;
+        Matrix yStar;
+        BestBMRegModel::generatePermutations(gen, yStar, fitted, errors, id, B, 4, together);
+        ASSERT_EQ(yStar.Ncols(), 4) << c.name;
+        ColumnVector e = id * errors;
+        bool anyNaN = false;
+        for (int32_t j = 1; j <= 4; ++j) {
+            RandomRelated::shuffle(replay, e);
+            for (int32_t i = 1; i <= N; ++i) {
+                double s = 0.0;
+                for (int32_t k = 1; k <= N; ++k) s += B(i, k) * e(k);
+                const double want = fitted(i) + s;
+                const double got = yStar(i, j);
+                anyNaN = anyNaN || std::isnan(got);
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(got)) << c.name << " row " << i << " set " << j;
+                } else {
+                    EXPECT_EQ(got, want) << c.name << " row " << i << " set " << j;
+                    EXPECT_EQ(std::signbit(got), std::signbit(want)) << c.name << " row " << i << " set " << j;
+                }
+            }
+        }
+        EXPECT_EQ(anyNaN, !std::isfinite(c.special)) << c.name;
     }
 }
 
