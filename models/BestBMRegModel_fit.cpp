@@ -79,10 +79,11 @@ try {
     BaseBMRegModel_FittingData& fd = info.cBaseBMRegModel_FittingData;
     fd = 0;
     BaseBMRegModel worker;
+    // The fits read W and its root; the permutation tests (selection code 0) the
+    // back-transform too. The variance matrix itself no step reads.
     fd.mW = input.mW;
-    fd.mV = input.mV;
     fd.mSqrtW = input.mSqrtW;
-    fd.mSqrtV = input.mSqrtV;
+    if (code == 0) fd.mSqrtV = input.mSqrtV;
     const OneDimensionArray<ColumnVector> noExtra;
     worker.prepare_BaseBMRegModel_FittingData(fd, data, noExtra, tmpl.cvTauPredefined, tmpl.bUseTauPredefined,
                                               tmpl.lIndicatorModelType, tmpl.lJumpModel, tmpl.dJumpPoint, tmpl.lNEnd,
@@ -95,14 +96,14 @@ try {
     if (kMin <= kMax && admissible(kMin, fd)) {
         info.cBendMkActionData = data;
         info.capcvObsPermutedY = fd.capcvY;
-        // A fit reads the weights of prepared fitting data; of its input's
-        // own only the square roots.
+        // A fit reads the weights of prepared fitting data, the square roots
+        // too when its input has none of its own.
         if (!fd.isPrepared()) {
             info.mW = input.mW;
             info.mV = input.mV;
             info.mSqrtV = input.mSqrtV;
+            info.mSqrtW = input.mSqrtW;
         }
-        info.mSqrtW = input.mSqrtW;
         info.dShiftXOutSide = shift;
         info.dAlpha = input.dAlpha;
     }
