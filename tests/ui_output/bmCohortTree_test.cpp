@@ -225,11 +225,11 @@ TEST(CohortTree, FilterChoosesNodes)
         EXPECT_EQ(hidden.tree.CountText(), "Cohorts 0 / 1");
     }
     {
-        Cohort_Display_Filter spec;
-        spec.iValidCohortsToView = Cohort_Display_Filter::SpecificModel;
-        spec.iSpecificModelBendmarkIndex = 2;
-        spec.bViewInvalidModels = false;
-        Opened o(Kind::MinOneVarying, spec);
+        Cohort_Display_Filter filter;
+        filter.iValidCohortsToView = Cohort_Display_Filter::SpecificModel;
+        filter.iSpecificModelBendmarkIndex = 2;
+        filter.bViewInvalidModels = false;
+        Opened o(Kind::MinOneVarying, filter);
         // Female has no model of 2 bendmarks: it and its grouping node go.
         EXPECT_EQ(o.tree.Dump(), "0 [Male  ] c0 k-1 p-1 g-1 d0 jcr0 {|Male}\n"
                                  "1   [2 Bendmarks     ] c0 k2 p0 g-1 box final {Male|Male}\n");

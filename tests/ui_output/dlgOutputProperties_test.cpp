@@ -1,4 +1,4 @@
-// Tests of the output properties dialog: the run time text, the file facts of saved and unsaved outputs, the specification report as a reviewed golden file.
+// Tests of the output properties dialog: the run time text, the file facts of saved and unsaved outputs, the text of the run's settings as a reviewed golden file.
 #include "ui/output/dlgOutputProperties.h"
 
 #include "foundation/BmException.h"
@@ -67,7 +67,7 @@ TEST(dlgOutputProperties, FileFactsOfSavedAndUnsavedOutputs)
     EXPECT_EQ(d.lblDirectory->text().toStdString(), "\"unsaved file\"");
 }
 
-TEST(dlgOutputProperties, SpecificationReportGolden)
+TEST(dlgOutputProperties, SettingsTextGolden)
 {
     bm_test::TempDir dir;
     const std::string path = bm_fixture::WriteFixture(Kind::Permutation, dir.Path());

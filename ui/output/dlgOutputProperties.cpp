@@ -1,4 +1,4 @@
-// dlgOutputProperties: the file facts and the tab-aligned model-specification text.
+// dlgOutputProperties: the file facts and the tab-aligned text of the run's settings.
 #include "ui/output/dlgOutputProperties.h"
 
 #include "app/bmHelpLinks.h"

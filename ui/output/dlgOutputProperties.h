@@ -1,4 +1,4 @@
-// dlgOutputProperties: the "Output Properties" dialog: the facts of an output file and the text of its model specification.
+// dlgOutputProperties: the "Output Properties" dialog: the facts of an output file and the text of the settings its run used.
 #pragma once
 
 #include <QDialog>
@@ -19,7 +19,7 @@ public:
 
     // " 1 hour, 2 minutes, 5 seconds" style text of whole seconds; empty for 0.
     static QString ElapsedText(double dSeconds);
-    // The model specification report, lines ended by sDelimiter. The AAPC ranges name their
+    // The text of the run's settings ("Model Specifications:" and its lines), lines ended by sDelimiter. The AAPC ranges name their
     // ends by the independent variable's value labels in use, else by `vObserved` (the
     // observed X values of the output, ascending).
     static QString WriteTextReportHeader(const bmSession& session, const QString& sDelimiter,
