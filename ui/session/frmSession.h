@@ -87,9 +87,11 @@ public:
     // later names a checksum that the data file no longer has.
     bool CheckSessionChecksumAgainstCurrentDatafile(const BmString& sDataFile);
     bool ShowCheckSumMessage() const { return m_bShowCheckSumMessage; }
-    // A stored data-file path as this machine reads it: a batch run's drive
-    // substitutions, the Windows-path conversion, and a file that is not where the path
-    // says (or a bare name) looked up in the folder of `sBesideFile`.
+    // The place a stored path names on this machine: a batch run's drive substitutions, the
+    // Windows-path conversion, and a relative path (a bare name too) under the folder of
+    // `sBesideFile`.
+    static BmString StoredPathInPlace(const BmString& sStored, const BmString& sBesideFile);
+    // That place, or when no file is there, the file of that name in the folder of `sBesideFile`.
     static BmString ResolveStoredPath(const BmString& sStored, const BmString& sBesideFile);
     // Asks for a data file in place of a missing one; false when none was chosen.
     bool DemandValidDataFileFromUser(BmString& sFile, bool bTemplate);

@@ -97,26 +97,32 @@ void frmSession::SetConversionStartedHook(std::function<void(bmProgressTracker*)
 
 // ---------------------------------------------------------------- the data file's path
 
-BmString frmSession::ResolveStoredPath(const BmString& sStored, const BmString& sBesideFile)
+BmString frmSession::StoredPathInPlace(const BmString& sStored, const BmString& sBesideFile)
 try {
     if (sStored.GetIsEmpty()) return sStored;
     const BmString sLocal = BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(sStored).GetCString());
-    const QString sPath = Q(sLocal);
-    const bool bBare = !sPath.contains(QChar('/'));
     // A relative path (a bare name too) belongs to the folder of the file that names it,
     // never to the process's working directory.
-    const bool bRelative = QFileInfo(sPath).isRelative();
-    const QString sFolder = sBesideFile.GetIsEmpty() ? QString() : QFileInfo(Q(sBesideFile)).absolutePath();
-    const QString sInPlace = bRelative && !sFolder.isEmpty() ? QDir::cleanPath(sFolder + QChar('/') + sPath) : sPath;
-    if (!bBare && (bRelative ? !sFolder.isEmpty() && QFileInfo(sInPlace).isFile() : Exists(sLocal)))
-        return B(sInPlace);
-    if (!sFolder.isEmpty()) {
-        const QString sBeside = sFolder + QChar('/') + QFileInfo(sPath).fileName();
+    if (sBesideFile.GetIsEmpty() || !QFileInfo(Q(sLocal)).isRelative()) return sLocal;
+    return B(QDir::cleanPath(QFileInfo(Q(sBesideFile)).absolutePath() + QChar('/') + Q(sLocal)));
+} catch (BmException& e) {
+    e.AddCallpath("StoredPathInPlace()", kClass);
+    throw;
+}
+
+BmString frmSession::ResolveStoredPath(const BmString& sStored, const BmString& sBesideFile)
+try {
+    if (sStored.GetIsEmpty()) return sStored;
+    const BmString sInPlace = StoredPathInPlace(sStored, sBesideFile);
+    const QString sPath = Q(sInPlace);
+    if (QFileInfo(sPath).isFile()) return sInPlace;
+    // Not where it was stored: the file of that name beside the naming file, else the place
+    // it names, which the caller reports missing.
+    if (!sBesideFile.GetIsEmpty()) {
+        const QString sBeside = QFileInfo(Q(sBesideFile)).absolutePath() + QChar('/') + QFileInfo(sPath).fileName();
         if (QFileInfo(sBeside).isFile()) return B(sBeside);
-        if (bBare) return B(sBeside);
-        if (bRelative) return B(sInPlace);
     }
-    return sLocal;
+    return sInPlace;
 } catch (BmException& e) {
     e.AddCallpath("ResolveStoredPath()", kClass);
     throw;
@@ -473,16 +479,13 @@ try {
         if (!DemandValidDataFileFromUser(sData, true)) return false;
         bDelimiterAgain = true;
     } else {
+        // Found where the session names it (a relative path under its folder) is no move.
+        const BmString sInPlace = StoredPathInPlace(sData, sFileName);
         sData = ResolveStoredPath(sData, sFileName);
-        const BmString sStored = BmFileName::ToLocalPath(bmSessionUi::BatchPathSubstitution(DataFileOf(*m_pSession)).GetCString());
-        // A relative path always means a place under the session's folder (never one under the
-        // working directory), so finding the file there is no move and the session stays saved.
-        const QString sFolder = QFileInfo(Q(sFileName)).absolutePath();
-        const QString sInPlace = QFileInfo(Q(sStored)).isRelative() ? QDir::cleanPath(sFolder + QChar('/') + Q(sStored)) : Q(sStored);
         if (!Exists(sData)) {
             if (!DemandValidDataFileFromUser(sData, false)) return false;
             bDelimiterAgain = true;
-        } else if (Q(sData) != sInPlace) {
+        } else if (sData != sInPlace) {
             // The stored path is gone and the file was found beside the session: the session
             // now names another file, so it is unsaved.
             bDelimiterAgain = true;
