@@ -4,6 +4,7 @@
 
 #include "models/BaseBMRegModel.h"
 #include "models/GridPoints.h"
+#include "models/detail/DiagonalWeights.h"
 #include "models/detail/FitChecks.h"
 #include "foundation/BmCallpath.h"
 
@@ -15,23 +16,12 @@ const char* const kClass = "BaseBMRegModel";
 // sums start from +0 (much smaller products are summed from their first term).
 constexpr int32_t kVectorProductFrom = 16;
 
-bool finiteValues(const double* v, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
 // True for a finite square matrix that is 0 (or -0) off the diagonal.
 bool finiteDiagonal(const Matrix& W)
 {
     const size_t n = static_cast<size_t>(W.Nrows());
-    if (W.Ncols() != W.Nrows() || !finiteValues(W.Store(), n * n)) return false;
-    const double* w = W.Store();
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c)
-            if (r != c && w[r * n + c] != 0.0) return false;
-    return true;
+    return W.Ncols() == W.Nrows() && bm_models_detail::allFinite(W.Store(), n * n) &&
+           bm_models_detail::offDiagonalZero(W.Store(), n);
 }
 
 // y' W y as ((y' W) y) gives it. For a diagonal W and finite y each element of
@@ -41,7 +31,7 @@ double weightedSquares(const ColumnVector& y, const Matrix& W, bool diagonal)
 {
     const int32_t N = y.Nrows();
     const size_t n = static_cast<size_t>(N);
-    if (!diagonal || N < kVectorProductFrom || W.Nrows() != N || !finiteValues(y.Store(), n))
+    if (!diagonal || N < kVectorProductFrom || W.Nrows() != N || !bm_models_detail::allFinite(y.Store(), n))
         return ((y.t() * W) * y)(1, 1);
     Matrix yW(1, N);
     double* out = yW.Store();

@@ -13,13 +13,6 @@ namespace {
 // from their first term and may give -0.)
 constexpr int32_t kBlockedFrom = 16;
 
-bool allFinite(const double* v, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
 Matrix diagonalOf(const ColumnVector& w)
 {
     const int32_t N = w.Nrows();
@@ -28,7 +21,15 @@ Matrix diagonalOf(const ColumnVector& w)
     return Dw;
 }
 
-// True when every element off the diagonal of the square matrix is 0 (or -0).
+}  // namespace
+
+bool allFinite(const double* v, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
 bool offDiagonalZero(const double* v, size_t n)
 {
     for (size_t r = 0; r < n; ++r)
@@ -36,8 +37,6 @@ bool offDiagonalZero(const double* v, size_t n)
             if (r != c && v[r * n + c] != 0.0) return false;
     return true;
 }
-
-}  // namespace
 
 Matrix diagonallyScaledWeights(const ColumnVector& w, const Matrix& mSqrtW)
 {
