@@ -23,7 +23,7 @@ QLabel* placeholderLabel(const QString& what, const QString& path)
 }
 
 // Shows which file the window stands for; it runs nothing and saves nothing.
-class PlaceholderSession : public bmSessionContent {
+class PlaceholderSession : public bmInertSessionContent {
 public:
     QWidget* Widget() override { return m_label; }
     bool SetupSession(const QString& path, double) override
@@ -37,19 +37,12 @@ public:
         m_label = placeholderLabel(QStringLiteral("The session editor is not built into this program."), sessionFile);
         return true;
     }
-    bool Execute(bool) override { return false; }
-    bool Save() override { return false; }
-    bool SaveAs() override { return false; }
-    bool SaveAsSilent(const QString&) override { return false; }
-    void PrintSession() override {}
-    void SessionPreferencesClick() override {}
-    bool CloseAttempt() override { return true; }
 
 private:
     QLabel* m_label = nullptr;
 };
 
-class PlaceholderOutput : public bmOutputContent {
+class PlaceholderOutput : public bmInertOutputContent {
 public:
     QWidget* Widget() override { return m_label; }
     bool Setup(const QString& path, bool fromRun, const QString& sessionFile, double) override
@@ -59,11 +52,6 @@ public:
         m_label = placeholderLabel(QStringLiteral("The output window is not built into this program."), path);
         return true;
     }
-    bool Save() override { return false; }
-    bool SaveAs() override { return false; }
-    bool SaveAsSilent(const QString&, bool) override { return false; }
-    bool Print() override { return false; }
-    bool CloseAttempt() override { return true; }
     QString SessionFileName() const override { return m_sessionFile; }
 
 private:

@@ -58,6 +58,28 @@ public:
     }
 };
 
+// Content that runs, saves and prints nothing and always lets its window close: the
+// placeholders, and stand-ins that need only a widget.
+class bmInertSessionContent : public bmSessionContent {
+public:
+    bool Execute(bool) override { return false; }
+    bool Save() override { return false; }
+    bool SaveAs() override { return false; }
+    bool SaveAsSilent(const QString&) override { return false; }
+    void PrintSession() override {}
+    void SessionPreferencesClick() override {}
+    bool CloseAttempt() override { return true; }
+};
+
+class bmInertOutputContent : public bmOutputContent {
+public:
+    bool Save() override { return false; }
+    bool SaveAs() override { return false; }
+    bool SaveAsSilent(const QString&, bool) override { return false; }
+    bool Print() override { return false; }
+    bool CloseAttempt() override { return true; }
+};
+
 // What the executable registers; an empty function means the placeholder content.
 struct bmContentFactories {
     std::function<std::unique_ptr<bmSessionContent>(frmMain& main, int fileIndex)> session;

@@ -31,19 +31,12 @@ private:
     QSize m_hint;
 };
 
-class HintedSession : public bmSessionContent {
+class HintedSession : public bmInertSessionContent {
 public:
     explicit HintedSession(const QSize& hint) : m_hint(hint) {}
     QWidget* Widget() override { return m_widget; }
     bool SetupSession(const QString&, double) override { return make(); }
     bool SetupSession(const bmSession&, const QString&, double) override { return make(); }
-    bool Execute(bool) override { return false; }
-    bool Save() override { return false; }
-    bool SaveAs() override { return false; }
-    bool SaveAsSilent(const QString&) override { return false; }
-    void PrintSession() override {}
-    void SessionPreferencesClick() override {}
-    bool CloseAttempt() override { return true; }
 
 private:
     bool make()
@@ -55,7 +48,7 @@ private:
     QWidget* m_widget = nullptr;
 };
 
-class HintedOutput : public bmOutputContent {
+class HintedOutput : public bmInertOutputContent {
 public:
     explicit HintedOutput(const QSize& hint) : m_hint(hint) {}
     QWidget* Widget() override { return m_widget; }
@@ -64,11 +57,6 @@ public:
         m_widget = new HintedWidget(m_hint);
         return true;
     }
-    bool Save() override { return false; }
-    bool SaveAs() override { return false; }
-    bool SaveAsSilent(const QString&, bool) override { return false; }
-    bool Print() override { return false; }
-    bool CloseAttempt() override { return true; }
     QString SessionFileName() const override { return QStringLiteral("/data/s.bms"); }
 
 private:

@@ -23,7 +23,7 @@ struct PanelGiven {
 };
 
 // An output content whose panel is a labelled widget (or none), recording what it was given.
-class PanelOutput : public bmOutputContent {
+class PanelOutput : public bmInertOutputContent {
 public:
     explicit PanelOutput(bool bPanel) : m_bPanel(bPanel) {}
     QWidget* Widget() override { return m_pLabel; }
@@ -32,11 +32,6 @@ public:
         m_pLabel = new QLabel(path);
         return true;
     }
-    bool Save() override { return false; }
-    bool SaveAs() override { return false; }
-    bool SaveAsSilent(const QString&, bool) override { return false; }
-    bool Print() override { return false; }
-    bool CloseAttempt() override { return true; }
     QString SessionFileName() const override { return QStringLiteral("/data/s.bms"); }
     QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent) override
     {

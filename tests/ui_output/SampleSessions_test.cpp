@@ -26,7 +26,7 @@ namespace {
 QApplication& app() { return bm_test::QtApp<QApplication>(); }
 
 // The session editor as the per-file window's content: only the open matters here.
-class EditorContent : public bmSessionContent {
+class EditorContent : public bmInertSessionContent {
 public:
     EditorContent(frmMain& main, int iIndex) : m_pWindow(new frmSession(iIndex, &main)) {}
     ~EditorContent() override
@@ -40,13 +40,6 @@ public:
     {
         return m_pWindow->SetupSession(s, dScale, 1, sFile);
     }
-    bool Execute(bool) override { return false; }
-    bool Save() override { return false; }
-    bool SaveAs() override { return false; }
-    bool SaveAsSilent(const QString&) override { return false; }
-    void PrintSession() override {}
-    void SessionPreferencesClick() override {}
-    bool CloseAttempt() override { return true; }
 
 private:
     frmSession* m_pWindow;
