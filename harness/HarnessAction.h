@@ -18,8 +18,10 @@ class ComparabilityTestResults;
 // The evaluation runs are operations on one action object: its data, its
 // options and the results they leave in it. Nothing in the program calls
 // them; a developer runs them (see harness/tools) to compare the methods.
-// Every run reports a standard exception once on standard output and carries
-// it on as a BmException with the same text.
+// Every run reports an exception, a standard one or one of the program's own,
+// once on standard output ("Standard exception: " and its text) where a
+// harness routine first catches it, and carries it on as a BmException with
+// the same text.
 class HarnessAction : public ForAllBendMkAction {
 public:
     // Folder of the debug dumps ("LogFile.txt" of the two-group test); the
@@ -89,16 +91,23 @@ public:
     // ---- runs over every number of bendmarks for each individual group (HarnessAction_eachgroup.cpp) ----
 
     void runEachGroupOverK(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi);
-    // Per individual group one record per response vector (entry 0 the
-    // observed one, fully filled). A k above the grid is refused with the
-    // models' "no admissible placement" message.
+    // Per individual group one record per response vector. One search
+    // enumerates the placements for every response of every group (one
+    // inverse per placement): each record gets its own smallest SSE, k,
+    // lMBETA and the locations of its own best placement. Entry 0 of the
+    // first group with responses is filled fully by that search; entry 0 of
+    // every other group is filled fully (coefficients, fitted values, SSE
+    // profile and bendmark limits) by a search of that response alone when
+    // withProfiles is set; without it those entries keep the SSE and the
+    // locations only. A k above the grid is refused with the models' "no
+    // admissible placement" message.
     void gridFitAllGroups(const OneDimensionArray<ColumnVector>& capcvX,
                           const OneDimensionArray<OneDimensionArray<ColumnVector>>& capcapcvY, const GridPoints& grid,
                           BendMkActionOptions options, int32_t k, int32_t lMBETA, const Matrix& mXWX,
                           const Matrix& mDesign, const OneDimensionArray<Matrix>& capmXWY,
                           const OneDimensionArray<OneDimensionArray<double>>& capcapdYWY, const Matrix& mW,
                           OneDimensionArray<OneDimensionArray<BasicBendMkResults>>& results,
-                          const BmProgressInterface* progress) const;
+                          const BmProgressInterface* progress, bool withProfiles = true) const;
 
     // ---- best model with an estimated autocorrelation (HarnessAction_best.cpp) ----
 

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 #include "harness/HarnessAction.h"
 #include "harness/detail/WeightedDesign.h"
 #include "models/BaseBMRegModel.h"
@@ -18,7 +19,7 @@ void HarnessAction::fitBestModelWithEstimatedPhi(ClassesRandomFuns::RandomZeroTo
 try {
     fitBestModel(generator, estimatePhi());
 } catch (...) {
-    BmRethrowWithCallpath("fitBestModelWithEstimatedPhi()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("fitBestModelWithEstimatedPhi()", kClass);
 }
 
 double HarnessAction::estimatePhi() const
@@ -53,7 +54,7 @@ try {
     }
     return squares > 0.0 ? cross / squares : 0.0;
 } catch (...) {
-    BmRethrowWithCallpath("estimatePhi()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("estimatePhi()", kClass);
 }
 
 void HarnessAction::fitBestModel(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
@@ -105,5 +106,5 @@ try {
         r.releaseActionData();
     }
 } catch (...) {
-    BmRethrowWithCallpath("fitBestModel()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("fitBestModel()", kClass);
 }

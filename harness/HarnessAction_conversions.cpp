@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 #include "harness/HarnessAction.h"
 #include "models/BestBMRegModel.h"
 #include "stats/CommonMath.h"
@@ -77,7 +78,7 @@ try {
     // not carried by a model output, so the options' values stay.
     result.actionOptions.lJumpModel = output.cBaseBMRegModel_ModelInfo.lJumpModel;
 } catch (...) {
-    BmRethrowWithCallpath("resultsFromModelOutput()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("resultsFromModelOutput()", kClass);
 }
 
 void HarnessAction::resultsArrayFromModelOutputs(OneDimensionArray<BasicBendMkResults>& results,
@@ -92,7 +93,7 @@ try {
         results[i].releaseActionData();
     }
 } catch (...) {
-    BmRethrowWithCallpath("resultsArrayFromModelOutputs()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("resultsArrayFromModelOutputs()", kClass);
 }
 
 void HarnessAction::modelOutputFromResults(BaseBMRegModel_ModelOutput& output, double& dBIC,
@@ -126,7 +127,7 @@ try {
     output.mAAPCTable = result.mAAPCTable;
     dBIC = result.dBIC;
 } catch (...) {
-    BmRethrowWithCallpath("modelOutputFromResults()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("modelOutputFromResults()", kClass);
 }
 
 void HarnessAction::modelOutputsFromResultsArray(OneDimensionArray<BaseBMRegModel_ModelOutput>& outputs,
@@ -143,7 +144,7 @@ try {
         outputs[i].releaseData();
     }
 } catch (...) {
-    BmRethrowWithCallpath("modelOutputsFromResultsArray()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("modelOutputsFromResultsArray()", kClass);
 }
 
 void HarnessAction::bestModelOutputFromResults(BestBMRegModel_ModelOutput& output,
@@ -154,7 +155,7 @@ try {
     output.lBestBMNum = lSelectedModel;
     output.lFitDone = results.GetSize().GetDimension() > 0 ? 1 : 0;
 } catch (...) {
-    BmRethrowWithCallpath("bestModelOutputFromResults()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("bestModelOutputFromResults()", kClass);
 }
 
 void HarnessAction::fillBaseModelInfo(BaseBMRegModel_ModelInfo& info, const BendMkActionData& data,
@@ -187,7 +188,7 @@ try {
     info.dShiftXOutSide = 0.0;
     info.lFittingMethods = 0;
 } catch (...) {
-    BmRethrowWithCallpath("fillBaseModelInfo()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("fillBaseModelInfo()", kClass);
 }
 
 OneDimensionArray<ColumnVector> HarnessAction::splitVector(const ColumnVector& v, int32_t g)
@@ -197,14 +198,14 @@ try {
                                static_cast<int>(g));
     return MatrixOperation::splitVector(v, g);
 } catch (...) {
-    BmRethrowWithCallpath("splitVector()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("splitVector()", kClass);
 }
 
 double HarnessAction::standardDeviation(const ColumnVector& v)
 try {
     return CommonMath::standardDeviation(v);
 } catch (...) {
-    BmRethrowWithCallpath("standardDeviation()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("standardDeviation()", kClass);
 }
 
 ColumnVector HarnessAction::subtractVectors(const ColumnVector& a, const ColumnVector& b)
@@ -214,14 +215,14 @@ try {
                                static_cast<int>(b.Nrows()), static_cast<int>(a.Nrows()));
     return MatrixOperation::subtractVectors(a, b);
 } catch (...) {
-    BmRethrowWithCallpath("subtractVectors()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("subtractVectors()", kClass);
 }
 
 ColumnVector HarnessAction::stackVectors(const OneDimensionArray<ColumnVector>& vectors)
 try {
     return MatrixOperation::stackVectors(vectors);
 } catch (...) {
-    BmRethrowWithCallpath("stackVectors()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("stackVectors()", kClass);
 }
 
 double HarnessAction::originRegressionSSE(const ColumnVector& y, const ColumnVector& x)
@@ -247,15 +248,14 @@ try {
     for (int32_t i = 1; i <= n; ++i) sse += r(i) * r(i);
     return sse;
 } catch (...) {
-    BmRethrowWithCallpath("originRegressionSSE()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("originRegressionSSE()", kClass);
 }
 
 void HarnessAction::permutedColumns(ClassesRandomFuns::RandomZeroToOne& generator, ColumnVector& v, int32_t g)
 try {
     shuffleAcrossGroups(generator, v, g);
-} catch (BmException& e) {
-    e.AddCallpath("permutedColumns()", kClass);
-    throw;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("permutedColumns()", kClass);
 }
 
 double HarnessAction::calcBIC3(const BasicBendMkResults& r, int32_t n)

@@ -1,8 +1,10 @@
 // HarnessAction runs over every number of bendmarks for several response series fitted with one design.
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 #include "foundation/BmProgressInterface.h"
 #include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
@@ -23,21 +25,90 @@ void HarnessAction::gridFitAllGroups(const OneDimensionArray<ColumnVector>& capc
                                      const Matrix& mXWX, const Matrix& mDesign, const OneDimensionArray<Matrix>& capmXWY,
                                      const OneDimensionArray<OneDimensionArray<double>>& capcapdYWY, const Matrix& mW,
                                      OneDimensionArray<OneDimensionArray<BasicBendMkResults>>& results,
-                                     const BmProgressInterface* progress) const
+                                     const BmProgressInterface* progress, bool withProfiles) const
 try {
     const int32_t L = capcapcvY.GetSize().GetDimension();
     if (L == 0) return;
+    if (capmXWY.GetSize().GetDimension() < L || capcapdYWY.GetSize().GetDimension() < L)
+        BmException::Generatef("%d individual groups have %d cross-product matrices and %d lists of y'Wy.", kClass,
+                               static_cast<int>(L), static_cast<int>(capmXWY.GetSize().GetDimension()),
+                               static_cast<int>(capcapdYWY.GetSize().GetDimension()));
     results.initialize(L);
-    // Each individual group goes through the action's one exhaustive search
-    // with all its responses at once; the search refuses a k above the grid
-    // with its "no admissible placement" message instead of an empty output.
+    // Every response of every group, group after group, in one search.
+    int32_t total = 0;
+    int32_t firstGroup = -1;
     for (int32_t g = 0; g < L; ++g) {
-        if (capcapcvY[g].GetSize().GetDimension() == 0) continue;
-        findTheBestTau(capcvX, capcapcvY[g], grid, options, k, lMBETA, mXWX, mDesign, capmXWY[g], capcapdYWY[g],
-                       results[g], mW, progress);
+        const int32_t R = capcapcvY[g].GetSize().GetDimension();
+        if (R > 0 && firstGroup < 0) firstGroup = g;
+        if (capmXWY[g].Ncols() != R || capcapdYWY[g].GetSize().GetDimension() != R)
+            BmException::Generatef("Individual group %d has %d responses, %d columns of X'WY and %d values of y'Wy.",
+                                   kClass, static_cast<int>(g + 1), static_cast<int>(R),
+                                   static_cast<int>(capmXWY[g].Ncols()),
+                                   static_cast<int>(capcapdYWY[g].GetSize().GetDimension()));
+        total += R;
+    }
+    if (total == 0) return;
+    const int32_t C = capmXWY[firstGroup].Nrows();
+    OneDimensionArray<ColumnVector> all(total);
+    Matrix xwy(C, total);
+    OneDimensionArray<double> ywy(total);
+    OneDimensionArray<int32_t> offset(L);
+    for (int32_t g = 0, at = 0; g < L; ++g) {
+        offset[g] = at;
+        for (int32_t j = 0; j < capcapcvY[g].GetSize().GetDimension(); ++j, ++at) {
+            if (capmXWY[g].Nrows() != C)
+                BmException::Generatef("X'WY of individual group %d has %d rows where %d are needed.", kClass,
+                                       static_cast<int>(g + 1), static_cast<int>(capmXWY[g].Nrows()),
+                                       static_cast<int>(C));
+            all[at] = capcapcvY[g][j];
+            for (int32_t c = 1; c <= C; ++c) xwy(c, at + 1) = capmXWY[g](c, j + 1);
+            ywy[at] = capcapdYWY[g][j];
+        }
+    }
+    // The search keeps every response's own best placement; k above the grid
+    // is refused with its "no admissible placement" message.
+    OneDimensionArray<BasicBendMkResults> found;
+    std::vector<int32_t> positions;
+    findTheBestTau(capcvX, all, grid, options, k, lMBETA, mXWX, mDesign, xwy, ywy, found, mW, progress, &positions);
+    const int32_t kk = k > 0 ? k : 0;
+    for (int32_t g = 0; g < L; ++g) {
+        const int32_t R = capcapcvY[g].GetSize().GetDimension();
+        results[g].initialize(R);
+        for (int32_t j = 0; j < R; ++j) {
+            const int32_t at = offset[g] + j;
+            BasicBendMkResults& r = results[g][j];
+            if (at == 0) {
+                r = found[0];
+                continue;
+            }
+            r.lBMNum = found[at].lBMNum;
+            r.lMBETA = found[at].lMBETA;
+            r.dSSE = found[at].dSSE;
+            const size_t first = static_cast<size_t>(at) * static_cast<size_t>(kk);
+            if (kk > 0 && first + static_cast<size_t>(kk) <= positions.size() && positions[first] > 0) {
+                r.cvTau.ReSize(kk);
+                for (int32_t b = 0; b < kk; ++b) r.cvTau(b + 1) = grid.cvGrid(positions[first + static_cast<size_t>(b)]);
+            } else if (kk == 0) {
+                r.cvTau.ReSize(0);
+            }
+        }
+        // The first response of a later group: coefficients, fitted values and
+        // the SSE profile of its own; the profile is a minimum over every
+        // placement, so only a scan of that response gives it.
+        if (withProfiles && R > 0 && g != firstGroup) {
+            OneDimensionArray<ColumnVector> one(1);
+            one[0] = capcapcvY[g][0];
+            Matrix oneXWY(C, 1);
+            for (int32_t c = 1; c <= C; ++c) oneXWY(c, 1) = capmXWY[g](c, 1);
+            OneDimensionArray<double> oneYWY(1);
+            oneYWY[0] = capcapdYWY[g][0];
+            OneDimensionArray<BasicBendMkResults> own;
+            findTheBestTau(capcvX, one, grid, options, k, lMBETA, mXWX, mDesign, oneXWY, oneYWY, own, mW, progress);
+            results[g][0] = own[0];
+        }
     }
 } catch (...) {
-    BmRethrowWithCallpath("gridFitAllGroups()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("gridFitAllGroups()", kClass);
 }
 
 void HarnessAction::runEachGroupOverK(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
@@ -79,13 +150,13 @@ try {
 
     // Fits of the listed groups' responses with m bendmarks, one search per group.
     auto fitAll = [&](int32_t m, const OneDimensionArray<OneDimensionArray<ColumnVector>>& responses,
-                      OneDimensionArray<OneDimensionArray<BasicBendMkResults>>& out) {
+                      OneDimensionArray<OneDimensionArray<BasicBendMkResults>>& out, bool withProfiles) {
         const int32_t n = responses.GetSize().GetDimension();
         OneDimensionArray<Matrix> xwy(n);
         OneDimensionArray<OneDimensionArray<double>> ywy(n);
         for (int32_t g = 0; g < n; ++g) bm_harness_detail::weightedResponses(design, responses[g], mW, type, xwy[g], ywy[g]);
         gridFitAllGroups(data.capcvX, responses, grid, options, m, lMBETA, design.mXWX, design.mDesign, xwy, ywy, mW,
-                         out, &noProgress);
+                         out, &noProgress, withProfiles);
     };
 
     OneDimensionArray<OneDimensionArray<ColumnVector>> observed(L);
@@ -106,7 +177,7 @@ try {
     for (int32_t k = kMin; k <= kMax; ++k) {
         const int32_t i = k - kMin;
         OneDimensionArray<OneDimensionArray<BasicBendMkResults>> fits;
-        fitAll(k, observed, fits);
+        fitAll(k, observed, fits, true);
         for (int32_t g = 0; g < L; ++g) {
             BasicBendMkResults& r = fitted[g][i];
             r = fits[g][0];
@@ -165,7 +236,8 @@ try {
             if (P > 1)
                 for (int32_t k = k0; k <= kMax; ++k) {
                     OneDimensionArray<OneDimensionArray<BasicBendMkResults>> fits;
-                    fitAll(k, permuted, fits);
+                    // Only the SSEs of the permuted responses are read.
+                    fitAll(k, permuted, fits, false);
                     for (int32_t t = 0; t < T; ++t)
                         for (int32_t j = 1; j < P; ++j) level[t][j][k - kMin] = fits[t][j - 1].dSSE;
                 }
@@ -218,5 +290,5 @@ try {
         }
     }
 } catch (...) {
-    BmRethrowWithCallpath("runEachGroupOverK()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("runEachGroupOverK()", kClass);
 }

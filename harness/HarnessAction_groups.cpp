@@ -3,6 +3,7 @@
 
 #include "compare/ComparabilityTestResults.h"
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 #include "foundation/BmLogFile.h"
 #include "foundation/BmProgressInterface.h"
 #include "harness/HarnessAction.h"
@@ -168,7 +169,7 @@ try {
                                static_cast<int>(actionData.capcvX.GetSize().GetDimension()));
     runTest(*this, generator, k, result, cvErrors0, cvPredY0, bDebugPrint);
 } catch (...) {
-    BmRethrowWithCallpath("testTwoGroupsAgainstCombined()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("testTwoGroupsAgainstCombined()", kClass);
 }
 
 void HarnessAction::testGroupsAgainstCombined(ClassesRandomFuns::RandomZeroToOne& generator, int32_t k,
@@ -177,5 +178,5 @@ void HarnessAction::testGroupsAgainstCombined(ClassesRandomFuns::RandomZeroToOne
 try {
     runTest(*this, generator, k, result, cvErrors0, cvPredY0, false);
 } catch (...) {
-    BmRethrowWithCallpath("testGroupsAgainstCombined()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("testGroupsAgainstCombined()", kClass);
 }

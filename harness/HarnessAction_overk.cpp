@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 #include "foundation/BmProgressInterface.h"
 #include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
@@ -220,14 +221,14 @@ void HarnessAction::runCombinedGroupOverK(ClassesRandomFuns::RandomZeroToOne& ge
 try {
     runOverK(*this, generator, dPhi, false);
 } catch (...) {
-    BmRethrowWithCallpath("runCombinedGroupOverK()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("runCombinedGroupOverK()", kClass);
 }
 
 void HarnessAction::runCombinedGroupOverKWithBaseModel(ClassesRandomFuns::RandomZeroToOne& generator, double dPhi)
 try {
     runOverK(*this, generator, dPhi, true);
 } catch (...) {
-    BmRethrowWithCallpath("runCombinedGroupOverKWithBaseModel()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("runCombinedGroupOverKWithBaseModel()", kClass);
 }
 
 void HarnessAction::fitBaseModel(OneDimensionArray<BasicBendMkResults>& results, int32_t k, int32_t lMBETA,
@@ -237,7 +238,7 @@ void HarnessAction::fitBaseModel(OneDimensionArray<BasicBendMkResults>& results,
 try {
     baseModelFit(results, k, lMBETA, data, options, mW, mV, mSqrtW, mSqrtV, capcvY, 0);
 } catch (...) {
-    BmRethrowWithCallpath("fitBaseModel()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("fitBaseModel()", kClass);
 }
 
 void HarnessAction::searchBaseModelTau(OneDimensionArray<BasicBendMkResults>& results, int32_t k, int32_t lMBETA,
@@ -248,5 +249,5 @@ try {
     // The fit stops after its bendmark search when asked for no results.
     baseModelFit(results, k, lMBETA, data, options, mW, mV, mSqrtW, mSqrtV, capcvY, 1);
 } catch (...) {
-    BmRethrowWithCallpath("searchBaseModelTau()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("searchBaseModelTau()", kClass);
 }

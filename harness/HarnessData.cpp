@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 
 void harnessDataFromGroupData(const GroupDataFromFile& file, BendMkActionData& data)
 try {
@@ -51,7 +52,7 @@ try {
         }
     }
 } catch (...) {
-    BmRethrowWithCallpath("harnessDataFromGroupData()", nullptr, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("harnessDataFromGroupData()", "HarnessData");
 }
 
 BendMkActionData readHarnessData(const std::string& fileName)
@@ -60,5 +61,5 @@ try {
     harnessDataFromGroupData(GroupDataFromFile::readGroupDataFromFile(fileName), data);
     return data;
 } catch (...) {
-    BmRethrowWithCallpath("readHarnessData()", nullptr, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("readHarnessData()", "HarnessData");
 }

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
 #include "foundation/BmLogFile.h"
 #include "models/BaseBMRegModel.h"
 #include "stats/CommonMath.h"
@@ -29,6 +31,19 @@ ColumnVector boundariesOf(const BasicBendMkResults& model)
     for (int32_t i = 1; i <= k; ++i) b(i + 1) = model.cvTau(i);
     b(k + 2) = model.cvObsX(n);
     return b;
+}
+
+// The debug dump of a negative variance: the log file emptied, then the ten
+// matrices of its parts under their titles.
+void dumpVarianceParts(const BmString& file, std::initializer_list<Matrix> parts)
+{
+    const char* const titles[] = {"cvHatBeta.t() * mB1 * mXi1D11", "cvHatWH.t() * mAH ", "cvHatBeta.t() * mB1",
+                                  "cvHatBetaH.t() * mBh",          "mXi1D11",            "mXi1D12",
+                                  "mXi1D22",                       "mD11",               "mD12",
+                                  "mD22"};
+    BmLogFile::Clear(file);
+    int32_t i = 0;
+    for (const Matrix& m : parts) BmLogFile::WriteMatrix(file, BmString(titles[i++]), m);
 }
 
 }  // namespace
@@ -100,7 +115,7 @@ try {
     model.mAAPCRanges = ranges;
     model.mAAPCTable = aapc;
 } catch (...) {
-    BmRethrowWithCallpath("calcAPCAndTrailingAAPCs()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("calcAPCAndTrailingAAPCs()", kClass);
 }
 
 ColumnVector aapcSummary(double dTrend, double dSE, double dDF, double q)
@@ -132,17 +147,13 @@ try {
     r(9) = 2.0 * (1.0 - CommonMath::normalCDF(std::fabs(statistic), 0.0, 1.0));
     return r;
 } catch (...) {
-    BmRethrowWithCallpath("aapcSummary()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("aapcSummary()", kClass);
 }
 
 void calcRangeAAPC(const BasicBendMkResults& model, const ColumnVector& range, ColumnVector& summary, int32_t mode,
-                   const std::string& dumpFolder)
+                   const std::string& dumpFolder, const LocationTerms* terms, ColumnVector* first)
 try {
-    if (mode == 2 || mode == 3)
-        BmException::Generatef("Range AAPC mode %d needs the variance terms of the bendmark locations, which are "
-                               "not available; modes 4 and 7 are.",
-                               kClass, static_cast<int>(mode));
-    if (mode != 4 && mode != 7)
+    if (mode != 2 && mode != 3 && mode != 4 && mode != 7)
         BmException::Generatef("Range AAPC mode (value=%d) is out of range, it must be 2, 3, 4 or 7.", kClass,
                                static_cast<int>(mode));
     const BMMParameterResults& pr = model.paramResults;
@@ -157,67 +168,112 @@ try {
                                      slopes, se, boundaries);
     const ColumnVector w = BaseBMRegModel::calcAAPCWeights(boundaries, range(1), range(2));
     const double trend = BaseBMRegModel::dotProduct(w, slopes);
-    // The covariance of the segment slopes: the rows and columns of the slopes
-    // in the parameter results' covariance (the one their standard errors come
-    // from); a model without it takes the fit's cross products instead. The
-    // weights carry the share of the range each segment covers.
-    Matrix C(k + 1, k + 1);
-    const Matrix& sigma = pr.mCovBeta;
-    const int32_t lastSlope = pr.lMBETA - 2 + 2 * (k + 1);
-    if (sigma.Nrows() >= lastSlope && sigma.Ncols() >= lastSlope) {
-        for (int32_t i = 1; i <= k + 1; ++i)
-            for (int32_t j = 1; j <= k + 1; ++j) C(i, j) = sigma(pr.lMBETA - 2 + 2 * i, pr.lMBETA - 2 + 2 * j);
-    } else {
-        C = BaseBMRegModel::calcSlopeCovariance(p, k,
-                                                BaseBMRegModel::calcEstimateCovariance(model.mXWX, model.dSSE, pr.dDF));
-    }
-    double variance = ((w.t() * C) * w).AsScalar();
-    if (variance < 0.0) {
-        const BmString file((dumpFolder + "/IntermData.txt").c_str());
-        BmLogFile::Clear(file);
-        const char* const titles[] = {"cvHatBeta.t() * mB1 * mXi1D11", "cvHatWH.t() * mAH ", "cvHatBeta.t() * mB1",
-                                      "cvHatBetaH.t() * mBh",          "mXi1D11",            "mXi1D12",
-                                      "mXi1D22",                       "mD11",               "mD12",
-                                      "mD22"};
-        // The bendmark-location terms do not enter modes 4 and 7: their
-        // matrices are written empty, so the dump still shows every title.
-        const Matrix none;
-        for (const char* title : titles) BmLogFile::WriteMatrix(file, BmString(title), none);
-        variance = std::fabs(variance);
-    }
     const double alpha = model.dAAPCSigLevel;
     const double q = mode == 7 ? CommonMath::normalQuantile(1.0 - alpha / 2.0, 0.0, 1.0)
                                : CommonMath::tQuantile(1.0 - alpha / 2.0, pr.dDF);
-    summary = aapcSummary(trend, std::sqrt(variance), pr.dDF, q);
+    const BmString file((dumpFolder + "/IntermData.txt").c_str());
+
+    if (mode == 4 || mode == 7) {
+        // The covariance of the segment slopes: the rows and columns of the
+        // slopes in the parameter results' covariance (the one their standard
+        // errors come from); a model without it takes the fit's cross products
+        // instead. The weights carry the share of the range each segment covers.
+        Matrix C(k + 1, k + 1);
+        const Matrix& sigma = pr.mCovBeta;
+        const int32_t lastSlope = pr.lMBETA - 2 + 2 * (k + 1);
+        if (sigma.Nrows() >= lastSlope && sigma.Ncols() >= lastSlope) {
+            for (int32_t i = 1; i <= k + 1; ++i)
+                for (int32_t j = 1; j <= k + 1; ++j) C(i, j) = sigma(pr.lMBETA - 2 + 2 * i, pr.lMBETA - 2 + 2 * j);
+        } else {
+            C = BaseBMRegModel::calcSlopeCovariance(
+                p, k, BaseBMRegModel::calcEstimateCovariance(model.mXWX, model.dSSE, pr.dDF));
+        }
+        double variance = ((w.t() * C) * w).AsScalar();
+        if (variance < 0.0) {
+            // The bendmark-location terms do not enter modes 4 and 7: their
+            // matrices are written empty, so the dump still shows every title.
+            const Matrix none;
+            dumpVarianceParts(file, {none, none, none, none, none, none, none, none, none, none});
+            variance = std::fabs(variance);
+        }
+        summary = aapcSummary(trend, std::sqrt(variance), pr.dDF, q);
+        return;
+    }
+
+    LocationTerms own;
+    if (terms == nullptr || (mode == 2 && !terms->hasRefits)) {
+        own = locationTerms(model, mode == 2);
+        terms = &own;
+    }
+    // g'Vg with g = (w, t), t the derivatives by the locations, in its blocks:
+    // w'V11 w + 2 w'V12 t + t'V22 t.
+    const ColumnVector t = locationDerivatives(model, range);
+    const Matrix& V = terms->jointCovariance;
+    if (V.Nrows() != 2 * k + 1 || V.Ncols() != 2 * k + 1)
+        BmException::Generatef("The joint covariance is %d x %d; %d x %d is needed for %d bendmarks.", kClass,
+                               static_cast<int>(V.Nrows()), static_cast<int>(V.Ncols()), static_cast<int>(2 * k + 1),
+                               static_cast<int>(2 * k + 1), static_cast<int>(k));
+    Matrix V11(k + 1, k + 1), V12(k + 1, k), V22(k, k);
+    for (int32_t i = 1; i <= k + 1; ++i) {
+        for (int32_t j = 1; j <= k + 1; ++j) V11(i, j) = V(i, j);
+        for (int32_t j = 1; j <= k; ++j) V12(i, j) = V(i, k + 1 + j);
+    }
+    for (int32_t i = 1; i <= k; ++i)
+        for (int32_t j = 1; j <= k; ++j) V22(i, j) = V(k + 1 + i, k + 1 + j);
+    const Matrix slopeTerm = (w.t() * V11) * w;
+    const Matrix locationTerm = (t.t() * V22) * t;
+    const Matrix crossRow = w.t() * V12;
+    double variance = slopeTerm(1, 1) + locationTerm(1, 1);
+    if (k > 0) variance += 2.0 * (crossRow * t)(1, 1);
+    auto dumpParts = [&]() {
+        dumpVarianceParts(file, {slopeTerm, locationTerm, crossRow, Matrix(t.t()), V11, V12, V22, w * w.t(),
+                                 w * t.t(), t * t.t()});
+    };
+    if (variance < 0.0) {
+        dumpParts();
+        variance = std::fabs(variance);
+    }
+    const ColumnVector withLocations = aapcSummary(trend, std::sqrt(variance), pr.dDF, q);
+    if (mode == 3) {
+        summary = withLocations;
+        return;
+    }
+    if (first != nullptr) *first = withLocations;
+    // Mode 2: d'Vy d, d the derivatives of Trend by the observations.
+    const ColumnVector d = observationDerivatives(model, *terms, range);
+    const Matrix& Vy = terms->observationVariance;
+    double dataVariance = ((d.t() * Vy) * d).AsScalar();
+    if (dataVariance < 0.0) {
+        dumpParts();
+        dataVariance = std::fabs(dataVariance);
+    }
+    summary = aapcSummary(trend, std::sqrt(dataVariance), pr.dDF, q);
 } catch (...) {
-    BmRethrowWithCallpath("calcRangeAAPC()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("calcRangeAAPC()", kClass);
 }
 
 void calcRangeAAPC3(const BasicBendMkResults& model, const ColumnVector& range, ColumnVector& summary,
                     const std::string& dumpFolder)
 try {
     calcRangeAAPC(model, range, summary, 3, dumpFolder);
-} catch (BmException& e) {
-    e.AddCallpath("calcRangeAAPC3()", kClass);
-    throw;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("calcRangeAAPC3()", kClass);
 }
 
 void calcRangeAAPC4(const BasicBendMkResults& model, const ColumnVector& range, ColumnVector& summary,
                     const std::string& dumpFolder)
 try {
     calcRangeAAPC(model, range, summary, 4, dumpFolder);
-} catch (BmException& e) {
-    e.AddCallpath("calcRangeAAPC4()", kClass);
-    throw;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("calcRangeAAPC4()", kClass);
 }
 
 void calcRangeAAPC7(const BasicBendMkResults& model, const ColumnVector& range, ColumnVector& summary,
                     const std::string& dumpFolder)
 try {
     calcRangeAAPC(model, range, summary, 7, dumpFolder);
-} catch (BmException& e) {
-    e.AddCallpath("calcRangeAAPC7()", kClass);
-    throw;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("calcRangeAAPC7()", kClass);
 }
 
 }  // namespace ModelEvaluation

@@ -1,12 +1,19 @@
 // ModelEvaluation over twelve fixed ranges: the special AAPC table by method, and the evaluation table of texts.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "foundation/BmCallpath.h"
+#include "harness/detail/Announce.h"
+#include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
+#include "stats/CommonMath.h"
+#include "stats/MatrixOperation.h"
 #include "stats/RandomZeroToOne.h"
 
 namespace {
@@ -73,9 +80,217 @@ ColumnVector methodSet(const BasicBendMkResults& model, const ColumnVector& rang
     return BaseBMRegModel::convert_AAPCResults_longtoshort(longLayout, pr.dDF);
 }
 
+// The AAPC slopes over the range of the resampled fits the method set made
+// (positions 2 .. B of its sample; position 1 is the fitted slope).
+ColumnVector resampledSlopes(const BasicBendMkResults& model, const ColumnVector& range, const MethodInputs& in)
+{
+    const BMMParameterResults& pr = model.paramResults;
+    const int32_t B = model.actionOptions.lNumPerm;
+    if (in.resamples.GetSize().GetDimension() < B || B < 2)
+        BmException::Generatef("The resampling methods need %d resampled fits; %d were made.", kClass,
+                               static_cast<int>(B > 1 ? B - 1 : 1),
+                               static_cast<int>(in.resamples.GetSize().GetDimension() > 0
+                                                    ? in.resamples.GetSize().GetDimension() - 1
+                                                    : 0));
+    ColumnVector sample;
+    double sd = 0.0;
+    BaseBMRegModel::handle_resampleresults(sample, sd, in.resamples, range, pr.lMBETA - 1, model.lBMNum, B, 0.0,
+                                           BmString("EmpCDFQuantile"));
+    ColumnVector slopes(B - 1);
+    for (int32_t j = 2; j <= B; ++j) slopes(j - 1) = sample(j);
+    return slopes;
+}
+
+// The nine values of a trend with its SE and limits given on the model scale.
+ColumnVector summaryWithLimits(double trend, double se, double df, double lowerExponent, double upperExponent)
+{
+    // The quantile 0 leaves the limits at the trend; they are then replaced.
+    ColumnVector r = ModelEvaluation::aapcSummary(trend, se, df, 0.0);
+    double lower = 100.0 * (std::exp(lowerExponent) - 1.0);
+    if (lower == -100.0) lower = 100.0 * (1e-6 - 1.0);
+    const double upper = upperExponent > 80.0 ? 1e50 : 100.0 * (std::exp(upperExponent) - 1.0);
+    r(5) = lower;
+    r(6) = upper;
+    r(7) = (lower > 0.0 || upper < 0.0) ? 1.0 : 0.0;
+    return r;
+}
+
+// The rows and columns of the k + 1 slopes (2, 4, ..., 2k + 2) of a covariance in the general layout.
+Matrix slopeBlock(const Matrix& general, int32_t k)
+{
+    OneDimensionArray<int32_t> idx(k + 1);
+    for (int32_t i = 0; i <= k; ++i) idx[i] = 2 * (i + 1);
+    return MatrixOperation::subMatrixByIndex(idx, idx, general);
+}
+
+double quadraticForm(const ColumnVector& w, const Matrix& C) { return ((w.t() * C) * w).AsScalar(); }
+
 }  // namespace
 
 namespace ModelEvaluation {
+
+OneDimensionArray<ColumnVector> calcRangeAAPCResampled(const BasicBendMkResults& model, const ColumnVector& range,
+                                                       const ColumnVector& resampledSlopes)
+try {
+    const int32_t n = resampledSlopes.Nrows();
+    if (n < 2)
+        BmException::Generatef("The resampling variants need at least 2 resampled slopes; %d were given.", kClass,
+                               static_cast<int>(n));
+    const double df = model.paramResults.dDF;
+    const double alpha = model.dAAPCSigLevel;
+    ColumnVector own;
+    model.calcAAPC(range, own);
+    const double s0 = own(1);
+    const double sd = HarnessAction::standardDeviation(resampledSlopes);
+    double mean = 0.0;
+    for (int32_t j = 1; j <= n; ++j) mean += resampledSlopes(j);
+    mean /= n;
+    ColumnVector probabilities(2);
+    probabilities(1) = alpha / 2.0;
+    probabilities(2) = 1.0 - alpha / 2.0;
+    const ColumnVector Q = CommonMath::quantile(resampledSlopes, probabilities, false);
+    const double q = model.actionOptions.strQuantileType == "TValue"
+                         ? CommonMath::tQuantile(1.0 - alpha / 2.0, df)
+                         : CommonMath::normalQuantile(1.0 - alpha / 2.0, 0.0, 1.0);
+    OneDimensionArray<ColumnVector> rows(8);
+    for (int32_t half = 0; half <= 1; ++half) {
+        // The half-variance variants: exp(s + sd^2 / 2) is the mean of a
+        // log-normal with log-scale mean s and SD sd.
+        const double shift = half == 1 ? 0.5 * sd * sd : 0.0;
+        const double t = s0 + shift;
+        const int32_t at = 4 * half;
+        rows[at] = aapcSummary(t, sd, df, q);
+        rows[at + 1] = summaryWithLimits(t, sd, df, Q(1) + shift, Q(2) + shift);
+        rows[at + 2] = summaryWithLimits(t, sd, df, 2.0 * s0 - Q(2) + shift, 2.0 * s0 - Q(1) + shift);
+        rows[at + 3] = summaryWithLimits(t, sd, df, Q(1) + (s0 - mean) + shift, Q(2) + (s0 - mean) + shift);
+    }
+    return rows;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("calcRangeAAPCResampled()", kClass);
+}
+
+ColumnVector WeightedTerms::resampledRow(int32_t range) const
+{
+    ColumnVector v(resampledSlopes.Ncols());
+    for (int32_t j = 1; j <= resampledSlopes.Ncols(); ++j) v(j) = resampledSlopes(range, j);
+    return v;
+}
+
+WeightedTerms weightedTerms(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
+                            const Matrix& ranges, bool noSim)
+try {
+    WeightedTerms t;
+    const BMMParameterResults& pr = model.paramResults;
+    const BendMkActionData& data = model.actionData;
+    const int32_t k = model.lBMNum;
+    const int32_t m = model.lMBETA;
+    const int32_t p = m - 1;
+    const int32_t G = data.capcvX.GetSize().GetDimension();
+    const bool jump = model.actionOptions.lJumpModel != 0;
+    t.selected = slopeBlock(
+        BaseBMRegModel::calcSelectedCovariance(p, k, model.mXWX, model.dSSE, pr.dDF, model.cvTau, jump), k);
+
+    ColumnVector variances(data.mV.Nrows());
+    for (int32_t i = 1; i <= data.mV.Nrows(); ++i) variances(i) = data.mV(i, i);
+    const int32_t N = variances.Nrows();
+    Matrix mSqrtW, mSqrtV, mW, mV;
+    ForAllBendMkAction::buildWeightMatrices(mSqrtW, mSqrtV, mW, mV, variances, model.dPhi,
+                                            model.actionOptions.lAutoCorrelation);
+    // The design of the fitted placement: the fixed columns, x from its
+    // smallest value (slopes do not change with the origin of x) and the k
+    // hinges (x - tau_j)+.
+    const int32_t P = m + k;
+    Matrix X(N, P);
+    double xMin = data.capcvX[0].Minimum();
+    for (int32_t g = 1; g < G; ++g) xMin = std::min(xMin, data.capcvX[g].Minimum());
+    int32_t row = 0;
+    for (int32_t g = 0; g < G; ++g)
+        for (int32_t i = 1; i <= data.capcvX[g].Nrows(); ++i) {
+            ++row;
+            if (row > N)
+                BmException::Generatef("The data hold more X values than the %d variances.", kClass,
+                                       static_cast<int>(N));
+            const double x = data.capcvX[g](i) - xMin;
+            X(row, p == 1 ? 1 : g + 1) = 1.0;
+            X(row, m) = x;
+            for (int32_t j = 1; j <= k; ++j) {
+                const double hinge = x - (model.cvTau(j) - xMin);
+                X(row, m + j) = hinge > 0.0 ? hinge : 0.0;
+            }
+        }
+    const ColumnVector e = MatrixOperation::stackVectors(model.capcvErrors);
+    if (row != N || e.Nrows() != N)
+        BmException::Generatef("The data hold %d X values and %d residuals for %d variances.", kClass,
+                               static_cast<int>(row), static_cast<int>(e.Nrows()), static_cast<int>(N));
+    const SymmetricMatrix A((X.t() * mW) * X);
+    Matrix Ainv;
+    int16_t rank = 0;
+    (void)MatrixOperation::generalizedInverse(A, Ainv, rank);
+    // Slope i is b + d_1 + ... + d_(i-1).
+    Matrix L(k + 1, P);
+    for (int32_t i = 1; i <= k + 1; ++i) {
+        L(i, m) = 1.0;
+        for (int32_t j = 1; j < i; ++j) L(i, m + j) = 1.0;
+    }
+    t.known = (L * Ainv) * L.t();
+    const Matrix Xw = mSqrtW * X;
+    const ColumnVector u = mSqrtW * e;
+    Matrix meat(P, P);
+    for (int32_t a = 1; a <= P; ++a)
+        for (int32_t b = 1; b <= P; ++b) {
+            double sum = 0.0;
+            for (int32_t r = 1; r <= N; ++r) sum += Xw(r, a) * u(r) * u(r) * Xw(r, b);
+            meat(a, b) = sum;
+        }
+    t.sandwich = (L * ((Ainv * meat) * Ainv)) * L.t();
+    t.hc1Factor = static_cast<double>(N) / static_cast<double>(N - P);
+
+    const int32_t B = model.actionOptions.lNumPerm;
+    if (!noSim && B > 1) {
+        BaseBMRegModel_ModelInfo info;
+        HarnessAction::fillBaseModelInfo(info, data, model.actionOptions, k, mW, mV, mSqrtW, mSqrtV);
+        BaseBMRegModel_ModelOutput fitted;
+        double bic = 0.0;
+        HarnessAction::modelOutputFromResults(fitted, bic, model);
+        BaseBMRegModel resampler;
+        resampler.resampleForAAPC(generator, t.resampledSlopes, ranges, info, fitted, B);
+    }
+    return t;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("weightedTerms()", kClass);
+}
+
+OneDimensionArray<ColumnVector> calcRangeAAPCWeighted(const BasicBendMkResults& model, const ColumnVector& range,
+                                                      int32_t rangeIndex, const WeightedTerms& terms)
+try {
+    const BMMParameterResults& pr = model.paramResults;
+    const int32_t k = model.lBMNum;
+    const ColumnVector boundaries = BaseBMRegModel::segmentBoundaries(model.cvObsX, model.cvTau);
+    const ColumnVector w = BaseBMRegModel::calcAAPCWeights(boundaries, range(1), range(2));
+    ColumnVector slopes, se, unused;
+    BaseBMRegModel::getSegmentSlopes(pr.capmGeneralParam, pr.cvBetaChPTParam, pr.lMBETA - 1, k, model.cvObsX,
+                                     model.cvTau, slopes, se, unused);
+    const double trend = BaseBMRegModel::dotProduct(w, slopes);
+    double diagonal = 0.0;
+    for (int32_t i = 1; i <= k + 1; ++i) diagonal += w(i) * w(i) * terms.selected(i, i);
+    const double sandwich = quadraticForm(w, terms.sandwich);
+    const double variances[5] = {quadraticForm(w, terms.selected), diagonal, quadraticForm(w, terms.known),
+                                 sandwich, terms.hc1Factor * sandwich};
+    const bool resampled = terms.resampledSlopes.Ncols() > 0;
+    OneDimensionArray<ColumnVector> rows(resampled ? 6 : 5);
+    const double alpha = model.dAAPCSigLevel;
+    for (int32_t v = 0; v < 5; ++v)
+        rows[v] = BaseBMRegModel::calcAAPC_TZ(trend, std::sqrt(std::fabs(variances[v])), pr.dDF, alpha,
+                                              BmString("TValue"), BmString("NO"));
+    if (resampled) {
+        const ColumnVector sample = terms.resampledRow(rangeIndex);
+        rows[5] = BaseBMRegModel::calcAAPC_EmpiricalQuantile(trend, HarnessAction::standardDeviation(sample), pr.dDF,
+                                                             sample, alpha);
+    }
+    return rows;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("calcRangeAAPCWeighted()", kClass);
+}
 
 void fixedRanges(const ColumnVector& cvX, Matrix& ranges, OneDimensionArray<BmString>& labels)
 try {
@@ -101,25 +316,52 @@ try {
         labels[r] = names[r];
     }
 } catch (...) {
-    BmRethrowWithCallpath("fixedRanges()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("fixedRanges()", kClass);
 }
 
 void evaluateAAPCRanges(BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
-                        const std::string& dumpFolder)
+                        const std::string& dumpFolder, RangeEvaluationTrace* trace)
 try {
     Matrix ranges;
     fixedRanges(model.cvObsX, ranges, model.capstrIntervalInfo);
     model.lNumAAPCMethods = kEvaluationMethods;
     Matrix S(kEvaluationMethods * kEvaluationRanges, 11);
     S = 0.0;
+    if (trace != nullptr) {
+        trace->ranges = ranges;
+        trace->scalars.ReSize(6);
+        trace->scalars(1) = model.lBMNum;
+        trace->scalars(2) = model.lMBETA;
+        trace->scalars(3) = model.dSSE;
+        trace->scalars(4) = model.dDegreeFreedom;
+        trace->scalars(5) = model.paramResults.dDF;
+        trace->scalars(6) = model.dAAPCSigLevel;
+        trace->tau = model.cvTau;
+        trace->betaDelta = model.cvBetaDelta;
+        trace->resampled.initialize(kEvaluationRanges);
+        trace->resampledWeighted.initialize(kEvaluationRanges);
+        trace->observationDerivatives.initialize(kEvaluationRanges);
+    }
     const BMMParameterResults& pr = model.paramResults;
     const bool fitted = pr.lMBETA > 0 && pr.cvBetaChPTParam.Nrows() > 0;
     const bool zValue = model.actionOptions.strQuantileType == "ZValue";
     const int32_t k = model.lBMNum;
     const int32_t p = pr.lMBETA - 1;
     const bool noSim = model.actionOptions.strResamplingMethod == "NoSim";
+    const bool locations = model.actionOptions.lJumpModel == 0;
     MethodInputs in;
-    if (fitted) in = methodInputs(model, generator);
+    LocationTerms terms;
+    WeightedTerms weighted;
+    if (fitted) {
+        in = methodInputs(model, generator);
+        if (locations) terms = locationTerms(model, true);
+        if (trace != nullptr) {
+            ColumnVector se, boundaries;
+            BaseBMRegModel::getSegmentSlopes(pr.capmGeneralParam, pr.cvBetaChPTParam, p, k, model.cvObsX,
+                                             model.cvTau, trace->slopes, se, boundaries);
+        }
+        weighted = weightedTerms(model, generator, ranges, noSim);
+    }
     const char* const empirical = zValue ? "EmpCDFZ" : "EmpCDFT";
     for (int32_t r = 1; r <= kEvaluationRanges && fitted; ++r) {
         const double a = ranges(1, r);
@@ -128,13 +370,27 @@ try {
         ColumnVector range(2);
         range(1) = a;
         range(2) = b;
-        ColumnVector summary;
+        ColumnVector summary, first;
         writeRow(S, 1, r, a, b, methodSet(model, range, "UncorrelatedVariance", "", in));
+        if (locations) {
+            calcRangeAAPC(model, range, summary, 2, dumpFolder, &terms, &first);
+            writeRow(S, 2, r, a, b, summary);
+            writeRow(S, 9, r, a, b, first);
+            calcRangeAAPC(model, range, summary, 3, dumpFolder, &terms);
+            writeRow(S, 3, r, a, b, summary);
+            if (trace != nullptr) trace->observationDerivatives[r - 1] = observationDerivatives(model, terms, range);
+        }
         calcRangeAAPC(model, range, summary, 4, dumpFolder);
         writeRow(S, 4, r, a, b, summary);
         if (!noSim) {
             writeRow(S, 5, r, a, b, methodSet(model, range, empirical, "", in));
             writeRow(S, 6, r, a, b, methodSet(model, range, empirical, "UseZForPValue", in));
+            writeRow(S, 10, r, a, b, methodSet(model, range, "EmpCDFQuantile", "", in));
+            const ColumnVector sample = resampledSlopes(model, range, in);
+            if (trace != nullptr) trace->resampled[r - 1] = sample;
+            const OneDimensionArray<ColumnVector> variants = calcRangeAAPCResampled(model, range, sample);
+            const int32_t slots[8] = {11, 16, 17, 18, 19, 20, 21, 22};
+            for (int32_t v = 0; v < 8; ++v) writeRow(S, slots[v], r, a, b, variants[v]);
         }
         calcRangeAAPC(model, range, summary, 7, dumpFolder);
         writeRow(S, 7, r, a, b, summary);
@@ -153,10 +409,48 @@ try {
         one(1) = 1.0;
         writeRow(S, 14, r, a, b, BaseBMRegModel::calcAAPC_Normal(row7, row7, twoThirds, model.dAAPCSigLevel));
         writeRow(S, 15, r, a, b, BaseBMRegModel::calcAAPC_Normal(row7, row7, one, model.dAAPCSigLevel));
+        const OneDimensionArray<ColumnVector> segmentWeight = calcRangeAAPCWeighted(model, range, r, weighted);
+        for (int32_t v = 0; v < segmentWeight.GetSize().GetDimension(); ++v)
+            writeRow(S, 23 + v, r, a, b, segmentWeight[v]);
+        if (trace != nullptr && !noSim) trace->resampledWeighted[r - 1] = weighted.resampledRow(r);
     }
     model.mSpecialAAPCs = S;
 } catch (...) {
-    BmRethrowWithCallpath("evaluateAAPCRanges()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("evaluateAAPCRanges()", kClass);
+}
+
+std::string traceText(const RangeEvaluationTrace& trace)
+try {
+    std::string text;
+    char buffer[40];
+    auto line = [&](const char* name, int32_t r, const ColumnVector& v) {
+        if (v.Nrows() == 0) return;
+        text += name;
+        text += " " + std::to_string(r);
+        for (int32_t i = 1; i <= v.Nrows(); ++i) {
+            std::snprintf(buffer, sizeof buffer, " %.17g", v(i));
+            text += buffer;
+        }
+        text += "\n";
+    };
+    line("scalars", 0, trace.scalars);
+    line("tau", 0, trace.tau);
+    line("slopes", 0, trace.slopes);
+    line("betaDelta", 0, trace.betaDelta);
+    for (int32_t r = 1; r <= trace.ranges.Ncols(); ++r) {
+        ColumnVector range(2);
+        range(1) = trace.ranges(1, r);
+        range(2) = trace.ranges(2, r);
+        line("range", r, range);
+        if (r <= trace.resampled.GetSize().GetDimension()) line("resampled", r, trace.resampled[r - 1]);
+        if (r <= trace.resampledWeighted.GetSize().GetDimension())
+            line("resampledWeighted", r, trace.resampledWeighted[r - 1]);
+        if (r <= trace.observationDerivatives.GetSize().GetDimension())
+            line("observationDerivatives", r, trace.observationDerivatives[r - 1]);
+    }
+    return text;
+} catch (...) {
+    bm_harness_detail::rethrowAnnounced("traceText()", kClass);
 }
 
 void evaluateAPCEmpiricalCDF(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
@@ -199,7 +493,7 @@ try {
             out[i] = BaseBMRegModel::convert_AAPCResults_longtoshort(segments[i], pr.dDF);
     }
 } catch (...) {
-    BmRethrowWithCallpath("evaluateAPCEmpiricalCDF()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("evaluateAPCEmpiricalCDF()", kClass);
 }
 
 void buildEvaluationTable(const BasicBendMkResults& model, const OneDimensionArray<BmString>& templateRow,
@@ -244,7 +538,7 @@ try {
         row[30] = number(model.dSSE);
     }
 } catch (...) {
-    BmRethrowWithCallpath("buildEvaluationTable()", kClass, BmStdConversion::Announce);
+    bm_harness_detail::rethrowAnnounced("buildEvaluationTable()", kClass);
 }
 
 }  // namespace ModelEvaluation

@@ -298,6 +298,17 @@ public:
                                            ColumnVector cvFittedTau, BmString strAPCMethod,
                                            BmVector<BmVector<double>>& tauTable, BmVector<double>& tauSD);
 
+    // Refits lNumPerm - 1 data sets simulated from the fitted model (as
+    // resample_new: the fitted curve plus errors drawn from the empirical
+    // distribution of the whitened residuals; the generator continues its
+    // stream) and collects their AAPC slopes: mSlopes(r, j) is the slope of
+    // data set j over range r, the ranges being the columns of mRanges (row 1
+    // start, row 2 end). Fewer than 2 in lNumPerm leaves mSlopes without
+    // columns. The refits are made once for every range.
+    void resampleForAAPC(ClassesRandomFuns::RandomZeroToOne& generator, Matrix& mSlopes, const Matrix& mRanges,
+                         const BaseBMRegModel_ModelInfo& input, const BaseBMRegModel_ModelOutput& fitted,
+                         int32_t lNumPerm);
+
     // APC limits of every segment by method word; long layout per segment.
     OneDimensionArray<ColumnVector> calc_APC_MethodSet_Interface(
         ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvAPCInterval, int32_t lNumDiffCurve,
@@ -379,6 +390,18 @@ public:
     static ColumnVector calcAAPC_Normal(const ColumnVector& cvA, const ColumnVector& cvB, const ColumnVector& cvC,
                                         double dAlpha);
     static ColumnVector neighbourValues(const ColumnVector& cvSample, double x);
+    // The nine values of calcAAPC_TZ (t quantile, "TValue", "NO") for the
+    // slope and its SE, with the limits replaced by the empirical quantiles
+    // at alpha / 2 and 1 - alpha / 2 of the resampled AAPC slopes (the upper
+    // one 1e50 beyond 80) and the not-zero flag taken from those limits.
+    static ColumnVector calcAAPC_EmpiricalQuantile(double dSlope, double dSE, double dDF,
+                                                   const ColumnVector& cvResampledSlopes, double dAlpha);
+    // One refit of the input with response i of group g (both 1-based) of the
+    // base responses changed by dChange: its bendmark locations, its k + 1
+    // segment slopes and its AAPC slope over cvRange (X values cvX).
+    void refitWithChangedObservation(ColumnVector& cvTau, ColumnVector& cvSlopes, const BaseBMRegModel_ModelInfo& input,
+                                     const OneDimensionArray<ColumnVector>& capcvBaseY, int32_t g, int32_t i,
+                                     double dChange, int32_t k, const ColumnVector& cvX);
     static void calcAAPC_TauDerivatives(ColumnVector& cvDerivatives, const ColumnVector& cvRange,
                                         const ColumnVector& cvTau, const ColumnVector& cvSample,
                                         const ColumnVector& cvSlopes, const ColumnVector& cvX);

@@ -31,24 +31,56 @@ RefitSlopes refitWithChange(BaseBMRegModel& model, const BaseBMRegModel_ModelInf
                             const OneDimensionArray<ColumnVector>& baseY, int32_t g, int32_t i, double change,
                             const ColumnVector& cvRange, int32_t k, const ColumnVector& cvX)
 {
-    BaseBMRegModel_ModelInfo info = input;
-    // The responses change, so nothing prepared from the old ones may be reused.
-    info.cBaseBMRegModel_FittingData = 0;
-    info.capcvObsPermutedY.initialize(0);
-    info.cBendMkActionData.capcvY = baseY;
-    info.cBendMkActionData.capcvY[g - 1](i) += change;
-    BaseBMRegModel_ModelOutput fit;
-    model.fit_BaseBMRegModel(fit, info, 0, "NO", nullptr);
     RefitSlopes r;
-    r.tau = fit.cvTau;
-    ColumnVector se, boundaries;
-    BaseBMRegModel::getSegmentSlopes(fit.cBMMParameterResults.capmGeneralParam, fit.cBMMParameterResults.cvBetaChPTParam,
-                                     fit.lMBETA - 1, k, cvX, fit.cvTau, r.slopes, se, boundaries);
-    r.aapc = BaseBMRegModel::calcWeightedSlope(cvRange, cvX, fit.cvTau, r.slopes);
+    model.refitWithChangedObservation(r.tau, r.slopes, input, baseY, g, i, change, k, cvX);
+    r.aapc = BaseBMRegModel::calcWeightedSlope(cvRange, cvX, r.tau, r.slopes);
     return r;
 }
 
 }  // namespace
+
+void BaseBMRegModel::refitWithChangedObservation(ColumnVector& cvTau, ColumnVector& cvSlopes,
+                                                 const BaseBMRegModel_ModelInfo& input,
+                                                 const OneDimensionArray<ColumnVector>& capcvBaseY, int32_t g,
+                                                 int32_t i, double dChange, int32_t k, const ColumnVector& cvX)
+try {
+    BaseBMRegModel_ModelInfo info = input;
+    // The responses change, so nothing prepared from the old ones may be reused.
+    info.cBaseBMRegModel_FittingData = 0;
+    info.capcvObsPermutedY.initialize(0);
+    info.cBendMkActionData.capcvY = capcvBaseY;
+    info.cBendMkActionData.capcvY[g - 1](i) += dChange;
+    BaseBMRegModel_ModelOutput fit;
+    fit_BaseBMRegModel(fit, info, 0, "NO", nullptr);
+    cvTau = fit.cvTau;
+    ColumnVector se, boundaries;
+    getSegmentSlopes(fit.cBMMParameterResults.capmGeneralParam, fit.cBMMParameterResults.cvBetaChPTParam,
+                     fit.lMBETA - 1, k, cvX, fit.cvTau, cvSlopes, se, boundaries);
+} catch (...) {
+    BmRethrowWithCallpath("refitWithChangedObservation()", kClass, BmStdConversion::Announce);
+}
+
+ColumnVector BaseBMRegModel::calcAAPC_EmpiricalQuantile(double dSlope, double dSE, double dDF,
+                                                        const ColumnVector& cvResampledSlopes, double dAlpha)
+try {
+    if (cvResampledSlopes.Nrows() < 1)
+        BmGenerateExceptionf("Empirical-quantile limits need at least 1 resampled slope; %d were given",
+                             "calcAAPC_EmpiricalQuantile()", static_cast<int>(cvResampledSlopes.Nrows()));
+    ColumnVector r = calcAAPC_TZ(dSlope, dSE, dDF, dAlpha, BmString("TValue"), BmString("NO"));
+    ColumnVector probabilities(2);
+    probabilities(1) = dAlpha / 2.0;
+    probabilities(2) = 1.0 - dAlpha / 2.0;
+    const ColumnVector q = CommonMath::quantile(cvResampledSlopes, probabilities, false);
+    double lower = percent(q(1));
+    if (lower == -100.0) lower = 100.0 * (1e-6 - 1.0);
+    const double upper = cappedUpper(q(2));
+    r(5) = lower;
+    r(6) = upper;
+    r(7) = (lower > 0.0 || upper < 0.0) ? 1.0 : 0.0;
+    return r;
+} catch (...) {
+    BmRethrowWithCallpath("calcAAPC_EmpiricalQuantile()", kClass, BmStdConversion::Announce);
+}
 
 ColumnVector BaseBMRegModel::calcAAPC_Normal(const ColumnVector& cvA, const ColumnVector& cvB, const ColumnVector& cvC,
                                              double dAlpha)

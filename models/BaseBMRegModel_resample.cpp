@@ -461,3 +461,39 @@ try {
 } catch (...) {
     BmRethrowWithCallpath("handle_resampleresults_APC()", kClass, BmStdConversion::Announce);
 }
+
+void BaseBMRegModel::resampleForAAPC(ClassesRandomFuns::RandomZeroToOne& generator, Matrix& mSlopes,
+                                     const Matrix& mRanges, const BaseBMRegModel_ModelInfo& input,
+                                     const BaseBMRegModel_ModelOutput& fitted, int32_t lNumPerm)
+try {
+    const int32_t ranges = mRanges.Ncols();
+    if (ranges > 0 && mRanges.Nrows() < 2)
+        BmGenerateExceptionf("The range table has %d rows; a start and an end row are needed", "resampleForAAPC()",
+                             static_cast<int>(mRanges.Nrows()));
+    const int32_t sets = lNumPerm > 1 ? lNumPerm - 1 : 0;
+    mSlopes.ReSize(ranges, sets);
+    if (sets == 0) return;
+    const int32_t p = fitted.lMBETA - 1;
+    const int32_t k = input.lBMNum > 0 ? input.lBMNum : 0;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> results;
+    // The caller's generator continues ("YES"): the data sets follow whatever it drew before.
+    resample_new(generator, results, p, k, fitted.cvTau, input.dAAPCSigLevel, input.cBendMkActionData, input.mW,
+                 input.mV, input.mSqrtW, input.mSqrtV, input.lIndicatorModelType, input.lIndicatorLogModel,
+                 input.lFittingMethods, input.lSearchMethod, input.cvTauPredefined, input.bUseTauPredefined,
+                 input.lJumpModel, input.dJumpPoint, input.lNEnd, input.lNBetwn, input.lNMidpt, input.dAlpha,
+                 input.dBMSigLevel, input.dAPCSigLevel, input.dClstSigLevel, fitted.capcvPredY, fitted.capcvErrors,
+                 0.0, lNumPerm, fitted.cvBetaDelta, fitted.dRSS, fitted.dDegreeFreedom, input.dShiftXOutSide, 0, 0, 0,
+                 0, 0, BmString("YES"));
+    for (int32_t j = 1; j <= sets; ++j) {
+        const BaseBMRegModel_ModelOutput& fit = results[j];
+        const ColumnVector slopes = resampledSlopes(fit, p, k);
+        for (int32_t r = 1; r <= ranges; ++r) {
+            ColumnVector range(2);
+            range(1) = mRanges(1, r);
+            range(2) = mRanges(2, r);
+            mSlopes(r, j) = calcWeightedSlope(range, fit.cvDistinctX, fit.cvTau, slopes);
+        }
+    }
+} catch (...) {
+    BmRethrowWithCallpath("resampleForAAPC()", kClass, BmStdConversion::Announce);
+}

@@ -66,6 +66,15 @@ public:
                         const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
                         const OneDimensionArray<double>& capdYWY, OneDimensionArray<BasicBendMkResults>& results,
                         const Matrix& mW, const BmProgressInterface* progress) const;
+    // As above, and every response's own best placement: k grid numbers
+    // (1-based) per response, response after response, into bestPositions (0
+    // where a response never improved). One search serves all the responses.
+    void findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX, const OneDimensionArray<ColumnVector>& capcvY,
+                        const GridPoints& grid, BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
+                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                        const OneDimensionArray<double>& capdYWY, OneDimensionArray<BasicBendMkResults>& results,
+                        const Matrix& mW, const BmProgressInterface* progress,
+                        std::vector<int32_t>* bestPositions) const;
     // mLimitsCI (2 x k, row 1 upper, row 2 lower) from the record's SSE
     // profile, dSSE, lMBETA and dBMSigLevel: the grid points whose profile
     // value is within SSE + k s^2 F(1 - level; k, n - lMBETA - 2k), widened

@@ -120,6 +120,19 @@ void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& c
                                         const OneDimensionArray<double>& capdYWY,
                                         OneDimensionArray<BasicBendMkResults>& results, const Matrix& mW,
                                         const BmProgressInterface* progress) const
+{
+    // The search's own call path step is put on by the form it forwards to.
+    findTheBestTau(capcvAllX, capcvY, grid, options, lBMNum, lMBETA, mX0WX0, mX0, mX0WY, capdYWY, results, mW,
+                   progress, nullptr);
+}
+
+void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                        const OneDimensionArray<ColumnVector>& capcvY, const GridPoints& grid,
+                                        BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
+                                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                                        const OneDimensionArray<double>& capdYWY,
+                                        OneDimensionArray<BasicBendMkResults>& results, const Matrix& mW,
+                                        const BmProgressInterface* progress, std::vector<int32_t>* bestPositions) const
 try {
     const double inf = std::numeric_limits<double>::infinity();
     const int32_t k = lBMNum > 0 ? lBMNum : 0;
@@ -142,7 +155,7 @@ try {
     bm_models_detail::LocationSearchInput in =
         checkedInputFor(capcvAllX, capcvY, grid, options.mExtraRows, k, lMBETA, hasJump, mX0WX0, mX0, mX0WY, capdYWY, mW);
     in.progress = progress;
-    in.keepPerResponse = false;
+    in.keepPerResponse = bestPositions != nullptr;
     in.lanes = options.lSearchLanes;
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
@@ -153,6 +166,7 @@ try {
         BmException::Generatef("no admissible placement of %d bendmarks on %d candidate locations", kClass,
                                static_cast<int>(k), static_cast<int>(L));
     for (int32_t r = 0; r < R; ++r) results[r].dSSE = found.ssePerResponse[static_cast<size_t>(r)];
+    if (bestPositions != nullptr) *bestPositions = found.bestPosPerResponse;
     // Callers discard a cancelled search; nothing more is worth computing.
     if (found.cancelled) return;
     if (!found.improved0)

@@ -107,16 +107,20 @@ TEST(RangeAAPC, DeltaMethodModes)
 
     for (int32_t mode : {2, 3, 5}) {
         SCOPED_TRACE(mode);
-        ColumnVector r;
+        ColumnVector r, first;
         try {
-            ModelEvaluation::calcRangeAAPC(m, inside, r, mode);
-            FAIL() << "mode must be refused";
+            ModelEvaluation::calcRangeAAPC(m, inside, r, mode, ".", nullptr, &first);
+            ASSERT_NE(mode, 5) << "mode 5 must be refused";
+            // Modes 2 and 3 weight the same slopes; their SEs carry location terms.
+            EXPECT_EQ(r(1), r4(1));
+            EXPECT_GT(r(2), 0.0);
+            if (mode == 2) {
+                EXPECT_EQ(first(1), r4(1));
+            }
         } catch (const BmException& e) {
             const std::string text = e.what();
-            const std::string m = std::to_string(mode);
-            EXPECT_TRUE(text.find("mode " + m + " needs") != std::string::npos ||
-                        text.find("mode (value=" + m + ") is out of range") != std::string::npos)
-                << text;
+            EXPECT_EQ(mode, 5) << text;
+            EXPECT_NE(text.find("mode (value=5) is out of range"), std::string::npos) << text;
         }
     }
     BasicBendMkResults unfitted;
@@ -159,8 +163,7 @@ TEST(FixedRanges, SpecialTableByMethod)
         for (int32_t r = 1; r <= 12; ++r) {
             const bool open = r == 12 && n == 20;  // starts at 2011, after the series ends in 2000
             for (int32_t method = 1; method <= 28; ++method) {
-                const bool built = method == 1 || method == 4 || method == 5 || method == 6 || method == 7 ||
-                                   method == 8 || method == 12 || (method >= 13 && method <= 15);
+                const bool built = true;
                 for (int32_t c = 1; c <= 11; ++c) {
                     if (!built || open) {
                         EXPECT_EQ(special(m, method, r, c), 0.0) << "method " << method << " range " << r;
