@@ -155,10 +155,13 @@ void run(const Settings& s)
         a.actionOptions.lBMBICMethod = 2;
         a.runCombinedGroupOverK(generator, 0.0);
         BasicBendMkResults& m = a.capResults[0];
-        if (r == "ranges") ModelEvaluation::evaluateAAPCRanges(m, generator, a.strDumpFolder);
+        ModelEvaluation::RangeEvaluationTrace trace;
+        if (r == "ranges") ModelEvaluation::evaluateAAPCRanges(m, generator, a.strDumpFolder, &trace);
         BmString text;
         m.PrintResults(text, 0);
         std::cout << text.GetCString() << "\n";
+        // What the range methods took from refits, for checking them outside.
+        if (r == "ranges") std::cout << "Refit inputs of the range methods:\n" << ModelEvaluation::traceText(trace);
     } else {
         BmException::Generatef("Unknown routine %s.\n%s", "harness_run", r.c_str(), kUsage);
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "foundation/BmException.h"
@@ -272,5 +274,127 @@ TEST(RangeAAPC, NegativeVarianceIsDumpedIntoTheGivenFolder)
     EXPECT_NE(text.find("cvHatBeta.t() * mB1 * mXi1D11"), std::string::npos);
     EXPECT_NE(text.find("mD22"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("IntermData.txt")) << "nothing in the working directory";
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The committed two-group series fitted as harness_run's "ranges" fits it:
+// parallel lines, two bendmarks, 11 resampled data sets from seed 7.
+BasicBendMkResults twoGroupModel(ClassesRandomFuns::RandomZeroToOne& g, const char* resampling)
+{
+    HarnessAction a = harness_test::twoGroups(2, 2, true, 11);
+    a.actionOptions.lIndicatorModelType = 2;
+    a.actionOptions.strQuantileType = "ZValue";
+    a.actionOptions.strResamplingMethod = resampling;
+    g.SetSeed(7);
+    a.runCombinedGroupOverK(g, 0.0);
+    return a.capResults[0];
+}
+
+bool nearRel(double expected, double computed, double tol)
+{
+    return std::fabs(expected - computed) <= tol * std::fabs(expected);
+}
+
+std::string digits17(double v)
+{
+    std::ostringstream s;
+    s << std::setprecision(17) << v;
+    return s.str();
+}
+
+}  // namespace
+
+TEST(FixedRanges, TwoGroupsAgainstIndependentScript)
+{
+    ClassesRandomFuns::RandomZeroToOne g;
+    BasicBendMkResults m = twoGroupModel(g, "");
+    ASSERT_EQ(m.lBMNum, 2);
+    ModelEvaluation::RangeEvaluationTrace trace;
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "harness_ranges";
+    std::filesystem::create_directories(dir);
+    ModelEvaluation::evaluateAAPCRanges(m, g, dir.string(), &trace);
+
+    // What the methods took from refits is what the script was given
+    // (ranges_inputs.txt, harness_run ranges two_groups.csv --perm 11 --seed 7).
+    std::istringstream produced(ModelEvaluation::traceText(trace));
+    std::string line;
+    int32_t lines = 0;
+    while (std::getline(produced, line)) {
+        std::istringstream s(line);
+        std::string name, kind;
+        s >> name >> kind;
+        const auto committed = harness_test::expectedRows("ranges_inputs.txt", name, kind);
+        ASSERT_EQ(committed.size(), 1u) << line;
+        double v;
+        size_t i = 0;
+        while (s >> v) {
+            ASSERT_LT(i, committed[0].size()) << line;
+            EXPECT_TRUE(nearRel(committed[0][i], v, 1e-12))
+                << name << " " << kind << " value " << i + 1 << ": expected " << digits17(committed[0][i])
+                << " computed " << digits17(v);
+            ++i;
+        }
+        EXPECT_EQ(i, committed[0].size()) << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 49);
+
+    // Every method fills every range that has a length (range 12 starts at
+    // position 31 of a 12-year series).
+    for (int32_t method = 1; method <= 28; ++method)
+        for (int32_t r = 1; r <= 12; ++r) {
+            const bool open = r == 12;
+            EXPECT_EQ(special(m, method, r, 4) != 0.0, !open) << "method " << method << " range " << r;
+            EXPECT_EQ(special(m, method, r, 3) != 0.0, !open) << "method " << method << " range " << r;
+        }
+
+    // Trend, SE, lower and upper limit against the script (ranges_expected.py):
+    // closed forms and the location terms (recomputed there, the location
+    // derivatives by its own differences to the neighbouring X values) within
+    // 1e-9; the resampled methods from the dumped slopes within 1e-12, their
+    // normal-quantile limits within 1e-9 (the quantile routines differ).
+    struct Case {
+        int32_t method;
+        double trendSE;
+        double limit;
+    };
+    const Case cases[] = {{2, 1e-9, 1e-9},   {3, 1e-9, 1e-9},   {9, 1e-9, 1e-9},   {13, 1e-9, 1e-9},
+                          {23, 1e-9, 1e-9},  {24, 1e-9, 1e-9},  {25, 1e-9, 1e-9},  {26, 1e-9, 1e-9},
+                          {27, 1e-9, 1e-9},  {5, 1e-12, 1e-9},  {6, 1e-12, 1e-9},  {11, 1e-12, 1e-9},
+                          {19, 1e-12, 1e-9}, {10, 1e-12, 1e-12}, {16, 1e-12, 1e-12}, {17, 1e-12, 1e-12},
+                          {18, 1e-12, 1e-12}, {20, 1e-12, 1e-12}, {21, 1e-12, 1e-12}, {22, 1e-12, 1e-12},
+                          {28, 1e-12, 1e-12}};
+    for (const Case& c : cases)
+        for (int32_t r = 1; r <= 11; ++r) {
+            SCOPED_TRACE("method " + std::to_string(c.method) + " range " + std::to_string(r));
+            const auto rows = harness_test::expectedRows("ranges_expected.txt", "special",
+                                                         std::to_string(c.method) + "_" + std::to_string(r));
+            ASSERT_EQ(rows.size(), 1u);
+            const int32_t columns[4] = {3, 4, 7, 8};
+            for (int32_t i = 0; i < 4; ++i) {
+                const double computed = special(m, c.method, r, columns[i]);
+                EXPECT_TRUE(nearRel(rows[0][i], computed, i < 2 ? c.trendSE : c.limit))
+                    << "column " << columns[i] << ": expected " << digits17(rows[0][i]) << " computed "
+                    << digits17(computed);
+            }
+        }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FixedRanges, NoSimLeavesEveryResampledMethodEmpty)
+{
+    ClassesRandomFuns::RandomZeroToOne g;
+    BasicBendMkResults m = twoGroupModel(g, "NoSim");
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "harness_nosim";
+    std::filesystem::create_directories(dir);
+    ModelEvaluation::evaluateAAPCRanges(m, g, dir.string());
+    for (int32_t method = 1; method <= 28; ++method) {
+        const bool resampled = method == 5 || method == 6 || method == 10 || method == 11 ||
+                               (method >= 16 && method <= 22) || method == 28;
+        for (int32_t r = 1; r <= 11; ++r)
+            EXPECT_EQ(special(m, method, r, 4) == 0.0, resampled) << "method " << method << " range " << r;
+    }
     std::filesystem::remove_all(dir);
 }
