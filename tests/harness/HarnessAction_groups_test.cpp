@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "foundation/BmException.h"
 #include "harness/HarnessAction.h"
 #include "harness/HarnessData.h"
+#include "harness/detail/WeightedDesign.h"
 #include "HarnessTestSupport.h"
 
 namespace {
@@ -214,5 +216,136 @@ TEST(EachGroup, RefusalsNameTheValues)
         EXPECT_NE(std::string(e.what()).find("Individual group 1 has 1 vectors; one per data group (2) is needed."),
                   std::string::npos)
             << e.what();
+    }
+}
+
+TEST(EachGroup, SharedSearchGivesEachGroupItsOwnSearch)
+{
+    // Three individual groups of three responses each over the two data
+    // groups: the data, its mirror image in time and a wiggled copy, each with
+    // two perturbed variants. The one search for every response must give
+    // every group what a search of its own responses gives: SSEs, placements
+    // and, for its first response, the whole fit.
+    HarnessAction a = twoGroups(0, 2, 1);
+    const BendMkActionOptions& o = a.actionOptions;
+    BendMkActionData data = a.actionData;
+    const int32_t G = 2;
+    const double xMin = HarnessAction::minOfVectors(data.capcvX);
+    for (int32_t d = 0; d < G; ++d) data.capcvX[d] += -xMin;
+    const GridPoints grid = bm_harness_detail::buildGrid(data.capcvX, o);
+    Matrix mSqrtW, mSqrtV, mW, mV;
+    HarnessAction::buildWeightMatrices(mSqrtW, mSqrtV, mW, mV, bm_harness_detail::diagonalOf(data.mV), 0.0, 0);
+    const int32_t lMBETA = 2;
+    const bm_harness_detail::WeightedDesign design =
+        bm_harness_detail::buildWeightedDesign(lMBETA, data.capcvX, data.capcvY, o, grid, mW, 0);
+    const ColumnVector y = HarnessAction::stackVectors(data.capcvY);
+    const int32_t N = y.Nrows();
+    const int32_t L = 3, R = 3;
+    OneDimensionArray<OneDimensionArray<ColumnVector>> responses(L);
+    OneDimensionArray<Matrix> xwy(L);
+    OneDimensionArray<OneDimensionArray<double>> ywy(L);
+    for (int32_t l = 0; l < L; ++l) {
+        responses[l].initialize(R);
+        for (int32_t j = 0; j < R; ++j) {
+            ColumnVector v(N);
+            for (int32_t i = 1; i <= N; ++i) {
+                const double base = l == 1 ? y(N + 1 - i) : y(i);
+                v(i) = base + (l == 2 ? 0.02 * std::sin(1.3 * i) : 0.0) + 0.01 * j * std::cos(0.7 * i * (j + 1));
+            }
+            responses[l][j] = v;
+        }
+        bm_harness_detail::weightedResponses(design, responses[l], mW, 0, xwy[l], ywy[l]);
+    }
+    const BmNullProgress none;
+    for (int32_t k = 1; k <= 2; ++k)
+        for (bool withProfiles : {true, false}) {
+            SCOPED_TRACE("k " + std::to_string(k) + (withProfiles ? " with profiles" : " without profiles"));
+            OneDimensionArray<OneDimensionArray<BasicBendMkResults>> shared;
+            a.gridFitAllGroups(data.capcvX, responses, grid, o, k, lMBETA, design.mXWX, design.mDesign, xwy, ywy, mW,
+                               shared, &none, withProfiles);
+            ASSERT_EQ(shared.GetSize().GetDimension(), L);
+            for (int32_t l = 0; l < L; ++l) {
+                ASSERT_EQ(shared[l].GetSize().GetDimension(), R);
+                OneDimensionArray<BasicBendMkResults> own;
+                a.findTheBestTau(data.capcvX, responses[l], grid, o, k, lMBETA, design.mXWX, design.mDesign, xwy[l],
+                                 ywy[l], own, mW, &none);
+                for (int32_t j = 0; j < R; ++j) {
+                    SCOPED_TRACE("group " + std::to_string(l) + " response " + std::to_string(j));
+                    const BasicBendMkResults& s = shared[l][j];
+                    EXPECT_EQ(s.lBMNum, k);
+                    EXPECT_EQ(s.lMBETA, lMBETA);
+                    // Same arithmetic, same bits; only the first response of a later
+                    // group, filled by the shared search without a profile, has its SSE
+                    // from cross products where its own search sums residuals.
+                    if (j == 0 && l > 0 && !withProfiles) {
+                        EXPECT_NEAR(s.dSSE, own[j].dSSE, 1e-9 * own[j].dSSE);
+                    } else {
+                        EXPECT_EQ(s.dSSE, own[j].dSSE);
+                    }
+                    // The placement of response j alone.
+                    OneDimensionArray<ColumnVector> one(1);
+                    one[0] = responses[l][j];
+                    Matrix oneXWY(xwy[l].Nrows(), 1);
+                    for (int32_t c = 1; c <= xwy[l].Nrows(); ++c) oneXWY(c, 1) = xwy[l](c, j + 1);
+                    OneDimensionArray<double> oneYWY(1);
+                    oneYWY[0] = ywy[l][j];
+                    OneDimensionArray<BasicBendMkResults> alone;
+                    a.findTheBestTau(data.capcvX, one, grid, o, k, lMBETA, design.mXWX, design.mDesign, oneXWY,
+                                     oneYWY, alone, mW, &none);
+                    ASSERT_EQ(s.cvTau.Nrows(), k);
+                    for (int32_t b = 1; b <= k; ++b) EXPECT_EQ(s.cvTau(b), alone[0].cvTau(b));
+                    // Alone it is the search's response 0, whose SSE is summed from
+                    // its residuals; the others' come from cross products.
+                    EXPECT_NEAR(s.dSSE, alone[0].dSSE, 1e-9 * alone[0].dSSE);
+                    if (j > 0 || (l > 0 && !withProfiles)) continue;
+                    // The first response: coefficients, fitted values and profile.
+                    ASSERT_EQ(s.cvBetaDelta.Nrows(), own[0].cvBetaDelta.Nrows());
+                    for (int32_t i = 1; i <= s.cvBetaDelta.Nrows(); ++i)
+                        EXPECT_EQ(s.cvBetaDelta(i), own[0].cvBetaDelta(i)) << "coefficient " << i;
+                    const ColumnVector p1 = HarnessAction::stackVectors(s.capcvPredY);
+                    const ColumnVector p2 = HarnessAction::stackVectors(own[0].capcvPredY);
+                    ASSERT_EQ(p1.Nrows(), N);
+                    for (int32_t i = 1; i <= N; ++i) EXPECT_EQ(p1(i), p2(i)) << "fitted value " << i;
+                    ASSERT_EQ(s.mLimitsCI.Ncols(), k);
+                    for (int32_t b = 1; b <= k; ++b) {
+                        EXPECT_EQ(s.mLimitsCI(1, b), own[0].mLimitsCI(1, b));
+                        EXPECT_EQ(s.mLimitsCI(2, b), own[0].mLimitsCI(2, b));
+                    }
+                }
+            }
+        }
+}
+
+TEST(EachGroup, AnExceptionIsAnnouncedOnceWhereTheHarnessFirstCatchesIt)
+{
+    struct Case {
+        const char* what;
+        int32_t vectors;  // per individual group; the data have 2 groups
+        int32_t kMax;
+        const char* text;
+    };
+    const Case cases[] = {
+        // The harness's own refusal, raised and first caught in the run.
+        {"short vector list", 1, 2, "Individual group 1 has 1 vectors; one per data group (2) is needed."},
+        // The models' refusal, first caught by gridFitAllGroups, passed through the run.
+        {"k above the grid", 2, 9, "no admissible placement of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HarnessAction a = twoGroups(0, c.kMax, 1);
+        a.capcapcvVectors.initialize(1);
+        a.capcapcvVectors[0].initialize(c.vectors);
+        for (int32_t d = 0; d < c.vectors; ++d) a.capcapcvVectors[0][d] = a.actionData.capcvY[d];
+        ClassesRandomFuns::RandomZeroToOne g;
+        ::testing::internal::CaptureStdout();
+        std::string message;
+        try {
+            a.runEachGroupOverK(g, 0.0);
+        } catch (const BmException& e) {
+            message = e.what();
+        }
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(message.find(c.text), std::string::npos) << message;
+        EXPECT_EQ(out, "Standard exception: " + message + "\n");
     }
 }
