@@ -52,8 +52,8 @@ struct LocationTerms {
 
 // The joint covariance of the model's slopes and locations, and with
 // withRefits the 2N refits of mode 2 (one observation moved at a time, a grid
-// of 14 extra candidates between neighbouring X values). A model with a jump
-// is refused: its jump column is not part of these terms.
+// of 14 extra candidates between neighbouring X values). A jump column
+// (1 from the jump point on) enters as a further fixed column.
 LocationTerms locationTerms(const BasicBendMkResults& model, bool withRefits);
 
 // Derivatives of the AAPC slope of a range: with respect to each bendmark
@@ -146,7 +146,6 @@ struct RangeEvaluationTrace {
 // The resampling methods refit data sets simulated from the model (the
 // options' permutation count less one of them, drawn from the generator) once
 // for all ranges; with the resampling word "NoSim" their rows stay zero.
-// Modes 2 and 3 (methods 2, 3 and 9) are left zero for a jump model.
 void evaluateAAPCRanges(BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
                         const std::string& dumpFolder = ".", RangeEvaluationTrace* trace = nullptr);
 

@@ -42,14 +42,11 @@ try {
     const int32_t m = model.lMBETA;  // fixed columns, the slope last
     const int32_t p = m - 1;
     const int32_t G = data.capcvX.GetSize().GetDimension();
-    if (model.actionOptions.lJumpModel != 0)
-        BmException::Generatef("The bendmark-location terms (modes 2 and 3) take no jump column; the model has "
-                               "lJumpModel %d.",
-                               kClass, static_cast<int>(model.actionOptions.lJumpModel));
+    const bool jump = model.actionOptions.lJumpModel != 0;
     if (p != 1 && p != G)
         BmException::Generatef("The model has %d fixed columns; %d (identical) or %d (parallel) are expected.",
                                kClass, static_cast<int>(m), 2, static_cast<int>(G + 1));
-    if (model.cvBetaDelta.Nrows() < m + k || model.cvTau.Nrows() != k)
+    if (model.cvBetaDelta.Nrows() < m + k + (jump ? 1 : 0) || model.cvTau.Nrows() != k)
         BmException::Generatef("The model has %d coefficients and %d locations for %d bendmarks; %d and %d are "
                                "needed.",
                                kClass, static_cast<int>(model.cvBetaDelta.Nrows()),
@@ -64,11 +61,12 @@ try {
     ForAllBendMkAction::buildWeightMatrices(mSqrtW, mSqrtV, mW, mV, variances, model.dPhi,
                                             model.actionOptions.lAutoCorrelation);
 
-    // The curve mu(x) = a_g + b x + sum_j d_j (x - tau_j)+ differentiated by
-    // its parameters: the fixed columns, x, the hinges and, for tau_j,
-    // -d_j 1(x > tau_j). X is taken from its smallest value, which leaves
-    // every slope and location term unchanged and keeps J'WJ well scaled.
-    const int32_t P = m + k;
+    // The curve mu(x) = a_g + b x + sum_j d_j (x - tau_j)+ (+ c 1(x >= jump
+    // point)) differentiated by its parameters: the fixed columns, x, the
+    // hinges, the jump and, for tau_j, -d_j 1(x > tau_j). X is taken from its
+    // smallest value, which leaves every slope and location term unchanged
+    // and keeps J'WJ well scaled.
+    const int32_t P = m + k + (jump ? 1 : 0);
     Matrix J(N, P + k);
     double xMin = data.capcvX[0].Minimum();
     for (int32_t g = 1; g < G; ++g) xMin = std::min(xMin, data.capcvX[g].Minimum());
@@ -88,6 +86,7 @@ try {
                 J(row, m + j) = hinge > 0.0 ? hinge : 0.0;
                 J(row, P + j) = hinge > 0.0 ? -model.cvBetaDelta(m + j) : 0.0;
             }
+            if (jump) J(row, m + k + 1) = data.capcvX[g](i) >= model.actionOptions.dJumpPoint ? 1.0 : 0.0;
         }
     if (row != N)
         BmException::Generatef("The data hold %d X values for %d variances.", kClass, static_cast<int>(row),

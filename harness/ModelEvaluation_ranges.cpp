@@ -197,9 +197,9 @@ try {
     ForAllBendMkAction::buildWeightMatrices(mSqrtW, mSqrtV, mW, mV, variances, model.dPhi,
                                             model.actionOptions.lAutoCorrelation);
     // The design of the fitted placement: the fixed columns, x from its
-    // smallest value (slopes do not change with the origin of x) and the k
-    // hinges (x - tau_j)+.
-    const int32_t P = m + k;
+    // smallest value (slopes do not change with the origin of x), the k
+    // hinges (x - tau_j)+ and, with a jump, 1(x >= jump point).
+    const int32_t P = m + k + (jump ? 1 : 0);
     Matrix X(N, P);
     double xMin = data.capcvX[0].Minimum();
     for (int32_t g = 1; g < G; ++g) xMin = std::min(xMin, data.capcvX[g].Minimum());
@@ -217,6 +217,7 @@ try {
                 const double hinge = x - (model.cvTau(j) - xMin);
                 X(row, m + j) = hinge > 0.0 ? hinge : 0.0;
             }
+            if (jump) X(row, P) = data.capcvX[g](i) >= model.actionOptions.dJumpPoint ? 1.0 : 0.0;
         }
     const ColumnVector e = MatrixOperation::stackVectors(model.capcvErrors);
     if (row != N || e.Nrows() != N)
@@ -348,13 +349,12 @@ try {
     const int32_t k = model.lBMNum;
     const int32_t p = pr.lMBETA - 1;
     const bool noSim = model.actionOptions.strResamplingMethod == "NoSim";
-    const bool locations = model.actionOptions.lJumpModel == 0;
     MethodInputs in;
     LocationTerms terms;
     WeightedTerms weighted;
     if (fitted) {
         in = methodInputs(model, generator);
-        if (locations) terms = locationTerms(model, true);
+        terms = locationTerms(model, true);
         if (trace != nullptr) {
             ColumnVector se, boundaries;
             BaseBMRegModel::getSegmentSlopes(pr.capmGeneralParam, pr.cvBetaChPTParam, p, k, model.cvObsX,
@@ -372,14 +372,12 @@ try {
         range(2) = b;
         ColumnVector summary, first;
         writeRow(S, 1, r, a, b, methodSet(model, range, "UncorrelatedVariance", "", in));
-        if (locations) {
-            calcRangeAAPC(model, range, summary, 2, dumpFolder, &terms, &first);
-            writeRow(S, 2, r, a, b, summary);
-            writeRow(S, 9, r, a, b, first);
-            calcRangeAAPC(model, range, summary, 3, dumpFolder, &terms);
-            writeRow(S, 3, r, a, b, summary);
-            if (trace != nullptr) trace->observationDerivatives[r - 1] = observationDerivatives(model, terms, range);
-        }
+        calcRangeAAPC(model, range, summary, 2, dumpFolder, &terms, &first);
+        writeRow(S, 2, r, a, b, summary);
+        writeRow(S, 9, r, a, b, first);
+        calcRangeAAPC(model, range, summary, 3, dumpFolder, &terms);
+        writeRow(S, 3, r, a, b, summary);
+        if (trace != nullptr) trace->observationDerivatives[r - 1] = observationDerivatives(model, terms, range);
         calcRangeAAPC(model, range, summary, 4, dumpFolder);
         writeRow(S, 4, r, a, b, summary);
         if (!noSim) {

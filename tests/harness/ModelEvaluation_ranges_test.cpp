@@ -398,3 +398,29 @@ TEST(FixedRanges, NoSimLeavesEveryResampledMethodEmpty)
     }
     std::filesystem::remove_all(dir);
 }
+
+TEST(FixedRanges, AJumpModelFillsEveryMethod)
+{
+    // A jump from 2009 on, fitted through the regression models: the jump
+    // column enters the location terms and the sandwich designs as a further
+    // fixed column, so every method still fills every range with a length.
+    HarnessAction a = harness_test::twoGroups(1, 1, true, 6);
+    a.actionOptions.lIndicatorModelType = 2;
+    a.actionOptions.lJumpModel = 1;
+    a.actionOptions.dJumpPoint = 2009;
+    a.actionOptions.strQuantileType = "ZValue";
+    ClassesRandomFuns::RandomZeroToOne g;
+    g.SetSeed(3);
+    a.runCombinedGroupOverKWithBaseModel(g, 0.0);
+    BasicBendMkResults m = a.capResults[0];
+    ASSERT_NE(m.actionOptions.lJumpModel, 0);
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "harness_jump";
+    std::filesystem::create_directories(dir);
+    ModelEvaluation::evaluateAAPCRanges(m, g, dir.string());
+    for (int32_t method = 1; method <= 28; ++method)
+        for (int32_t r = 1; r <= 11; ++r) {
+            EXPECT_NE(special(m, method, r, 4), 0.0) << "method " << method << " range " << r;
+            EXPECT_TRUE(std::isfinite(special(m, method, r, 4))) << "method " << method << " range " << r;
+        }
+    std::filesystem::remove_all(dir);
+}
