@@ -1,6 +1,7 @@
 // Range AAPC summaries, the delta-method modes, the twelve fixed ranges by method and the segment difference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -350,17 +351,23 @@ TEST(FixedRanges, TwoGroupsAgainstIndependentScript)
             EXPECT_EQ(special(m, method, r, 3) != 0.0, !open) << "method " << method << " range " << r;
         }
 
-    // Trend, SE, lower and upper limit against the script (ranges_expected.py):
-    // closed forms and the location terms (recomputed there, the location
-    // derivatives by its own differences to the neighbouring X values) within
-    // 1e-9; the resampled methods from the dumped slopes within 1e-12, their
-    // normal-quantile limits within 1e-9 (the quantile routines differ).
+    // Trend, SE, lower and upper limit of all 28 methods against the script
+    // (ranges_expected.py): closed forms and the location terms (recomputed
+    // there, the location derivatives by its own differences to the
+    // neighbouring X values) within 1e-9; the resampled methods from the
+    // dumped slopes within 1e-12, their normal-quantile limits within 1e-9
+    // (the quantile routines differ). Methods 1, 4, 7, 14 and 15 rest on the
+    // parameter results' covariance, whose cross products take X on its own
+    // scale (around 2000): the script inverts them exactly, the program in
+    // double precision, which is good to about 2e-9 here; they get 1e-8.
     struct Case {
         int32_t method;
         double trendSE;
         double limit;
     };
-    const Case cases[] = {{2, 1e-9, 1e-9},   {3, 1e-9, 1e-9},   {9, 1e-9, 1e-9},   {13, 1e-9, 1e-9},
+    const Case cases[] = {{1, 1e-8, 1e-8},   {4, 1e-8, 1e-8},   {7, 1e-8, 1e-8},   {14, 1e-8, 1e-8},
+                          {15, 1e-8, 1e-8},  {8, 1e-9, 1e-9},   {12, 1e-9, 1e-9},
+                          {2, 1e-9, 1e-9},   {3, 1e-9, 1e-9},   {9, 1e-9, 1e-9},   {13, 1e-9, 1e-9},
                           {23, 1e-9, 1e-9},  {24, 1e-9, 1e-9},  {25, 1e-9, 1e-9},  {26, 1e-9, 1e-9},
                           {27, 1e-9, 1e-9},  {5, 1e-12, 1e-9},  {6, 1e-12, 1e-9},  {11, 1e-12, 1e-9},
                           {19, 1e-12, 1e-9}, {10, 1e-12, 1e-12}, {16, 1e-12, 1e-12}, {17, 1e-12, 1e-12},
@@ -373,11 +380,17 @@ TEST(FixedRanges, TwoGroupsAgainstIndependentScript)
                                                          std::to_string(c.method) + "_" + std::to_string(r));
             ASSERT_EQ(rows.size(), 1u);
             const int32_t columns[4] = {3, 4, 7, 8};
+            // A limit near 0 percent is a small difference of large terms; its
+            // error is measured against the width of the interval then.
+            const double width = std::fabs(rows[0][3] - rows[0][2]);
             for (int32_t i = 0; i < 4; ++i) {
                 const double computed = special(m, c.method, r, columns[i]);
-                EXPECT_TRUE(nearRel(rows[0][i], computed, i < 2 ? c.trendSE : c.limit))
-                    << "column " << columns[i] << ": expected " << digits17(rows[0][i]) << " computed "
-                    << digits17(computed);
+                const double expected = rows[0][i];
+                const bool ok = i < 2 ? nearRel(expected, computed, c.trendSE)
+                                      : std::fabs(expected - computed) <=
+                                            c.limit * std::max(std::fabs(expected), width);
+                EXPECT_TRUE(ok) << "column " << columns[i] << ": expected " << digits17(expected) << " computed "
+                                << digits17(computed);
             }
         }
     std::filesystem::remove_all(dir);

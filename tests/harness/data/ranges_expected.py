@@ -4,7 +4,8 @@
 # (two_groups.csv) and what the harness took from refits (ranges_inputs.txt:
 # the fitted locations, the fit's SSE and degrees of freedom, the resampled AAPC
 # slopes and the observation derivatives), refits the lines at those locations
-# by weighted least squares itself and writes ranges_expected.txt: per method
+# by weighted least squares itself (and the separate segment lines behind the
+# parameter results' covariance) and writes ranges_expected.txt: per method
 # and range "special <method>_<range> Trend SE Lower Upper". Plain Python; the t
 # quantile comes from numerical integration of the t density, the normal one
 # from the standard library.
@@ -160,6 +161,58 @@ s2 = sse_fit / dof
 V_joint = [[c * s2 for c in row] for row in matmul(matmul(T, JWJinv), transpose(T))]
 
 
+# The covariance of the parameter results: separate lines per segment (an
+# intercept and a slope each, x on its own scale) plus the indicator of every
+# group after the first, weighted by w_r^2 / v_r, w_r = |x - tau| / h below 1
+# near a bendmark (h = 0.0585 N (ln ln N)^0.6 / sqrt N, the last bendmark
+# closer than h deciding), its degrees of freedom sum(w) less the rank, s^2
+# the weighted residual sum of squares over them. Exact rational arithmetic
+# keeps the inverse of the badly scaled cross products exact.
+from fractions import Fraction
+
+
+def exact_inverse(A):
+    n = len(A)
+    M = [[Fraction(A[i][j]) for j in range(n)] + [Fraction(int(i == j)) for j in range(n)] for i in range(n)]
+    for c in range(n):
+        piv = next(r for r in range(c, n) if M[r][c] != 0)
+        M[c], M[piv] = M[piv], M[c]
+        d = M[c][c]
+        M[c] = [v / d for v in M[c]]
+        for r in range(n):
+            if r != c and M[r][c] != 0:
+                f = M[r][c]
+                M[r] = [x - f * y for x, y in zip(M[r], M[c])]
+    return [row[n:] for row in M]
+
+
+h = 0.5 * 0.117 * N * math.log(math.log(N)) ** 0.6 / math.sqrt(N)
+Xs, ws = [], []
+for gi, x, y, v in obs:
+    row = [1.0 if gi == gg else 0.0 for gg in range(1, p)]
+    wr = 1.0
+    for s in range(k + 1):
+        inside = (s == 0 or x > tau[s - 1]) and (s == k or x <= tau[s])
+        row += [1.0 if inside else 0.0, x if inside else 0.0]
+    for s in range(k):
+        u = min(1.0, abs(x - tau[s]) / h)
+        if u < 1.0:
+            wr = u
+    Xs.append(row)
+    ws.append(wr)
+Q = len(Xs[0])
+Wt = [Fraction(ws[r]) ** 2 / Fraction(obs[r][3]) for r in range(N)]
+B = [[sum(Fraction(Xs[r][a]) * Wt[r] * Fraction(Xs[r][b]) for r in range(N)) for b in range(Q)] for a in range(Q)]
+Binv = exact_inverse(B)
+cvec = [sum(Fraction(Xs[r][a]) * Wt[r] * Fraction(obs[r][2]) for r in range(N)) for a in range(Q)]
+bs = [sum(Binv[a][b] * cvec[b] for b in range(Q)) for a in range(Q)]
+es = [Fraction(obs[r][2]) - sum(Fraction(Xs[r][a]) * bs[a] for a in range(Q)) for r in range(N)]
+df_sep = sum(ws) - Q
+s2_sep = sum(Wt[r] * es[r] ** 2 for r in range(N)) / Fraction(df_sep)
+slope_at = [p - 1 + 2 * i + 1 for i in range(k + 1)]  # 0-based columns of the segment slopes
+C_param = [[float(s2_sep * Binv[a][b]) for b in slope_at] for a in slope_at]
+
+
 def weights(bounds, a, b):
     C = list(bounds)
     C[0] = min(min(bounds), a, b)
@@ -217,6 +270,25 @@ for r in range(1, 13):
     for m, v in zip(range(23, 28), forms):
         rows[(m, r)] = (trend, math.sqrt(v)) + limits(trend, math.sqrt(v), tq)
     rows[(13, r)] = (trend, math.sqrt(v_sel)) + limits(trend, math.sqrt(v_sel), z)
+    # The parameter results' slope covariance: uncorrelated (1), correlated with t (4) and z (7).
+    inside = any(bb[i] <= a and b <= bb[i + 1] for bb in [[min(xs0)] + tau + [max(xs0)]] for i in range(k + 1))
+    v1 = sum(w[i] ** 2 * C_param[i][i] for i in range(k + 1))
+    rows[(1, r)] = (trend, math.sqrt(v1)) + limits(trend, math.sqrt(v1), tq if inside else z)
+    v4 = quad(w, C_param)
+    rows[(4, r)] = (trend, math.sqrt(v4)) + limits(trend, math.sqrt(v4), tq)
+    rows[(7, r)] = (trend, math.sqrt(v4)) + limits(trend, math.sqrt(v4), z)
+    rows[(14, r)] = (2 / 3 * trend, 2 / 3 * math.sqrt(v4)) + limits(2 / 3 * trend, 2 / 3 * math.sqrt(v4), z)
+    rows[(15, r)] = rows[(7, r)]
+    # The line through the fitted values of the first group at a and b (8: t, 12: z).
+    grad = [0.0] * P
+    grad[lmbeta - 1] = b - a
+    for j in range(k):
+        grad[lmbeta + j] = max(0.0, b - tau[j]) - max(0.0, a - tau[j])
+    rise = sum(gc * bc for gc, bc in zip(grad, beta))
+    v8 = sum(grad[i] * Ainv[i][j] * grad[j] for i in range(P) for j in range(P)) * sse_fit / param_df
+    t8, se8 = rise / (b - a), math.sqrt(v8) / (b - a)
+    rows[(8, r)] = (t8, se8) + limits(t8, se8, tq)
+    rows[(12, r)] = (t8, se8) + limits(t8, se8, z)
     # Modes 3 (and 9, its twin) and 2.
     g = w + neighbour_derivatives(a, b, slopes)
     v3 = quad(g, V_joint)
