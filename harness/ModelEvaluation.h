@@ -136,6 +136,9 @@ struct RangeEvaluationTrace {
     ColumnVector scalars, tau, slopes, betaDelta;
     Matrix ranges;
     OneDimensionArray<ColumnVector> resampled, resampledWeighted, observationDerivatives;
+    // Per observation (index 0 for observation 1) the locations of its two
+    // refits of mode 2: moved up, then moved down.
+    OneDimensionArray<ColumnVector> refitLocations;
 };
 
 // Fills the model's interval labels, its number of AAPC methods (28) and its

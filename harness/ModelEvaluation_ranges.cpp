@@ -356,6 +356,18 @@ try {
         in = methodInputs(model, generator);
         terms = locationTerms(model, true);
         if (trace != nullptr) {
+            const int32_t N = terms.step.Nrows();
+            trace->refitLocations.initialize(N);
+            for (int32_t i = 0; i < N; ++i) {
+                ColumnVector both(2 * k);
+                for (int32_t b = 1; b <= k; ++b) {
+                    both(b) = terms.tauUp[i](b);
+                    both(k + b) = terms.tauDown[i](b);
+                }
+                trace->refitLocations[i] = both;
+            }
+        }
+        if (trace != nullptr) {
             ColumnVector se, boundaries;
             BaseBMRegModel::getSegmentSlopes(pr.capmGeneralParam, pr.cvBetaChPTParam, p, k, model.cvObsX,
                                              model.cvTau, trace->slopes, se, boundaries);
@@ -435,6 +447,8 @@ try {
     line("tau", 0, trace.tau);
     line("slopes", 0, trace.slopes);
     line("betaDelta", 0, trace.betaDelta);
+    for (int32_t i = 0; i < trace.refitLocations.GetSize().GetDimension(); ++i)
+        line("refitLocations", i + 1, trace.refitLocations[i]);
     for (int32_t r = 1; r <= trace.ranges.Ncols(); ++r) {
         ColumnVector range(2);
         range(1) = trace.ranges(1, r);

@@ -340,7 +340,29 @@ TEST(FixedRanges, TwoGroupsAgainstIndependentScript)
         EXPECT_EQ(i, committed[0].size()) << line;
         ++lines;
     }
-    EXPECT_EQ(lines, 49);
+    EXPECT_EQ(lines, 73);
+
+    // Mode 2's observation derivatives, finite differences of two refits,
+    // against the script's exact derivative where both refits of an
+    // observation land on the same bendmarks (Trend is linear in the data
+    // there): within 1e-7 of the range's largest derivative.
+    int32_t derivatives = 0;
+    for (int32_t r = 1; r <= 11; ++r) {
+        const ColumnVector& d = trace.observationDerivatives[r - 1];
+        ASSERT_EQ(d.Nrows(), 24);
+        double largest = 0.0;
+        for (int32_t i = 1; i <= d.Nrows(); ++i) largest = std::max(largest, std::fabs(d(i)));
+        for (int32_t i = 1; i <= d.Nrows(); ++i) {
+            const auto rows = harness_test::expectedRows("ranges_expected.txt", "observationDerivative",
+                                                         std::to_string(r) + "_" + std::to_string(i));
+            if (rows.empty()) continue;
+            EXPECT_LE(std::fabs(rows[0][0] - d(i)), 1e-7 * largest)
+                << "range " << r << " observation " << i << ": expected " << digits17(rows[0][0]) << " computed "
+                << digits17(d(i));
+            ++derivatives;
+        }
+    }
+    EXPECT_EQ(derivatives, 242) << "22 observations whose two refits share their bendmarks, 11 ranges";
 
     // Every method fills every range that has a length (range 12 starts at
     // position 31 of a 12-year series).

@@ -3,7 +3,7 @@
 # series (parallel lines, two bendmarks), for the harness tests. Reads the data
 # (two_groups.csv) and what the harness took from refits (ranges_inputs.txt:
 # the fitted locations, the fit's SSE and degrees of freedom, the resampled AAPC
-# slopes and the observation derivatives), refits the lines at those locations
+# slopes, the observation derivatives and the refits' locations), refits the lines at those locations
 # by weighted least squares itself (and the separate segment lines behind the
 # parameter results' covariance) and writes ranges_expected.txt: per method
 # and range "special <method>_<range> Trend SE Lower Upper". Plain Python; the t
@@ -315,5 +315,42 @@ for r in range(1, 13):
     rw = trace[("resampledWeighted", r)]
     rows[(28, r)] = (trend_h, sd(rw), pc(quantile7(rw, alpha / 2)), pc(quantile7(rw, 1 - alpha / 2)))
 
+# The observation derivatives of mode 2 against the refits' finite
+# differences: where both refits of observation r land on the same locations
+# tau_f, Trend is linear in the data there and d_r = w(tau_f)' L A_f^-1 x_r / v_r
+# exactly, A_f = X_f'WX_f the cross products at tau_f.
+def design_at(taus):
+    out = []
+    for gi, x, y, v in obs:
+        row = [0.0] * P
+        row[0 if p == 1 else gi] = 1.0
+        row[lmbeta - 1] = x - xmin
+        for j in range(k):
+            row[lmbeta + j] = max(0.0, x - taus[j])
+        out.append(row)
+    return out
+
+
+derivatives = {}
+for i in range(1, N + 1):
+    both = trace[("refitLocations", i)]
+    up, down = both[:k], both[k:]
+    if up != down:
+        continue
+    Xf = design_at(up)
+    Af = inverse([[sum(Xf[q][a] * wts[q] * Xf[q][b] for q in range(N)) for b in range(P)] for a in range(P)])
+    dbeta = [sum(Af[a][b] * Xf[i - 1][b] for b in range(P)) * wts[i - 1] for a in range(P)]
+    dslope = [sum(L[s][a] * dbeta[a] for a in range(P)) for s in range(k + 1)]
+    for r in range(1, 13):
+        if ("range", r) not in trace:
+            continue
+        a, b = trace[("range", r)]
+        if not a < b:
+            continue
+        wf = weights([min(xs0)] + up + [max(xs0)], a, b)
+        derivatives[(r, i)] = sum(wv * dv for wv, dv in zip(wf, dslope))
+
+for (r, i) in sorted(derivatives):
+    print("observationDerivative %d_%d %.17g" % (r, i, derivatives[(r, i)]))
 for (m, r) in sorted(rows):
     print("special %d_%d %s" % (m, r, " ".join("%.17g" % v for v in rows[(m, r)])))
