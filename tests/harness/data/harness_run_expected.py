@@ -131,5 +131,18 @@ for m in (2, 3, 23, 28):
     trend, se = special["%d_1" % m][:2]
     checks.append(("ranges", " --- AAPC Method=%d --- \n%s%s%s%s" % (m, cell(xs[0]), cell(xs[-1]), cell(trend), cell(se))))
 
+# The first row of two difference blocks: Trend, SE, lower and upper limit of one method less another's.
+def diff_cell(v):
+    return ("%e," % v + " " * 42)[:20]
+
+
+for a, b in ((2, 9), (5, 10)):
+    ra, rb = special["%d_1" % a], special["%d_1" % b]
+    d = [x - y for x, y in zip(ra, rb)]
+    checks.append(("ranges", "Difference between Method %d and Method %d\n" % (a, b)))
+    checks.append(("ranges", "%s%s%s%s%s%s%s%s" % (diff_cell(0.0), diff_cell(0.0), diff_cell(d[0]), diff_cell(d[1]),
+                                                   diff_cell(0.0), diff_cell(100 * (math.exp(ra[0]) - math.exp(rb[0]))),
+                                                   diff_cell(d[2]), diff_cell(d[3]))))
+
 for routine, text in checks:
     print("%s|%s" % (routine, text.replace("\n", "\\n")))
