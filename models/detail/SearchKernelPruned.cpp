@@ -92,24 +92,30 @@ struct PartWork {
 // zero diagonal left out); usable only when every reduced pivot stays above kBoundPivotRatio of
 // its diagonal, far from the inverse's tolerance of 1e-8, so that no pivot of the part is
 // dropped and the part's minimum is computed with room to spare.
-void factorisePart(const double* P, int32_t C, const int32_t* cols, int32_t count, PartWork& w)
+// The cross products are those of the observations counted in P and not in P0 (P0 may be
+// null): a column whose difference is exactly 0 on the diagonal has no observation of nonzero
+// weight there.
+void factorisePart(const double* P, const double* P0, int32_t C, const int32_t* cols, int32_t count, PartWork& w)
 {
+    const size_t Cs = static_cast<size_t>(C);
+    auto at = [&](int32_t a, int32_t b) {
+        const size_t i = static_cast<size_t>(a) * Cs + static_cast<size_t>(b);
+        return P0 ? P[i] - P0[i] : P[i];
+    };
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (P[static_cast<size_t>(cols[i]) * static_cast<size_t>(C) + static_cast<size_t>(cols[i])] != 0.0)
-            w.cols[n++] = cols[i];
+        if (at(cols[i], cols[i]) != 0.0) w.cols[n++] = cols[i];
     w.n = n;
     w.usable = false;
     double d[LocationSearch::kMaxColumns];
     for (int32_t i = 0; i < n; ++i) {
-        const double* row = P + static_cast<size_t>(w.cols[i]) * static_cast<size_t>(C);
         for (int32_t j = 0; j <= i; ++j) {
-            double t = row[w.cols[j]];
+            double t = at(w.cols[i], w.cols[j]);
             for (int32_t m = 0; m < j; ++m) t -= w.l[i * n + m] * w.l[j * n + m] * d[m];
             if (j < i) {
                 w.l[i * n + j] = t / d[j];
             } else {
-                const double diag = row[w.cols[i]];
+                const double diag = at(w.cols[i], w.cols[i]);
                 if (!(diag > 0.0) || !(t > kBoundPivotRatio * diag) || !std::isfinite(t)) return;
                 d[i] = t;
                 w.invD[i] = 1.0 / t;
@@ -137,20 +143,22 @@ inline __attribute__((always_inline)) double partValue(const PartWork& w, const 
 }
 
 // x' A^-1 x of many responses side by side: Z holds their x, one row of stride values per
-// column; on return it holds z (L z = x) and S2 the sums of z_i^2 / d_i. Two vectors of two
-// responses per step, then one response at a time.
-void leftParts(const PartWork& w, double* Z, size_t stride, int32_t count, double* S2)
+// column; on return S2 holds the sums of z_i^2 / d_i (L z = x). Two vectors of four responses
+// per step, then one response at a time. The bounds need no particular order of operations,
+// so the widest instructions the processor has are used.
+__attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork& w, const double* Z, size_t stride,
+                                                                  int32_t count, double* S2)
 {
-    typedef double V __attribute__((vector_size(16)));
+    typedef double V __attribute__((vector_size(32)));
     const int32_t n = w.n;
     int32_t a = 0;
-    for (; a + 4 <= count; a += 4) {
+    for (; a + 8 <= count; a += 8) {
         V z[LocationSearch::kMaxColumns][2];
         V s[2] = {};
         for (int32_t i = 0; i < n; ++i) {
             V t[2];
             std::memcpy(&t[0], Z + static_cast<size_t>(i) * stride + a, sizeof(V));
-            std::memcpy(&t[1], Z + static_cast<size_t>(i) * stride + a + 2, sizeof(V));
+            std::memcpy(&t[1], Z + static_cast<size_t>(i) * stride + a + 4, sizeof(V));
             for (int32_t m = 0; m < i; ++m) {
                 const double lim = w.l[i * n + m];
                 t[0] -= lim * z[m][0];
@@ -163,7 +171,7 @@ void leftParts(const PartWork& w, double* Z, size_t stride, int32_t count, doubl
             s[1] += t[1] * t[1] * inv;
         }
         std::memcpy(S2 + a, &s[0], sizeof(V));
-        std::memcpy(S2 + a + 2, &s[1], sizeof(V));
+        std::memcpy(S2 + a + 4, &s[1], sizeof(V));
     }
     for (; a < count; ++a) {
         double z[LocationSearch::kMaxColumns];
@@ -406,9 +414,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             }
     }
 
-    // Cross products of the observations in A_p (level <= p) and in B_p (level > p), p = 0..L.
+    // Cross products of the observations in A_p (level <= p), p = 0..L + 1 (all of them); those
+    // of B_p (level > p) and of the observations between two positions are differences.
     const size_t CC = Cs * Cs;
-    std::vector<double> PA((Lp) * CC, 0.0), PB((Lp) * CC, 0.0);
+    std::vector<double> PA(Lp * CC, 0.0);
     std::vector<std::vector<int32_t>> rowsAt(Lp);
     for (int32_t i = 0; i < N; ++i) rowsAt[static_cast<size_t>(level[static_cast<size_t>(i)])].push_back(i);
     auto addRowXX = [&](double* P, int32_t i) {
@@ -420,13 +429,9 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             for (int32_t b = 0; b < C; ++b) P[static_cast<size_t>(a) * Cs + static_cast<size_t>(b)] += wa * row[b];
         }
     };
-    for (int32_t p = 1; p <= L; ++p) {
+    for (int32_t p = 1; p <= L + 1; ++p) {
         std::memcpy(PA.data() + static_cast<size_t>(p) * CC, PA.data() + static_cast<size_t>(p - 1) * CC, CC * sizeof(double));
         for (int32_t i : rowsAt[static_cast<size_t>(p)]) addRowXX(PA.data() + static_cast<size_t>(p) * CC, i);
-    }
-    for (int32_t p = L; p >= 0; --p) {
-        if (p < L) std::memcpy(PB.data() + static_cast<size_t>(p) * CC, PB.data() + static_cast<size_t>(p + 1) * CC, CC * sizeof(double));
-        for (int32_t i : rowsAt[static_cast<size_t>(p) + 1]) addRowXX(PB.data() + static_cast<size_t>(p) * CC, i);
     }
 
     // Columns of a line: intercepts, slope, jump.
@@ -446,10 +451,14 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // of w y and of w y^2, response by response. A hinge's sums over A_q follow from them: for a
     // hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
     std::vector<double> SA(Lp * stats * Bs), yyA(Bs * Lp);
-    std::vector<double> QB(Cs * Bs), yyB(Bs), Yt(static_cast<size_t>(N) * Bs);
+    std::vector<double> Yt(static_cast<size_t>(N) * Bs);
     std::vector<double> Stab(static_cast<size_t>(k) * Lp * Bs);
-    std::vector<double> segQ(static_cast<size_t>(lc) * Bs), segYY(Bs), lineVal(Bs);
-    std::vector<double> segP(CC);
+    std::vector<double> lineVal(Bs);
+    // The table searches' own work: responses alive per depth, thresholds, positions.
+    std::vector<std::vector<int32_t>> tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs));
+    std::vector<int32_t> tCount(static_cast<size_t>(k) + 1, 0);
+    std::vector<int32_t> tPos(static_cast<size_t>(k) + 1);
+    std::vector<double> partOut(Bs);
     std::vector<double> best(Bs), margin(Bs), thr(Bs);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
@@ -462,14 +471,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<int32_t> candidates(Bs);
     std::vector<double> leftWork(static_cast<size_t>(pc) * Bs), leftSum(Bs);
     PartWork part;
-    double xv[kMaxColumns];
 
     for (int32_t r0 = rFirst; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
         auto SAcol = [&](int32_t q, size_t st) {
             return SA.data() + (static_cast<size_t>(q) * stats + st) * Bs;
         };
-        auto QBcol = [&](int32_t c) { return QB.data() + static_cast<size_t>(c) * Bs; };
         // The block's responses, observation by observation.
         for (int32_t b = 0; b < nb; ++b) {
             const double* y = m_in.responses[r0 + b];
@@ -479,7 +486,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         // in increasing order by the bounds.
         std::fill(SAcol(0, 0), SAcol(0, 0) + stats * Bs, 0.0);
         std::fill(yyA.begin(), yyA.begin() + static_cast<std::ptrdiff_t>(Bs), 0.0);
-        for (int32_t q = 1; q <= L; ++q) {
+        for (int32_t q = 1; q <= L + 1; ++q) {
             std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), stats * Bs * sizeof(double));
             double* yy = yyA.data() + static_cast<size_t>(q) * Bs;
             std::memcpy(yy, yy - Bs, Bs * sizeof(double));
@@ -497,98 +504,131 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             }
         }
 
-        // The right-part tables S(m, p), p from the last position down; QB and yyB hold the
-        // sums over B_p as p comes down.
+        for (int32_t b = 0; b < nb; ++b)
+            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r0 + b]);
+
+        // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the
+        // positions lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the
+        // columns of a line and the hinges at the listed positions (each above lo), for the
+        // listed responses; 0 where the part is not usable.
+        auto partValues = [&](int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh, const int32_t* list,
+                              int32_t count, double* out) {
+            int32_t cl[kMaxColumns];
+            int32_t n = 0;
+            for (int32_t c = 0; c < M; ++c) cl[n++] = c;
+            for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
+            if (m_in.hasJump) cl[n++] = M + L;
+            factorisePart(PA.data() + static_cast<size_t>(hi) * CC, lo > 0 ? PA.data() + static_cast<size_t>(lo) * CC : nullptr,
+                          C, cl, n, part);
+            if (!part.usable) {
+                for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+                return;
+            }
+            double* Z = leftWork.data();
+            const double* slopeHi = SAcol(hi, static_cast<size_t>(M - 1));
+            const double* totalHi = SAcol(hi, static_cast<size_t>(lc));
+            for (int32_t i = 0; i < part.n; ++i) {
+                const int32_t c = part.cols[i];
+                double* zi = Z + static_cast<size_t>(i) * Bs;
+                if (c < M || c == M + L) {
+                    const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1;
+                    const double* a1 = SAcol(hi, st);
+                    const double* a0 = SAcol(lo, st);
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
+                } else {
+                    // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
+                    const int32_t t = c - M + 1;
+                    const double* sT = SAcol(t, static_cast<size_t>(M - 1));
+                    const double* tT = SAcol(t, static_cast<size_t>(lc));
+                    const double g = hingeAt[static_cast<size_t>(t)];
+                    for (int32_t a = 0; a < count; ++a) {
+                        const int32_t b = list[a];
+                        zi[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
+                    }
+                }
+            }
+            double* S2 = leftSum.data();
+            leftParts(part, Z, Bs, count, S2);
+            const double* yyHi = yyA.data() + static_cast<size_t>(hi) * Bs;
+            const double* yyLo = yyA.data() + static_cast<size_t>(lo) * Bs;
+            for (int32_t a = 0; a < count; ++a) {
+                const int32_t b = list[a];
+                const double v = (yyHi[b] - yyLo[b]) - S2[a];
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+        };
+
+        // The right-part tables S(m, p): the best fit of m bendmarks after p on B_p, as a lower
+        // bound. S(0, p) is the line on B_p. For 1 <= m <= exactUpTo, S(m, p) is the minimum
+        // itself, found by a search of its own over the placements after p, pruned by the same
+        // split with the tables of fewer bendmarks; its placements are fitted on B_p as parts
+        // are (a placement whose part is not usable counts 0). Above exactUpTo, S(m, p) is
+        // min over t of line(p, t] + S(m - 1, t). Per response this costs the table searches'
+        // evaluations, each a part of at most m + 3 columns; the exact tables stop below the
+        // number the main search's first bendmark alone would use.
         auto St = [&](int32_t m, int32_t p) { return Stab.data() + (static_cast<size_t>(m) * Lp + static_cast<size_t>(p)) * Bs; };
         std::fill(Stab.begin(), Stab.end(), inf);
-        std::fill(QB.begin(), QB.end(), 0.0);
-        std::fill(yyB.begin(), yyB.end(), 0.0);
-        for (int32_t p = L; p >= 1; --p) {
-            for (int32_t i : rowsAt[static_cast<size_t>(p) + 1]) {
-                const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-                const double wi = w[static_cast<size_t>(i)];
-                for (int32_t b = 0; b < nb; ++b) {
-                    const double y = Yt[static_cast<size_t>(i) * Bs + static_cast<size_t>(b)];
-                    yyB[static_cast<size_t>(b)] += wi * y * y;
+        std::vector<int32_t> all(static_cast<size_t>(nb));
+        for (int32_t b = 0; b < nb; ++b) all[static_cast<size_t>(b)] = b;
+        for (int32_t p = 1; p <= L; ++p) partValues(p, L + 1, nullptr, 0, all.data(), nb, St(0, p));
+        const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
+        for (int32_t m = 1; m < k && !result.cancelled; ++m) {
+            if (m > exactUpTo) {
+                for (int32_t p = 1; p <= L; ++p) {
+                    double* sm = St(m, p);
+                    for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L; ++t) {
+                        partValues(p, t, nullptr, 0, all.data(), nb, lineVal.data());
+                        const double* prev = St(m - 1, t);
+                        for (int32_t b = 0; b < nb; ++b) {
+                            const double v = lineVal[static_cast<size_t>(b)] + prev[b];
+                            if (v < sm[b]) sm[b] = v;
+                        }
+                    }
                 }
-                for (int32_t c = 0; c < C; ++c) {
-                    const double wx = wi * row[c];
-                    if (wx == 0.0) continue;
-                    double* qb = QBcol(c);
-                    for (int32_t b = 0; b < nb; ++b) qb[b] += wx * Yt[static_cast<size_t>(i) * Bs + static_cast<size_t>(b)];
-                }
+                continue;
             }
-            const double* PBp = PB.data() + static_cast<size_t>(p) * CC;
-            // S(0, p): the line on B_p.
-            factorisePart(PBp, C, lineCols.data(), lc, part);
-            {
-                double* s0 = St(0, p);
-                for (int32_t b = 0; b < nb; ++b) {
-                    if (!part.usable) {
-                        s0[b] = 0.0;
+            for (int32_t p = 1; p <= L; ++p) {
+                if (m_in.progress && m_in.progress->GetIsCancelled()) {
+                    result.cancelled = true;
+                    break;
+                }
+                double* sm = St(m, p);
+                // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive
+                // for bendmark i's choices.
+                for (int32_t b = 0; b < nb; ++b) tActive[0][static_cast<size_t>(b)] = b;
+                tCount[0] = nb;
+                int32_t i = 0;
+                tPos[0] = nextAfter[static_cast<size_t>(p)] - 1;
+                while (i >= 0) {
+                    const int32_t q = ++tPos[static_cast<size_t>(i)];
+                    // Room for the m - 1 - i bendmarks after this one.
+                    if (q > L || !F(k - m + i, q)) {
+                        --i;
                         continue;
                     }
-                    for (int32_t j = 0; j < part.n; ++j) xv[j] = QBcol(part.cols[j])[b];
-                    s0[b] = partValue(part, xv, yyB[static_cast<size_t>(b)]);
-                }
-            }
-            // S(1, p): one hinge t after p, on B_p.
-            for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L; ++t) {
-                for (int32_t j = 0; j < lc; ++j) partCols[static_cast<size_t>(j)] = lineCols[static_cast<size_t>(j)];
-                partCols[static_cast<size_t>(lc)] = M + t - 1;
-                factorisePart(PBp, C, partCols.data(), lc + 1, part);
-                double* s1 = St(1, p);
-                const double* qcol[kMaxColumns];
-                for (int32_t j = 0; j < part.n; ++j) qcol[j] = QBcol(part.cols[j]);
-                for (int32_t b = 0; b < nb; ++b) {
-                    double v = 0.0;
-                    if (part.usable) {
-                        for (int32_t j = 0; j < part.n; ++j) xv[j] = qcol[j][b];
-                        v = partValue(part, xv, yyB[static_cast<size_t>(b)]);
+                    const int32_t* act = tActive[static_cast<size_t>(i)].data();
+                    const int32_t na = tCount[static_cast<size_t>(i)];
+                    if (i == m - 1) {
+                        partValues(p, L + 1, tPos.data(), m, act, na, partOut.data());
+                        for (int32_t a = 0; a < na; ++a)
+                            if (partOut[static_cast<size_t>(a)] < sm[act[a]]) sm[act[a]] = partOut[static_cast<size_t>(a)];
+                        continue;
                     }
-                    if (v < s1[b]) s1[b] = v;
-                }
-            }
-            if (k < 3) continue;
-            // S(m, p) for m >= 2: the line between p and the first remaining bendmark t, plus S(m - 1, t).
-            std::fill(segP.begin(), segP.end(), 0.0);
-            std::fill(segQ.begin(), segQ.end(), 0.0);
-            std::fill(segYY.begin(), segYY.end(), 0.0);
-            for (int32_t t = p + 1; t <= L; ++t) {
-                for (int32_t i : rowsAt[static_cast<size_t>(t)]) {
-                    addRowXX(segP.data(), i);
-                    const double wi = w[static_cast<size_t>(i)];
-                    const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-                    for (int32_t b = 0; b < nb; ++b) {
-                        const double y = Yt[static_cast<size_t>(i) * Bs + static_cast<size_t>(b)];
-                        segYY[static_cast<size_t>(b)] += wi * y * y;
-                        for (int32_t j = 0; j < lc; ++j)
-                            segQ[static_cast<size_t>(j) * Bs + static_cast<size_t>(b)] += wi * row[lineCols[static_cast<size_t>(j)]] * y;
+                    // Split at bendmark i: its prefix on the observations between p and q, and
+                    // S(m - 1 - i, q) after it.
+                    partValues(p, q, tPos.data(), i, act, na, partOut.data());
+                    const double* right = St(m - 1 - i, q);
+                    int32_t* out = tActive[static_cast<size_t>(i) + 1].data();
+                    int32_t kept = 0;
+                    for (int32_t a = 0; a < na; ++a) {
+                        const int32_t b = act[a];
+                        const double bound = partOut[static_cast<size_t>(a)] + right[b];
+                        if (!(bound > sm[b] + margin[static_cast<size_t>(b)])) out[kept++] = b;
                     }
-                }
-                if (t < nextAfter[static_cast<size_t>(p)]) continue;
-                factorisePart(segP.data(), C, lineCols.data(), lc, part);
-                // part.cols are a subset of lineCols in order; map them to segQ rows.
-                int32_t map[kMaxColumns];
-                for (int32_t j = 0, at = 0; j < part.n; ++j) {
-                    while (lineCols[static_cast<size_t>(at)] != part.cols[j]) ++at;
-                    map[j] = at;
-                }
-                for (int32_t b = 0; b < nb; ++b) {
-                    double v = 0.0;
-                    if (part.usable) {
-                        for (int32_t j = 0; j < part.n; ++j) xv[j] = segQ[static_cast<size_t>(map[j]) * Bs + static_cast<size_t>(b)];
-                        v = partValue(part, xv, segYY[static_cast<size_t>(b)]);
-                    }
-                    lineVal[static_cast<size_t>(b)] = v;
-                }
-                for (int32_t m = 2; m < k; ++m) {
-                    double* sm = St(m, p);
-                    const double* prev = St(m - 1, t);
-                    for (int32_t b = 0; b < nb; ++b) {
-                        const double v = lineVal[static_cast<size_t>(b)] + prev[b];
-                        if (v < sm[b]) sm[b] = v;
-                    }
+                    tCount[static_cast<size_t>(i) + 1] = kept;
+                    if (kept == 0) continue;
+                    ++i;
+                    tPos[static_cast<size_t>(i)] = nextAfter[static_cast<size_t>(tPos[static_cast<size_t>(i) - 1])] - 1;
                 }
             }
         }
@@ -678,33 +718,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         // active at depth j; the survivors go to depth j + 1.
         auto boundChildren = [&](int32_t j) {
             const int32_t q = pos[static_cast<size_t>(j)];
-            int32_t n = 0;
-            for (int32_t c = 0; c < M; ++c) partCols[static_cast<size_t>(n++)] = c;
-            for (int32_t i = 0; i < j; ++i) partCols[static_cast<size_t>(n++)] = M + pos[static_cast<size_t>(i)] - 1;
-            if (m_in.hasJump) partCols[static_cast<size_t>(n++)] = M + L;
-            factorisePart(PA.data() + static_cast<size_t>(q) * CC, C, partCols.data(), n, part);
             const double* right = St(k - 1 - j, q);
-            // Where each column's sums over A_q come from: a sum of its own (the columns of a
-            // line) or, for a hinge at t, the slope's and the responses' sums between t and q.
-            const double* direct[kMaxColumns];
-            const double* slopeT[kMaxColumns];
-            const double* totalT[kMaxColumns];
-            double hingeG[kMaxColumns];
-            const double* slopeQ = SAcol(q, static_cast<size_t>(M - 1));
-            const double* totalQ = SAcol(q, static_cast<size_t>(lc));
-            for (int32_t i = 0; i < part.n; ++i) {
-                const int32_t c = part.cols[i];
-                direct[i] = nullptr;
-                if (c < M) direct[i] = SAcol(q, static_cast<size_t>(c));
-                else if (c == M + L) direct[i] = SAcol(q, static_cast<size_t>(lc) - 1);
-                else {
-                    const int32_t t = c - M + 1;
-                    slopeT[i] = SAcol(t, static_cast<size_t>(M - 1));
-                    totalT[i] = SAcol(t, static_cast<size_t>(lc));
-                    hingeG[i] = hingeAt[static_cast<size_t>(t)];
-                }
-            }
-            const double* yyq = yyA.data() + static_cast<size_t>(q) * Bs;
             const int32_t* act = active[static_cast<size_t>(j)].data();
             const int32_t na = activeCount[static_cast<size_t>(j)];
             int32_t* out = active[static_cast<size_t>(j) + 1].data();
@@ -715,37 +729,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 const int32_t b = act[a];
                 if (!(right[b] > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) cand[nc++] = b;
             }
+            // The left part: the prefix before bendmark j on A_q.
+            partValues(0, q, pos.data(), j, cand, nc, partOut.data());
             int32_t kept = 0;
-            if (!part.usable) {
-                for (int32_t a = 0; a < nc; ++a) out[kept++] = cand[a];
-            } else {
-                // The left part of the candidates side by side: L z = x, x' A^-1 x = sum z_i^2 / d_i.
-                const int32_t n = part.n;
-                double* Z = leftWork.data();
-                double* S2 = leftSum.data();
-                for (int32_t i = 0; i < n; ++i) {
-                    double* zi = Z + static_cast<size_t>(i) * Bs;
-                    if (direct[i]) {
-                        const double* src = direct[i];
-                        for (int32_t a = 0; a < nc; ++a) zi[a] = src[cand[a]];
-                    } else {
-                        const double* sT = slopeT[i];
-                        const double* tT = totalT[i];
-                        const double g = hingeG[i];
-                        for (int32_t a = 0; a < nc; ++a) {
-                            const int32_t b = cand[a];
-                            zi[a] = (slopeQ[b] - sT[b]) - g * (totalQ[b] - tT[b]);
-                        }
-                    }
-                }
-                leftParts(part, Z, Bs, nc, S2);
-                for (int32_t a = 0; a < nc; ++a) {
-                    const int32_t b = cand[a];
-                    const double v = yyq[b] - S2[a];
-                    const double left = v > 0.0 ? v : 0.0;
-                    const double bound = left + right[b];
-                    if (!(bound > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) out[kept++] = b;
-                }
+            for (int32_t a = 0; a < nc; ++a) {
+                const int32_t b = cand[a];
+                const double bound = partOut[static_cast<size_t>(a)] + right[b];
+                if (!(bound > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) out[kept++] = b;
             }
             activeCount[static_cast<size_t>(j) + 1] = kept;
             result.boundsTested += na;
