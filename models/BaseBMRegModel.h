@@ -35,6 +35,7 @@ public:
     {
         bUnitTest = false;
         lSearchLanes = 0;
+        bSearchProfileRead = true;
     }
     void _delete_Pointer() {}
     void _release_AllocatedStorage() { _delete_Pointer(); }
@@ -115,6 +116,12 @@ public:
     // same bits; tests and benchmarks set it to compare them.
     void setSearchLanes(int32_t lanes) { lSearchLanes = lanes; }
     int32_t searchLanes() const { return lSearchLanes; }
+    // Whether the caller reads the error profile and bendmark limits of a
+    // search's response 0 (the default). A caller that reads only the error
+    // sums of its responses (a permutation test) clears it: the search may
+    // then skip placements for response 0 too, and the output holds no
+    // profile and no limits.
+    void setSearchProfileRead(bool read) { bSearchProfileRead = read; }
     // The width a search asked for lanes runs with; a width the processor
     // lacks is never run: the widest it has is, and note says so (else empty).
     static int32_t searchLanesRunFor(int32_t lanes, BmString& note);
@@ -442,6 +449,7 @@ public:
 
     bool bUnitTest = false;
     int32_t lSearchLanes = 0;
+    bool bSearchProfileRead = true;
     BmString strUnitTestFolder;
     BmString strUnitTestName;
 };

@@ -149,7 +149,7 @@ try {
 // The best placement of response 0: its coefficients, cross products, bendmarks and error profile.
 void storeBestPlacement(BaseBMRegModel_ModelOutput& output, const bm_models_detail::LocationSearch& search,
                         const bm_models_detail::LocationSearchResult& found, const Matrix& mX0WX0,
-                        const ColumnVector& cvGrid, int32_t k, std::vector<int32_t>& columns)
+                        const ColumnVector& cvGrid, int32_t k, bool profileRead, std::vector<int32_t>& columns)
 try {
     const int32_t pc = search.ColumnCount();
     const int32_t L = cvGrid.Nrows();
@@ -164,6 +164,10 @@ try {
             output.mXWX(a + 1, b + 1) = mX0WX0(columns[static_cast<size_t>(a)] + 1, columns[static_cast<size_t>(b)] + 1);
     output.cvTau.ReSize(k);
     for (int32_t j = 0; j < k; ++j) output.cvTau(j + 1) = cvGrid(found.bestPos0[static_cast<size_t>(j)]);
+    if (!profileRead) {
+        output.mRSSProfile.CleanUp();
+        return;
+    }
     output.mRSSProfile.ReSize(L, k);
     for (int32_t i = 0; i < L; ++i)
         for (int32_t j = 0; j < k; ++j)
@@ -284,6 +288,12 @@ try {
     in.progress = progress;
     in.keepPerResponse = resampling;
     in.lanes = lSearchLanes;
+    // A resampling fit reads each response's own placement and coefficients only.
+    const bool profileRead = bSearchProfileRead && !resampling;
+    in.profileRead = profileRead;
+    std::vector<const double*> responses(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r) responses[static_cast<size_t>(r)] = capcvY[r].Store();
+    in.responses = responses.data();
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
     search.Run(found);
@@ -309,13 +319,17 @@ try {
     }
 
     std::vector<int32_t> columns;
-    storeBestPlacement(output, search, found, mX0WX0, cvGrid, k, columns);
+    storeBestPlacement(output, search, found, mX0WX0, cvGrid, k, profileRead, columns);
     if (resampling) storeEachResponse(output, search, found, cvGrid, R, k);
 
     const int32_t G = capcvAllX.GetSize().GetDimension();
     storeFittedValues(output, capcvAllX, mX0, capcvY[0], columns, found.beta0, lMBETA);
 
-    calcBendmarkCIs(output.mTauCI, output.mRSSProfile, capcvY[0].Nrows(), cvGrid, output.dRSS, lMBETA, k, dBMSigLevel);
+    if (profileRead)
+        calcBendmarkCIs(output.mTauCI, output.mRSSProfile, capcvY[0].Nrows(), cvGrid, output.dRSS, lMBETA, k,
+                        dBMSigLevel);
+    else
+        output.mTauCI.CleanUp();
 
     if (hasJump) {
         output.cvJumpResults.ReSize(9);

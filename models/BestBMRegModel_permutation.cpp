@@ -158,6 +158,8 @@ try {
         mPermSSE(m + 1, 1) = observed[m];
         if (nSets >= 1) {
             BaseBMRegModel fitter;
+            // Only the error sums of the data sets are read.
+            fitter.setSearchProfileRead(false);
             BaseBMRegModel_ModelOutput fit;
             fitter.findTheBestTau(fit, capcvX, sets, fittingData.cvGrid, fittingData.cvGridIndex, km[m],
                                   fittingData.lMBETA, dBMSigLevel, lJumpModel, fittingData.mW, fittingData.mX0WX0,

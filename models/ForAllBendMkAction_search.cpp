@@ -157,6 +157,11 @@ try {
     in.progress = progress;
     in.keepPerResponse = bestPositions != nullptr;
     in.lanes = options.lSearchLanes;
+    // Response 0's profile gives its bendmark limits: it meets every placement.
+    in.profileRead = true;
+    std::vector<const double*> responses(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r) responses[static_cast<size_t>(r)] = capcvY[r].Store();
+    in.responses = responses.data();
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;
     search.Run(found);

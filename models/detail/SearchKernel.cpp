@@ -319,6 +319,14 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 
 void LocationSearch::Run(LocationSearchResult& result)
 {
+    if (RunPruned(result)) return;
+    RunExhaustive(result, true);
+}
+
+// Every placement in enumeration order; the responses after the first meet
+// them only when otherResponses is set (the pruned path scans those itself).
+void LocationSearch::RunExhaustive(LocationSearchResult& result, bool otherResponses)
+{
     const int32_t k = m_in.k;
     const int32_t L = m_in.L;
     const int32_t R = m_in.R;
@@ -345,8 +353,9 @@ void LocationSearch::Run(LocationSearchResult& result)
 
     const size_t pcs = static_cast<size_t>(pc);
     // A search of response 0 alone has nothing to batch for.
+    const bool scanOthers = R > 1 && otherResponses;
     const int32_t batch =
-        R > 1 ? std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc))) : 1;
+        scanOthers ? std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc))) : 1;
     std::vector<int32_t> pos(static_cast<size_t>(k));
     std::vector<int32_t> columns(static_cast<size_t>(batch) * pcs);
     std::vector<double> xwx(pcs * pcs);
@@ -395,12 +404,13 @@ void LocationSearch::Run(LocationSearchResult& result)
             ++comboIndex;
             more = GeneralCombination::nextGridCombination(cvPos, *m_in.cvGridIndex);
         }
-        if (R > 1 && count > 0)
+        if (scanOthers && count > 0)
             ScanBatch(columns.data(), g.data(), batchIndex.data(), count, result.ssePerResponse.data(),
                       bestCombo.data());
         if (result.cancelled) break;
     }
     result.combinations = comboIndex;
+    result.evaluations = comboIndex * (scanOthers ? R : 1);
 
     if (!m_in.keepPerResponse || result.cancelled) return;
 

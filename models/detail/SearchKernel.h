@@ -30,6 +30,22 @@ int32_t widestSearchLanes();
 // refused.
 int32_t resolveSearchLanes(int32_t lanes, std::string& note);
 
+// Which path a search runs. The exhaustive path evaluates every placement
+// for every response. The pruned path (diagonal weights of the hinge design
+// only) skips a placement or a whole subtree of placements for a response
+// only where a lower bound of its error sum exceeds that response's best by
+// a margin covering rounding; every placement it does evaluate is evaluated
+// with the exhaustive path's arithmetic, so both give the same bits.
+// Automatic picks the pruned path for large placement counts.
+enum class SearchPath : int32_t { Automatic = 0, Exhaustive = 1, Pruned = 2 };
+
+// The path that Automatic stands for in this process: Automatic (the choice by
+// size), or one of the two paths forced, for tests and benchmarks that run
+// both paths side by side. A search that asks for a path itself is not
+// affected.
+void setSearchPathOverride(SearchPath path);
+SearchPath searchPathOverride();
+
 // The prepared cross products of one search, as row-major arrays that stay
 // owned by the caller for the life of the search object.
 struct LocationSearchInput {
@@ -51,6 +67,13 @@ struct LocationSearchInput {
     bool keepPerResponse = false;    // remember each response's best placement
     int32_t lanes = 0;               // vector width of the scan: 2, 4, 8, or 0 for the widest available
     int32_t responseBlock = 0;       // responses scanned together; 0 sizes the block to the L2 cache
+    // The responses themselves, R pointers to N values each (response 0 is y0). The pruned
+    // path needs them for its bounds; without them the search is exhaustive.
+    const double* const* responses = nullptr;
+    SearchPath path = SearchPath::Automatic;
+    // Response 0's error profile is read by the caller: response 0 then meets every placement
+    // (and only the other responses are pruned). When false, the result's profile is empty.
+    bool profileRead = true;
 };
 
 struct LocationSearchResult {
@@ -66,6 +89,9 @@ struct LocationSearchResult {
     std::vector<double> profile;         // L x k row-major, 1e50 where never evaluated
     int32_t lanes = 0;                   // the width the scan ran with
     std::string lanesNote;               // why it differs from the width asked for, else empty
+    bool pruned = false;                 // the pruned path ran
+    int64_t evaluations = 0;             // (placement, response) error sums worked out
+    int64_t boundsTested = 0;            // (subtree, response) lower bounds worked out by the pruned path
 };
 
 // The sizes of one search.
@@ -134,6 +160,10 @@ private:
     // beta = G X'Wy of response r for the placement's columns, sums in index order.
     void Solve(const int32_t* columns, const double* g, int32_t r, double* beta) const;
     double ResidualSSE(const int32_t* columns, const double* beta, double* residual) const;
+    void RunExhaustive(LocationSearchResult& result, bool otherResponses);
+    // The pruned path; false (and result untouched) where its conditions do not hold.
+    bool RunPruned(LocationSearchResult& result);
+    bool PrunedPathApplies(int64_t placements) const;
     void ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count, double* best,
                    double* bestCombo) const;
 

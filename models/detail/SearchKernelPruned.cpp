@@ -1,0 +1,788 @@
+// SearchKernelPruned: the exact pruned location search for diagonal weights (branch and bound over placement prefixes).
+//
+// Why a skipped placement can never be the answer
+// -----------------------------------------------
+// The design of a placement t_1 < ... < t_k is: the fixed columns (one
+// intercept per group, the slope x), the hinges h_t = (x - g_t)+ of its
+// bendmarks and the jump column. Split the observations at a bendmark t_j
+// into A (h_{t_j} = 0: x <= g_{t_j}) and B (the others). With diagonal
+// weights the error sum of any coefficients is the sum of its parts on A and
+// on B, so the joint minimum is at least the minimum on A plus the minimum on
+// B, each taken separately:
+//  - on A the hinges t_j .. t_k vanish: the part is the fit of the prefix
+//    t_1 .. t_{j-1} (with the fixed and jump columns) on A;
+//  - on B the hinges t_1 .. t_j are straight lines, x - g, which the
+//    intercepts and the slope already span: the part is at least the best
+//    fit of k - j bendmarks after t_j on B, S(k - j, t_j).
+// S(m, p) is a family of smaller searches, one per number m and position p,
+// for every response. Its table is built per response block in
+// O(L^2 (m_max + c)) per response (L candidate locations, c columns of a
+// line): S(0, p) is the line on B_p; S(1, p) is exact, the best single
+// hinge t after p on B_p (one small fit per pair p, t); for m >= 2,
+// S(m, p) >= min over t of line(p, t] + S(m - 1, t), the same split once more
+// at the first of the remaining bendmarks (line(p, t] is the line on the
+// observations between g_p and g_t). The cross products of every part come
+// from running sums over the observations ordered by the first hinge that
+// vanishes on them.
+//
+// A bound part whose factorisation drops a pivot (the 1e-8 tolerance of the
+// generalized inverse lifts its error sum above the true minimum) or meets a
+// reduced pivot below 1e-6 of its diagonal (too little accuracy to bound
+// with) is not used: 0 stands in for it, which every error sum exceeds. A
+// column that is exactly 0 on a part's observations (a group without
+// observations there, the jump outside them) is left out of that part,
+// which changes no minimum.
+//
+// Rounding: every part is worked out as y'Wy - b'X'Wy, whose error is a small
+// multiple of the unit roundoff times y'Wy and the conditioning of the part;
+// so is the error of the error sum the exhaustive path computes for the
+// placement. A response is dropped from a subtree only when the bound exceeds
+// its threshold by kRelativeMargin * y'Wy, which is many orders above those
+// errors for the accepted conditioning. The threshold is the smaller of the
+// best error sum met so far and the error sum of an incumbent placement,
+// both worked out by the exhaustive arithmetic: a dropped placement's error
+// sum is then strictly above the final best, so the first placement in
+// enumeration order that reaches the minimum is evaluated and kept (a smaller
+// error sum replaces the best only when strictly smaller, as in the
+// exhaustive path).
+//
+// Non-diagonal weights (autocorrelation, a user covariance matrix) couple the
+// two sides of a split, so the error sum does not split and no bound is
+// proven here: those searches stay exhaustive.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "models/detail/SearchKernel.h"
+#include "stats/GeneralCombination.h"
+
+namespace bm_models_detail {
+
+namespace {
+
+std::atomic<int32_t> g_pathOverride{static_cast<int32_t>(SearchPath::Automatic)};
+
+// A response leaves a subtree only when its bound exceeds its threshold by
+// this share of its y'Wy (see the file's comment).
+constexpr double kRelativeMargin = 1e-7;
+// Reduced pivots of a bound part below this share of their diagonal make the
+// part unusable as a bound.
+constexpr double kBoundPivotRatio = 1e-6;
+// Placements from which the automatic choice takes the pruned path: below,
+// the tables and the incumbent cost more than the placements they spare.
+constexpr int64_t kPrunedFromPlacements = 20000;
+// Responses whose tables are built and searched together.
+// Memory for the tables of one block of responses.
+constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
+
+struct PartWork {
+    int32_t cols[LocationSearch::kMaxColumns];
+    // The unit lower factor (row-major, below the diagonal) and the reciprocal pivots of the
+    // part's cross products: A = L D L'.
+    double l[LocationSearch::kMaxColumns * LocationSearch::kMaxColumns];
+    double invD[LocationSearch::kMaxColumns];
+    int32_t n = 0;
+    bool usable = false;
+};
+
+// The LDL' factor of the part's cross products over the listed columns (those with an exactly
+// zero diagonal left out); usable only when every reduced pivot stays above kBoundPivotRatio of
+// its diagonal, far from the inverse's tolerance of 1e-8, so that no pivot of the part is
+// dropped and the part's minimum is computed with room to spare.
+// The cross products are those of the observations counted in P and not in P0 (P0 may be
+// null): a column whose difference is exactly 0 on the diagonal has no observation of nonzero
+// weight there.
+void factorisePart(const double* P, const double* P0, int32_t C, const int32_t* cols, int32_t count, PartWork& w)
+{
+    const size_t Cs = static_cast<size_t>(C);
+    auto at = [&](int32_t a, int32_t b) {
+        const size_t i = static_cast<size_t>(a) * Cs + static_cast<size_t>(b);
+        return P0 ? P[i] - P0[i] : P[i];
+    };
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (at(cols[i], cols[i]) != 0.0) w.cols[n++] = cols[i];
+    w.n = n;
+    w.usable = false;
+    double d[LocationSearch::kMaxColumns];
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j <= i; ++j) {
+            double t = at(w.cols[i], w.cols[j]);
+            for (int32_t m = 0; m < j; ++m) t -= w.l[i * n + m] * w.l[j * n + m] * d[m];
+            if (j < i) {
+                w.l[i * n + j] = t / d[j];
+            } else {
+                const double diag = at(w.cols[i], w.cols[i]);
+                if (!(diag > 0.0) || !(t > kBoundPivotRatio * diag) || !std::isfinite(t)) return;
+                d[i] = t;
+                w.invD[i] = 1.0 / t;
+            }
+        }
+    }
+    w.usable = true;
+}
+
+// max(0, yy - x' A^-1 x) for the part's columns, x[j] the response's cross product with
+// column j: x' A^-1 x = sum_i z_i^2 / d_i with L z = x.
+inline __attribute__((always_inline)) double partValue(const PartWork& w, const double* x, double yy)
+{
+    const int32_t n = w.n;
+    double z[LocationSearch::kMaxColumns];
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        double t = x[i];
+        for (int32_t m = 0; m < i; ++m) t -= w.l[i * n + m] * z[m];
+        z[i] = t;
+        s += t * t * w.invD[i];
+    }
+    const double v = yy - s;
+    return v > 0.0 ? v : 0.0;
+}
+
+// x' A^-1 x of many responses side by side: Z holds their x, one row of stride values per
+// column; on return S2 holds the sums of z_i^2 / d_i (L z = x). Two vectors of four responses
+// per step, then one response at a time. The bounds need no particular order of operations,
+// so the widest instructions the processor has are used.
+__attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork& w, const double* Z, size_t stride,
+                                                                  int32_t count, double* S2)
+{
+    typedef double V __attribute__((vector_size(32)));
+    const int32_t n = w.n;
+    int32_t a = 0;
+    for (; a + 8 <= count; a += 8) {
+        V z[LocationSearch::kMaxColumns][2];
+        V s[2] = {};
+        for (int32_t i = 0; i < n; ++i) {
+            V t[2];
+            std::memcpy(&t[0], Z + static_cast<size_t>(i) * stride + a, sizeof(V));
+            std::memcpy(&t[1], Z + static_cast<size_t>(i) * stride + a + 4, sizeof(V));
+            for (int32_t m = 0; m < i; ++m) {
+                const double lim = w.l[i * n + m];
+                t[0] -= lim * z[m][0];
+                t[1] -= lim * z[m][1];
+            }
+            z[i][0] = t[0];
+            z[i][1] = t[1];
+            const double inv = w.invD[i];
+            s[0] += t[0] * t[0] * inv;
+            s[1] += t[1] * t[1] * inv;
+        }
+        std::memcpy(S2 + a, &s[0], sizeof(V));
+        std::memcpy(S2 + a + 4, &s[1], sizeof(V));
+    }
+    for (; a < count; ++a) {
+        double z[LocationSearch::kMaxColumns];
+        double s = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            double t = Z[static_cast<size_t>(i) * stride + a];
+            for (int32_t m = 0; m < i; ++m) t -= w.l[i * n + m] * z[m];
+            z[i] = t;
+            s += t * t * w.invD[i];
+        }
+        S2[a] = s;
+    }
+}
+
+}  // namespace
+
+void setSearchPathOverride(SearchPath path) { g_pathOverride.store(static_cast<int32_t>(path)); }
+
+SearchPath searchPathOverride() { return static_cast<SearchPath>(g_pathOverride.load()); }
+
+bool LocationSearch::PrunedPathApplies(int64_t placements) const
+{
+    SearchPath path = m_in.path;
+    if (path == SearchPath::Automatic) path = searchPathOverride();
+    if (path == SearchPath::Exhaustive) return false;
+    if (path == SearchPath::Automatic && placements < kPrunedFromPlacements) return false;
+    // Nothing to prune: one response whose profile is read meets every placement anyway.
+    if (m_in.R < 2 && m_in.profileRead) return false;
+    return true;
+}
+
+bool LocationSearch::RunPruned(LocationSearchResult& result)
+{
+    const int32_t k = m_in.k;
+    const int32_t L = m_in.L;
+    const int32_t R = m_in.R;
+    const int32_t N = m_in.N;
+    const int32_t C = m_in.C;
+    const int32_t M = m_in.lMBETA;
+    const int32_t pc = m_pc;
+    const size_t Cs = static_cast<size_t>(C);
+    const size_t Rs = static_cast<size_t>(R);
+    if (k < 2 || m_in.responses == nullptr || M < 2 || L < 1 || N < 1) return false;
+    if (m_in.path == SearchPath::Exhaustive) return false;
+    if (m_in.path == SearchPath::Automatic && searchPathOverride() == SearchPath::Exhaustive) return false;
+
+    // The grid's next allowed candidates must be whole positions.
+    const ColumnVector& S = *m_in.cvGridIndex;
+    if (S.Nrows() != L) return false;
+    std::vector<int32_t> nextAfter(static_cast<size_t>(L) + 2, L + 1);
+    for (int32_t q = 1; q <= L; ++q) {
+        const double allowed = S(q);
+        if (!(allowed == std::floor(allowed)) || !(allowed >= 1.0)) return false;
+        const double next = allowed > q + 1 ? allowed : static_cast<double>(q + 1);
+        nextAfter[static_cast<size_t>(q)] = next > L ? L + 1 : static_cast<int32_t>(next);
+    }
+    // feasible[j][q]: a bendmark j (0-based) at q has its smallest completion on the grid, as
+    // the enumeration asks before it takes q; cnt: the placements under it.
+    const size_t Lp = static_cast<size_t>(L) + 2;
+    std::vector<char> feasible(static_cast<size_t>(k) * Lp, 0);
+    std::vector<int64_t> cnt(static_cast<size_t>(k) * Lp, 0);
+    auto F = [&](int32_t j, int32_t q) -> char& { return feasible[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)]; };
+    auto Cn = [&](int32_t j, int32_t q) -> int64_t& { return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)]; };
+    for (int32_t q = 1; q <= L; ++q) {
+        F(k - 1, q) = 1;
+        Cn(k - 1, q) = 1;
+    }
+    for (int32_t j = k - 2; j >= 0; --j)
+        for (int32_t q = 1; q <= L; ++q) {
+            const int32_t nx = nextAfter[static_cast<size_t>(q)];
+            if (nx > L || !F(j + 1, nx)) continue;
+            F(j, q) = 1;
+            int64_t c = 0;
+            for (int32_t t = nx; t <= L && F(j + 1, t); ++t) c += Cn(j + 1, t);
+            Cn(j, q) = c;
+        }
+    int64_t placements = 0;
+    for (int32_t q = 1; q <= L && F(0, q); ++q) placements += Cn(0, q);
+    if (!PrunedPathApplies(placements)) return false;
+
+    // Diagonal, finite, non-negative weights only.
+    std::vector<double> w(static_cast<size_t>(N), 0.0);
+    for (int32_t j = 0; j < N; ++j)
+        for (int32_t e = m_wStart[static_cast<size_t>(j)]; e < m_wStart[static_cast<size_t>(j) + 1]; ++e) {
+            if (m_wRow[static_cast<size_t>(e)] != j) return false;
+            w[static_cast<size_t>(j)] = m_wValue[static_cast<size_t>(e)];
+        }
+    for (double v : w)
+        if (!(v >= 0.0) || !std::isfinite(v)) return false;
+
+    // The hinge design: intercepts of 0 and 1 (one per row), the slope, hinges x - g or 0
+    // whose zeros are nested; level[i] is the first position whose hinge is 0 on row i.
+    const double eps = std::numeric_limits<double>::epsilon();
+    std::vector<int32_t> level(static_cast<size_t>(N), L + 1);
+    for (int32_t i = 0; i < N; ++i) {
+        const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
+        for (int32_t c = 0; c < C; ++c)
+            if (!std::isfinite(row[c])) return false;
+        int32_t ones = 0;
+        for (int32_t c = 0; c < M - 1; ++c) {
+            if (row[c] == 1.0) ++ones;
+            else if (row[c] != 0.0) return false;
+        }
+        if (ones != 1) return false;
+        bool zero = false;
+        for (int32_t p = 1; p <= L; ++p) {
+            const double h = row[M + p - 1];
+            if (h == 0.0) {
+                if (!zero) level[static_cast<size_t>(i)] = p;
+                zero = true;
+            } else if (zero || !(h > 0.0)) {
+                return false;
+            }
+        }
+    }
+    // g of each hinge: a hinge's sums over A_q follow from the slope's and the intercepts' ones.
+    std::vector<double> hingeAt(static_cast<size_t>(L) + 2, 0.0);
+    for (int32_t p = 1; p <= L; ++p) {
+        bool have = false;
+        double& g = hingeAt[static_cast<size_t>(p)];
+        for (int32_t i = 0; i < N; ++i) {
+            const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
+            const double h = row[M + p - 1];
+            if (h == 0.0) continue;
+            const double x = row[M - 1];
+            if (!have) {
+                g = x - h;
+                have = true;
+            } else if (std::fabs((x - h) - g) > 64.0 * eps * (std::fabs(x) + std::fabs(h) + std::fabs(g))) {
+                return false;
+            }
+        }
+    }
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const bool zeroExhaustive = m_in.profileRead;
+    if (zeroExhaustive) {
+        // Response 0 meets every placement, with the profile, as on the exhaustive path.
+        RunExhaustive(result, false);
+        if (!result.admissible || result.cancelled) return true;
+    } else {
+        result = LocationSearchResult();
+        result.lanes = m_lanes;
+        result.lanesNote = m_lanesNote;
+        result.sse0 = inf;
+        result.ssePerResponse.assign(Rs, inf);
+        result.bestPos0.resize(static_cast<size_t>(k));
+        for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
+        result.admissible = F(0, 1) != 0;
+        if (!result.admissible) return true;
+        result.combinations = placements;
+    }
+    result.pruned = true;
+
+    // Is pos one of the enumerated placements?
+    auto enumerated = [&](const int32_t* pos) {
+        for (int32_t j = 0; j < k; ++j) {
+            const int32_t start = j == 0 ? 1 : nextAfter[static_cast<size_t>(pos[j - 1])];
+            if (pos[j] < start || pos[j] > L) return false;
+            for (int32_t q = start; q <= pos[j]; ++q)
+                if (!F(j, q)) return false;
+        }
+        return true;
+    };
+
+    std::vector<int32_t> cols(static_cast<size_t>(pc));
+    std::vector<double> xwx(static_cast<size_t>(pc) * static_cast<size_t>(pc));
+    std::vector<double> gq(xwx.size());
+    std::vector<double> beta(static_cast<size_t>(pc));
+    std::vector<double> residual(static_cast<size_t>(N));
+    const double* rows[kMaxColumns];
+    auto sse0At = [&](const int32_t* pos) {
+        Columns(pos, cols.data());
+        Factorise(cols.data(), xwx.data(), gq.data());
+        Solve(cols.data(), gq.data(), 0, beta.data());
+        return ResidualSSE(cols.data(), beta.data(), residual.data());
+    };
+
+    // The responses the pruned search takes: all but response 0 when that one meets every
+    // placement.
+    const int32_t rFirst = zeroExhaustive ? 1 : 0;
+
+    // Incumbents: a local search of response 0 (or its best placement), then every placement
+    // next to it, one bendmark moved. Their error sums, worked out as the exhaustive path does,
+    // are each response's first threshold.
+    std::vector<int32_t> centre(static_cast<size_t>(k));
+    if (zeroExhaustive && result.improved0) {
+        centre = result.bestPos0;
+    } else {
+        for (int32_t j = 0; j < k; ++j) centre[static_cast<size_t>(j)] = 1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
+        if (!enumerated(centre.data())) {
+            centre[0] = 1;
+            for (int32_t j = 1; j < k; ++j) centre[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(centre[static_cast<size_t>(j - 1)])];
+        }
+        double best = sse0At(centre.data());
+        std::vector<int32_t> trial = centre;
+        for (int32_t sweep = 0; sweep < 8; ++sweep) {
+            bool moved = false;
+            for (int32_t j = 0; j < k; ++j)
+                for (int32_t q = 1; q <= L; ++q) {
+                    if (q == centre[static_cast<size_t>(j)]) continue;
+                    trial = centre;
+                    trial[static_cast<size_t>(j)] = q;
+                    if (!enumerated(trial.data())) continue;
+                    const double v = sse0At(trial.data());
+                    if (v < best) {
+                        best = v;
+                        centre = trial;
+                        moved = true;
+                    }
+                }
+            if (!moved) break;
+        }
+    }
+    std::vector<double> threshold(Rs, inf);
+    std::vector<double> dummy(Rs, 0.0);
+    {
+        std::vector<int32_t> trial = centre;
+        auto evaluateAll = [&](const int32_t* pos) {
+            Columns(pos, cols.data());
+            Factorise(cols.data(), xwx.data(), gq.data());
+            if (rFirst == 0) {
+                Solve(cols.data(), gq.data(), 0, beta.data());
+                const double v = ResidualSSE(cols.data(), beta.data(), residual.data());
+                if (v < threshold[0]) threshold[0] = v;
+            }
+            if (R > 1) {
+                for (int32_t j = 0; j < pc; ++j) rows[j] = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
+                m_scan(pc, rows, gq.data(), m_in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
+            }
+            result.evaluations += R - rFirst;
+        };
+        evaluateAll(centre.data());
+        for (int32_t j = 0; j < k; ++j)
+            for (int32_t q = 1; q <= L; ++q) {
+                if (q == centre[static_cast<size_t>(j)]) continue;
+                trial = centre;
+                trial[static_cast<size_t>(j)] = q;
+                if (enumerated(trial.data())) evaluateAll(trial.data());
+            }
+    }
+
+    // Cross products of the observations in A_p (level <= p), p = 0..L + 1 (all of them); those
+    // of B_p (level > p) and of the observations between two positions are differences.
+    const size_t CC = Cs * Cs;
+    std::vector<double> PA(Lp * CC, 0.0);
+    std::vector<std::vector<int32_t>> rowsAt(Lp);
+    for (int32_t i = 0; i < N; ++i) rowsAt[static_cast<size_t>(level[static_cast<size_t>(i)])].push_back(i);
+    auto addRowXX = [&](double* P, int32_t i) {
+        const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
+        const double wi = w[static_cast<size_t>(i)];
+        for (int32_t a = 0; a < C; ++a) {
+            const double wa = wi * row[a];
+            if (wa == 0.0) continue;
+            for (int32_t b = 0; b < C; ++b) P[static_cast<size_t>(a) * Cs + static_cast<size_t>(b)] += wa * row[b];
+        }
+    };
+    for (int32_t p = 1; p <= L + 1; ++p) {
+        std::memcpy(PA.data() + static_cast<size_t>(p) * CC, PA.data() + static_cast<size_t>(p - 1) * CC, CC * sizeof(double));
+        for (int32_t i : rowsAt[static_cast<size_t>(p)]) addRowXX(PA.data() + static_cast<size_t>(p) * CC, i);
+    }
+
+    // Columns of a line: intercepts, slope, jump.
+    std::vector<int32_t> lineCols;
+    for (int32_t c = 0; c < M; ++c) lineCols.push_back(c);
+    if (m_in.hasJump) lineCols.push_back(M + L);
+    const int32_t lc = static_cast<int32_t>(lineCols.size());
+
+    // As many responses per block as the tables' memory allows: the placements' factorisations
+    // are worked out once per block.
+    const size_t stats = static_cast<size_t>(lc) + 1;
+    const size_t perResponse = (Lp * stats + Lp + static_cast<size_t>(k) * Lp + static_cast<size_t>(N) + Cs + 16) * sizeof(double);
+    const int32_t block = static_cast<int32_t>(std::max<size_t>(
+        64, std::min<size_t>(static_cast<size_t>(R - rFirst), kTableBytes / perResponse)));
+    const size_t Bs = static_cast<size_t>(block);
+    // SA, yyA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump),
+    // of w y and of w y^2, response by response. A hinge's sums over A_q follow from them: for a
+    // hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
+    std::vector<double> SA(Lp * stats * Bs), yyA(Bs * Lp);
+    std::vector<double> Yt(static_cast<size_t>(N) * Bs);
+    std::vector<double> Stab(static_cast<size_t>(k) * Lp * Bs);
+    std::vector<double> lineVal(Bs);
+    // The table searches' own work: responses alive per depth, thresholds, positions.
+    std::vector<std::vector<int32_t>> tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs));
+    std::vector<int32_t> tCount(static_cast<size_t>(k) + 1, 0);
+    std::vector<int32_t> tPos(static_cast<size_t>(k) + 1);
+    std::vector<double> partOut(Bs);
+    std::vector<double> best(Bs), margin(Bs), thr(Bs);
+    std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
+    std::vector<char> improved(Rs, 0);
+    std::vector<std::vector<int32_t>> active(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs));
+    std::vector<int32_t> activeCount(static_cast<size_t>(k) + 1, 0);
+    std::vector<int32_t> pos(static_cast<size_t>(k));
+    std::vector<int32_t> partCols(static_cast<size_t>(pc) + 2);
+    // The leaves' responses gathered side by side for the exhaustive path's vector scan.
+    std::vector<double> gathered(static_cast<size_t>(pc) * Bs), gatheredYWY(Bs), gatheredBest(Bs), gatheredMark(Bs);
+    std::vector<int32_t> candidates(Bs);
+    std::vector<double> leftWork(static_cast<size_t>(pc) * Bs), leftSum(Bs);
+    PartWork part;
+
+    for (int32_t r0 = rFirst; r0 < R && !result.cancelled; r0 += block) {
+        const int32_t nb = std::min<int32_t>(block, R - r0);
+        auto SAcol = [&](int32_t q, size_t st) {
+            return SA.data() + (static_cast<size_t>(q) * stats + st) * Bs;
+        };
+        // The block's responses, observation by observation.
+        for (int32_t b = 0; b < nb; ++b) {
+            const double* y = m_in.responses[r0 + b];
+            for (int32_t i = 0; i < N; ++i) Yt[static_cast<size_t>(i) * Bs + static_cast<size_t>(b)] = y[i];
+        }
+        // Sums over A_q, from the rows of each level; the responses of a sum side by side, read
+        // in increasing order by the bounds.
+        std::fill(SAcol(0, 0), SAcol(0, 0) + stats * Bs, 0.0);
+        std::fill(yyA.begin(), yyA.begin() + static_cast<std::ptrdiff_t>(Bs), 0.0);
+        for (int32_t q = 1; q <= L + 1; ++q) {
+            std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), stats * Bs * sizeof(double));
+            double* yy = yyA.data() + static_cast<size_t>(q) * Bs;
+            std::memcpy(yy, yy - Bs, Bs * sizeof(double));
+            for (int32_t i : rowsAt[static_cast<size_t>(q)]) {
+                const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
+                const double wi = w[static_cast<size_t>(i)];
+                const double* yi = Yt.data() + static_cast<size_t>(i) * Bs;
+                for (int32_t b = 0; b < nb; ++b) yy[b] += wi * yi[b] * yi[b];
+                for (size_t st = 0; st < stats; ++st) {
+                    const double wx = st < static_cast<size_t>(lc) ? wi * row[lineCols[st]] : wi;
+                    if (wx == 0.0) continue;
+                    double* sa = SAcol(q, st);
+                    for (int32_t b = 0; b < nb; ++b) sa[b] += wx * yi[b];
+                }
+            }
+        }
+
+        for (int32_t b = 0; b < nb; ++b)
+            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r0 + b]);
+
+        // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the
+        // positions lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the
+        // columns of a line and the hinges at the listed positions (each above lo), for the
+        // listed responses; 0 where the part is not usable.
+        auto partValues = [&](int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh, const int32_t* list,
+                              int32_t count, double* out) {
+            int32_t cl[kMaxColumns];
+            int32_t n = 0;
+            for (int32_t c = 0; c < M; ++c) cl[n++] = c;
+            for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
+            if (m_in.hasJump) cl[n++] = M + L;
+            factorisePart(PA.data() + static_cast<size_t>(hi) * CC, lo > 0 ? PA.data() + static_cast<size_t>(lo) * CC : nullptr,
+                          C, cl, n, part);
+            if (!part.usable) {
+                for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+                return;
+            }
+            double* Z = leftWork.data();
+            const double* slopeHi = SAcol(hi, static_cast<size_t>(M - 1));
+            const double* totalHi = SAcol(hi, static_cast<size_t>(lc));
+            for (int32_t i = 0; i < part.n; ++i) {
+                const int32_t c = part.cols[i];
+                double* zi = Z + static_cast<size_t>(i) * Bs;
+                if (c < M || c == M + L) {
+                    const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1;
+                    const double* a1 = SAcol(hi, st);
+                    const double* a0 = SAcol(lo, st);
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
+                } else {
+                    // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
+                    const int32_t t = c - M + 1;
+                    const double* sT = SAcol(t, static_cast<size_t>(M - 1));
+                    const double* tT = SAcol(t, static_cast<size_t>(lc));
+                    const double g = hingeAt[static_cast<size_t>(t)];
+                    for (int32_t a = 0; a < count; ++a) {
+                        const int32_t b = list[a];
+                        zi[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
+                    }
+                }
+            }
+            double* S2 = leftSum.data();
+            leftParts(part, Z, Bs, count, S2);
+            const double* yyHi = yyA.data() + static_cast<size_t>(hi) * Bs;
+            const double* yyLo = yyA.data() + static_cast<size_t>(lo) * Bs;
+            for (int32_t a = 0; a < count; ++a) {
+                const int32_t b = list[a];
+                const double v = (yyHi[b] - yyLo[b]) - S2[a];
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+        };
+
+        // The right-part tables S(m, p): the best fit of m bendmarks after p on B_p, as a lower
+        // bound. S(0, p) is the line on B_p. For 1 <= m <= exactUpTo, S(m, p) is the minimum
+        // itself, found by a search of its own over the placements after p, pruned by the same
+        // split with the tables of fewer bendmarks; its placements are fitted on B_p as parts
+        // are (a placement whose part is not usable counts 0). Above exactUpTo, S(m, p) is
+        // min over t of line(p, t] + S(m - 1, t). Per response this costs the table searches'
+        // evaluations, each a part of at most m + 3 columns; the exact tables stop below the
+        // number the main search's first bendmark alone would use.
+        auto St = [&](int32_t m, int32_t p) { return Stab.data() + (static_cast<size_t>(m) * Lp + static_cast<size_t>(p)) * Bs; };
+        std::fill(Stab.begin(), Stab.end(), inf);
+        std::vector<int32_t> all(static_cast<size_t>(nb));
+        for (int32_t b = 0; b < nb; ++b) all[static_cast<size_t>(b)] = b;
+        for (int32_t p = 1; p <= L; ++p) partValues(p, L + 1, nullptr, 0, all.data(), nb, St(0, p));
+        const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
+        for (int32_t m = 1; m < k && !result.cancelled; ++m) {
+            if (m > exactUpTo) {
+                for (int32_t p = 1; p <= L; ++p) {
+                    double* sm = St(m, p);
+                    for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L; ++t) {
+                        partValues(p, t, nullptr, 0, all.data(), nb, lineVal.data());
+                        const double* prev = St(m - 1, t);
+                        for (int32_t b = 0; b < nb; ++b) {
+                            const double v = lineVal[static_cast<size_t>(b)] + prev[b];
+                            if (v < sm[b]) sm[b] = v;
+                        }
+                    }
+                }
+                continue;
+            }
+            for (int32_t p = 1; p <= L; ++p) {
+                if (m_in.progress && m_in.progress->GetIsCancelled()) {
+                    result.cancelled = true;
+                    break;
+                }
+                double* sm = St(m, p);
+                // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive
+                // for bendmark i's choices.
+                for (int32_t b = 0; b < nb; ++b) tActive[0][static_cast<size_t>(b)] = b;
+                tCount[0] = nb;
+                int32_t i = 0;
+                tPos[0] = nextAfter[static_cast<size_t>(p)] - 1;
+                while (i >= 0) {
+                    const int32_t q = ++tPos[static_cast<size_t>(i)];
+                    // Room for the m - 1 - i bendmarks after this one.
+                    if (q > L || !F(k - m + i, q)) {
+                        --i;
+                        continue;
+                    }
+                    const int32_t* act = tActive[static_cast<size_t>(i)].data();
+                    const int32_t na = tCount[static_cast<size_t>(i)];
+                    if (i == m - 1) {
+                        partValues(p, L + 1, tPos.data(), m, act, na, partOut.data());
+                        for (int32_t a = 0; a < na; ++a)
+                            if (partOut[static_cast<size_t>(a)] < sm[act[a]]) sm[act[a]] = partOut[static_cast<size_t>(a)];
+                        continue;
+                    }
+                    // Split at bendmark i: its prefix on the observations between p and q, and
+                    // S(m - 1 - i, q) after it.
+                    partValues(p, q, tPos.data(), i, act, na, partOut.data());
+                    const double* right = St(m - 1 - i, q);
+                    int32_t* out = tActive[static_cast<size_t>(i) + 1].data();
+                    int32_t kept = 0;
+                    for (int32_t a = 0; a < na; ++a) {
+                        const int32_t b = act[a];
+                        const double bound = partOut[static_cast<size_t>(a)] + right[b];
+                        if (!(bound > sm[b] + margin[static_cast<size_t>(b)])) out[kept++] = b;
+                    }
+                    tCount[static_cast<size_t>(i) + 1] = kept;
+                    if (kept == 0) continue;
+                    ++i;
+                    tPos[static_cast<size_t>(i)] = nextAfter[static_cast<size_t>(tPos[static_cast<size_t>(i) - 1])] - 1;
+                }
+            }
+        }
+
+        for (int32_t b = 0; b < nb; ++b) {
+            const int32_t r = r0 + b;
+            best[static_cast<size_t>(b)] = inf;
+            thr[static_cast<size_t>(b)] = threshold[static_cast<size_t>(r)];
+            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r]);
+            active[0][static_cast<size_t>(b)] = b;
+        }
+        activeCount[0] = nb;
+
+        // The leaves under one prefix of k - 1 bendmarks, for the responses alive there: each
+        // placement factorised as on the exhaustive path, response 0 refitted as there, the
+        // others gathered side by side and scanned by the same vector scan.
+        const int32_t lastCol = M + k - 1;  // the last bendmark's place among the design columns
+        auto leaves = [&](int32_t depth) {
+            const int32_t* act = active[static_cast<size_t>(depth)].data();
+            const int32_t na = activeCount[static_cast<size_t>(depth)];
+            const bool withZero = na > 0 && r0 + act[0] == 0;
+            const int32_t from = withZero ? 1 : 0;
+            const int32_t ns = na - from;
+            double* gp[kMaxColumns];
+            for (int32_t j = 0; j < pc; ++j) gp[j] = gathered.data() + static_cast<size_t>(j) * Bs;
+            // Everything but the last bendmark's column is shared by the leaves.
+            pos[static_cast<size_t>(k) - 1] = nextAfter[static_cast<size_t>(pos[static_cast<size_t>(k) - 2])];
+            Columns(pos.data(), cols.data());
+            for (int32_t j = 0; j < pc; ++j) {
+                if (j == lastCol) continue;
+                const double* src = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
+                for (int32_t a = 0; a < ns; ++a) gp[j][a] = src[r0 + act[from + a]];
+            }
+            for (int32_t a = 0; a < ns; ++a) {
+                const int32_t b = act[from + a];
+                gatheredYWY[static_cast<size_t>(a)] = m_in.dYWY[r0 + b];
+                gatheredBest[static_cast<size_t>(a)] = best[static_cast<size_t>(b)];
+            }
+            const double* rowsG[kMaxColumns];
+            for (int32_t j = 0; j < pc; ++j) rowsG[j] = gp[j];
+            for (int32_t q = pos[static_cast<size_t>(k) - 1]; q <= L && F(k - 1, q); ++q) {
+                if (m_in.progress && m_in.progress->GetIsCancelled()) {
+                    result.cancelled = true;
+                    break;
+                }
+                pos[static_cast<size_t>(k) - 1] = q;
+                Columns(pos.data(), cols.data());
+                Factorise(cols.data(), xwx.data(), gq.data());
+                if (withZero) {
+                    Solve(cols.data(), gq.data(), 0, beta.data());
+                    const double sse = ResidualSSE(cols.data(), beta.data(), residual.data());
+                    if (sse < best[0]) {
+                        best[0] = sse;
+                        improved[0] = 1;
+                        std::memcpy(bestPos.data(), pos.data(), static_cast<size_t>(k) * sizeof(int32_t));
+                        result.sse0 = sse;
+                        result.improved0 = true;
+                        result.bestPos0 = pos;
+                        result.beta0 = beta;
+                    }
+                }
+                if (ns > 0) {
+                    const double* src = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(lastCol)]) * Rs;
+                    for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = src[r0 + act[from + a]];
+                    std::fill(gatheredMark.begin(), gatheredMark.begin() + ns, 0.0);
+                    m_scan(pc, rowsG, gq.data(), gatheredYWY.data(), 0, ns, 1.0, gatheredBest.data(),
+                           gatheredMark.data());
+                    for (int32_t a = 0; a < ns; ++a) {
+                        if (gatheredMark[static_cast<size_t>(a)] == 0.0) continue;
+                        const int32_t r = r0 + act[from + a];
+                        improved[static_cast<size_t>(r)] = 1;
+                        std::memcpy(bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k), pos.data(),
+                                    static_cast<size_t>(k) * sizeof(int32_t));
+                    }
+                }
+                result.evaluations += na;
+            }
+            for (int32_t a = 0; a < ns; ++a) {
+                const size_t b = static_cast<size_t>(act[from + a]);
+                best[b] = gatheredBest[static_cast<size_t>(a)];
+                if (best[b] < thr[b]) thr[b] = best[b];
+            }
+            if (withZero && best[0] < thr[0]) thr[0] = best[0];
+        };
+
+        // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
+        // active at depth j; the survivors go to depth j + 1.
+        auto boundChildren = [&](int32_t j) {
+            const int32_t q = pos[static_cast<size_t>(j)];
+            const double* right = St(k - 1 - j, q);
+            const int32_t* act = active[static_cast<size_t>(j)].data();
+            const int32_t na = activeCount[static_cast<size_t>(j)];
+            int32_t* out = active[static_cast<size_t>(j) + 1].data();
+            // The right part alone (the left one is never negative) drops some responses at once.
+            int32_t* cand = candidates.data();
+            int32_t nc = 0;
+            for (int32_t a = 0; a < na; ++a) {
+                const int32_t b = act[a];
+                if (!(right[b] > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) cand[nc++] = b;
+            }
+            // The left part: the prefix before bendmark j on A_q.
+            partValues(0, q, pos.data(), j, cand, nc, partOut.data());
+            int32_t kept = 0;
+            for (int32_t a = 0; a < nc; ++a) {
+                const int32_t b = cand[a];
+                const double bound = partOut[static_cast<size_t>(a)] + right[b];
+                if (!(bound > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) out[kept++] = b;
+            }
+            activeCount[static_cast<size_t>(j) + 1] = kept;
+            result.boundsTested += na;
+        };
+
+        // Depth first, children in increasing position: the enumeration order of the
+        // exhaustive path. pos[j] is the position being tried for bendmark j; active[j] the
+        // responses alive for its choices (active[0]: the whole block).
+        int32_t j = 0;
+        pos[0] = 0;
+        while (j >= 0 && !result.cancelled) {
+            const int32_t q = ++pos[static_cast<size_t>(j)];
+            if (q > L || !F(j, q)) {
+                --j;
+                continue;
+            }
+            if (m_in.progress && m_in.progress->GetIsCancelled()) {
+                result.cancelled = true;
+                break;
+            }
+            boundChildren(j);
+            if (activeCount[static_cast<size_t>(j) + 1] == 0) continue;
+            if (j == k - 2) {
+                leaves(j + 1);
+                continue;
+            }
+            ++j;
+            pos[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(pos[static_cast<size_t>(j) - 1])] - 1;
+        }
+        for (int32_t b = 0; b < nb; ++b) result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
+    }
+
+    if (!zeroExhaustive) {
+        result.profile.clear();
+    }
+    if (!m_in.keepPerResponse || result.cancelled) {
+        result.bestPosPerResponse.clear();
+        return true;
+    }
+    result.bestPosPerResponse.assign(Rs * static_cast<size_t>(k), 0);
+    if (result.improved0)
+        for (int32_t j = 0; j < k; ++j) result.bestPosPerResponse[static_cast<size_t>(j)] = result.bestPos0[static_cast<size_t>(j)];
+    for (int32_t r = rFirst; r < R; ++r)
+        if (improved[static_cast<size_t>(r)])
+            std::memcpy(result.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
+                        bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k), static_cast<size_t>(k) * sizeof(int32_t));
+    return true;
+}
+
+}  // namespace bm_models_detail

@@ -1,0 +1,186 @@
+// Tests of the pruned location search: bit for bit the exhaustive search's results, on every lane width.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/BmMatrix.h"
+#include "models/detail/SearchKernel.h"
+#include "stats/MersenneTwister.h"
+#include "SearchKernelProblem.h"
+
+using bm_models_detail::LocationSearch;
+using bm_models_detail::LocationSearchInput;
+using bm_models_detail::LocationSearchResult;
+using bm_models_detail::SearchPath;
+using search_kernel_test::Problem;
+using search_kernel_test::inputFor;
+using search_kernel_test::makeProblem;
+
+namespace {
+
+enum class Weights { Random, Constant, Poisson, ZeroTail };
+
+struct Case {
+    const char* name;
+    int32_t n;        // observations per group
+    int32_t groups;
+    int32_t k;
+    int32_t between;  // grid points between two observations
+    int32_t spacing;  // observations from one bendmark to the next allowed
+    bool jump;
+    Weights weights;
+    int32_t R;
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+// The problem of a case: the test design, its weights, and responses that include a trend
+// with noise, one of all zeros (every placement's error sum exactly 0: a tie everywhere), an
+// exact line of small integers (an exact fit), a copy of response 1 (ties across responses)
+// and one steeper trend.
+Problem problemFor(const Case& c, uint32_t seed)
+{
+    Problem p = makeProblem(c.n, c.groups, c.k, c.R, c.jump, false, seed, c.between);
+    const int32_t per = c.between + 1;
+    for (int32_t i = 1; i <= p.L; ++i) p.gridIndex(i) = i + c.spacing * per;
+    MersenneTwister mt;
+    mt.SetSeed(seed + 17);
+    for (int32_t i = 1; i <= p.N; ++i) {
+        const int32_t x = (i - 1) % c.n;
+        switch (c.weights) {
+        case Weights::Random: break;
+        case Weights::Constant: p.W(i, i) = 2500.0; break;
+        case Weights::Poisson: p.W(i, i) = 1.0 / (3.0 + 0.4 * x + 0.05 * x * x); break;
+        // No weight on the last observations: the hinges placed among them are columns of
+        // zero weighted norm, whose pivots the inverse drops.
+        case Weights::ZeroTail: p.W(i, i) = x >= c.n - 4 ? 0.0 : 1.0; break;
+        }
+    }
+    for (int32_t r = 0; r < p.R; ++r) {
+        std::vector<double>& y = p.Y[static_cast<size_t>(r)];
+        for (int32_t i = 0; i < p.N; ++i) {
+            const double x = i % c.n;
+            if (r == 1) y[static_cast<size_t>(i)] = 0.0;
+            else if (r == 2) y[static_cast<size_t>(i)] = 3.0 + 2.0 * x;
+            else if (r == 3) y[static_cast<size_t>(i)] = p.Y[0][static_cast<size_t>(i)];
+            else if (r == 4) y[static_cast<size_t>(i)] = 0.5 * x * x / c.n + 0.2 * (mt.Generate() - 0.5);
+        }
+    }
+    search_kernel_test::fillCrossProducts(p);
+    return p;
+}
+
+LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead)
+{
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    in.path = path;
+    in.lanes = lanes;
+    in.keepPerResponse = true;
+    in.profileRead = profileRead;
+    LocationSearch search(in);
+    LocationSearchResult result;
+    search.Run(result);
+    return result;
+}
+
+void expectSameResults(const LocationSearchResult& want, const LocationSearchResult& got, bool profileRead)
+{
+    EXPECT_EQ(got.admissible, want.admissible);
+    EXPECT_EQ(got.cancelled, want.cancelled);
+    EXPECT_EQ(got.improved0, want.improved0);
+    EXPECT_EQ(got.combinations, want.combinations);
+    EXPECT_TRUE(sameBits(got.sse0, want.sse0)) << got.sse0 << " vs " << want.sse0;
+    EXPECT_EQ(got.bestPos0, want.bestPos0);
+    ASSERT_EQ(got.beta0.size(), want.beta0.size());
+    for (size_t i = 0; i < want.beta0.size(); ++i) EXPECT_TRUE(sameBits(got.beta0[i], want.beta0[i])) << "beta " << i;
+    ASSERT_EQ(got.ssePerResponse.size(), want.ssePerResponse.size());
+    for (size_t r = 0; r < want.ssePerResponse.size(); ++r)
+        EXPECT_TRUE(sameBits(got.ssePerResponse[r], want.ssePerResponse[r]))
+            << "response " << r << ": " << got.ssePerResponse[r] << " vs " << want.ssePerResponse[r];
+    EXPECT_EQ(got.bestPosPerResponse, want.bestPosPerResponse);
+    if (profileRead) {
+        ASSERT_EQ(got.profile.size(), want.profile.size());
+        for (size_t i = 0; i < want.profile.size(); ++i)
+            EXPECT_TRUE(sameBits(got.profile[i], want.profile[i])) << "profile cell " << i;
+    }
+}
+
+// Every case against the exhaustive search of the baseline width, on every width this
+// processor has, with response 0's profile read (response 0 meets every placement) and not
+// read (response 0 pruned too). The sizes keep each exhaustive run well under a second.
+TEST(SearchKernelPruned, SameBitsAsTheExhaustiveSearch)
+{
+    const Case cases[] = {
+        {"k 0", 20, 1, 0, 0, 3, false, Weights::Random, 6},
+        {"k 1", 20, 1, 1, 0, 3, false, Weights::Random, 6},
+        {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
+        {"k 3, Poisson weights, spacing 2", 30, 1, 3, 0, 2, false, Weights::Poisson, 7},
+        {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
+        {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
+        {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
+        {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
+        {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
+        {"k 6", 36, 1, 6, 0, 3, false, Weights::Random, 6},
+        {"k 7", 40, 1, 7, 0, 3, false, Weights::Poisson, 6},
+        {"k 2, 60 points", 60, 1, 2, 0, 3, false, Weights::Random, 6},
+        {"k 3, 60 points, jump", 60, 1, 3, 0, 3, true, Weights::Constant, 6},
+    };
+    std::vector<int32_t> widths;
+    for (int32_t lanes : {2, 4, 8})
+        if (bm_models_detail::searchLanesSupported(lanes)) widths.push_back(lanes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 4100u + static_cast<uint32_t>(c.k));
+        for (bool profileRead : {true, false}) {
+            SCOPED_TRACE(profileRead ? "profile read" : "profile not read");
+            const LocationSearchResult want = run(p, SearchPath::Exhaustive, 2, profileRead);
+            EXPECT_FALSE(want.pruned);
+            for (int32_t lanes : widths) {
+                SCOPED_TRACE("lanes " + std::to_string(lanes));
+                const LocationSearchResult got = run(p, SearchPath::Pruned, lanes, profileRead);
+                EXPECT_EQ(got.pruned, c.k >= 2);
+                expectSameResults(want, got, profileRead);
+                if (!profileRead && got.pruned) {
+                    EXPECT_TRUE(got.profile.empty());
+                }
+            }
+        }
+    }
+}
+
+// Non-diagonal weights have no proven bound: the pruned path asked for runs exhaustive.
+TEST(SearchKernelPruned, NonDiagonalWeightsStayExhaustive)
+{
+    const Problem p = makeProblem(24, 1, 3, 5, false, true, 77u);
+    const LocationSearchResult want = run(p, SearchPath::Exhaustive, 2, false);
+    const LocationSearchResult got = run(p, SearchPath::Pruned, 0, false);
+    EXPECT_FALSE(got.pruned);
+    expectSameResults(want, got, true);
+}
+
+// The automatic choice and the process-wide override: a small search stays exhaustive, a
+// forced path runs where it applies.
+TEST(SearchKernelPruned, AutomaticChoiceAndOverride)
+{
+    const Case c = {"k 3", 30, 1, 3, 0, 3, false, Weights::Random, 5};
+    const Problem p = problemFor(c, 9u);
+    EXPECT_FALSE(run(p, SearchPath::Automatic, 0, false).pruned);
+    bm_models_detail::setSearchPathOverride(SearchPath::Pruned);
+    const LocationSearchResult forced = run(p, SearchPath::Automatic, 0, false);
+    bm_models_detail::setSearchPathOverride(SearchPath::Exhaustive);
+    const LocationSearchResult kept = run(p, SearchPath::Automatic, 0, false);
+    bm_models_detail::setSearchPathOverride(SearchPath::Automatic);
+    EXPECT_TRUE(forced.pruned);
+    EXPECT_FALSE(kept.pruned);
+    expectSameResults(kept, forced, false);
+}
+
+}  // namespace
