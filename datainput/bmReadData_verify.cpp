@@ -665,7 +665,8 @@ try {
     if (!bNumber) {
         bGoodToUse = false;
         sMessage << "  Bendmark encountered a dependent variable value that does not match the expected format defined "
-                    "by the Thousands and Decimal separators.  Bendmark will not analyze by-groups that have this error.";
+                    "by the Thousands and Decimal separators.  Bendmark will not analyze by-groups that have this error."
+                 << "  Value: \"" << sField << "\"";
         AppendRowSuffix(sMessage, iRow, iCol, true);
         return;
     }
@@ -815,12 +816,14 @@ try {
         return;
     }
     BmString sCheck(sStandard);
-    if (!ValidFloat(sCheck, false)) {
+    // "1e999" passes the character check but has no finite value.
+    if (!ValidFloat(sCheck, false) || !std::isfinite(dValue)) {
         bGoodToUse = false;
         if (!flags.bNotNumeric) {
             flags.bNotNumeric = true;
             sMessage << "  Bendmark cannot process records when the standard error value is not numeric.  Bendmark will "
-                        "not analyze by-groups that have this error.";
+                        "not analyze by-groups that have this error."
+                     << "  Value: \"" << sField << "\"";
             AppendRowSuffix(sMessage, iRow + 1, iCol + 1, false);
         }
         return;

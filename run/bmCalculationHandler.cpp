@@ -333,6 +333,20 @@ public:
             record.AppendPendingClusterCohortLabels(m_h->m_pOutput->GetCombosToUpdate());
         }
         m_h->m_pOutput->WriteCohortCalcData(&record);
+        for (int i = 0; i < record.GetNumCalcData(); ++i) {
+            const bmCalcData* pData = record.GetCalcData(i);
+            bmCohortOutcome outcome;
+            const BmVector<BmString> vParts = pData->GetCohortLabel();
+            for (uint32_t k = 0; k < vParts.GetNumElements(); ++k) {
+                if (k > 0) outcome.sLabel += ", ";
+                outcome.sLabel += vParts.GetElement(k).GetCString();
+            }
+            outcome.bFitted = pData->GetIsThisAGoodCohort();
+            BmString sReason(pData->GetCohortBadDescriptionUnmarked());
+            sReason.Deblank();
+            outcome.sReason = sReason.GetCString();
+            m_h->m_vOutcomes.push_back(std::move(outcome));
+        }
     }
 
 private:
@@ -413,6 +427,7 @@ try {
     if (pTracker == nullptr) BmException::Generate("No progress tracker passed to the run.", kClass);
     checkRunShape();
     m_pTracker = pTracker;
+    m_vOutcomes.clear();
     const double dStart = m_clock();
     m_lNumFormats = m_bCustomFormats && !m_bClusteringRun ? m_pSession->GetNumAdjustmentFormats() : 1;
 
