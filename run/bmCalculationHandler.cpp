@@ -398,6 +398,15 @@ try {
     BmString sMessage;
     const bool bOk = m_pReader->VerifyDelayRateCalc(sMessage);
     m_lNumCohorts = static_cast<uint32_t>(std::max(0, m_pReader->GetNumCohortFlags()));
+    // A run over nothing would end in an output file without a single result; the error
+    // is the data file's, and the message says which file.
+    if (m_lNumCohorts == 0) {
+        BmString sDataFile;
+        m_pSession->GetString(bmSession::STR_DATA_FILE, &sDataFile);
+        BmException::Generatef("The data file \"%s\" holds no data: it is empty, or it holds only a header line, blank "
+                               "lines or lines not used in calculations.",
+                               kClass, sDataFile.GetCString());
+    }
     // The reader fills the message only right before it raises, so this is a
     // guard: a message without an exception is an error of the input, reported
     // like any other instead of ending the process.

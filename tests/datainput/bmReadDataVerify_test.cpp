@@ -435,7 +435,9 @@ TEST(bmReadDataVerify, FieldChecks)
                   reader.VerifyCohortFieldValues(shortRecords, sMessage, bGood, 1, iDecimals, dInterval, bInterval, 3, 2,
                                                  0, 0);
               }),
-              "The response variable location ( 3 ) is beyond the end of the vvCohortRecord row length ( 2 ).");
+              "The response variable location ( 3 ) is beyond the end of the vvCohortRecord row length ( 2 ): data line 1 "
+              "(counting the lines that hold data) of the data file \"" +
+                  std::string(dir.Path("f.csv")) + "\" has too few fields.");
 }
 
 TEST(bmReadDataVerify, OneRecordByGroupsAreNotEqualValues)
