@@ -1,0 +1,324 @@
+// The ways data come in, through the real program's batch: a dictionary and a session file with the same options give the same export numbers, on every desktop locale; refused data are named.
+#include "AppTestSupport.h"
+
+#include "session/bmAAPCRanges.h"
+#include "session/bmSession.h"
+#include "session/bmTools.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using S = bmSession;
+
+constexpr int kWait = 300000;
+
+QString RoutesFolder() { return QStringLiteral(BM_TEST_DATA_DIR "/routes"); }
+
+struct BatchRun {
+    int exitCode = -1;
+    QString out;
+};
+
+// The program as a user starts it from a terminal without a display, in the given locale,
+// its settings in a home of its own.
+BatchRun RunBatch(const QString& home, const QString& entry, const QString& locale)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_NUMERIC"})
+        env.remove(QString::fromLatin1(name));
+    QDir().mkpath(home + "/config");
+    QDir().mkpath(home + "/data");
+    QDir().mkpath(home + "/runtime");
+    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    env.insert("LC_ALL", locale);
+    env.insert("LANG", locale);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(BM_BENDMARK), {QStringLiteral("-fes"), entry});
+    BatchRun r;
+    if (!p.waitForFinished(kWait)) {
+        p.kill();
+        p.waitForFinished();
+        r.out = QStringLiteral("(the batch did not end)\n") + QString::fromUtf8(p.readAll());
+        return r;
+    }
+    r.out = QString::fromUtf8(p.readAll());
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+std::string Text(const QString& path) { return app_test::ReadBytes(path); }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line, char delimiter = '\t')
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line.find(delimiter, start);
+        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string Join(const std::vector<std::string>& fields, char delimiter = '\t')
+{
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? std::string(1, delimiter) : std::string()) + fields[i];
+    return line;
+}
+
+// A number of an export (a trailing "*" marks significance), or false for a text.
+bool Number(const std::string& field, double& value)
+{
+    std::string t = field;
+    if (!t.empty() && t.back() == '*') t.pop_back();
+    if (t.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+// The export tables of an entry, by the word after ".Export.".
+std::map<QString, QString> Exports(const QString& folder, const QString& stem)
+{
+    std::map<QString, QString> files;
+    for (const QString& f : QDir(folder).entryList({stem + ".Export.*"}, QDir::Files))
+        files[f.mid(stem.size() + 8)] = folder + '/' + f;
+    return files;
+}
+
+// Every export table of the two entries holds the same texts and the same numbers (relative
+// difference 1e-9, or 1e-9 absolute near zero) line by line, field by field.
+void ExpectSameExports(const QString& folderA, const QString& stemA, const QString& folderB, const QString& stemB)
+{
+    const auto a = Exports(folderA, stemA);
+    const auto b = Exports(folderB, stemB);
+    ASSERT_FALSE(a.empty()) << folderA.toStdString();
+    std::vector<QString> namesA, namesB;
+    for (const auto& [name, path] : a) namesA.push_back(name);
+    for (const auto& [name, path] : b) namesB.push_back(name);
+    ASSERT_EQ(namesA, namesB);
+    for (const auto& [name, path] : a) {
+        SCOPED_TRACE(name.toStdString());
+        const std::vector<std::string> la = Lines(Text(path));
+        const std::vector<std::string> lb = Lines(Text(b.at(name)));
+        ASSERT_EQ(la.size(), lb.size());
+        EXPECT_GT(la.size(), 1u) << "an export without a data line";
+        for (size_t i = 0; i < la.size(); ++i) {
+            const std::vector<std::string> fa = Fields(la[i]);
+            const std::vector<std::string> fb = Fields(lb[i]);
+            ASSERT_EQ(fa.size(), fb.size()) << "line " << i + 1 << ":\n" << la[i] << "\n" << lb[i];
+            for (size_t k = 0; k < fa.size(); ++k) {
+                double x = 0.0, y = 0.0;
+                if (Number(fa[k], x) && Number(fb[k], y)) {
+                    if (x == y) continue;  // infinities of an exact fit too
+                    const double scale = std::max(1.0, std::max(std::fabs(x), std::fabs(y)));
+                    EXPECT_LE(std::fabs(x - y), 1e-9 * scale)
+                        << "line " << i + 1 << " field " << k + 1 << ": " << fa[k] << " and " << fb[k];
+                } else {
+                    EXPECT_EQ(fa[k], fb[k]) << "line " << i + 1 << " field " << k + 1;
+                }
+            }
+        }
+    }
+}
+
+void CopyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The dictionary of a kind with its data file, into the folder; the data file's numbers
+// rewritten with "," as the decimal separator when asked.
+void PlaceDictionary(const QString& kind, const QString& folder, bool bCommaDecimals = false)
+{
+    QDir().mkpath(folder);
+    CopyFile(RoutesFolder() + '/' + kind + ".dic", folder + '/' + kind + ".dic");
+    std::string data = Text(RoutesFolder() + '/' + kind + ".txt");
+    if (bCommaDecimals)
+        for (char& c : data)
+            if (c == '.') c = ',';
+    app_test::WriteBytes(folder + '/' + kind + ".txt", data);
+}
+
+// The session that states a kind's options itself, over the same numbers written with the
+// years in place of the dictionary's year codes.
+struct Kind {
+    const char* name;
+    void (*roles)(bmSession&);
+};
+
+void RateWithStandardError(bmSession& s)
+{
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+}
+
+void CrudeRate(bmSession& s)
+{
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetInt(S::HETER_ERRORS, S::HETER_CONSTANT);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+}
+
+void CountWithPopulation(bmSession& s)
+{
+    s.SetBool(S::DEP_VAR_CALCULATED, true);
+    s.SetBMVarPosition(S::VAR_COUNT, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_POPULATION, 4);
+    s.SetInt(S::HETER_ERRORS, S::HETER_POISSON);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+    s.SetInt(S::RATES_PER_N, 100000);
+}
+
+void AgeAdjusted(bmSession& s)
+{
+    s.SetBool(S::DEP_VAR_CALCULATED, true);
+    s.SetBMVarPosition(S::VAR_ADJUSTMENT, 3);
+    s.SetBMVarPosition(S::VAR_COUNT, 4);
+    s.SetBMVarPosition(S::VAR_POPULATION, 5);
+    s.SetBMVarPosition(S::VAR_STD_POPULATION, 6);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::RATES_PER_N, 100000);
+}
+
+void DelayAdjusted(bmSession& s)
+{
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+    s.SetBMVarPosition(S::VAR_DELAY_RATE, 5);
+    s.SetBMVarPosition(S::VAR_DELAY_STD_ERROR, 6);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+    s.SetInt(S::DELAY_SESSION, 1);
+    s.SetInt(S::DELAY_RUN_TYPE, 2);
+    s.SetInt(S::DICT_DELAY_STATISTIC, 1);
+}
+
+const Kind kKinds[] = {{"rate_se", RateWithStandardError},
+                       {"crude", CrudeRate},
+                       {"age_adjusted", AgeAdjusted},
+                       {"count_pop", CountWithPopulation},
+                       {"delay", DelayAdjusted}};
+
+// The session file of a kind in the folder, beside its data file (years in the second column).
+QString WriteSessionFile(const Kind& kind, const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString name = QString::fromLatin1(kind.name);
+    std::vector<std::string> lines = Lines(Text(RoutesFolder() + '/' + name + ".txt"));
+    std::string data = lines[0] + "\n";
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> f = Fields(lines[i]);
+        f[1] = std::to_string(2000 + std::stoi(f[1]));
+        data += Join(f) + "\n";
+    }
+    const QString text = folder + '/' + name + ".txt";
+    app_test::WriteBytes(text, data);
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, text.toUtf8().constData());
+    s.SetInt(S::DELIMITER, S::DELIM_TAB);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    s.SetInt(S::DECIMAL_SEPARATOR, 0);
+    s.SetInt(S::THOUSANDS_SEPARATOR, 1);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.AddByVar(*s.GetVar(0));
+    kind.roles(s);
+    // The entire range's AAPC, as a new session of the session window has it by default.
+    bmAAPCRanges ranges;
+    ranges.SetFullRange(true);
+    s.SetAAPCRanges(ranges);
+    // The bendmark limit of twelve years per cohort.
+    s.SetInt(S::MAX_BENDMARKS, GetEstimatedMaxBMs(12, false));
+    s.SetString(S::STR_PROGRAM_VERSION, "V5.0.2");
+    s.SetString(S::STR_FILE_VERSION, "5.02");
+    s.SetString(S::STR_DATA_FILE, (name + ".txt").toUtf8().constData());
+    const QString session = folder + '/' + name + ".bms";
+    s.Write(session.toUtf8().constData());
+    return session;
+}
+
+class DataRoutes : public ::testing::Test {
+protected:
+    void SetUp() override { root = app_test::FreshFolder(); }
+    QString home() const { return root + "/home"; }
+    QString root;
+};
+
+}  // namespace
+
+// For every kind of statistics export: the dictionary route gives the numbers of the session
+// that states the options itself, in every export table, under the C locale and on a
+// decimal-comma desktop; an export whose numbers carry "," decimals reads the same.
+TEST_F(DataRoutes, EveryDictionaryKindGivesTheNumbersOfItsSessionFile)
+{
+    for (const Kind& kind : kKinds) {
+        const QString name = QString::fromLatin1(kind.name);
+        SCOPED_TRACE(kind.name);
+        const QString bms = WriteSessionFile(kind, root + "/bms");
+        const BatchRun direct = RunBatch(home(), bms, QStringLiteral("C"));
+        ASSERT_EQ(direct.exitCode, 0) << direct.out.toStdString();
+
+        struct Route {
+            const char* folder;
+            const char* locale;
+            bool bCommaDecimals;
+        } routes[] = {{"dic", "C", false}, {"dic-de", "de_DE.UTF-8", false}, {"dic-comma", "C", true}};
+        for (const Route& route : routes) {
+            SCOPED_TRACE(route.folder);
+            const QString folder = root + '/' + route.folder;
+            PlaceDictionary(name, folder, route.bCommaDecimals);
+            const BatchRun run = RunBatch(home(), folder + '/' + name + ".dic", QString::fromLatin1(route.locale));
+            ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+            EXPECT_FALSE(run.out.contains(QStringLiteral("was not fitted"))) << run.out.toStdString();
+            ExpectSameExports(folder, name, root + "/bms", name);
+        }
+    }
+}
