@@ -322,3 +322,122 @@ TEST_F(DataRoutes, EveryDictionaryKindGivesTheNumbersOfItsSessionFile)
         }
     }
 }
+
+// Counts with their population: the run models the crude rate count / population per
+// 100,000 with Poisson variance, not the counts. The male rates of the fixture lie exactly
+// on a fall of 2 % a year, so the fitted rates are those rates, computed here from the
+// fixture's counts and populations; the session the batch saved reopens with the same numbers.
+TEST_F(DataRoutes, CountWithPopulationIsFittedAsTheCrudeRate)
+{
+    const QString folder = root + "/dic";
+    PlaceDictionary(QStringLiteral("count_pop"), folder);
+    const BatchRun run = RunBatch(home(), folder + "/count_pop.dic", QStringLiteral("C"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+
+    const std::vector<std::string> data = Lines(Text(RoutesFolder() + "/count_pop.txt"));
+    const std::vector<std::string> exported = Lines(Text(folder + "/count_pop.Export.Data.txt"));
+    const std::vector<std::string> header = Fields(exported.at(0));
+    ASSERT_GE(header.size(), 5u);
+    EXPECT_EQ(header[2], "\"Crude Rate\"");
+    int iMale = 0;
+    for (size_t i = 1; i < data.size(); ++i) {
+        const std::vector<std::string> in = Fields(data[i]);
+        if (in[0] != "0") continue;
+        const double dRate = std::stod(in[2]) / std::stod(in[3]) * 100000.0;
+        const double dTrend = 560.0 * std::pow(0.98, std::stoi(in[1]));
+        SCOPED_TRACE(data[i]);
+        // The export lists the male years first, in file order.
+        const std::vector<std::string> out = Fields(exported.at(static_cast<size_t>(1 + iMale)));
+        ++iMale;
+        ASSERT_GE(out.size(), 5u);
+        EXPECT_EQ(std::stod(out[1]), 2000.0 + std::stoi(in[1]));
+        EXPECT_NEAR(std::stod(out[2]), dRate, 1e-9 * dRate);
+        // The population has six decimals: the rates lie on the trend to about 1e-9.
+        EXPECT_NEAR(std::stod(out[3]), dTrend, 1e-7 * dTrend);
+        // The Poisson standard error of the rate: the root of the count over the population.
+        EXPECT_NEAR(std::stod(out[4]), std::sqrt(std::stod(in[2])) / std::stod(in[3]) * 100000.0, 1e-9 * dRate);
+    }
+    EXPECT_EQ(iMale, 12);
+    const std::vector<std::string> apc = Fields(Lines(Text(folder + "/count_pop.Export.APC.txt")).at(1));
+    EXPECT_NEAR(std::stod(apc.at(5)), -2.0, 1e-7);
+
+    // The session the batch saved beside the dictionary opens, runs and gives the same numbers.
+    const QString again = root + "/saved";
+    QDir().mkpath(again);
+    CopyFile(folder + "/count_pop.bms", again + "/count_pop.bms");
+    CopyFile(folder + "/count_pop.txt", again + "/count_pop.txt");
+    const BatchRun reopened = RunBatch(home(), again + "/count_pop.bms", QStringLiteral("C"));
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.out.toStdString();
+    ExpectSameExports(again, QStringLiteral("count_pop"), folder, QStringLiteral("count_pop"));
+}
+
+// A dictionary of four cohorts of crude rates whose listed cohorts each hold one value that
+// is no finite decimal number; the others are clean.
+void PlaceRefusedValues(const QString& folder, const std::map<int, std::string>& bad)
+{
+    QDir().mkpath(folder);
+    std::string dic = Text(RoutesFolder() + "/crude.dic");
+    const std::string sex = "[Format=Sex]\n0=Male\n1=Female\n";
+    const size_t at = dic.find(sex);
+    ASSERT_NE(at, std::string::npos);
+    dic.replace(at, sex.size(), "[Format=Sex]\n0=Male\n1=Female\n2=Other\n3=Unknown\n");
+    app_test::WriteBytes(folder + "/crude.dic", dic);
+    const std::vector<std::string> lines = Lines(Text(RoutesFolder() + "/crude.txt"));
+    std::string data = lines[0] + "\n";
+    for (int c = 0; c < 4; ++c) {
+        for (size_t i = 1; i <= 12; ++i) {
+            std::vector<std::string> f = Fields(lines[i + (c % 2) * 12]);
+            f[0] = std::to_string(c);
+            const auto found = bad.find(c);
+            if (found != bad.end() && i == 3) f[2] = found->second;
+            data += Join(f) + "\n";
+        }
+    }
+    app_test::WriteBytes(folder + "/crude.txt", data);
+}
+
+// Only finite decimal numbers are numbers: "nan", "inf", a hexadecimal number and an
+// overflowing exponent are refused with their cohort and their text. An entry in which not
+// one cohort could be fitted fails; one with some refused cohorts succeeds, and the log has
+// one line for each refused cohort.
+TEST_F(DataRoutes, RefusedValuesAreNamedAndAnEntryThatFitsNothingFails)
+{
+    const std::map<int, std::string> all = {{0, "nan"}, {1, "inf"}, {2, "0x1p4"}, {3, "1e999"}};
+    PlaceRefusedValues(root + "/all", all);
+    const BatchRun none = RunBatch(home(), root + "/all/crude.dic", QStringLiteral("C"));
+    EXPECT_EQ(none.exitCode, 1) << none.out.toStdString();
+    const char* const labels[] = {"Male", "Female", "Other", "Unknown"};
+    for (const auto& [cohort, text] : all) {
+        SCOPED_TRACE(text);
+        const QRegularExpression line(QStringLiteral("Cohort %1 \\(%2\\) was not fitted: [^\\n]*Value: \"%3\"")
+                                          .arg(cohort + 1)
+                                          .arg(QString::fromLatin1(labels[cohort]))
+                                          .arg(QRegularExpression::escape(QString::fromStdString(text))));
+        EXPECT_TRUE(line.match(none.out).hasMatch()) << none.out.toStdString();
+    }
+    EXPECT_TRUE(none.out.contains(QStringLiteral("Not one cohort could be fitted."))) << none.out.toStdString();
+    EXPECT_TRUE(QDir(root + "/all").entryList({"*.Export.*"}, QDir::Files).isEmpty());
+
+    PlaceRefusedValues(root + "/some", {{1, "0x1p4"}});
+    const BatchRun some = RunBatch(home(), root + "/some/crude.dic", QStringLiteral("C"));
+    EXPECT_EQ(some.exitCode, 0) << some.out.toStdString();
+    EXPECT_EQ(some.out.count(QStringLiteral("was not fitted")), 1) << some.out.toStdString();
+    EXPECT_TRUE(some.out.contains(QStringLiteral("Cohort 2 (Female) was not fitted: "))) << some.out.toStdString();
+    // The refused cohort's data show what the file holds: never the 16 that the hexadecimal
+    // text would convert to.
+    const std::vector<std::string> exported = Lines(Text(root + "/some/crude.Export.Data.txt"));
+    int iFemale = 0;
+    for (const std::string& line : exported) {
+        const std::vector<std::string> f = Fields(line);
+        if (f.size() < 3 || f[0] != "1") continue;
+        ++iFemale;
+        if (f[1] == "2002.000000000") {
+            EXPECT_TRUE(f[2] == "." || f[2].empty() || f[2] == "0x1p4") << line;
+        }
+        double d = 0.0;
+        if (Number(f[2], d)) {
+            EXPECT_GT(d, 100.0) << line;
+        }
+    }
+    EXPECT_EQ(iFemale, 12);
+}
