@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -440,4 +441,55 @@ TEST_F(DataRoutes, RefusedValuesAreNamedAndAnEntryThatFitsNothingFails)
         }
     }
     EXPECT_EQ(iFemale, 12);
+}
+
+// A tab-delimited line whose first field is empty keeps its fields in their columns: it is
+// refused or kept apart, never read one column over (which would make a cohort of its year
+// and take a year from its real cohort). The male cohort's other eleven years stay as they
+// are in either case.
+TEST_F(DataRoutes, ATabLineWithAnEmptyFirstFieldIsNeverShifted)
+{
+    const Kind& kind = kKinds[0];
+    const QString bms = WriteSessionFile(kind, root + "/tab");
+    const QString data = root + "/tab/rate_se.txt";
+    std::vector<std::string> lines = Lines(Text(data));
+    // The male cohort's last year, 2011, without its by-variable.
+    const size_t iLine = 12;
+    std::vector<std::string> f = Fields(lines.at(iLine));
+    ASSERT_EQ(f.at(1), "2011");
+    f[0].clear();
+    lines[iLine] = Join(f);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    app_test::WriteBytes(data, text);
+    const BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    // The lone line is a cohort of one year, which cannot be fitted: one line in the log.
+    EXPECT_EQ(run.out.count(QStringLiteral("was not fitted")), 1) << run.out.toStdString();
+
+    // Every exported value is the one the file holds for that year and cohort.
+    std::map<std::pair<std::string, int>, double> inFile;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> in = Fields(lines[i]);
+        if (in.size() >= 3) inFile[{in[0], std::stoi(in[1])}] = std::stod(in[2]);
+    }
+    std::set<int> maleYears;
+    int iRows = 0;
+    for (const std::string& line : Lines(Text(root + "/tab/rate_se.Export.Data.txt"))) {
+        const std::vector<std::string> out = Fields(line);
+        double dYear = 0.0, dRate = 0.0;
+        if (out.size() < 4 || !Number(out[1], dYear) || !Number(out[2], dRate)) continue;
+        ++iRows;
+        SCOPED_TRACE(line);
+        const int iYear = static_cast<int>(dYear);
+        ASSERT_TRUE(iYear >= 2000 && iYear <= 2011);
+        const std::string sex = out[0] == "0" || out[0] == "1" ? out[0] : std::string();
+        const auto found = inFile.find({sex, iYear});
+        ASSERT_NE(found, inFile.end());
+        EXPECT_NEAR(dRate, found->second, 1e-9 * found->second);
+        if (out[0] == "0") maleYears.insert(iYear);
+    }
+    EXPECT_GT(iRows, 24);
+    EXPECT_EQ(maleYears.size(), 11u);
+    EXPECT_EQ(maleYears.count(2011), 0u);
 }
