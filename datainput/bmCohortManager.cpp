@@ -144,7 +144,9 @@ try {
             sLine.Clear();
             break;
         }
-        TrimBlanks(sLine);
+        // An empty first or last field of a tab-delimited line is kept: trimming the tab
+        // would move every field of the line one column over.
+        TrimDataLine(sLine, bmSession::GetDelimiterChar(m_pSession->GetInt(bmSession::DELIMITER)));
     }
     return sLine;
 } catch (BmException& e) {

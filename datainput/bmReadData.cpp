@@ -631,7 +631,7 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
         if (sMissing != " " && cDelimiter != '\t') sLine.Deblank();
         RemoveUnnecessaryQuotes(sLine, sDelimiter, sMissing);
         BmString sCopy(sLine);
-        if (sMissing != " ") sCopy.Deblank();
+        if (sMissing != " ") TrimDataLine(sCopy, cDelimiter);
         if (isBlankLine(sCopy)) {
             ++iLineCount;
             ++iBlankLineCount;

@@ -399,7 +399,8 @@ try {
 
     while (!bEnd && !bError && !progress.GetIsCancelled()) {
         if (sMissing != " " && cDelimiter != '\t') sLine.Deblank();
-        sLine.TrimLeft();
+        // Never a delimiter: an empty first field of a tab-delimited line stays in its column.
+        TrimDataLine(sLine, cDelimiter);
         if (!sLine.GetIsEmpty()) {
             const BmVector<BmString> vFields = SplitLine(sLine);
             const int iFields = static_cast<int>(vFields.GetNumElements());

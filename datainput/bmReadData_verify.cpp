@@ -592,12 +592,17 @@ try {
     bool bIndepMissing = false;
     bool bIndepNonNumeric = false;
     double dSum = 0.0;
-    auto checkPosition = [](const char* sWhat, int iPos, const bmDataRecord& record) {
+    BmString sDataFile;
+    session().GetString(bmSession::STR_DATA_FILE, &sDataFile);
+    // A short line is an error of the data file: the message names the file and the line.
+    auto checkPosition = [&sDataFile](const char* sWhat, int iPos, const bmDataRecord& record, int64_t iRow) {
         if (iPos > static_cast<int>(record.GetNumElements())) {
             BmString sText;
             sText << "The " << sWhat << " variable location ( " << iPos
                   << " ) is beyond the end of the vvCohortRecord row length ( "
-                  << static_cast<int>(record.GetNumElements()) << " ).";
+                  << static_cast<int>(record.GetNumElements()) << " ): data line "
+                  << static_cast<long long>(iRow + 1) << " (counting the lines that hold data) of the data file \""
+                  << sDataFile << "\" has too few fields.";
             BmGenerateException(sText.GetCString(), "bmCalculationHandler");
         }
     };
@@ -605,12 +610,12 @@ try {
         const bmDataRecord& record = vRecords.GetElement(i);
         const int64_t iRow = iFirstRow + i;
         if (iResponsePos > 0) {
-            checkPosition("response", iResponsePos, record);
+            checkPosition("response", iResponsePos, record, iRow);
             VerifyResponseVariable(record.GetElement(static_cast<uint32_t>(iResponsePos - 1)), sMissing, iRow,
                                    iResponsePos - 1, sMessage, bGoodToUse, response, dSum);
         }
         if (iIndepPos > 0) {
-            checkPosition("independent", iIndepPos, record);
+            checkPosition("independent", iIndepPos, record, iRow);
             BmString sPrevious;
             const BmString* pPrevious = nullptr;
             if (i > 0) {
@@ -625,7 +630,7 @@ try {
                                       bIndepMissing, bIndepNonNumeric);
         }
         if (bSE) {
-            checkPosition("standard error", iSEPos, record);
+            checkPosition("standard error", iSEPos, record, iRow);
             VerifyStandardError(record.GetElement(static_cast<uint32_t>(iSEPos - 1)), sMissing, iRow, iSEPos - 1,
                                 sMessage, bGoodToUse, se);
         }
@@ -665,7 +670,8 @@ try {
     if (!bNumber) {
         bGoodToUse = false;
         sMessage << "  Bendmark encountered a dependent variable value that does not match the expected format defined "
-                    "by the Thousands and Decimal separators.  Bendmark will not analyze by-groups that have this error.";
+                    "by the Thousands and Decimal separators.  Bendmark will not analyze by-groups that have this error."
+                 << "  Value: \"" << sField << "\"";
         AppendRowSuffix(sMessage, iRow, iCol, true);
         return;
     }
@@ -815,12 +821,14 @@ try {
         return;
     }
     BmString sCheck(sStandard);
-    if (!ValidFloat(sCheck, false)) {
+    // "1e999" passes the character check but has no finite value.
+    if (!ValidFloat(sCheck, false) || !std::isfinite(dValue)) {
         bGoodToUse = false;
         if (!flags.bNotNumeric) {
             flags.bNotNumeric = true;
             sMessage << "  Bendmark cannot process records when the standard error value is not numeric.  Bendmark will "
-                        "not analyze by-groups that have this error.";
+                        "not analyze by-groups that have this error."
+                     << "  Value: \"" << sField << "\"";
             AppendRowSuffix(sMessage, iRow + 1, iCol + 1, false);
         }
         return;

@@ -4,7 +4,6 @@
 #include "datainput/bmCalculateRates.h"
 #include "datainput/bmClusterCompression.h"
 #include "foundation/BmCallpath.h"
-#include "foundation/BmConvert.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmString.h"
 #include "session/bmTools.h"
@@ -31,10 +30,13 @@ constexpr double kPoissonScale = 1e10;
 
 std::string text(const BmString& s) { return s.GetCString(); }
 
+// A finite decimal number, or an error naming the text: the conversion of the runtime
+// library alone would also take "nan", "inf", hexadecimal forms and overflowing exponents.
 double strictValue(const BmString& s)
 {
     double d = 0.0;
-    BmConvertValue(&d, s.GetCString(), true);
+    if (!ReadDecimalNumber(s.GetCString(), d))
+        BmException::Generatef("\"%s\" is not a finite decimal number.", kClass, s.GetCString());
     return d;
 }
 
@@ -42,20 +44,14 @@ double strictValue(const BmString& s)
 // where the text is not validated (cohorts the reader did not accept).
 double lenientValue(const BmString& s)
 {
-    try {
-        return strictValue(s);
-    } catch (const BmException&) {
-        return kMissing;
-    }
+    double d = 0.0;
+    return ReadDecimalNumber(s.GetCString(), d) ? d : kMissing;
 }
 
 bool isZero(const BmString& s)
 {
-    try {
-        return strictValue(s) == 0.0;
-    } catch (const BmException&) {
-        return false;
-    }
+    double d = 0.0;
+    return ReadDecimalNumber(s.GetCString(), d) && d == 0.0;
 }
 
 BmString numberText(double d) { return BmString(BmFormatText("%.17g", d)); }
@@ -223,7 +219,7 @@ try {
             sPop.Deblank();
             standardise(sPop, c.s);
             const double pop = strictValue(sPop);
-            if (pop <= 0) notify("Error in data file.  Population <= 0.  Cohort Index = " + std::to_string(c.iCohort));
+            if (!(pop > 0)) notify("Error in data file.  Population <= 0.  Cohort Index = " + std::to_string(c.iCohort));
             o.se = std::sqrt(o.y) / pop * c.dPerN;
             v = o.y * kPoissonScale / (pop * pop);
             o.y = o.y / pop * c.dPerN;
@@ -234,15 +230,16 @@ try {
         v = 1.0;
     }
     if (c.bLog) {
-        // A log-linear model cannot take a value <= 0 under any error model.
-        if (o.y <= 0)
+        // A log-linear model cannot take a value <= 0 under any error model; the test is
+        // written so that a value that is no number fails it too, before the log is taken.
+        if (!(o.y > 0))
             notify("Illegal value for dependent variable.  Dependent value = " + BmFormatText("%f", o.y) +
                    "  Cohort index:  " + std::to_string(c.iCohort));
         v = v / (o.y * o.y);
         o.y = std::log(o.y);
     }
     if (h != bmSession::HETER_CONSTANT) {
-        if (v <= 0)
+        if (!(v > 0) || !std::isfinite(v))
             notify("Illegal value for weight.  The value for variance or the value for the response value in "
                    "the data file is <= 0.  Cohort Index = " +
                    std::to_string(c.iCohort));

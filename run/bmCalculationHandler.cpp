@@ -333,6 +333,20 @@ public:
             record.AppendPendingClusterCohortLabels(m_h->m_pOutput->GetCombosToUpdate());
         }
         m_h->m_pOutput->WriteCohortCalcData(&record);
+        for (int i = 0; i < record.GetNumCalcData(); ++i) {
+            const bmCalcData* pData = record.GetCalcData(i);
+            bmCohortOutcome outcome;
+            const BmVector<BmString> vParts = pData->GetCohortLabel();
+            for (uint32_t k = 0; k < vParts.GetNumElements(); ++k) {
+                if (k > 0) outcome.sLabel += ", ";
+                outcome.sLabel += vParts.GetElement(k).GetCString();
+            }
+            outcome.bFitted = pData->GetIsThisAGoodCohort();
+            BmString sReason(pData->GetCohortBadDescriptionUnmarked());
+            sReason.Deblank();
+            outcome.sReason = sReason.GetCString();
+            m_h->m_vOutcomes.push_back(std::move(outcome));
+        }
     }
 
 private:
@@ -384,6 +398,15 @@ try {
     BmString sMessage;
     const bool bOk = m_pReader->VerifyDelayRateCalc(sMessage);
     m_lNumCohorts = static_cast<uint32_t>(std::max(0, m_pReader->GetNumCohortFlags()));
+    // A run over nothing would end in an output file without a single result; the error
+    // is the data file's, and the message says which file.
+    if (m_lNumCohorts == 0) {
+        BmString sDataFile;
+        m_pSession->GetString(bmSession::STR_DATA_FILE, &sDataFile);
+        BmException::Generatef("The data file \"%s\" holds no data: it is empty, or it holds only a header line, blank "
+                               "lines or lines not used in calculations.",
+                               kClass, sDataFile.GetCString());
+    }
     // The reader fills the message only right before it raises, so this is a
     // guard: a message without an exception is an error of the input, reported
     // like any other instead of ending the process.
@@ -413,6 +436,7 @@ try {
     if (pTracker == nullptr) BmException::Generate("No progress tracker passed to the run.", kClass);
     checkRunShape();
     m_pTracker = pTracker;
+    m_vOutcomes.clear();
     const double dStart = m_clock();
     m_lNumFormats = m_bCustomFormats && !m_bClusteringRun ? m_pSession->GetNumAdjustmentFormats() : 1;
 

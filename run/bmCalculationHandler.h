@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class bmCalculateRates;
@@ -42,6 +43,14 @@ public:
                            int32_t iResult, const EngineEntry& fnEngine) = 0;
 };
 
+// One result entry of a run as the writer stored it, in cohort order: its label (the
+// label parts joined by ", "), whether it was fitted, and the reason when it was not.
+struct bmCohortOutcome {
+    std::string sLabel;
+    bool bFitted = false;
+    std::string sReason;
+};
+
 class bmCalculationHandler {
 public:
     // "Session does not exist - invalid pointer." for a null session.
@@ -58,6 +67,9 @@ public:
     // Writes the complete output file; false when the run was cancelled.
     bool ExecuteThreaded(BmString sTempOutputFile, bmMultiProgressTracker* pTracker);
     int32_t GetNumThreads() const;
+    // The entries stored by the last ExecuteThreaded, in cohort order; read it after the
+    // run has returned.
+    const std::vector<bmCohortOutcome>& GetCohortOutcomes() const { return m_vOutcomes; }
 
     void GetCohortErrorList(bmReadData::bmCohortErrorList& out) const { out = m_pReader->GetAllCohortErrors(); }
     void GetGeneralErrorList(bmReadData::bmCohortErrorList& out) const { out = m_pReader->GetAllGeneralErrors(); }
@@ -116,6 +128,8 @@ private:
     // Guarded by m_bestFitMutex, like the best fits.
     std::vector<int32_t> m_vClusterCounts;
     std::vector<char> m_vEngineFailed;
+    // Written by the writer thread only, read once the run has ended.
+    std::vector<bmCohortOutcome> m_vOutcomes;
     BmVector<bool> m_vCompValid;
     // The comparison data: per by-group X, Y, SE and weights.
     std::vector<Matrix> m_vCompX;

@@ -1,5 +1,7 @@
 // bmSession: a new session built from a Ratedesk export dictionary, with dictionary problems kept as load errors.
 #include "foundation/BmConvert.h"
+#include "foundation/BmLineReader.h"
+#include "foundation/BmStringTokenizer.h"
 #include "session/bmSessionDictionary.h"
 
 #include <initializer_list>
@@ -91,6 +93,38 @@ const StatName kStatNames[] = {{"COUNT", 0},
                                {"COMPOSITE DELAY FACTOR (RATE)", 40},
                                {"DISPARITY", 41}};
 
+// The decimal separator of an export written without thousands separators: the first
+// "." or "," in a data field (the header line and missing values aside), or 0 when no
+// field holds either. Such a file has exactly one separator kind, whatever the desktop's
+// locale says, and the statistics product writes it in the locale of its own machine.
+char DecimalSeparatorOfExport(const char* sDataFile, char cDelimiter, bool bHeader, const BmString& sMissing)
+try {
+    BmLineReader reader(sDataFile);
+    const char sDelimiter[2] = {cDelimiter, '\0'};
+    BmString sLine;
+    bool bFirst = true;
+    while (reader.ReadLine(sLine)) {
+        if (bFirst && bHeader) {
+            bFirst = false;
+            continue;
+        }
+        bFirst = false;
+        BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
+        const int32_t n = static_cast<int32_t>(tokenizer.GetNumTokens());
+        for (int32_t i = 0; i < n; ++i) {
+            BmString sField = tokenizer.GetToken(i);
+            sField.Deblank();
+            if (sField == sMissing) continue;
+            for (int32_t k = 0; k < sField.GetLength(); ++k)
+                if (sField[k] == '.' || sField[k] == ',') return sField[k];
+        }
+    }
+    return '\0';
+} catch (BmException& e) {
+    e.AddCallpath("DecimalSeparatorOfExport()", "bmSession");
+    throw;
+}
+
 } // namespace
 
 bmSession::bmSession(const RDKExportDict& dictionary, bool bUseDictRoles, bool bIgnoreStdPop)
@@ -130,6 +164,9 @@ bool bmSession::ReadIniDictionary(const RDKExportDict& d, bool bUseDictRoles, bo
     bool bCount = false, bAgeAdj = false, bCrude = false, bPop = false, bStdPop = false, bTrend = false;
     bool bDelayRate = false, bDelayCrude = false, bDelayAgeAdj = false, bDelayTrend = false;
     bool bDelayCrudeTrend = false, bDelayAgeAdjTrend = false, bDelayCount = false, bDisparity = false;
+
+    // Counts with their population and no rate: Poisson variance of the rates (code 4).
+    bool bCountWithPopulation = false;
 
     // Steps 1 to 7; a break skips to the independent-variable check.
     do {
@@ -288,7 +325,12 @@ bool bmSession::ReadIniDictionary(const RDKExportDict& d, bool bUseDictRoles, bo
         // The last table variable that took role 0 is the independent variable; the
         // table variables before it split the data into cohorts.
         if (m_vByVars.GetNumElements() > 0) m_vByVars.RemoveElement(m_vByVars.GetNumElements() - 1);
-        SetHeterFromDict(iRate, iCountPos, iSe, iPopPos, iStdPopPos, iDelay, iDelayCountPos, iDelaySe, iDisparityPos);
+        // The standard population that the user chose to ignore (the "No" to the age-adjusted
+        // question) keeps its column but does not make the counts age-adjusted data.
+        SetHeterFromDict(iRate, iCountPos, iSe, iPopPos, bIgnoreStdPop ? short(0) : iStdPopPos, iDelay, iDelayCountPos,
+                         iDelaySe, iDisparityPos);
+        bCountWithPopulation = iCountPos > 0 && iPopPos > 0 && GetInt(HETER_ERRORS) == HETER_POISSON &&
+                               GetBMVarPosition(VAR_RESPONSE) == iCountPos;
     } while (false);
 
     if (GetBMVarPosition(VAR_INDEPENDENT) == 0 && !bError) error(kMsgNoIndependent);
@@ -361,6 +403,32 @@ bool bmSession::ReadIniDictionary(const RDKExportDict& d, bool bUseDictRoles, bo
     else if (bAgeAdj || bDelayAgeAdj) SetInt(DEP_VAR_TYPE, DEP_AGE_ADJUSTED_RATE);
     else if (bCount || bDelayCount) SetInt(DEP_VAR_TYPE, DEP_COUNT);
     else if (bDisparity) SetInt(DEP_VAR_TYPE, DEP_OTHER);
+    // Poisson variance of rates needs the rates: counts with their population are crude
+    // rates calculated from the two (count per population per N), not counts, or the run
+    // would model the raw counts and ignore the population. These are the settings the
+    // session window keeps as such, so the session opens, runs, saves and reopens alike.
+    if (bCountWithPopulation) {
+        SetBool(DEP_VAR_CALCULATED, true);
+        SetInt(DEP_VAR_TYPE, DEP_CRUDE_RATE);
+        if (GetInt(RATES_PER_N) <= 0) SetInt(RATES_PER_N, 100000);
+    }
+
+    // An export without thousands separators has one separator in a number, the decimal
+    // one, whatever the desktop's locale says: the session states it, so that the data
+    // read the same on every desktop and the saved session keeps it.
+    if (d.RemoveThousandsSeparators()) {
+        BmString sMissingText;
+        GetMissingString(&sMissingText);
+        const char cDecimal = DecimalSeparatorOfExport(d.GetDataFileName(), GetDelimiterChar(GetInt(DELIMITER)),
+                                                       GetBool(HAS_HEADER_LINE), sMissingText);
+        if (cDecimal == ',') {
+            SetInt(DECIMAL_SEPARATOR, 1);
+            SetInt(THOUSANDS_SEPARATOR, 0);
+        } else if (cDecimal == '.') {
+            SetInt(DECIMAL_SEPARATOR, 0);
+            SetInt(THOUSANDS_SEPARATOR, 1);
+        }
+    }
 
     const bool bOtherDelay = bDelayRate || bDelayCrude || bDelayAgeAdj || bDelayTrend || bDelayCrudeTrend || bDelayAgeAdjTrend;
     if (bOtherDelay || bDelayCount) {

@@ -13,13 +13,21 @@
 
 namespace {
 
-// Lines of the scans are trimmed at both ends; a blank line is empty afterwards.
-bool NextNonBlankLine(BmLineReader& reader, BmString& sLine)
+// A line of blanks and delimiters only holds no record.
+bool IsBlankText(const BmString& sText)
+{
+    for (int32_t i = 0; i < sText.GetLength(); ++i)
+        if (static_cast<unsigned char>(sText[i]) > 0x20) return false;
+    return true;
+}
+
+// Lines of the scans are trimmed at both ends, as the data reader trims them (never a tab
+// delimiter); a blank line is empty afterwards.
+bool NextNonBlankLine(BmLineReader& reader, BmString& sLine, const char* sDelimiter)
 {
     while (reader.ReadLine(sLine)) {
-        sLine.TrimLeft();
-        sLine.TrimRight();
-        if (!sLine.GetIsEmpty()) return true;
+        TrimDataLine(sLine, sDelimiter[0]);
+        if (!IsBlankText(sLine)) return true;
     }
     sLine.Clear();
     return false;
@@ -61,7 +69,7 @@ try {
     BmString sLine;
     {
         BmLineReader reader(sPath.GetCString());
-        if (!NextNonBlankLine(reader, sLine)) return;
+        if (!NextNonBlankLine(reader, sLine, sDelimiter)) return;
     }
     BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
     const int32_t iNumTokens = static_cast<int32_t>(tokenizer.GetNumTokens());
@@ -94,8 +102,8 @@ int16_t bmSession::GetEstimatedMaxBMsFromData() const
     BmLineReader reader(sPath.GetCString());
     BmString sLine;
     int32_t n = 0;
-    bool bHave = NextNonBlankLine(reader, sLine);
-    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine);
+    bool bHave = NextNonBlankLine(reader, sLine, sDelimiter);
+    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine, sDelimiter);
     if (!bHave) return GetEstimatedMaxBMs(0, false);
     n = 1;
     const bool bByVars = GetNumByVars() > 0;
@@ -106,7 +114,7 @@ int16_t bmSession::GetEstimatedMaxBMsFromData() const
         sKey = Field(sLine, sDelimiter, p - 1);
     }
     BmString sCurrent;
-    while (NextNonBlankLine(reader, sLine)) {
+    while (NextNonBlankLine(reader, sLine, sDelimiter)) {
         if (!bByVars) {
             ++n;
             continue;
@@ -168,10 +176,10 @@ try {
 
     BmString sLine;
     // The header is the first non-blank line, as for the variable names.
-    bool bHave = NextNonBlankLine(reader, sLine);
-    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine);
+    bool bHave = NextNonBlankLine(reader, sLine, sDelimiter);
+    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine, sDelimiter);
     // The first k lines of the first cohort are not used.
-    for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine);
+    for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine, sDelimiter);
     if (!bHave) {
         closeObservationScan(pVarying);
         return;
@@ -179,7 +187,7 @@ try {
     BmString sPrevious = Field(sLine, sDelimiter, x);
     int iCount = 1;
     int iCohort = 0;
-    while (NextNonBlankLine(reader, sLine)) {
+    while (NextNonBlankLine(reader, sLine, sDelimiter)) {
         const BmString sCurrent = Field(sLine, sDelimiter, x);
         // A cohort ends where the independent variable stops increasing.
         if (bmSessionDetail::CAtof(sCurrent.GetCString()) <= bmSessionDetail::CAtof(sPrevious.GetCString())) {
@@ -190,7 +198,7 @@ try {
             // Every later cohort loses the k lines that follow its first line.
             BmString sSkipped;
             for (int32_t i = 0; i < k; ++i)
-                if (!NextNonBlankLine(reader, sSkipped)) break;
+                if (!NextNonBlankLine(reader, sSkipped, sDelimiter)) break;
         } else {
             ++iCount;
         }
@@ -220,9 +228,9 @@ try {
 
     BmString sLine;
     // The header is the first non-blank line, as for the variable names.
-    bool bHave = NextNonBlankLine(reader, sLine);
-    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine);
-    for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine);
+    bool bHave = NextNonBlankLine(reader, sLine, sDelimiter);
+    if (bHave && GetBool(HAS_HEADER_LINE)) bHave = NextNonBlankLine(reader, sLine, sDelimiter);
+    for (int32_t i = 0; i < k && bHave; ++i) bHave = NextNonBlankLine(reader, sLine, sDelimiter);
     if (!bHave) {
         closeObservationScan(pVarying);
         return;
@@ -241,7 +249,7 @@ try {
         addToSummary(iCount, iCohort);
         ++iCohort;
     };
-    while (NextNonBlankLine(reader, sLine)) {
+    while (NextNonBlankLine(reader, sLine, sDelimiter)) {
         const BmString sYear = Field(sLine, sDelimiter, y);
         if (sYear == sFirstYear && Field(sLine, sDelimiter, a) == sFirstAge) {
             closeCohort();

@@ -121,7 +121,64 @@ bool IsANumber(double& dValue, const char* sText, char cThousands, char cDecimal
     char* pEnd = nullptr;
     const char* pBegin = sWork.GetCString();
     dValue = bmSessionDetail::CStrtod(pBegin, &pEnd);
-    return bResult && pEnd != nullptr && *pEnd == '\0';
+    if (!bResult || pEnd == nullptr || *pEnd != '\0') return false;
+    // The runtime conversion also takes "nan", "inf", hexadecimal forms and turns "1e999"
+    // into an infinity: none of them is a value a data file can mean.
+    if (sWork.GetIsEmpty()) return true;
+    double dChecked = 0.0;
+    return ReadDecimalNumber(pBegin, dChecked);
+}
+
+bool ReadDecimalNumber(const char* sText, double& dValue)
+{
+    if (sText == nullptr) return false;
+    const char* p = sText;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+    const char* pNumber = p;
+    if (*p == '+' || *p == '-') ++p;
+    int iDigits = 0;
+    while (*p >= '0' && *p <= '9') {
+        ++p;
+        ++iDigits;
+    }
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') {
+            ++p;
+            ++iDigits;
+        }
+    }
+    if (iDigits == 0) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!(*p >= '0' && *p <= '9')) return false;
+        while (*p >= '0' && *p <= '9') ++p;
+    }
+    if (*p != '\0') return false;
+    char* pEnd = nullptr;
+    const double d = bmSessionDetail::CStrtod(pNumber, &pEnd);
+    if (pEnd != p || !std::isfinite(d)) return false;
+    dValue = d;
+    return true;
+}
+
+void TrimDataLine(BmString& sLine, char cDelimiter)
+{
+    if (cDelimiter == ' ' || static_cast<unsigned char>(cDelimiter) > 0x20) {
+        sLine.Deblank();
+        return;
+    }
+    auto isTrimmed = [cDelimiter](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0x01 && u <= 0x20 && c != cDelimiter;
+    };
+    int32_t iBegin = 0;
+    int32_t iEnd = sLine.GetLength();
+    while (iBegin < iEnd && isTrimmed(sLine[iBegin])) ++iBegin;
+    while (iEnd > iBegin && isTrimmed(sLine[iEnd - 1])) --iEnd;
+    if (iBegin == 0 && iEnd == sLine.GetLength()) return;
+    sLine = sLine.GetSubstring(static_cast<uint32_t>(iBegin), iEnd - iBegin);
 }
 
 BmString GetErrorMessage(ErrorMessages eKind)

@@ -23,9 +23,22 @@ bool ParseRatedeskAgeLabel(BmString sLabel, BmString& sStart, BmString& sEnd, Bm
 // the thousands separators removed and "." as the decimal point.
 bool StandardizeNumberString(BmString& sText, char cThousands, char cDecimal);
 
-// True when the whole text is a number written with the given separators. The value is
-// written whenever the text got as far as the conversion.
+// True when the whole text (leading blanks aside) is a finite number in decimal notation
+// with "." as the decimal point: an optional sign, digits with at most one point, an
+// optional exponent. "nan", "inf", hexadecimal forms and values beyond the range of a
+// double ("1e999") are not numbers. The value is written only on true.
+bool ReadDecimalNumber(const char* sText, double& dValue);
+
+// True when the whole text is a finite decimal number written with the given separators
+// (ReadDecimalNumber after the separators are standardised). The value is written
+// whenever the text got as far as the conversion.
 bool IsANumber(double& dValue, const char* sText, char cThousands, char cDecimal, bool bAllowLeadingBlank);
+
+// Removes the blanks (bytes 0x01..0x20) at both ends of a data line, but never the field
+// delimiter: a tab-delimited line that begins or ends with an empty field keeps it, so its
+// fields stay in their columns. A space delimiter is itself the padding of its lines, and
+// those lines are trimmed whole.
+void TrimDataLine(BmString& sLine, char cDelimiter);
 
 enum ErrorMessages { TooFewObservations };
 

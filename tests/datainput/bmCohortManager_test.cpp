@@ -300,3 +300,31 @@ TEST(bmCohortManager, SummaryLimitIsTheSmallerOfSessionMaximumAndEstimate)
 }
 
 } // namespace
+
+// Trimming a tab-delimited line never removes a delimiter: a line whose first field (the
+// by-variable) is empty keeps its year and rate in their columns, in a cohort of its own,
+// instead of a cohort named after its year with its rate as the year. Lines ending in an
+// empty field keep it too.
+TEST(bmCohortManager, ATabLineWithAnEmptyFirstFieldKeepsItsColumns)
+{
+    TempFile file("grp\tyear\trate\tse\nA\t2000\t5.1\t0.1\nA\t2001\t5.2\t0.1\n\t2002\t5.3\t0.1\nB\t2000\t6.1\t0.2\n"
+                  "B\t2001\t6.2\t0.2\n");
+    bmSession s;
+    s.SetString(bmSession::STR_DATA_FILE, file.Path().c_str());
+    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
+    s.SetInt(bmSession::MAX_BENDMARKS, 0);
+    bmCohortManager m(&s, file.Path().c_str(), "\t", false, true);
+    m.ReadAllCohorts();
+    ASSERT_EQ(m.GetNumCohorts(), 3);
+    EXPECT_EQ(Observations(m.GetCohort(0)), (std::vector<std::string>{"2000", "2001"}));
+    EXPECT_EQ(Observations(m.GetCohort(1)), (std::vector<std::string>{"2002"}));
+    EXPECT_EQ(std::string(m.GetCohort(1).GetRatePropValue(0)), "5.3");
+    EXPECT_EQ(std::string(m.GetCohort(1).GetStdErrorValue(0)), "0.1");
+    EXPECT_EQ(Observations(m.GetCohort(2)), (std::vector<std::string>{"2000", "2001"}));
+}

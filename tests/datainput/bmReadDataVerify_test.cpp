@@ -383,11 +383,18 @@ TEST(bmReadDataVerify, FieldChecks)
          true, kZeroWarn + " (Row = 10, Col = 2)  "},
         {"zero counts, linear", S::DEP_COUNT, 0, false, {{"2000", "0", "1"}, {"2001", "3", "1"}}, true, ""},
         {"two malformed values", S::DEP_OTHER, 0, false, {{"2000", "1,2", "1"}, {"2001", "3", "1"}, {"2002", "4,5", "1"}},
-         false, kSep + " (Row = 10, Col = 2)  \n" + kSep + " (Row = 12, Col = 2)  \n"},
+         false, kSep + "  Value: \"1,2\" (Row = 10, Col = 2)  \n" + kSep + "  Value: \"4,5\" (Row = 12, Col = 2)  \n"},
+        // Only finite decimal numbers are numbers; each refusal names the text.
+        {"not a number, an infinity, a hexadecimal number, an overflow", S::DEP_OTHER, 0, false,
+         {{"2000", "nan", "1"}, {"2001", "inf", "1"}, {"2002", "0x1p4", "1"}, {"2003", "1e999", "1"}}, false,
+         kSep + "  Value: \"nan\" (Row = 10, Col = 2)  \n" + kSep + "  Value: \"inf\" (Row = 11, Col = 2)  \n" + kSep +
+             "  Value: \"0x1p4\" (Row = 12, Col = 2)  \n" + kSep + "  Value: \"1e999\" (Row = 13, Col = 2)  \n"},
+        {"an overflowing standard error", S::DEP_OTHER, 2, false, {{"2000", "1", "1e999"}, {"2001", "2", "1"}}, false,
+         kSENotNumeric + "  Value: \"1e999\" (Row = 11, Col = 4)  "},
         {"two missing values", S::DEP_OTHER, 0, false, {{"2000", ".", "1"}, {"2001", " ", "1"}}, false,
          kMissing + " (Row = 10, Col = 2)  "},
         {"empty standard error with missing code '.'", S::DEP_OTHER, 2, false, {{"2000", "1", " "}, {"2001", "2", "1"}},
-         false, kSENotNumeric + " (Row = 11, Col = 4)  "},
+         false, kSENotNumeric + "  Value: \" \" (Row = 11, Col = 4)  "},
         {"equal independent values", S::DEP_OTHER, 0, false, {{"1990", "1", "1"}, {"1990", "2", "1"}}, true,
          kEqual + " (Row = 11, Col = 1)  "},
     };
@@ -428,7 +435,9 @@ TEST(bmReadDataVerify, FieldChecks)
                   reader.VerifyCohortFieldValues(shortRecords, sMessage, bGood, 1, iDecimals, dInterval, bInterval, 3, 2,
                                                  0, 0);
               }),
-              "The response variable location ( 3 ) is beyond the end of the vvCohortRecord row length ( 2 ).");
+              "The response variable location ( 3 ) is beyond the end of the vvCohortRecord row length ( 2 ): data line 1 "
+              "(counting the lines that hold data) of the data file \"" +
+                  std::string(dir.Path("f.csv")) + "\" has too few fields.");
 }
 
 TEST(bmReadDataVerify, OneRecordByGroupsAreNotEqualValues)

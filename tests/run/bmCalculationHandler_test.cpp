@@ -154,6 +154,59 @@ TEST(bmCalculationHandler, ByGroupOrderAndIdenticalFilesWhateverTheThreadCount)
     }
 }
 
+// What a batch logs of a run: every stored entry in cohort order, fitted or not, with the
+// reason of the one that failed.
+TEST(bmCalculationHandler, TheOutcomeOfEveryEntryInCohortOrder)
+{
+    TempDir dir;
+    const std::string data = dir.Write("plain.csv", dataText());
+    bmSession s;
+    setupSession(s, data);
+    s.SetNumCores(2);
+    bmCalculationHandler h(&s);
+    ASSERT_TRUE(h.Verify(true));
+    FakeFitter fitter;
+    bmMultiProgressTracker tracker;
+    run_test::PrepareRun(h, tracker, std::shared_ptr<bmCohortFitter>(&fitter, [](bmCohortFitter*) {}));
+    ASSERT_TRUE(h.ExecuteThreaded(dir.Path("outcomes.bmo").c_str(), &tracker));
+    const std::vector<bmCohortOutcome>& outcomes = h.GetCohortOutcomes();
+    ASSERT_EQ(outcomes.size(), static_cast<size_t>(kGroups));
+    for (int g = 0; g < kGroups; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(outcomes[static_cast<size_t>(g)].bFitted, g != 2);
+        EXPECT_EQ(outcomes[static_cast<size_t>(g)].sLabel, "Group " + std::to_string(g + 1));  // the format labels
+    }
+    EXPECT_EQ(outcomes[2].sReason, "Singular design in cohort 2.");
+}
+
+// A run over a data file without data fails in the verification, naming the data file.
+TEST(bmCalculationHandler, ADataFileWithoutDataIsNamed)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {{"empty", ""}, {"header only", "grp,year,resp,se\n"}, {"carriage returns only", "\r\n\r\n\r"},
+                 {"header and blank lines", "grp,year,resp,se\r\n\r\n  \r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string data = dir.Write("d.csv", dataText());
+        bmSession s;
+        setupSession(s, data);
+        dir.Write("d.csv", c.text);
+        bmCalculationHandler h(&s);
+        std::string message = "(none)";
+        try {
+            h.Verify(true);
+        } catch (const BmException& e) {
+            message = e.GetErrorMessage();
+        }
+        EXPECT_EQ(message, "The data file \"" + data +
+                               "\" holds no data: it is empty, or it holds only a header line, blank lines or lines not "
+                               "used in calculations.");
+    }
+}
+
 TEST(bmCalculationHandler, CancelFromAnotherThreadLeavesAnIncompleteFileAndNoResults)
 {
     TempDir dir;

@@ -116,13 +116,42 @@ TEST_F(bmSessionDictionary, AgeBeforeYearAskedTwice)
               "(typically a time variable).");
     EXPECT_EQ(first.GetInt(S::MAX_BENDMARKS), 4); // no estimate after a load error
 
-    // The session editor asks again with the standard population ignored.
+    // The session editor asks again with the standard population ignored: counts with
+    // their population, so crude rates calculated from the two with Poisson variance of
+    // the rates; the ignored standard population keeps its column only. (Standard errors
+    // from a column that the export does not have would leave the run without weights.)
     bmSession second(d, false, true);
     EXPECT_FALSE(second.IsLoadError()) << second.GetLoadErrorText().GetCString();
-    EXPECT_EQ(Roles(second), (std::vector<int>{2, 0, 0, 4, 5, 3, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Roles(second), (std::vector<int>{2, 3, 0, 4, 5, 3, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(ByVars(second), (std::vector<int>{1}));
-    EXPECT_EQ(second.GetInt(S::HETER_ERRORS), S::HETER_STD_ERRORS);
-    EXPECT_FALSE(second.GetBool(S::DEP_VAR_CALCULATED));
+    EXPECT_EQ(second.GetInt(S::HETER_ERRORS), S::HETER_POISSON);
+    EXPECT_TRUE(second.GetBool(S::DEP_VAR_CALCULATED));
+    EXPECT_EQ(second.GetInt(S::DEP_VAR_TYPE), S::DEP_CRUDE_RATE);
+    EXPECT_EQ(second.GetInt(S::RATES_PER_N), 100000);
+}
+
+// Counts with their population and no rate: Poisson variance of the rates needs the rates,
+// so the session is one of crude rates calculated from count and population, the settings
+// under which the session window keeps that error model.
+TEST_F(bmSessionDictionary, CountWithPopulationIsACrudeRateFromCounts)
+{
+    bm_test::TempDir folder;
+    folder.Write("count_pop.txt", "Sex\tYear\tCount\tPopulation\n0\t0\t700\t125000\n0\t1\t743\t135386\n"
+                                  "0\t2\t760\t140000\n");
+    const std::string dict = folder.Write(
+        "count_pop.dic", "[System]\nOutput filename=" + folder.Path("count_pop.txt") +
+                             "\n\n[Session Options]\nType=Rate\n\n[Export Options]\nVariable format=numeric\n"
+                             "Field delimiter=tab\nMissing character=period\nVariable names included=true\n\n"
+                             "[Variables]\nVar1Name=Sex\nVar2Name=Year\nVar3Name=Count\nVar4Name=Population\n\n"
+                             "[Format=Year]\n0=2000\n1=2001\n2=2002\n");
+    RDKExportDict d(dict.c_str());
+    bmSession s(d, false, false);
+    EXPECT_FALSE(s.IsLoadError()) << s.GetLoadErrorText().GetCString();
+    EXPECT_EQ(Roles(s), (std::vector<int>{2, 3, 0, 4, 0, 3, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(s.GetInt(S::HETER_ERRORS), S::HETER_POISSON);
+    EXPECT_TRUE(s.GetBool(S::DEP_VAR_CALCULATED));
+    EXPECT_EQ(s.GetInt(S::DEP_VAR_TYPE), S::DEP_CRUDE_RATE);
+    EXPECT_EQ(s.GetInt(S::RATES_PER_N), 100000);
 }
 
 TEST_F(bmSessionDictionary, IndependentLabelsOfATrendExport)

@@ -116,6 +116,47 @@ TEST(bmTools, IsANumberInBothSeparatorConventions)
     }
 }
 
+// Only finite numbers in decimal notation are numbers: the runtime conversion alone would
+// take the words for infinities and not-a-number, hexadecimal forms and overflowing
+// exponents, and a data file never means any of them.
+TEST(bmTools, IsANumberRefusesEverythingButFiniteDecimalNumbers)
+{
+    struct Case {
+        const char* text;
+        char thousands, decimal;
+    } refused[] = {
+        {"nan", ',', '.'},   {"NaN", ',', '.'},     {"-nan", ',', '.'},   {"inf", ',', '.'},
+        {"-inf", ',', '.'},  {"Infinity", ',', '.'}, {"1e999", ',', '.'}, {"-1e999", ',', '.'},
+        {"0x1p4", ',', '.'}, {"0x10", ',', '.'},    {"1e", ',', '.'},     {"1e+", ',', '.'},
+        {"1e999", '.', ','}, {"inf", '.', ','},     {"0x1p4", '.', ','},  {"nan", '.', ','},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" thousands " << c.thousands << " decimal " << c.decimal);
+        double value = 0.0;
+        EXPECT_FALSE(IsANumber(value, c.text, c.thousands, c.decimal, true));
+    }
+    struct Accepted {
+        const char* text;
+        double value;
+    } accepted[] = {{"1e5", 1e5}, {"-2.5E-3", -2.5e-3}, {"+7", 7.0}, {".5", 0.5}, {"5.", 5.0}, {" 12", 12.0},
+                    {"1.7976931348623157e308", 1.7976931348623157e308}};
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(c.text);
+        double value = 0.0;
+        EXPECT_TRUE(ReadDecimalNumber(c.text, value));
+        EXPECT_EQ(value, c.value);
+        value = 0.0;
+        EXPECT_TRUE(IsANumber(value, c.text, ',', '.', true));
+        EXPECT_EQ(value, c.value);
+    }
+    for (const char* text : {"nan", "inf", "1e999", "0x1p4", "", "-", "1.2.3", "1e5x", "1 "}) {
+        SCOPED_TRACE(text);
+        double value = -1.0;
+        EXPECT_FALSE(ReadDecimalNumber(text, value));
+        EXPECT_EQ(value, -1.0);
+    }
+}
+
 TEST(bmTools, StandardizeNumberStringRewritesOnlyOnSuccess)
 {
     struct Case {

@@ -53,6 +53,14 @@ try {
     throw;
 }
 
+// An empty run fitted nothing either.
+bool anyCohortFitted(const std::vector<bmCohortOutcome>& vOutcomes)
+{
+    for (const bmCohortOutcome& outcome : vOutcomes)
+        if (outcome.bFitted) return true;
+    return false;
+}
+
 } // namespace
 
 frmProgress::frmProgress(double dFontFactor, bool bSuppressErrorWindows, bmProgressOwner* pSessionWin,
@@ -250,7 +258,10 @@ void frmProgress::execute(bmCalculationHandler& handler)
     m_sTempOutputFileName = CreateTemporaryFile(QStringLiteral(".bmo"));
     m_pTracker->SetProcessText("Processing cohorts...");
     const QByteArray name = m_sTempOutputFileName.toUtf8();
-    if (handler.ExecuteThreaded(BmString(name.constData()), m_pTracker.get())) m_bJobEndedWithoutError = true;
+    m_vOutcomes.clear();
+    const bool bComplete = handler.ExecuteThreaded(BmString(name.constData()), m_pTracker.get());
+    m_vOutcomes = handler.GetCohortOutcomes();
+    if (bComplete) m_bJobEndedWithoutError = true;
 }
 
 void frmProgress::prepareDisplay(bmCalculationHandler& handler)
@@ -388,6 +399,14 @@ void frmProgress::onJobEnd()
             ShowBadEnd(m_lblCurrentStep, m_progressBarOverall, m_btnCancel, text);
             report.eEnd = m_pTracker->GetExceptionThrown() ? bmRunEnd::Failed : bmRunEnd::Cancelled;
             report.sText = text;
+        } else if (m_bJobEndedWithoutError && shell.IsBatch() && !anyCohortFitted(m_vOutcomes)) {
+            // A batch entry that fitted nothing has computed nothing: it fails, and the log
+            // tells each cohort's reason (below), where a person at the desktop would read
+            // them in the output window.
+            ShowBadEnd(m_lblCurrentStep, m_progressBarOverall, m_btnCancel, QStringLiteral("Job Terminated!"));
+            report.eEnd = bmRunEnd::Failed;
+            report.sText = QStringLiteral("Job Terminated!");
+            report.sError = QStringLiteral("Not one cohort could be fitted.");
         } else if (m_bJobEndedWithoutError) {
             openResult();
             report.eEnd = bmRunEnd::Succeeded;
@@ -412,11 +431,23 @@ void frmProgress::onJobEnd()
         shell.RunEnded(report);
     }
     emit jobEnded();
+    const QString where = m_sSessionFileName + QStringLiteral(" Job-") + QString::number(m_iSessionRunNumber);
+    if (shell.IsBatch()) {
+        // Every entry that was not fitted gets one line naming it and why, whether the
+        // run as a whole succeeded or not.
+        for (size_t i = 0; i < m_vOutcomes.size(); ++i) {
+            const bmCohortOutcome& outcome = m_vOutcomes[i];
+            if (outcome.bFitted) continue;
+            QString reason = QString::fromUtf8(outcome.sReason.c_str()).simplified();
+            if (reason.isEmpty()) reason = QStringLiteral("(no reason was recorded)");
+            shell.WriteErrorLine(where + QStringLiteral(": Cohort ") + QString::number(i + 1) + QStringLiteral(" (") +
+                                 QString::fromUtf8(outcome.sLabel.c_str()) + QStringLiteral(") was not fitted: ") + reason);
+        }
+    }
     if (report.eEnd == bmRunEnd::Succeeded) {
         close();
     } else if (shell.IsBatch()) {
         // A batch never waits for a person: the end goes to the log, and the window closes.
-        const QString where = m_sSessionFileName + QStringLiteral(" Job-") + QString::number(m_iSessionRunNumber);
         shell.WriteErrorLine(where + QStringLiteral(": ") + report.sText);
         if (!report.sError.isEmpty()) shell.WriteErrorLine(where + QStringLiteral(": ") + report.sError);
         close();

@@ -104,6 +104,9 @@ private:
     QString m_sSessionLabel;
     std::unique_ptr<bmSession> m_pSession;
     std::atomic<bool> m_bJobEndedWithoutError{false};
+    // The run's entries as it stored them: written on the worker before the job ends,
+    // read on the user-interface thread after it has ended.
+    std::vector<bmCohortOutcome> m_vOutcomes;
     // Set once the cohort trackers exist: until then the timer does not look at them.
     std::atomic<bool> m_bCohortsReady{false};
     std::vector<QProgressBar*> m_bars;
