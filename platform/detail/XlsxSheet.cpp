@@ -108,7 +108,9 @@ void XlsxSheet::AddNumberCell(int32_t row, int32_t column, int16_t format, doubl
 {
     // The text is made here only to learn whether it shows anything and how
     // long it is; it is made again, one row at a time, when the file is written.
-    const size_t shown = m_formats[static_cast<size_t>(format)].Format(value, date1904).size();
+    // A number in the general format shows at least one byte: that bound will do.
+    const XlsxNumberFormat& parsed = m_formats[static_cast<size_t>(format)];
+    const size_t shown = parsed.IsGeneral() ? 1 : parsed.Format(value, date1904).size();
     if (shown == 0) {
         AddBlankCell(row, column);
         return;
