@@ -2,12 +2,13 @@
 #include "datainput/bmCohortManager.h"
 
 #include "datainput/detail/bmFieldText.h"
-#include "foundation/BmStringTokenizer.h"
 #include "session/bmTools.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 using bmDataInputDetail::CAtof;
 using bmDataInputDetail::CAtoi;
@@ -60,6 +61,7 @@ try {
     m_bHasHeaderLine = rhs.m_bHasHeaderLine;
     m_iLeadingLines = rhs.m_iLeadingLines;
     m_sDelimiters = rhs.m_sDelimiters;
+    m_bFieldsValid = false;
     m_sDataFileName = rhs.m_sDataFileName;
     m_vCohorts = rhs.m_vCohorts;
     m_vCohortsWithErrors = rhs.m_vCohortsWithErrors;
@@ -69,34 +71,99 @@ try {
     throw;
 }
 
+// A by-variable's format indexed by value: the first line of each plain whole
+// number ("17") in a map, and in order the other lines (ranges, lists, other
+// texts), which are asked as the format asks them. The first line holding a
+// value is then the earlier of its plain line and the first other line holding it.
+struct bmCohortManager::LabelIndex {
+    const BmFormat* pFormat = nullptr;
+    std::unordered_map<int, int32_t> plain;
+    std::vector<int32_t> others;
+
+    explicit LabelIndex(const BmFormat* format) : pFormat(format)
+    {
+        if (pFormat == nullptr) return;
+        for (int32_t i = 0; i < pFormat->GetNumLines(); ++i) {
+            const BmString sValue = pFormat->GetValue(i);
+            const int iValue = CAtoi(sValue.GetCString());
+            if (std::to_string(iValue) == sValue.GetCString())
+                plain.emplace(iValue, i);   // the first line of the value stays
+            else
+                others.push_back(i);
+        }
+    }
+    // The line GetIndexFromValue gives for the value's text, -1 for none.
+    int32_t LineOf(int iValue) const
+    {
+        const auto found = plain.find(iValue);
+        const int32_t iPlain = found != plain.end() ? found->second : -1;
+        const std::string sText = std::to_string(iValue);
+        for (const int32_t i : others) {
+            if (iPlain >= 0 && i > iPlain) break;
+            if (pFormat->GetLine(i).GetIsInFormatLine(sText.c_str(), pFormat->GetDataType(), true, true,
+                                                      pFormat->GetIsCaseSensitive()))
+                return i;
+        }
+        return iPlain;
+    }
+};
+
+void bmCohortManager::byVarLabel(int16_t iByVar, const bmVariable& var, int iValue, BmString& sLabel) const
+{
+    if (m_pLabelIndex != nullptr && static_cast<size_t>(iByVar) < m_pLabelIndex->size()) {
+        const LabelIndex& index = (*m_pLabelIndex)[static_cast<size_t>(iByVar)];
+        if (index.pFormat == var.GetFormat()) {
+            const int32_t iLine = index.LineOf(iValue);
+            if (iLine >= 0) {
+                sLabel = index.pFormat->GetLabel(iLine);
+                return;
+            }
+        }
+    }
+    var.GetLabel(iValue, &sLabel);   // also when no line holds the value: its message
+}
+
 BmString bmCohortManager::field(const BmString& sLine, int32_t iPosition) const
 {
-    BmStringTokenizer tokenizer;
-    tokenizer.SetDelimiter(m_sDelimiters.GetCString());
-    tokenizer.SetString(sLine.GetCString());
-    BmString sToken = tokenizer.GetToken(iPosition - 1);
-    TrimBlanks(sToken);
-    return sToken;
+    if (!m_bFieldsValid || sLine != m_sFieldsLine) {
+        // The tokenizer's fields without its groups and sections: the text
+        // between delimiters, blanks taken off as the tokenizer and the list do.
+        m_bFieldsValid = false;
+        m_vFields.clear();
+        const char* p = sLine.GetCString();
+        const char* const end = p + sLine.GetLength();
+        const char* start = p;
+        for (;; ++p) {
+            if (p == end || (*p != '\0' && std::strchr(m_sDelimiters.GetCString(), *p) != nullptr)) {
+                BmString sToken(std::string(start, static_cast<size_t>(p - start)));
+                sToken.TrimLeftOnlySpace();
+                TrimBlanks(sToken);
+                m_vFields.push_back(sToken);
+                if (p == end) break;
+                start = p + 1;
+            }
+        }
+        m_sFieldsLine = sLine;
+        m_bFieldsValid = true;
+    }
+    if (iPosition < 1 || static_cast<size_t>(iPosition) > m_vFields.size()) return BmString();
+    return m_vFields[static_cast<size_t>(iPosition - 1)];
 }
 
 BmString bmCohortManager::BuildCohort(BmString sLine, BmString& sLabel) const
 try {
-    BmStringTokenizer tokenizer;
-    tokenizer.SetDelimiter(m_sDelimiters.GetCString());
-    tokenizer.SetString(sLine.GetCString());
     BmString sCodes;
     sLabel.Clear();
     const int32_t n = m_pSession->GetNumByVars();
     for (int16_t i = 0; i < n; ++i) {
         const bmVariable* pVar = m_pSession->GetByVar(i);
-        BmString sToken = tokenizer.GetToken(pVar->GetPosition() - 1);
-        TrimBlanks(sToken);
+        BmString sToken = field(sLine, pVar->GetPosition());
         sCodes << sToken;
         BmString sPart = sToken;
         double dValue = 0.0;
         if (pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' && IsSessionNumber(*m_pSession, sToken, dValue)) {
             BmString sFormatted;
-            pVar->GetLabel(CAtoi(sToken.GetCString()), &sFormatted);
+            byVarLabel(i, *pVar, CAtoi(sToken.GetCString()), sFormatted);
             sPart = sFormatted;
         }
         sLabel << sPart;
@@ -164,6 +231,17 @@ void bmCohortManager::addLineValues(bmCohort& cohort, const BmString& sLine, int
 
 void bmCohortManager::ReadAllCohorts()
 try {
+    // The formats stay as they are while the file is read: index them once.
+    std::vector<LabelIndex> index;
+    for (int16_t i = 0; i < m_pSession->GetNumByVars(); ++i) {
+        const bmVariable* pVar = m_pSession->GetByVar(i);
+        index.emplace_back(pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' ? pVar->GetFormat() : nullptr);
+    }
+    m_pLabelIndex = &index;
+    struct Unindex {
+        const std::vector<LabelIndex>*& p;
+        ~Unindex() { p = nullptr; }
+    } unindex{m_pLabelIndex};
     m_vCohorts.RemoveAllElements();
     m_pSession->ClearCohortNumObservations();
     // The line reader reads plain and ".gz" files alike, each line whole.

@@ -7,6 +7,8 @@
 #include "foundation/BmVector.h"
 #include "session/bmSession.h"
 
+#include <vector>
+
 class bmCohortManager {
 public:
     // Leading lines from session int slot 56.
@@ -50,8 +52,11 @@ public:
     void RemoveAllCohorts();
 
 private:
+    struct LabelIndex;
     BmString field(const BmString& sLine, int32_t iPosition) const;
     void addLineValues(bmCohort& cohort, const BmString& sLine, int iLineNumber) const;
+    // The label of a by-variable's numeric value, as bmVariable::GetLabel gives it.
+    void byVarLabel(int16_t iByVar, const bmVariable& var, int iValue, BmString& sLabel) const;
 
     bool m_bCreationSuccessful = false;
     bool m_bFlag = false;
@@ -64,4 +69,13 @@ private:
     BmVector<bmCohort> m_vCohortsWithErrors;
     BmVector<NumOfObs> m_vObservationSummary;
     bmSession* m_pSession = nullptr;
+    // While ReadAllCohorts reads the file: the by-variables' formats indexed by
+    // value, so that a label is found without a pass over the format's lines
+    // for each data line (a file of 40,000 cohorts has formats of 40,000 lines).
+    const std::vector<LabelIndex>* m_pLabelIndex = nullptr;
+    // The fields of the line asked last, split once: each data line is asked
+    // for its by-variables, its independent value, its rate and its standard error.
+    mutable BmString m_sFieldsLine;
+    mutable std::vector<BmString> m_vFields;
+    mutable bool m_bFieldsValid = false;
 };

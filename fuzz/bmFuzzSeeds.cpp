@@ -198,6 +198,7 @@ try {
         WriteWithLead(d + "/output_options.bin", kThisVersion + 4, [](BmIO_File& f) { OutputDisplayOptions().Write(&f); });
         WriteWithLead(d + "/madwd.bin", kThisVersion + 5, [](BmIO_File& f) { bmClusterMADWD().Write(&f); });
     }
+    WriteWorkbookSeeds(dir);
 } catch (BmException& e) {
     e.AddCallpath("WriteSeeds()", "bmFuzz");
     throw;

@@ -389,6 +389,9 @@ const std::vector<TargetInfo>& AllTargets()
         {"value_formats", ValueFormats},
         {"tokenizer_conversions", TokenizerAndConversions},
         {"binary_records", BinaryRecords},
+        {"xlsx_file", XlsxFile},
+        {"xlsx_parts", XlsxParts},
+        {"number_format", NumberFormat},
     };
     return targets;
 }

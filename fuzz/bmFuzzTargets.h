@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class bmSession;
@@ -28,6 +29,18 @@ int TokenizerAndConversions(const uint8_t* data, size_t size);
 void DataSession(bmSession& s, const std::string& path, uint8_t mode);
 // The first byte chooses the record kind and the file version it is read as.
 int BinaryRecords(const uint8_t* data, size_t size);
+// The workbook readers: the first byte chooses the delimiter of the text file
+// (its low two bits) and, for XlsxParts, which part of a sound package the rest
+// replaces (the sheet, shared texts, styles, workbook, workbook relationships,
+// package relationships); XlsxFile takes the rest as a whole .xlsx file.
+int XlsxFile(const uint8_t* data, size_t size);
+int XlsxParts(const uint8_t* data, size_t size);
+// Eight bytes of a double, a byte whose low bit chooses the 1904 date system,
+// then the format code.
+int NumberFormat(const uint8_t* data, size_t size);
+// A zip package of the named parts (false when it cannot be written).
+bool WriteZipPackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
+void WriteWorkbookSeeds(const std::string& dir);
 
 struct TargetInfo {
     const char* name;

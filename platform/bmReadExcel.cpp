@@ -156,7 +156,9 @@ try {
         // byte, each line its line feed): a sheet whose used range is far
         // larger than its values (one cell at A1, one at XFD1048576) is refused
         // before a byte is written.
-        const uint64_t rowsWithValues = m_pSheet->rows.size();
+        uint64_t rowsWithValues = 0;
+        for (size_t i = 0; i < m_pSheet->cells.size(); ++i)
+            if (i == 0 || m_pSheet->cells[i].row != m_pSheet->cells[i - 1].row) ++rowsWithValues;
         const uint64_t leastBytes = rowsWithValues * 2u * static_cast<uint64_t>(m_iColumns) +
                                     (static_cast<uint64_t>(m_iRows) - rowsWithValues);
         if (leastBytes > m_limits.maxTextFileBytes) {
@@ -169,7 +171,7 @@ try {
         m_sTextFileName = sTextFileName;
         m_pTextFile = std::make_unique<BmIO_File>(sTextFileName, BmIO_File::ModeWrite | BmIO_File::ModeTruncate);
         m_iNextRow = 1;
-        m_iNextStoredRow = 0;
+        m_iNextCell = 0;
         m_iBytesWritten = 0;
         if (piRows != nullptr) *piRows = m_iRows;
         return true;
@@ -183,19 +185,51 @@ try {
     throw;
 }
 
+namespace {
+
+// A control character other than a line break or a tab: the readers of the
+// text file end a field or a line there (a NUL ends the whole line), so the
+// rest of the row would be lost without a word.
+int controlCharacterIn(const std::string& text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u == 0x7F) return u;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void bmReadExcel::writeRow(int32_t iRow)
 {
-    std::string line;
-    const XlsxRow* stored = nullptr;
-    if (m_iNextStoredRow < m_pSheet->rows.size() && m_pSheet->rows[m_iNextStoredRow].row == iRow) {
-        stored = &m_pSheet->rows[m_iNextStoredRow++];
-    }
-    if (stored != nullptr) {
-        size_t next = 0;
+    // The line is written field by field: no more than one cell's text is
+    // held, and the cap of the text file is checked before each field.
+    const std::vector<XlsxCell>& cells = m_pSheet->cells;
+    const bool stored = m_iNextCell < cells.size() && cells[m_iNextCell].row == iRow;
+    std::string field;
+    const auto write = [&](const std::string& text) {
+        m_iBytesWritten += text.size();
+        if (m_iBytesWritten > m_limits.maxTextFileBytes) {
+            BmGenerateExceptionf("The workbook '%s' is refused: its text file would grow beyond the limit of %llu "
+                                 "bytes at row %d.", "bmReadExcel", m_sFileName.GetCString(),
+                                 static_cast<unsigned long long>(m_limits.maxTextFileBytes), static_cast<int>(iRow));
+        }
+        m_pTextFile->Write(text.data(), static_cast<int32_t>(text.size()));
+    };
+    if (stored) {
         for (int32_t column = 1; column <= m_iColumns; ++column) {
-            if (column > 1) line += m_cDelimiter;
-            if (next < stored->cells.size() && stored->cells[next].column == column) {
-                std::string text = m_pSheet->CellText(stored->cells[next++]);
+            field.clear();
+            if (column > 1) field += m_cDelimiter;
+            if (m_iNextCell < cells.size() && cells[m_iNextCell].row == iRow && cells[m_iNextCell].column == column) {
+                std::string text = m_pSheet->CellText(cells[m_iNextCell++]);
+                const int control = controlCharacterIn(text);
+                if (control >= 0) {
+                    BmGenerateExceptionf("Cell %s%d of the workbook '%s' holds the control character U+%04X, which "
+                                         "cannot be written to a text file: the rest of its row would be lost; change "
+                                         "the cell.", "bmReadExcel", XlsxColumnName(column).c_str(),
+                                         static_cast<int>(iRow), m_sFileName.GetCString(), static_cast<unsigned>(control));
+                }
                 std::replace(text.begin(), text.end(), '\r', ' ');
                 std::replace(text.begin(), text.end(), '\n', ' ');
                 // The session splits a line at every delimiter (its column names,
@@ -215,19 +249,14 @@ void bmReadExcel::writeRow(int32_t iRow)
                 // Both readers take the outer quotes off a text in quotes: a cell
                 // that shows them keeps them inside a second pair.
                 if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = '"' + text + '"';
-                line += text;
+                field += text;
             } else {
-                line += ' ';
+                field += ' ';
             }
+            write(field);
         }
     }
-    m_iBytesWritten += line.size() + 1;
-    if (m_iBytesWritten > m_limits.maxTextFileBytes) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its text file would grow beyond the limit of %llu "
-                             "bytes at row %d.", "bmReadExcel", m_sFileName.GetCString(),
-                             static_cast<unsigned long long>(m_limits.maxTextFileBytes), static_cast<int>(iRow));
-    }
-    m_pTextFile->WriteLine(line.c_str());
+    write("\n");
 }
 
 bool bmReadExcel::CreateTextFileProcessLine()

@@ -12,14 +12,19 @@ class BmIO_File;
 struct XlsxSheet;
 
 // What a workbook may hold before the reader refuses it. The defaults are the
-// format's own limits for rows and columns; the byte caps keep a hostile file
-// (a zip bomb, a sheet of millions of long texts) from exhausting memory or disk.
+// format's own limits for rows and columns; the other caps keep a hostile file
+// (a zip bomb, a sheet of millions of long texts, a long number format used by
+// many cells) from exhausting memory or disk. Every cap is held while the
+// workbook is read, before the memory or the disk is taken: the reader holds at
+// most two unpacked parts and the sheet's cells and texts, each within its cap.
 struct bmReadExcelLimits {
     int32_t maxRows = 1048576;                    // last row of an .xlsx worksheet
     int32_t maxColumns = 16384;                   // last column ("XFD")
     uint64_t maxPartBytes = 256ull << 20;         // one unpacked part of an .xlsx (a sheet, the shared strings)
     uint64_t maxWorkbookBytes = 256ull << 20;     // an .xls file, read whole by its reader
     uint64_t maxTextFileBytes = 1ull << 30;       // the text file written
+    uint64_t maxCells = 1ull << 24;               // cells of the first worksheet (and texts of the workbook)
+    uint64_t maxHeldBytes = 512ull << 20;         // memory of the sheet's cells and texts while it is converted
 };
 
 // The reader takes the delimiter (numeric option 0) and the workbook's name
@@ -89,7 +94,7 @@ private:
     BmString m_sTextFileName;
     int32_t m_iNextRow = 1;
     std::unique_ptr<XlsxSheet> m_pSheet;
-    size_t m_iNextStoredRow = 0;     // index of the first stored row not yet written
+    size_t m_iNextCell = 0;          // index of the first stored cell not yet written
     uint64_t m_iBytesWritten = 0;
     bmReadExcelLimits m_limits;
 };

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 
@@ -67,34 +69,38 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
                              static_cast<unsigned>(columns), static_cast<int>(limits.maxRows),
                              static_cast<int>(limits.maxColumns));
     }
-    XlsxSheet sheet;
+    XlsxSheet sheet(path, limits);
+    std::string text;
     for (unsigned int r = 0; r < rows; ++r) {
-        XlsxRow row;
-        row.row = static_cast<int32_t>(r + 1);
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value{};
             if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK) {
                 BmGenerateExceptionf("The workbook '%s' is damaged: cell %s%u cannot be read.", "XlsReader",
                                      path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
             }
-            XlsxCell cell;
-            cell.column = c + 1;
+            text.clear();
             switch (value.type) {
-            case FREEXL_CELL_INT: cell.text = std::to_string(value.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: cell.text = XlsxFormatGeneral(value.value.double_value); break;
+            case FREEXL_CELL_INT: text = std::to_string(value.value.int_value); break;
+            case FREEXL_CELL_DOUBLE:
+                // A damaged file can hold the bit pattern of "nan" or "inf", which no cell can show.
+                if (!std::isfinite(value.value.double_value)) {
+                    BmGenerateExceptionf("The workbook '%s' cannot be read: cell %s%u holds no number.", "XlsReader",
+                                         path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
+                }
+                text = XlsxFormatGeneral(value.value.double_value);
+                break;
             // Texts come as UTF-8; dates and times as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
             case FREEXL_CELL_TIME:
-                if (value.value.text_value != nullptr) cell.text = value.value.text_value;
+                if (value.value.text_value != nullptr) text = value.value.text_value;
                 break;
             default: continue;
             }
-            if (!cell.text.empty()) row.cells.push_back(std::move(cell));
+            if (!text.empty()) sheet.AddTextCell(static_cast<int32_t>(r + 1), c + 1, sheet.AddText(text));
         }
-        if (!row.cells.empty()) sheet.rows.push_back(std::move(row));
     }
     sheet.Finish();
     return sheet;
@@ -138,10 +144,9 @@ void writeRecord(int fd, char kind, uint32_t a, uint32_t b, const std::string& t
 #endif
     try {
         const XlsxSheet sheet = readInThisProcess(path, limits);
-        for (const XlsxRow& row : sheet.rows)
-            for (const XlsxCell& cell : row.cells)
-                writeRecord(fd, 'C', static_cast<uint32_t>(row.row), static_cast<uint32_t>(cell.column),
-                            sheet.CellText(cell));
+        for (const XlsxCell& cell : sheet.cells)
+            writeRecord(fd, 'C', static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.column),
+                        sheet.CellText(cell));
         writeRecord(fd, 'K', 0, 0, std::string());
     } catch (const BmException& e) {
         writeRecord(fd, 'E', 0, 0, e.GetErrorMessage());
@@ -162,22 +167,17 @@ bool parseRecords(const std::string& data, const bmReadExcelLimits& limits, Xlsx
         std::memcpy(header, data.data() + at + 1, sizeof header);
         at += 13;
         if (header[2] > data.size() - at) return false;
-        std::string text = data.substr(at, header[2]);
+        const std::string_view text = std::string_view(data).substr(at, header[2]);
         at += header[2];
         if (kind == 'K') return at == data.size();
         if (kind == 'E') {
-            error = std::move(text);
+            error = std::string(text);
             return true;
         }
         if (kind != 'C' || header[0] == 0 || header[1] == 0 || header[0] > static_cast<uint32_t>(limits.maxRows) ||
             header[1] > static_cast<uint32_t>(limits.maxColumns))
             return false;
-        if (sheet.rows.empty() || sheet.rows.back().row != static_cast<int32_t>(header[0]))
-            sheet.rows.push_back(XlsxRow{static_cast<int32_t>(header[0]), {}});
-        XlsxCell cell;
-        cell.column = static_cast<int32_t>(header[1]);
-        cell.text = std::move(text);
-        sheet.rows.back().cells.push_back(std::move(cell));
+        sheet.AddTextCell(static_cast<int32_t>(header[0]), static_cast<int32_t>(header[1]), sheet.AddText(text));
     }
     return false;
 }
@@ -210,7 +210,8 @@ try {
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (data.size() + static_cast<size_t>(n) > limits.maxTextFileBytes) {
+        // What the child sends is held here whole: at most the sheet's memory cap.
+        if (data.size() + static_cast<size_t>(n) > std::min(limits.maxTextFileBytes, limits.maxHeldBytes)) {
             tooLarge = true;
             ::kill(child, SIGKILL);
             break;
@@ -223,15 +224,21 @@ try {
     }
     if (tooLarge) {
         BmGenerateExceptionf("The workbook '%s' is refused: its cells hold more than the limit of %llu bytes.",
-                             "XlsReader", path.c_str(), static_cast<unsigned long long>(limits.maxTextFileBytes));
+                             "XlsReader", path.c_str(),
+                             static_cast<unsigned long long>(std::min(limits.maxTextFileBytes, limits.maxHeldBytes)));
     }
-    XlsxSheet sheet;
+    XlsxSheet sheet(path, limits);
     std::string error;
     const bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 && parseRecords(data, limits, sheet, error);
     if (!complete) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks %s %d).",
-                             "XlsReader", path.c_str(), WIFSIGNALED(status) ? "stopped on signal" : "ended with code",
-                             WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        // The reader runs apart from the program: its crash is this file's refusal.
+        if (WIFSIGNALED(status)) {
+            BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks "
+                                 "stopped on signal %d, %s, while reading it).", "XlsReader", path.c_str(),
+                                 WTERMSIG(status), strsignal(WTERMSIG(status)));
+        }
+        BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks ended "
+                             "with code %d).", "XlsReader", path.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
     if (!error.empty()) BmGenerateException(error.c_str(), "XlsReader");
     sheet.Finish();

@@ -31,6 +31,8 @@ public:
     XlsxNumberFormat& operator=(XlsxNumberFormat&&) noexcept;
 
     std::string Format(double value, bool date1904) const;
+    // The general format: every finite value shows a text of one byte or more.
+    bool IsGeneral() const { return m_sections == nullptr; }
 
 private:
     struct Sections;

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -79,6 +80,11 @@ public:
         XML_SetCharacterDataHandler(parser, &XmlPart::onText);
         XML_SetStartDoctypeDeclHandler(parser, &XmlPart::onDoctype);
         const XML_Status status = XML_Parse(parser, data.data(), static_cast<int>(data.size()), XML_TRUE);
+        if (!m_refusal.empty()) {
+            XML_ParserFree(parser);
+            m_parser = nullptr;
+            BmGenerateException(m_refusal.c_str(), "XlsxReader");
+        }
         std::string problem;
         if (m_doctype) {
             problem = "it declares a document type";
@@ -106,23 +112,35 @@ protected:
         if (m_failure.empty()) m_failure = message;
         XML_StopParser(m_parser, XML_FALSE);
     }
-    bool Failed() const { return !m_failure.empty(); }
+    bool Failed() const { return !m_failure.empty() || !m_refusal.empty(); }
 
 private:
-    static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes)
+    // A refusal raised by a handler (a cap of the sheet passed) stops the parse
+    // and is raised again once the parser is out of the way: no exception
+    // crosses the parser's own frames.
+    template <class F>
+    static void guarded(void* self, F f)
     {
         auto* part = static_cast<XmlPart*>(self);
-        if (!part->Failed()) part->Start(localName(name), attributes);
+        if (part->Failed()) return;
+        try {
+            f(part);
+        } catch (const BmException& e) {
+            part->m_refusal = e.GetErrorMessage();
+            XML_StopParser(part->m_parser, XML_FALSE);
+        }
+    }
+    static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        guarded(self, [&](XmlPart* part) { part->Start(localName(name), attributes); });
     }
     static void XMLCALL onEnd(void* self, const XML_Char* name)
     {
-        auto* part = static_cast<XmlPart*>(self);
-        if (!part->Failed()) part->End(localName(name));
+        guarded(self, [&](XmlPart* part) { part->End(localName(name)); });
     }
     static void XMLCALL onText(void* self, const XML_Char* text, int length)
     {
-        auto* part = static_cast<XmlPart*>(self);
-        if (!part->Failed()) part->Text(text, length);
+        guarded(self, [&](XmlPart* part) { part->Text(text, length); });
     }
     static void XMLCALL onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
@@ -134,6 +152,7 @@ private:
     XML_Parser m_parser = nullptr;
     bool m_doctype = false;
     std::string m_failure;
+    std::string m_refusal;
 };
 
 // Relationships of a part: id -> (type, target).
@@ -183,9 +202,11 @@ protected:
     }
 };
 
+// The shared texts go straight into the sheet's text pool, in their order: the
+// index a cell names is the index of the pool text.
 class SharedStringsPart : public XmlPart {
 public:
-    std::vector<std::string> texts;
+    explicit SharedStringsPart(XlsxSheet& sheet) : m_sheet(sheet) {}
 
 protected:
     void Start(const char* name, const char**) override
@@ -202,7 +223,7 @@ protected:
     void End(const char* name) override
     {
         if (std::strcmp(name, "si") == 0) {
-            texts.push_back(unescapeText(m_current));
+            m_sheet.AddText(unescapeText(m_current));
             m_inItem = false;
         } else if (std::strcmp(name, "rPh") == 0) {
             m_inPhonetic = false;
@@ -216,6 +237,7 @@ protected:
     }
 
 private:
+    XlsxSheet& m_sheet;
     std::string m_current;
     bool m_inItem = false;
     bool m_inPhonetic = false;
@@ -227,18 +249,18 @@ public:
     std::map<int, std::string> customCodes;
     std::vector<int> cellFormatIds;   // number format id of each cell style, by style index
 
-    // The parsed format of a cell style, parsed at its first use.
-    const XlsxNumberFormat& FormatOfStyle(int style)
+    // The sheet's format of a cell style: each number format is parsed once,
+    // at its first use, and shared by every style and cell that uses it.
+    int16_t FormatOfStyle(int style, XlsxSheet& sheet)
     {
-        auto known = m_formats.find(style);
-        if (known != m_formats.end()) return known->second;
-        std::string code;
-        if (style >= 0 && style < static_cast<int>(cellFormatIds.size())) {
-            const int id = cellFormatIds[static_cast<size_t>(style)];
-            const auto custom = customCodes.find(id);
-            code = custom != customCodes.end() ? custom->second : XlsxBuiltinFormatCode(id);
-        }
-        return m_formats.emplace(style, XlsxNumberFormat(code)).first->second;
+        const int id = style >= 0 && style < static_cast<int>(cellFormatIds.size())
+                           ? cellFormatIds[static_cast<size_t>(style)] : 0;
+        const auto known = m_formatOfId.find(id);
+        if (known != m_formatOfId.end()) return known->second;
+        const auto custom = customCodes.find(id);
+        const int16_t format = sheet.AddFormat(custom != customCodes.end() ? custom->second : XlsxBuiltinFormatCode(id));
+        m_formatOfId.emplace(id, format);
+        return format;
     }
 
 protected:
@@ -262,14 +284,13 @@ protected:
 
 private:
     bool m_inCellFormats = false;
-    std::map<int, XlsxNumberFormat> m_formats;
+    std::map<int, int16_t> m_formatOfId;
 };
 
 class WorksheetPart : public XmlPart {
 public:
-    WorksheetPart(XlsxSheet& sheet, StylesPart& styles, bool date1904, const bmReadExcelLimits& limits,
-                  const std::string& path)
-        : m_sheet(sheet), m_styles(styles), m_date1904(date1904), m_limits(limits), m_path(path)
+    WorksheetPart(XlsxSheet& sheet, StylesPart& styles, const bmReadExcelLimits& limits)
+        : m_sheet(sheet), m_styles(styles), m_limits(limits), m_sharedCount(sheet.TextCount())
     {
     }
 
@@ -287,7 +308,6 @@ protected:
             m_row = row;
             m_rowNumbered = r != nullptr;
             m_column = 0;
-            m_sheet.rows.push_back(XlsxRow{row, {}});
         } else if (std::strcmp(name, "c") == 0) {
             startCell(attributes);
         } else if (std::strcmp(name, "v") == 0) {
@@ -328,9 +348,7 @@ private:
 
     void startCell(const char** attributes)
     {
-        if (m_sheet.rows.empty()) {
-            m_sheet.rows.push_back(XlsxRow{m_row = 1, {}});
-        }
+        if (m_row == 0) m_row = 1;   // a cell outside any row
         const char* reference = attribute(attributes, "r");
         int32_t column = m_column + 1;
         if (reference != nullptr) {
@@ -346,7 +364,6 @@ private:
             if (!m_rowNumbered && m_column == 0 && row > 0 && row <= m_limits.maxRows) {
                 // A row written without its number takes it from its first cell.
                 m_row = row;
-                m_sheet.rows.back().row = row;
                 m_rowNumbered = true;
             }
             if (p == reference || row != m_row) {
@@ -375,45 +392,46 @@ private:
     {
         m_inCell = false;
         m_inValue = m_inInline = false;
-        XlsxCell cell;
-        cell.column = m_column;
         if (m_type == "s") {
             const int32_t index = parseNumber(m_value.c_str());
-            if (index < 0 || index >= static_cast<int32_t>(m_sheet.shared.size())) {
+            if (index < 0 || static_cast<size_t>(index) >= m_sharedCount) {
                 if (m_value.empty()) return;
                 Fail(BmFormatText("cell %s names the shared text %s, but there are %zu", m_reference.c_str(),
-                                  m_value.c_str(), m_sheet.shared.size()));
+                                  m_value.c_str(), m_sharedCount));
                 return;
             }
-            cell.shared = index;
-        } else if (m_type == "inlineStr") {
-            cell.text = unescapeText(m_value);
-        } else if (m_type == "str" || m_type == "e" || m_type == "d") {
-            // Text of a formula, an error value ("#DIV/0!"), a date written as text.
-            cell.text = unescapeText(m_value);
+            m_sheet.AddTextCell(m_row, m_column, static_cast<uint64_t>(index));
+        } else if (m_type == "inlineStr" || m_type == "str" || m_type == "e" || m_type == "d") {
+            // Inline text, the text of a formula, an error value ("#DIV/0!"), a date written as text.
+            m_sheet.AddTextCell(m_row, m_column, m_sheet.AddText(unescapeText(m_value)));
         } else if (m_type == "b") {
             if (m_value.empty()) return;
-            cell.text = (m_value == "0") ? "FALSE" : "TRUE";
+            uint64_t& text = m_value == "0" ? m_false : m_true;
+            if (text == kNoText) text = m_sheet.AddText(m_value == "0" ? "FALSE" : "TRUE");
+            m_sheet.AddTextCell(m_row, m_column, text);
         } else {
             if (m_value.empty()) return;   // a formatted cell without a value
             double number = 0.0;
             const char* first = m_value.c_str();
             const char* end = first + m_value.size();
             const auto result = std::from_chars(first, end, number);
-            if (result.ec != std::errc() || result.ptr != end) {
+            // "nan" and "inf" read as doubles but are no values a cell can hold.
+            if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) {
                 Fail(BmFormatText("cell %s holds '%s', which is not a number", m_reference.c_str(), m_value.c_str()));
                 return;
             }
-            cell.text = m_styles.FormatOfStyle(m_style).Format(number, m_date1904);
+            m_sheet.AddNumberCell(m_row, m_column, m_styles.FormatOfStyle(m_style, m_sheet), number);
         }
-        m_sheet.rows.back().cells.push_back(std::move(cell));
     }
+
+    static constexpr uint64_t kNoText = ~uint64_t{0};
 
     XlsxSheet& m_sheet;
     StylesPart& m_styles;
-    bool m_date1904;
     const bmReadExcelLimits& m_limits;
-    std::string m_path;
+    size_t m_sharedCount;
+    uint64_t m_true = kNoText;
+    uint64_t m_false = kNoText;
     int32_t m_row = 0;
     bool m_rowNumbered = false;
     int32_t m_column = 0;
@@ -485,20 +503,20 @@ try {
     const std::string folder = folderOf(workbookName);
     const std::string sheetName = resolveTarget(folder, first->second.target);
 
-    XlsxSheet sheet;
+    XlsxSheet sheet(path, limits);
+    sheet.date1904 = workbook.date1904;
     std::string sharedName = relations.TargetOfType("/sharedStrings");
     sharedName = sharedName.empty() ? folder + "sharedStrings.xml" : resolveTarget(folder, sharedName);
     if (zip.Has(sharedName)) {
-        SharedStringsPart shared;
+        SharedStringsPart shared(sheet);
         shared.Parse(zip.Read(sharedName, cap), sharedName, path);
-        sheet.shared = std::move(shared.texts);
     }
     StylesPart styles;
     std::string stylesName = relations.TargetOfType("/styles");
     stylesName = stylesName.empty() ? folder + "styles.xml" : resolveTarget(folder, stylesName);
     if (zip.Has(stylesName)) styles.Parse(zip.Read(stylesName, cap), stylesName, path);
 
-    WorksheetPart worksheet(sheet, styles, workbook.date1904, limits, path);
+    WorksheetPart worksheet(sheet, styles, limits);
     worksheet.Parse(zip.Read(sheetName, cap), sheetName, path);
     sheet.Finish();
     return sheet;

@@ -1,42 +1,84 @@
-// XlsxSheet: the cell texts of one worksheet as the workbook readers hand them to the converter.
+// XlsxSheet: the cells of one worksheet as the workbook readers hand them to the converter, held compactly and within caps.
 #pragma once
 
 #include "platform/bmReadExcel.h"
+#include "platform/detail/XlsxNumberFormat.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// One cell holding a value: its column (from 1) and its displayed text, either
-// its own or an index into the shared texts (so that a text used by a million
-// cells is held once).
+// One cell: its place, and either a text of the sheet's text pool or a number
+// with the number format of its style. A number keeps its value and a share of
+// its style's one parsed format, never its own formatted copy: a long format
+// used by many cells is held once, and the texts are made one row at a time
+// while the text file is written.
 struct XlsxCell {
-    int32_t column = 0;
-    int32_t shared = -1;
-    std::string text;
-};
-
-// The cells of one row that hold a value, in column order.
-struct XlsxRow {
+    enum : int16_t { Text = -1, Blank = -2 };
     int32_t row = 0;
-    std::vector<XlsxCell> cells;
+    uint16_t column = 0;     // at most 16384
+    int16_t format = Text;   // Text, Blank (a cell showing nothing) or the index of its number format
+    union {
+        uint64_t text;       // index into the text pool
+        double number;
+    };
+    XlsxCell() : text(0) {}
 };
 
-// Rows in row order, only those with a value; rowCount and columnCount are the
-// last row and the last column holding a value (0 for an empty sheet).
-struct XlsxSheet {
+// Cells in row and column order after Finish, only those showing a value;
+// rowCount and columnCount are the last row and the last column holding a value
+// (0 for an empty sheet).
+//
+// Everything the sheet holds is counted while it is read: the cells (at most
+// limits.maxCells), the bytes of the cells and texts (at most
+// limits.maxHeldBytes), and the displayed texts of all cells, a lower bound of
+// the text file (at most limits.maxTextFileBytes). Past a cap the workbook is
+// refused with its name and the cap (a BmException), before more is held.
+class XlsxSheet {
+public:
+    XlsxSheet(const std::string& path, const bmReadExcelLimits& limits);
+
     int32_t rowCount = 0;
     int32_t columnCount = 0;
-    std::vector<std::string> shared;
-    std::vector<XlsxRow> rows;
+    std::vector<XlsxCell> cells;
+    bool date1904 = false;
 
-    const std::string& CellText(const XlsxCell& cell) const
-    {
-        return cell.shared >= 0 ? shared[static_cast<size_t>(cell.shared)] : cell.text;
-    }
-    // Sorts the rows and their cells, keeps the last of duplicates, drops cells
-    // whose text is empty and sets the two counts.
+    // Adds a text to the pool and returns its index.
+    uint64_t AddText(std::string_view text);
+    // Adds the parsed form of a number format code and returns its index (the
+    // reader adds each format of the workbook once, at its first use).
+    int16_t AddFormat(const std::string& code);
+    // The cells, in the order of the file; a text cell names a pool text, a
+    // number cell a format added before (it is held as a blank when its format
+    // shows nothing for its value).
+    void AddTextCell(int32_t row, int32_t column, uint64_t text);
+    void AddNumberCell(int32_t row, int32_t column, int16_t format, double value);
+    void AddBlankCell(int32_t row, int32_t column);
+
+    size_t TextCount() const { return m_textStarts.size(); }
+    std::string_view Text(uint64_t index) const;
+    // The displayed text of a cell.
+    std::string CellText(const XlsxCell& cell) const;
+    // The bytes held now, as counted against limits.maxHeldBytes.
+    uint64_t HeldBytes() const { return m_heldBytes; }
+
+    // Sorts the cells, keeps the last of duplicates, drops cells that show
+    // nothing and sets the two counts.
     void Finish();
+
+private:
+    void addCell(int32_t row, int32_t column, int16_t format, uint64_t bits, uint64_t shownBytes);
+    // Counts bytes about to be held (or released, when negative) against the cap.
+    void hold(int64_t bytes);
+
+    std::string m_path;
+    bmReadExcelLimits m_limits;
+    std::string m_pool;                   // the texts, one after another
+    std::vector<uint64_t> m_textStarts;   // where each text begins in the pool
+    std::vector<XlsxNumberFormat> m_formats;
+    uint64_t m_heldBytes = 0;
+    uint64_t m_shownBytes = 0;            // the displayed texts of the cells added
 };
 
 // Column number (from 1) to its letters, for messages only ("AZ" for 52).

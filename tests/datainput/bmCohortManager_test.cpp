@@ -328,3 +328,61 @@ TEST(bmCohortManager, ATabLineWithAnEmptyFirstFieldKeepsItsColumns)
     EXPECT_EQ(std::string(m.GetCohort(1).GetStdErrorValue(0)), "0.1");
     EXPECT_EQ(Observations(m.GetCohort(2)), (std::vector<std::string>{"2000", "2001"}));
 }
+namespace {
+
+// A by-variable's numeric codes take the label of the first format line that
+// holds them, whether that line is a plain value, a range or a value written
+// otherwise ("05"), exactly as the format's own look-up finds it; the cohort
+// list finds it through an index of the format (a format of 40,000 lines was
+// once passed once for every data line).
+TEST(bmCohortManager, ByVariableCodesTakeTheLabelOfTheFirstFormatLineHoldingThem)
+{
+    TempFile file("area,year,rate,se\n"
+                  "3,2001,1.5,0.1\n3,2002,1.6,0.1\n"
+                  "7,2001,2.5,0.1\n7,2002,2.6,0.1\n"
+                  "10,2001,3.5,0.1\n10,2002,3.6,0.1\n"
+                  "5,2001,4.5,0.1\n5,2002,4.6,0.1\n"
+                  "15,2001,5.5,0.1\n15,2002,5.6,0.1\n"
+                  "-2,2001,6.5,0.1\n-2,2002,6.6,0.1\n");
+    bmSession s;
+    SetUpSession(s, file.Path(), {1}, 2, 3, 4);
+    BmFormat areas;
+    areas.SetDataType('I');
+    areas.AddLine("1-<4", "one to three", -1);
+    areas.AddLine("3", "three", -1);          // after the range that holds 3: never used
+    areas.AddLine("7", "seven", -1);
+    areas.AddLine("7", "seven again", -1);    // the first of two lines stands
+    areas.AddLine("8-12", "eight to twelve", -1);
+    areas.AddLine("10", "ten", -1);
+    areas.AddLine("05", "five as written", -1);
+    areas.AddLine("15", "fifteen", -1);
+    areas.AddLine("12-20", "twelve to twenty", -1);
+    areas.AddLine("-2", "minus two", -1);
+    s.GetVar(0)->SetFormat(&areas);
+
+    bmCohortManager m(&s, file.Path().c_str(), ",", false, true);
+    m.ReadAllCohorts();
+    const std::vector<std::string> expected = {"one to three", "seven", "eight to twelve", "five as written",
+                                               "fifteen", "minus two"};
+    ASSERT_EQ(m.GetNumCohorts(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(m.GetCohortFormat(static_cast<int>(i))), expected[i]);
+        // The format's own look-up, line by line, agrees.
+        const BmString sCodes = m.GetCohort(static_cast<int>(i)).GetCohortCodes();
+        const int32_t iLine = areas.GetIndexFromValue(sCodes.GetCString(), true, true);
+        ASSERT_GE(iLine, 0);
+        EXPECT_EQ(std::string(areas.GetLabel(iLine)), expected[i]);
+    }
+
+    // A code that no line holds gives the by-variable's own message.
+    TempFile unknown("area,year,rate,se\n99,2001,1.5,0.1\n");
+    bmSession u;
+    SetUpSession(u, unknown.Path(), {1}, 2, 3, 4);
+    u.GetVar(0)->SetFormat(&areas);
+    bmCohortManager n(&u, unknown.Path().c_str(), ",", false, true);
+    EXPECT_NE(MessageOf([&] { n.ReadAllCohorts(); }).find("Requesting line -1 of format for variable area"),
+              std::string::npos);
+}
+
+} // namespace

@@ -41,7 +41,7 @@ TEST(FuzzSeeds, EveryTargetRunsItsSeeds)
 {
     TempDir dir;
     bmFuzz::WriteSeeds(dir.Path());
-    ASSERT_EQ(bmFuzz::AllTargets().size(), 9u);
+    ASSERT_EQ(bmFuzz::AllTargets().size(), 12u);
     for (const bmFuzz::TargetInfo& t : bmFuzz::AllTargets()) {
         SCOPED_TRACE(t.name);
         const std::filesystem::path folder = std::filesystem::path(dir.Path()) / t.name;

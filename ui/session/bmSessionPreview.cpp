@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 namespace bmSessionPreview {
 namespace {
@@ -64,10 +66,20 @@ bool FirstDataLine(BmLineReader& reader, bool bHeader, BmString& sLine)
     return true;
 }
 
-bool Contains(const std::vector<BmString>& values, const BmString& value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
+// The values met so far, for a look-up that does not grow with their number: a
+// file of 40,000 cohorts asks it a million times.
+class SeenValues {
+public:
+    // True when the value was not seen before (it is now).
+    bool Insert(const BmString& value) { return m_seen.emplace(value.GetCString(), value.GetLength()).second; }
+    bool Contains(const BmString& value) const
+    {
+        return m_seen.count(std::string(value.GetCString(), value.GetLength())) > 0;
+    }
+
+private:
+    std::unordered_set<std::string> m_seen;
+};
 
 // Windows-1252 characters of the bytes 0x80..0x9F (0 where the code page has none:
 // those bytes map to the control character of the same number, as Latin-1 does).
@@ -238,7 +250,7 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
 {
     // Values are told apart by their full text: two long values that begin alike are two
     // cohorts, even though the list shows them alike.
-    std::vector<BmString> full;
+    SeenValues full;
     std::vector<BmString> values;
     const BmString sDelimiter = DelimiterText(iDelimiter);
     BmLineReader reader(sFile);
@@ -247,8 +259,7 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
     do {
         if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
         const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
-        if (Contains(full, sValue)) continue;
-        full.push_back(sValue);
+        if (!full.Insert(sValue)) continue;
         const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
         values.push_back(sShown);
         if (sShown != sValue) pTrimmed->push_back(sValue);
@@ -263,9 +274,12 @@ std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const c
 try {
     std::vector<BmString> vTrimmed;
     std::vector<BmString> values = DistinctValues(sFile, iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
-    if (pTrimmed != nullptr)
+    if (pTrimmed != nullptr) {
+        SeenValues listed;
+        for (const BmString& s : *pTrimmed) listed.Insert(s);
         for (const BmString& s : vTrimmed)
-            if (!Contains(*pTrimmed, s)) pTrimmed->push_back(s);
+            if (listed.Insert(s)) pTrimmed->push_back(s);
+    }
     return values;
 } catch (BmException& e) {
     e.AddCallpath("ReadByVarValues()", "frmSession");
@@ -322,7 +336,7 @@ bool ReconcileFormatWithData(const char* sFile, int iDelimiter, bool bHeader, in
 try {
     const BmString sDelimiter = DelimiterText(iDelimiter);
     std::vector<BmString> present;
-    std::vector<BmString> added;
+    SeenValues seen;
     BmLineReader reader(sFile);
     BmString sLine;
     if (FirstDataLine(reader, bHeader, sLine)) {
@@ -330,17 +344,16 @@ try {
             BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
             if (static_cast<int>(tokenizer.GetNumTokens()) != iNumVars) return false;
             const BmString sValue = tokenizer.GetToken(iColumn - 1);
-            if (!Contains(present, sValue)) present.push_back(sValue);
+            if (seen.Insert(sValue)) present.push_back(sValue);
         } while (NextNonEmptyLine(reader, sLine));
     }
     // The whole file is read before the format changes, so a refused file leaves it as it was.
-    for (const BmString& sValue : present) {
-        bool bKnown = false;
-        for (int32_t i = 0; i < format.GetNumLines() && !bKnown; ++i) bKnown = format.GetValue(i) == sValue;
-        if (!bKnown) format.AddLine(sValue.GetCString(), sValue.GetCString(), -1);
-    }
+    SeenValues known;
+    for (int32_t i = 0; i < format.GetNumLines(); ++i) known.Insert(format.GetValue(i));
+    for (const BmString& sValue : present)
+        if (known.Insert(sValue)) format.AddLine(sValue.GetCString(), sValue.GetCString(), -1);
     for (int32_t i = format.GetNumLines() - 1; i >= 0; --i)
-        if (!Contains(present, format.GetValue(i))) format.RemoveLine(i);
+        if (!seen.Contains(format.GetValue(i))) format.RemoveLine(i);
     return true;
 } catch (BmException& e) {
     e.AddCallpath("CheckForNewByVarValues()", "frmSession");

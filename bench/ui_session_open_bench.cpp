@@ -1,0 +1,127 @@
+// Opening a saved session over a data file of many cohorts in the session window, and verifying it, as a user does before a run.
+#include "platform/AnsweringPrompter.h"
+#include "session/bmSession.h"
+#include "tests/support/BmTestSupport.h"
+#include "ui/session/frmSession.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "ui_session_open_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* p = new QApplication(argc, argv);
+    return *p;
+}
+
+constexpr int kYears = 25;
+
+bm_test::TempDir& Dir()
+{
+    static bm_test::TempDir dir;
+    return dir;
+}
+
+// A tab-delimited file of the given number of cohorts (by-group values that are
+// names, or numbers as codes are), 25 years each, and a session over it with the
+// cohort as by-variable, the year as independent variable and a rate with its
+// standard error; returns the session's path.
+std::string SessionOf(int iCohorts, bool bNumbers)
+{
+    static std::map<std::pair<int, bool>, std::string> made;
+    const auto key = std::make_pair(iCohorts, bNumbers);
+    if (made.count(key) > 0) return made[key];
+    const std::string base = Dir().Path("cohorts_" + std::to_string(iCohorts) + (bNumbers ? "_codes" : "_names"));
+    const std::string data = base + ".txt";
+    FILE* f = std::fopen(data.c_str(), "wb");
+    std::fputs("area\tyear\trate\tse\n", f);
+    for (int g = 0; g < iCohorts; ++g)
+        for (int y = 0; y < kYears; ++y)
+            std::fprintf(f, bNumbers ? "%d\t%d\t%.3f\t%.4f\n" : "area %06d\t%d\t%.3f\t%.4f\n", (g * 7919) % 1000003, 1995 + y,
+                         20.0 + (g % 37) + 0.4 * y + 0.01 * ((g * 13 + y * 7) % 29), 0.5 + 0.01 * ((g + y) % 40));
+    std::fclose(f);
+
+    bmSession s;
+    s.SetString(bmSession::STR_DATA_FILE, data.c_str());
+    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
+    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
+    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+    s.SetInt(bmSession::MAX_BENDMARKS, 2);
+    const std::string session = base + ".bms";
+    s.Write(session.c_str());
+    made[key] = session;
+    return session;
+}
+
+// Arguments: the number of cohorts; 1 for by-group values that are numbers. One iteration: the window opens the session
+// (preview, column roles, by-variable values, cohort list) and verifies it as
+// the Execute button does before it hands the session to a run: the controls
+// with the input file, then the session taken from the controls with its
+// by-variable formats and its cohorts read and checked.
+void BM_OpenAndVerify(benchmark::State& state)
+{
+    App();
+    const std::string session = SessionOf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    bool bOk = false;
+    double dOpen = 0.0, dVerify = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto w = std::make_unique<frmSession>(0, nullptr);
+        bOk = w->SetupSession(QString::fromStdString(session), 1.0);
+        const auto t1 = std::chrono::steady_clock::now();
+        bOk = bOk && w->VerifyControls(true) && w->UpdateSession();
+        const auto t2 = std::chrono::steady_clock::now();
+        dOpen += std::chrono::duration<double>(t1 - t0).count();
+        dVerify += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::DoNotOptimize(bOk);
+    }
+    state.counters["open_s"] = dOpen / static_cast<double>(state.iterations());
+    state.counters["verify_s"] = dVerify / static_cast<double>(state.iterations());
+    state.counters["verified"] = bOk ? 1 : 0;
+    state.counters["asked"] = static_cast<double>(prompter.Asked().size());
+}
+BENCHMARK(BM_OpenAndVerify)
+    ->ArgsProduct({{2500, 10000, 40000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The same, the opening alone.
+void BM_Open(benchmark::State& state)
+{
+    App();
+    const std::string session = SessionOf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    for (auto _ : state) {
+        auto w = std::make_unique<frmSession>(0, nullptr);
+        benchmark::DoNotOptimize(w->SetupSession(QString::fromStdString(session), 1.0));
+    }
+}
+BENCHMARK(BM_Open)->ArgsProduct({{2500, 10000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
