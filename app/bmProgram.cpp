@@ -9,13 +9,17 @@
 #include "app/frmMain.h"
 #include "app/frmMenuPanels.h"
 #include "app/frmStart.h"
+#include "foundation/BmIO_StaleFiles.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <clocale>
+#include <csignal>
 #include <memory>
 
 bool HasNoDisplay() { return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
@@ -32,12 +36,19 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
     if (line.batch && HasNoDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // A file-size limit (ulimit -f) would end the process at the first write beyond it; the
+    // write then fails instead, and the save reports it and keeps the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Bendmark"));
     QGuiApplication::setDesktopFileName(QStringLiteral("bendmark"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The output and workbook text of runs of a killed process stay in the temporary
+    // folder: removed now, unless another running instance still has them open.
+    BmIO_RemoveStaleTemporaries(QFile::encodeName(QDir::tempPath()).toStdString(), BmIO_IsRunTemporaryName);
 
     if (line.batch && !batchFileThere) {
         SetMultiSessionExecuteInProgress(true);
@@ -72,6 +83,13 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
     const QPoint centre(area.left() + std::max(0, (area.width() - frmMain::DEFAULT_WIDTH) / 2),
                         area.top() + std::max(0, (area.height() - frmMain::DEFAULT_HEIGHT) / 2));
 
+    // A later normal start hands its file here; it opens as File Open would. Connected
+    // before any start-up notice: a notice's own event loop delivers a hand-over too.
+    QObject::connect(&instance, &bmSingleInstance::handedOver, main.get(), [&main](const QString& path) {
+        main->BringToFront();
+        if (!path.isEmpty() && !path.startsWith('-')) main->OpenBendmarkFile(path, main->GetFormStartPoint(0));
+    });
+
     bmUpdateInfo update;
     const bool inBatch = IsMultiSessionExecuteInProgress();
     if (!inBatch) {
@@ -84,11 +102,6 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
     bmNotices::StartCounterAndNotices(inBatch);
     main->OpenStartWindow(centre, true);
 
-    // A later normal start hands its file here; it opens as File Open would.
-    QObject::connect(&instance, &bmSingleInstance::handedOver, main.get(), [&main](const QString& path) {
-        main->BringToFront();
-        if (!path.isEmpty() && !path.startsWith('-')) main->OpenBendmarkFile(path, main->GetFormStartPoint(0));
-    });
     if (!inBatch && !line.fileArgument.isEmpty()) main->OpenBendmarkFile(line.fileArgument, centre);
     if (inBatch) main->StartMultipleSessionsTimer();
 

@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,7 +26,8 @@ constexpr int kWaitMs = 3000;
 
 QString socketPath() { return bmSingleInstance::Folder() + QStringLiteral("/instance.socket"); }
 
-// The peer's user id through the kernel's credentials of a local socket.
+// The peer's user id through the kernel's credentials of a local socket: for the
+// listener that is the connecting process, for a second start the listening one.
 bool peerIsThisUser(QLocalSocket* socket)
 {
     struct ucred credentials {};
@@ -34,16 +37,50 @@ bool peerIsThisUser(QLocalSocket* socket)
     return credentials.uid == getuid();
 }
 
+QString folderPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/bendmark-") + QString::number(getuid())
+                             : runtime + QStringLiteral("/bendmark");
+}
+
 } // namespace
 
 QString bmSingleInstance::Folder()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder = runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/bendmark-") + QString::number(getuid())
-                                       : runtime + QStringLiteral("/bendmark");
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QString why;
+    const QString folder = folderPath();
+    (void)PrivateFolder(folder, why);
     return folder;
+}
+
+bool bmSingleInstance::PrivateFolder(const QString& folder, QString& why)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    // Created by this process with no access for others, whatever the umask; a folder that
+    // is there already was perhaps made by someone else (the temporary folder is shared).
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        why = QStringLiteral("it cannot be created: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0) {
+        why = QStringLiteral("it cannot be examined: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        why = QStringLiteral("it is not a folder");
+        return false;
+    }
+    if (status.st_uid != getuid()) {
+        why = QStringLiteral("it belongs to user %1").arg(status.st_uid);
+        return false;
+    }
+    if ((status.st_mode & 077) != 0) {
+        why = QStringLiteral("others may enter it (mode %1)").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    return true;
 }
 
 bmSingleInstance::bmSingleInstance() = default;
@@ -86,13 +123,23 @@ bool bmSingleInstance::Decode(const QByteArray& message, QString& text, bool& re
 
 bool bmSingleInstance::Claim(const QString& firstArgument)
 {
-    m_lock = std::make_unique<QLockFile>(Folder() + QStringLiteral("/instance.lock"));
+    const QString folder = folderPath();
+    QString why;
+    if (!PrivateFolder(folder, why)) {
+        // A lock or a listener there may be anyone's: nothing is handed to it and nothing
+        // claimed; this program runs on its own.
+        std::fprintf(stderr, "Bendmark: the instance folder %s is not private (%s); this program runs as a separate "
+                             "instance.\n",
+                     folder.toUtf8().constData(), why.toUtf8().constData());
+        return true;
+    }
+    m_lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instance.lock"));
     // A lock left by a process that no longer runs is taken over.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         m_lock.reset();
-        handOver(firstArgument);
-        return false;
+        // A listener of another user is no instance of this user's: the program goes on alone.
+        return handOver(firstArgument) == HandOver::ForeignListener;
     }
     QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
@@ -105,22 +152,30 @@ bool bmSingleInstance::Claim(const QString& firstArgument)
     return true;
 }
 
-bool bmSingleInstance::handOver(const QString& firstArgument)
+bmSingleInstance::HandOver bmSingleInstance::handOver(const QString& firstArgument)
 {
     const QByteArray message = Encode(firstArgument);
     if (message.isEmpty()) {
         std::fprintf(stderr, "Bendmark: the argument is longer than %d bytes and was not handed over.\n",
                      kMaxHandOverBytes);
-        return false;
+        return HandOver::Failed;
     }
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kWaitMs)) return false;
+    if (!socket.waitForConnected(kWaitMs)) return HandOver::Failed;
+    // The path goes only to a program of this user.
+    if (!peerIsThisUser(&socket)) {
+        socket.abort();
+        std::fprintf(stderr, "Bendmark: the instance listening on %s is not this user's; nothing was handed over, "
+                             "this program runs as a separate instance.\n",
+                     socketPath().toUtf8().constData());
+        return HandOver::ForeignListener;
+    }
     socket.write(message);
     socket.waitForBytesWritten(kWaitMs);
     // Wait for the listener to take the message and hang up.
     socket.waitForDisconnected(kWaitMs);
-    return true;
+    return HandOver::Sent;
 }
 
 void bmSingleInstance::accept()

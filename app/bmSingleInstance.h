@@ -21,12 +21,17 @@ public:
 
     // $XDG_RUNTIME_DIR/bendmark, else <temp>/bendmark-<uid>; created with mode 0700.
     static QString Folder();
+    // Creates the folder with mode 0700 when it is not there; true when it is a folder
+    // (not a link) of this user that nobody else may enter, else false with the reason.
+    static bool PrivateFolder(const QString& folder, QString& why);
 
     bmSingleInstance();
     ~bmSingleInstance() override;
 
     // True when this process holds the lock and listens; false when another instance
-    // holds it, after the argument (may be empty) was handed to it.
+    // holds it, after the argument (may be empty) was handed to it. Also true, claiming
+    // nothing, when the folder is not private to this user or the listener found there is
+    // another user's: the program then runs as a separate instance (said on stderr).
     bool Claim(const QString& firstArgument);
     bool IsListening() const;
 
@@ -42,8 +47,9 @@ signals:
     void handedOver(const QString& path);
 
 private:
+    enum class HandOver { Sent, Failed, ForeignListener };
     void accept();
-    bool handOver(const QString& firstArgument);
+    HandOver handOver(const QString& firstArgument);
 
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;

@@ -8,6 +8,7 @@
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -365,6 +366,10 @@ try {
                 if (!line.isEmpty()) m_batchEntries << line;
             }
         }
+        // Every entry is made absolute once, here, against the folder the batch was started
+        // from: the session, its output and every export file then name the same folder,
+        // whichever folder a later step resolves them against.
+        for (QString& entry : m_batchEntries) entry = QDir::cleanPath(QFileInfo(entry).absoluteFilePath());
         m_batchStatus.assign(static_cast<size_t>(m_batchEntries.size()), 0);
         SetMultiSessionExecuteInProgress(true);
     }
@@ -385,6 +390,7 @@ void frmMain::StartMultipleSessionsTimer()
 
 void frmMain::MultipleSessionsRunEnded(bool succeeded)
 {
+    ++m_batchRunsEnded;
     if (!succeeded) m_batchRunFailed = true;
 }
 
@@ -412,20 +418,50 @@ void frmMain::failEntry(const QString& entry, const QString& why)
     GoogleTestException(QStringLiteral("  ") + why + QStringLiteral(": ") + entry);
 }
 
+bool frmMain::IsBatchRunnableEntry(const QString& entry)
+{
+    // What the batch can execute is a session: a session or template file, a dictionary or
+    // a data file opened as a new session. An output file has nothing to run.
+    const QString extension = QFileInfo(entry).suffix().toLower();
+    static const QStringList kinds = {"bms", "dic", "txt", "csv", "gz", "xls", "xlsx", "bmt"};
+    return kinds.contains(extension);
+}
+
+std::vector<openFiles> frmMain::entryWindows() const
+{
+    std::vector<openFiles> found;
+    for (const openFiles& w : m_openFiles) {
+        if (m_batchWindowsBefore.count(w.iOpenFileIndex) == 0) found.push_back(w);
+    }
+    return found;
+}
+
+std::vector<openFiles> frmMain::entryWindows(StartType kind) const
+{
+    std::vector<openFiles> found = entryWindows();
+    found.erase(std::remove_if(found.begin(), found.end(), [kind](const openFiles& w) { return w.eWindowType != kind; }),
+                found.end());
+    return found;
+}
+
 int frmMain::multipleSessionsStep(int status, const QString& entry)
 {
-    auto windowsOf = [this](StartType kind) {
-        std::vector<openFiles> found;
-        for (const openFiles& w : m_openFiles) {
-            if (w.eWindowType == kind) found.push_back(w);
-        }
-        return found;
-    };
     switch (status) {
     case 0:
         m_batchSessionSaved = false;
         m_batchRunFailed = false;
         m_batchEntryFailed = false;
+        m_batchRunsStarted = 0;
+        m_batchRunsEnded = 0;
+        m_batchEntryStart = QDateTime::currentDateTime();
+        // The windows that are there before the entry (the start page) stay; whatever the
+        // entry opens goes again when it ends.
+        m_batchWindowsBefore.clear();
+        for (const openFiles& w : m_openFiles) m_batchWindowsBefore.insert(w.iOpenFileIndex);
+        if (!IsBatchRunnableEntry(entry)) {
+            failEntry(entry, QStringLiteral("The batch entry is of a kind the batch cannot run"));
+            return 4;
+        }
         OpenBendmarkFile(entry, QPoint(0, 0));
         if (!GetFileOpened()) {
             failEntry(entry, QStringLiteral("The batch entry did not open"));
@@ -433,12 +469,11 @@ int frmMain::multipleSessionsStep(int status, const QString& entry)
         }
         return 1;
     case 1: {
-        const std::vector<openFiles> sessions = windowsOf(START_SESSION);
-        bool started = false;
+        const std::vector<openFiles> sessions = entryWindows(START_SESSION);
         for (const openFiles& w : sessions) {
-            if (w.theStartForm && w.theStartForm->ExecuteSilent()) started = true;
+            if (w.theStartForm && w.theStartForm->ExecuteSilent()) ++m_batchRunsStarted;
         }
-        if (!started) {
+        if (m_batchRunsStarted == 0) {
             failEntry(entry, QStringLiteral("The batch entry started no run"));
             return 4;
         }
@@ -451,32 +486,48 @@ int frmMain::multipleSessionsStep(int status, const QString& entry)
         }
         if (IsDictionaryEntry(entry) && !m_batchSessionSaved) {
             m_batchSessionSaved = true;
-            for (const openFiles& w : windowsOf(START_SESSION)) {
+            for (const openFiles& w : entryWindows(START_SESSION)) {
                 if (w.theStartForm && !w.theStartForm->SaveSessionSilent(BatchSessionName(entry))) {
                     failEntry(entry, QStringLiteral("The session of the batch entry was not saved"));
                     return 4;
                 }
             }
         }
-        const std::vector<openFiles> outputs = windowsOf(START_OUTPUT_RUN);
+        const std::vector<openFiles> outputs = entryWindows(START_OUTPUT_RUN);
+        const QString outputName = BatchOutputName(entry);
         for (const openFiles& w : outputs) {
-            if (w.theStartForm && !w.theStartForm->SaveOutputSilent(BatchOutputName(entry), m_batchExport)) {
-                failEntry(entry, QStringLiteral("The output of the batch entry was not saved"));
+            if (w.theStartForm && !w.theStartForm->SaveOutputSilent(outputName, m_batchExport)) {
+                // The output is saved before the export starts: a failed export leaves a
+                // saved output, and the log says which of the two failed.
+                const QFileInfo saved(outputName);
+                const bool outputSaved = saved.isFile() && saved.lastModified() >= m_batchEntryStart.addSecs(-1);
+                failEntry(entry, outputSaved ? QStringLiteral("The output of the batch entry was saved to ") +
+                                                   outputName + QStringLiteral(", but its export failed")
+                                             : QStringLiteral("The output of the batch entry was not saved"));
                 return 4;
             }
         }
+        if (outputs.empty() && m_batchRunsEnded >= m_batchRunsStarted) {
+            // Every run has ended well, yet none left its output window.
+            failEntry(entry, QStringLiteral("The run of the batch entry left no output"));
+            return 4;
+        }
         return outputs.empty() ? 2 : 3;
     }
-    case 3: return windowsOf(START_OUTPUT_RUN).empty() ? 4 : 3;
+    case 3: return entryWindows(START_OUTPUT_RUN).empty() ? 4 : 3;
     case 4: {
-        std::vector<openFiles> closing = windowsOf(START_SESSION);
-        for (const openFiles& w : windowsOf(START_OUTPUT_RUN)) closing.push_back(w);
-        for (const openFiles& w : closing) {
-            if (w.theStartForm) w.theStartForm->CloseWindow();
+        // Every window the entry opened, of whatever kind: its session, an output file, the
+        // run's output.
+        for (const openFiles& w : entryWindows()) {
+            if (w.theStartForm) {
+                w.theStartForm->CloseWindow();
+            } else {
+                RemoveOpenFileIndex(w.iOpenFileIndex);
+            }
         }
-        return m_openFiles.size() == 1 ? 5 : 4;
+        return entryWindows().empty() ? 5 : 4;
     }
-    case 5: return m_openFiles.size() == 1 ? 99 : 5;
+    case 5: return entryWindows().empty() ? 99 : 5;
     default: return status;
     }
 }

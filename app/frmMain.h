@@ -3,6 +3,7 @@
 
 #include "app/bmFileWindow.h"
 
+#include <QDateTime>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 // One entry of the open-window list.
@@ -93,6 +95,8 @@ public:
     void MultipleSessionsUpdate();
     // The progress window of a batch entry's run reports how the run ended.
     void MultipleSessionsRunEnded(bool succeeded);
+    // A batch entry the batch can execute: one that opens as a session (not an output file).
+    static bool IsBatchRunnableEntry(const QString& entry);
     // Starts the timer that drives the batch (1 ms) while the batch flag is set.
     void StartMultipleSessionsTimer();
     const QStringList& GetMultiExecSessionsToOpen() const { return m_batchEntries; }
@@ -131,6 +135,9 @@ private:
     bool m_opened = false;
 
     int multipleSessionsStep(int status, const QString& entry);
+    // The windows the current batch entry opened: all of them, or those of one kind.
+    std::vector<openFiles> entryWindows() const;
+    std::vector<openFiles> entryWindows(StartType kind) const;
     void failEntry(const QString& entry, const QString& why);
     void failCurrent();
 
@@ -143,5 +150,9 @@ private:
     bool m_batchRunFailed = false;
     bool m_batchFailed = false;
     bool m_batchEntryFailed = false;
+    int m_batchRunsStarted = 0;
+    int m_batchRunsEnded = 0;
+    QDateTime m_batchEntryStart;
+    std::set<int> m_batchWindowsBefore;
     QTimer m_batchTimer;
 };

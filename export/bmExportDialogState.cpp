@@ -63,7 +63,13 @@ bmExportDialogState::bmExportDialogState(const bmExportDialogInput& input, bmExp
     m_sIntervalPC = (m_input.sIntervalName.left(1) + QStringLiteral("PC")).toUpper();
 
     if (!m_input.bTemporaryOutput) {
-        m_sDefaultBaseName = withoutExtension(m_input.sOutputFile);
+        // Made absolute here, once: a relative output name is relative to the working
+        // folder it was saved from, and resolving it again against its own folder later
+        // would double its folder part.
+        const QString sOutput = m_input.sOutputFile.isEmpty() || QFileInfo(m_input.sOutputFile).isAbsolute()
+                                    ? m_input.sOutputFile
+                                    : QDir::cleanPath(QFileInfo(m_input.sOutputFile).absoluteFilePath());
+        m_sDefaultBaseName = withoutExtension(sOutput);
     } else {
         const QString sFolder =
             !m_input.sUserDataPath.isEmpty() && QFileInfo(m_input.sUserDataPath).isDir() ? m_input.sUserDataPath

@@ -1,6 +1,7 @@
 // BmIO_File: binary records, text lines and the whole-file functions on C stdio.
 #include "foundation/BmIO_File.h"
 
+#include "foundation/BmIO_StaleFiles.h"
 #include "foundation/detail/BmLineLimit.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -104,6 +106,7 @@ namespace {
 // temporary file names the file the user chose, never the hidden temporary one.
 std::mutex g_saveMutex;
 std::map<std::string, std::string> g_saveTargets;
+std::set<std::string> g_cleanedFolders;
 
 BmString SaveTargetOf(const char* path)
 {
@@ -751,6 +754,15 @@ try {
     const std::string path(target);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string directory = directoryOf(path);
+    // The hidden partial files of saves into this folder that a killed process left: gone
+    // before this save adds its own. Each folder is looked at once: a stale file is older
+    // than this process, so none can appear later.
+    bool firstSaveHere = false;
+    {
+        const std::lock_guard<std::mutex> lock(g_saveMutex);
+        firstSaveHere = g_cleanedFolders.insert(directory).second;
+    }
+    if (firstSaveHere) BmIO_RemoveStaleTemporaries(directory, BmIO_IsSaveTemporaryName);
     std::string name;
     // A hidden name beside the target: the same file system, so the rename is atomic.
     const int fd = createUniqueFile(directory + "/." + base + ".", name);

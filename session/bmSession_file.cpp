@@ -6,6 +6,7 @@
 #include "session/detail/bmBlockReader.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -335,7 +336,12 @@ try {
         bmSession session(sFileName.GetCString());
     } catch (BmException& e) {
         if (e.GetLevel() == BmException::LevelNotification) throw;
-        return UNKNOWN_FILE;
+        // A file without the session header is simply some other file. One that has it
+        // is a damaged session file: the reader's reason (what is damaged, where) goes to
+        // the user, passed on as a notification like the newer-version refusal.
+        if (std::string_view(e.GetErrorMessage()) == kNotValidMessage) return UNKNOWN_FILE;
+        e.SetLevel(BmException::LevelNotification);
+        throw;
     }
     return SESSION_FILE;
 } catch (BmException& e) {

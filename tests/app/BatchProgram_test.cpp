@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,10 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +32,8 @@ namespace {
 using S = bmSession;
 
 constexpr int kWait = 600000;
+// Beyond the settings file, below the dictionary's session and output files.
+constexpr rlim_t kFileSizeLimit = 4096;
 
 QString SamplesFolder() { return QStringLiteral(BM_SOURCE_DIR "/share/bendmark/samples"); }
 QString DataFolder() { return QStringLiteral(BM_TEST_DATA_DIR); }
@@ -44,27 +50,44 @@ struct BatchRun {
     QString out;
 };
 
+// How a batch is started beyond its arguments.
+struct BatchStart {
+    // The folder it starts in (else its home).
+    QString workingFolder;
+    // Variables added to its environment.
+    std::map<QString, QString> env;
+    // Run in the child before the program starts (limits of the process).
+    std::function<void()> childSetup;
+    // How long it may take before the test gives up on it.
+    int waitMs = kWait;
+};
+
 // The program as a user starts it from a terminal without a display: no platform chosen,
-// its settings in a home of its own, started from a folder that is none of the entries'.
-BatchRun RunBatch(const QString& home, const QStringList& arguments)
+// its settings and temporary folder in a home of its own, started from a folder that is
+// none of the entries'.
+BatchRun RunBatch(const QString& home, const QStringList& arguments, const BatchStart& start = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
     QDir().mkpath(home + "/config");
     QDir().mkpath(home + "/data");
     QDir().mkpath(home + "/runtime");
+    QDir().mkpath(home + "/tmp");
     QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    env.insert("TMPDIR", home + "/tmp");
+    for (const auto& [name, value] : start.env) env.insert(name, value);
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home);
+    p.setWorkingDirectory(start.workingFolder.isEmpty() ? home : start.workingFolder);
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (start.childSetup) p.setChildProcessModifier(start.childSetup);
     p.start(QStringLiteral(BM_BENDMARK), arguments);
     BatchRun r;
-    if (!p.waitForFinished(kWait)) {
+    if (!p.waitForFinished(start.waitMs)) {
         p.kill();
         p.waitForFinished();
         r.out = QStringLiteral("(the batch did not end)\n") + QString::fromUtf8(p.readAll());
@@ -287,4 +310,157 @@ TEST_F(BatchProgram, AWorkbookSessionRunsWithItsImportRowsInTheDebugLog)
     EXPECT_TRUE(run.out.contains("  Importing Excel Row 20 of 26...\n")) << run.out.toStdString();
     EXPECT_TRUE(QFile::exists(folder + "/trend.bmo")) << run.out.toStdString();
     EXPECT_TRUE(QFile::exists(folder + "/trend.Export.Data.txt"));
+}
+
+// Entries the batch cannot run: an intact and a damaged output file (kind 2, nothing to
+// execute) and a damaged session file. Each fails with its own log line, leaves its file
+// as it was, and the next entry runs; before, an output file's window was never closed and
+// the batch waited for ever.
+TEST_F(BatchProgram, OutputFilesAndADamagedSessionFailWithALogLineAndTheNextEntryRuns)
+{
+    ASSERT_TRUE(QDir().mkpath(root + "/out"));
+    const QString intact = root + "/out/Intact.bmo";
+    RunDirectly(session, intact);
+    const QString damagedOutput = root + "/out/Damaged.bmo";
+    app_test::WriteBytes(damagedOutput, app_test::ReadBytes(intact).substr(0, 300));
+    const QString damagedSession = root + "/out/Damaged.bms";
+    app_test::WriteBytes(damagedSession, app_test::ReadBytes(session).substr(0, 200));
+    const std::string intactBytes = app_test::ReadBytes(intact);
+
+    BatchStart start;
+    start.waitMs = 180000;
+    const BatchRun run =
+        RunBatch(root + "/home", {"-fe", list("list.txt", {intact, damagedOutput, damagedSession, dictionary})}, start);
+    ASSERT_EQ(run.exitCode, 1) << run.out.toStdString();
+    for (const QString& line :
+         {QStringLiteral("  The batch entry is of a kind the batch cannot run: ") + intact + '\n',
+          QStringLiteral("  The batch entry is of a kind the batch cannot run: ") + damagedOutput + '\n',
+          // The session reader's own reason, not only that the file cannot be opened.
+          QStringLiteral("\"") + damagedSession + QStringLiteral("\" is a damaged or incomplete session file"),
+          QStringLiteral("  The batch entry did not open: ") + damagedSession + '\n'})
+        EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\nin:\n" << run.out.toStdString();
+    // The last entry ran: its output and exports.
+    EXPECT_TRUE(QFile::exists(stem(dictionary) + ".bmo")) << run.out.toStdString();
+    EXPECT_FALSE(ExportFiles(stem(dictionary)).isEmpty());
+    // The entries that could not run are as they were, with nothing beside them.
+    EXPECT_EQ(app_test::ReadBytes(intact), intactBytes);
+    QStringList left = QDir(root + "/out").entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Damaged.bmo", "Damaged.bms", "Intact.bmo"}));
+}
+
+// "cd d && bendmark -fes sub/x" writes the output and every export into d/sub, and a file
+// of an export's name in d/sub/sub stays as it was.
+TEST_F(BatchProgram, ARelativeEntryExportsBesideItsOutputNotIntoADoubledFolder)
+{
+    const QString folder = root + "/rel";
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub/sub"));
+    Copy(DataFolder() + "/batch_rates.dic", folder + "/sub/Batch_Rates.dic");
+    Copy(DataFolder() + "/batch_rates.txt", folder + "/sub/batch_rates.txt");
+    const QString sentinel = folder + "/sub/sub/Batch_Rates.Export.Data.txt";
+    app_test::WriteBytes(sentinel, "a file of the user's");
+
+    BatchStart start;
+    start.workingFolder = folder;
+    const BatchRun run = RunBatch(root + "/home", {"-fes", "sub/Batch_Rates.dic"}, start);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(QFile::exists(folder + "/sub/Batch_Rates.bms"));
+    EXPECT_TRUE(QFile::exists(folder + "/sub/Batch_Rates.bmo"));
+    QStringList tables = ExportFiles(folder + "/sub/Batch_Rates");
+    tables.sort();
+    EXPECT_EQ(tables, (QStringList{"AAPC.txt", "APC.txt", "Data.txt", "Model.Estimates.txt", "Model.Selection.txt"}))
+        << run.out.toStdString();
+    EXPECT_EQ(app_test::ReadBytes(sentinel), "a file of the user's");
+    EXPECT_EQ(QDir(folder + "/sub/sub").entryList(QDir::Files | QDir::Hidden), QStringList{"Batch_Rates.Export.Data.txt"});
+}
+
+// The run's own copy of the workbook's text cannot be made when the run starts (a full
+// disk): the entry fails, the batch goes on with the next one and ends with status 1;
+// before, the session window's open-run count was never released and the batch looped.
+TEST_F(BatchProgram, AWorkbookThatCannotBeCopiedAtRunStartFailsItsEntryAndTheNextRuns)
+{
+    const QString folder = root + "/book";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString book = WriteWorkbookSession(folder, 25);
+    BatchStart start;
+    start.waitMs = 180000;
+    start.env = {{"LD_PRELOAD", BM_NOSPACE_SHIM}, {"BM_TEST_NOSPACE", "bendmark_*.txt"}};
+    const BatchRun run = RunBatch(root + "/home", {"-f", list("list.txt", {book, dictionary})}, start);
+    ASSERT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("A temporary file cannot be created in the folder")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Job-1: Job Terminated!")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  The run of the batch entry was cancelled or failed: ") + book))
+        << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/trend.bmo"));
+    EXPECT_TRUE(QFile::exists(stem(dictionary) + ".bmo")) << run.out.toStdString();
+}
+
+// Under a file-size limit the program is not ended by the signal: the write that passes
+// the limit fails, the entry fails with the reason, and the old output stays intact.
+TEST_F(BatchProgram, AFileSizeLimitFailsTheSaveWithItsReasonAndKeepsTheOldFiles)
+{
+    const QString old = root + "/dic/Batch_Rates.bmo";
+    app_test::WriteBytes(old, "the output of an earlier run");
+    BatchStart start;
+    start.childSetup = [] {
+        const struct rlimit limit = {kFileSizeLimit, kFileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const BatchRun run = RunBatch(root + "/home", {"-fes", dictionary}, start);
+    ASSERT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("File too large")) << run.out.toStdString();
+    EXPECT_EQ(app_test::ReadBytes(old), "the output of an earlier run");
+    EXPECT_TRUE(ExportFiles(stem(dictionary)).isEmpty());
+}
+
+// Exports on a full disk: the output was saved, and the log says that the export failed
+// and which file, not that the output was not saved.
+TEST_F(BatchProgram, AFullDiskDuringTheExportNamesWhatFailed)
+{
+    BatchStart start;
+    start.env = {{"LD_PRELOAD", BM_NOSPACE_SHIM}, {"BM_TEST_NOSPACE", ".*.Export.*"}};
+    const BatchRun run = RunBatch(root + "/home", {"-fes", dictionary}, start);
+    ASSERT_EQ(run.exitCode, 1) << run.out.toStdString();
+    const QString output = stem(dictionary) + ".bmo";
+    EXPECT_TRUE(QFile::exists(output));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  The output of the batch entry was saved to ") + output +
+                                 QStringLiteral(", but its export failed: ") + dictionary))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("The output of the batch entry was not saved")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(stem(dictionary) + ".Export.")) << run.out.toStdString();
+    EXPECT_TRUE(ExportFiles(stem(dictionary)).isEmpty());
+}
+
+// At start-up the runs' temporary outputs and workbook texts that a killed process left in
+// the temporary folder go; one that a running process still has open, and files of other
+// names, stay.
+TEST_F(BatchProgram, StaleRunTemporariesAreRemovedAtStartUp)
+{
+    const QString tmp = root + "/home/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    struct Case {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"bendmark_a1B2c3.bmo", true},
+        {"bendmark_d4E5f6.txt", true},
+        {"bendmark_InUse1.bmo", false},  // held open below
+        {"bendmark_a1B2c3.bms", false},
+        {"notes.txt", false},
+    };
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+    for (const Case& c : cases) {
+        app_test::WriteBytes(tmp + '/' + c.name, "left behind");
+        QFile f(tmp + '/' + c.name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(earlier, QFileDevice::FileModificationTime));
+    }
+    QFile held(tmp + "/bendmark_InUse1.bmo");
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    const BatchRun run = RunBatch(root + "/home", {"-f", list("blank.txt", {"  "})});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFile::exists(tmp + '/' + c.name), !c.removed);
+    }
 }

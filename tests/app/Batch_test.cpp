@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -19,8 +20,11 @@ struct Script {
     bool outputSaves = true;    // the output's silent save succeeds
     bool sessionSaves = true;
     QStringList failToOpen;     // paths whose window cannot be set up
+    bool executeOpensOutputFile = false;  // the silent execute leaves an output file's window (kind 2)
     QStringList savedSessions, savedOutputs;
     int executes = 0;
+    std::function<void()> onExecute;
+    QStringList opened;
 };
 
 class FakeWindow : public bmFileWindow {
@@ -36,6 +40,7 @@ public:
     bool ExecuteSilent() override
     {
         ++m_script.executes;
+        if (m_script.executeOpensOutputFile && m_script.onExecute) m_script.onExecute();
         return m_script.runStarts;
     }
     bool SaveSessionSilent(const QString& path) override
@@ -64,6 +69,7 @@ public:
     bmFileWindow* Create(frmMain& main, StartType, int index, const QString& path, const QString&,
                          const QPoint&) override
     {
+        m_script.opened << path;
         if (m_script.failToOpen.contains(path)) return nullptr;
         m_windows.push_back(std::make_unique<FakeWindow>(main, index, m_script));
         return m_windows.back().get();
@@ -73,12 +79,13 @@ public:
         return nullptr;
     }
     // The run's output window, as the progress window opens it when the run ends.
-    void FinishRun(frmMain& main)
+    void FinishRun(frmMain& main) { AddWindow(main, START_OUTPUT_RUN); }
+    void AddWindow(frmMain& main, StartType kind)
     {
         m_windows.push_back(std::make_unique<FakeWindow>(main, main.GetNextFileIndex(), m_script));
         openFiles entry;
         entry.iOpenFileIndex = main.GetNextFileIndex() - 1;
-        entry.eWindowType = START_OUTPUT_RUN;
+        entry.eWindowType = kind;
         entry.theStartForm = m_windows.back().get();
         main.AddOpenFile(entry);
     }
@@ -288,4 +295,49 @@ TEST_F(Batch, TheDebugLogWritesItsStartAndEndLines)
     EXPECT_NE(log().find("  frmMain::LoadAndExecuteMultipleSessions - Start\n"
                          "  frmMain::LoadAndExecuteMultipleSessions - End\n"),
               std::string::npos);
+}
+
+// An output file in the list has nothing to run: it is not opened, its entry fails with a
+// log line, and the next entry runs at once.
+TEST_F(Batch, AnOutputFileEntryFailsWithoutOpeningAndTheNextRuns)
+{
+    const QString output = file("Old.Results.BMO");
+    const QString good = file("good.bms");
+    main->LoadAndExecuteMultipleSessions(file("list.txt", (output + "\n" + good + "\n").toUtf8()), false, false,
+                                         false);
+    step();
+    EXPECT_EQ(status(0), 4);
+    for (int i = 0; i < 3 && status(0) != 99; ++i) step();
+    EXPECT_EQ(status(0), 99);
+    EXPECT_FALSE(script.opened.contains(output));
+    EXPECT_NE(log().find("  The batch entry is of a kind the batch cannot run: " + output.toStdString()),
+              std::string::npos)
+        << log();
+    step();
+    step();
+    EXPECT_EQ(status(1), 2);
+    factory.FinishRun(*main);
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(script.savedOutputs, QStringList{m_folder + "/good.bmo"});
+    EXPECT_EQ(main->GetExitStatus(), 1);
+}
+
+// Whatever kind of window an entry leaves (here an output file's, kind 2, beside its
+// session), the entry closes it when it ends; the start page stays.
+TEST_F(Batch, AnEntryClosesEveryWindowItOpenedOfWhateverKind)
+{
+    script.runStarts = false;
+    script.executeOpensOutputFile = true;
+    script.onExecute = [this] { factory.AddWindow(*main, START_OUTPUT_FILE); };
+    const QString first = file("first.bms");
+    const QString second = file("second.bms");
+    main->LoadAndExecuteMultipleSessions(file("list.txt", (first + "\n" + second + "\n").toUtf8()), false, false,
+                                         false);
+    for (int i = 0; i < 6 && status(0) != 99; ++i) step();
+    EXPECT_EQ(status(0), 99);
+    ASSERT_EQ(main->GetOpenFilesVector().size(), 1u);
+    EXPECT_EQ(main->GetOpenFilesVector().front().eWindowType, START_PAGE);
+    step();
+    EXPECT_EQ(status(1), 1);
 }

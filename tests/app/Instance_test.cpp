@@ -5,13 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,4 +195,171 @@ TEST_F(Instance, TheProgramEndsABatchWithoutADisplayWithItsExitStatus)
     EXPECT_TRUE(out.contains("  frmMain::LoadAndExecuteMultipleSessions - Start\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("The batch entry did not open: " + home + "/one.bms")) << out.toStdString();
     EXPECT_FALSE(QFile::exists(home + "/one.bmo"));
+}
+
+namespace {
+
+constexpr uid_t kOtherUser = 4242;
+
+// A lock held by this (live) process in the folder, as a running instance holds it.
+std::unique_ptr<QLockFile> HoldLock(const QString& folder)
+{
+    auto lock = std::make_unique<QLockFile>(folder + "/instance.lock");
+    lock->setStaleLockTime(0);
+    EXPECT_TRUE(lock->tryLock(0));
+    return lock;
+}
+
+} // namespace
+
+// Without XDG_RUNTIME_DIR the folder lies in the shared temporary folder, where another
+// user may have made it first, with a lock of a live process and a listener in it. Such a
+// folder is refused: the start goes on as its own instance, says so, and hands nothing over.
+TEST_F(Instance, AFolderThatIsNotPrivateIsRefusedAndNothingIsHandedOver)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+    } cases[] = {
+        {"open to everyone", 0777, false},
+        {"readable by others", 0755, false},
+        {"another user's, private to that user", 0700, true},
+        {"another user's, open to everyone", 0777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tmp = app_test::FreshFolder();
+        const QString folder = tmp + "/bendmark-" + QString::number(::getuid());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        auto lock = HoldLock(folder);
+        QLocalServer squatter;
+        ASSERT_TRUE(squatter.listen(folder + "/instance.socket"));
+        if (c.otherOwner && ::chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser) != 0)
+            GTEST_SKIP() << "giving the folder to another user needs root (" << std::strerror(errno) << ")";
+
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", tmp);
+        QProcess* second = start(BM_INSTANCE_HELPER, {"start", "/data/victim.bms"});
+        EXPECT_EQ(firstLine(second), "goes-on not-listening");
+        second->closeWriteChannel();
+        ASSERT_TRUE(second->waitForFinished(kWait));
+        EXPECT_TRUE(QString::fromUtf8(second->readAllStandardError()).contains("is not private"));
+        EXPECT_FALSE(squatter.waitForNewConnection(200)) << "the path was offered to the squatter";
+        (void)::chown(QFile::encodeName(folder).constData(), ::getuid(), ::getgid());
+    }
+}
+
+// A folder that is not there is made private whatever the umask, and the start listens.
+TEST_F(Instance, TheFolderIsMadeWithModeSevenHundred)
+{
+    const QString tmp = app_test::FreshFolder();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", tmp);
+    QProcess* first = start(BM_INSTANCE_HELPER, {"start", "/data/y.bms"});
+    EXPECT_EQ(firstLine(first), "goes-on listening");
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tmp + "/bendmark-" + QString::number(::getuid())).constData(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, ::getuid());
+}
+
+// A listener in this user's folder that runs as another user (one that got its socket in
+// before the folder was private, say) is given nothing: the start checks whose the
+// listener is before it writes, and goes on as its own instance.
+TEST_F(Instance, AListenerOfAnotherUserIsGivenNothing)
+{
+    if (::getuid() != 0) GTEST_SKIP() << "a listener of another user needs root to be started";
+    const QString folder = runtime + "/bendmark";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    auto lock = HoldLock(folder);
+    const QByteArray socketPath = QFile::encodeName(folder + "/instance.socket");
+
+    // The listener: bound here by this process, listening as the other user; it passes
+    // whatever it receives back through a pipe, and says when it listens.
+    int received[2], ready[2];
+    ASSERT_EQ(::pipe(received), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(received[0]);
+        ::close(ready[0]);
+        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0 || ::listen(listener, 4) != 0) ::_exit(2);
+        (void)!::write(ready[1], "R", 1);
+        for (;;) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0) ::_exit(3);
+            char buffer[256];
+            ssize_t n = 0;
+            while ((n = ::read(connection, buffer, sizeof buffer)) > 0) (void)!::write(received[1], buffer, n);
+            ::close(connection);
+        }
+    }
+    ::close(received[1]);
+    ::close(ready[1]);
+    ::close(listener);
+    char flag = 0;
+    ASSERT_EQ(::read(ready[0], &flag, 1), 1) << "the listener did not start";
+
+    QProcess* second = start(BM_INSTANCE_HELPER, {"start", "/data/victim.bms"});
+    const QString line = firstLine(second);
+    second->closeWriteChannel();
+    second->waitForFinished(kWait);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(line, "goes-on not-listening");
+    EXPECT_TRUE(QString::fromUtf8(second->readAllStandardError()).contains("is not this user's"));
+    std::string got;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(received[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    ::close(received[0]);
+    ::close(ready[0]);
+    EXPECT_EQ(got, "") << "the listener of another user received the path";
+}
+
+// A second start's file that arrives while a start-up notice is shown (its own event
+// loop runs) is opened, not dropped: the recent-file list names it.
+TEST_F(Instance, AFileHandedOverWhileAStartUpNoticeIsShownIsOpened)
+{
+    const QString home = app_test::FreshFolder();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("TMPDIR", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString samples = QStringLiteral(BM_SOURCE_DIR "/share/bendmark/samples");
+    const QString session = home + "/Handed.bms";
+    ASSERT_TRUE(QFile::copy(samples + "/Sample.Session.bms", session));
+    ASSERT_TRUE(QFile::copy(samples + "/Sample.Data.txt", home + "/Sample.Data.txt"));
+    // A first start: the splash, the tips and the welcome notices are shown one by one.
+    QProcess* first = start(BM_BENDMARK, {});
+    const QString socket = runtime + "/bendmark/instance.socket";
+    QDeadlineTimer listening(kWait);
+    while (!QFile::exists(socket) && !listening.hasExpired()) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(socket));
+    QProcess* second = start(BM_INSTANCE_HELPER, {"start", session});
+    ASSERT_TRUE(second->waitForFinished(kWait));
+    EXPECT_EQ(QString::fromUtf8(second->readAllStandardOutput()).trimmed(), "ended not-listening");
+    // Opened as File Open opens it: it heads the recent files in the settings.
+    const QString settings = home + "/config/Zorvel/Bendmark/Settings.ini";
+    QDeadlineTimer opened(kWait);
+    bool found = false;
+    while (!found && !opened.hasExpired()) {
+        found = QString::fromStdString(app_test::ReadBytes(settings)).contains(session);
+        if (!found) QThread::msleep(100);
+    }
+    first->kill();
+    first->waitForFinished(kWait);
+    EXPECT_TRUE(found) << app_test::ReadBytes(settings);
 }

@@ -229,6 +229,29 @@ TEST(bmExportDialogState, TheBaseNameDropsTheRealExtensionAndResolvesBesideTheOu
     EXPECT_THROW(d.SetGraphExtension(".gif"), BmException);
 }
 
+// An output saved under a relative name ("sub/x.bmo", from the working folder): its exports
+// go beside it, once resolved, never into "sub/sub".
+TEST(bmExportDialogState, ARelativeOutputNameExportsBesideTheOutputNotInADoubledFolder)
+{
+    const QString cwd = QDir::currentPath();
+    struct Case {
+        const char* output;
+        const char* dataFile;  // below the working folder
+        const char* browse;    // the folder the browse dialog opens in
+    } cases[] = {
+        {"sub/x.bmo", "/sub/x.Export.Data.txt", "/sub"},
+        {"x.bmo", "/x.Export.Data.txt", ""},
+        {"./a/b/../x.bmo", "/a/x.Export.Data.txt", "/a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        B d(SavedOutput(c.output), nullptr);
+        d.SetFileNames();
+        EXPECT_EQ((cwd + c.dataFile).toStdString(), d.GetExportFilename(EXPORT_DATA).toStdString());
+        EXPECT_EQ((cwd + c.browse).toStdString(), d.BrowseDirectory().toStdString());
+    }
+}
+
 TEST(bmExportDialogState, TheExportOfAnUnsavedRunGoesToTheUserDataFolderOrTheDocuments)
 {
     bm_test::TempDir dir;

@@ -409,7 +409,13 @@ TEST(bmSessionFile, TruncatedBlockIsDamagedAtEveryCut)
         EXPECT_THAT(message, testing::HasSubstr("is a damaged or incomplete session file"));
         EXPECT_THAT(message, testing::HasSubstr(path));
         if (cut % 37 == 0) {
-            EXPECT_EQ(bmSession::GetFileType(path.c_str()), S::UNKNOWN_FILE);
+            // The file kind of a damaged session file is no silent "unknown": the reader's
+            // reason reaches the user, at the level the session window passes on.
+            int level = -1;
+            std::string callpath;
+            EXPECT_EQ(MessageOf([&] { bmSession::GetFileType(path.c_str()); }, &level, &callpath), message);
+            EXPECT_EQ(level, BmException::LevelNotification);
+            EXPECT_THAT(callpath, testing::HasSubstr("GetFileType()"));
         }
     }
 }

@@ -355,3 +355,52 @@ TEST(frmProgress, CohortErrorsAskTheListUnlessTheEditorsVerifyWasAccepted)
 }
 
 } // namespace
+
+namespace {
+
+// The run's text of a workbook cannot be made when the job starts (the editor's text file
+// has gone and no reader can convert the workbook here): the window ends as a failed job,
+// showing why, its Close works and the session window's count of open runs goes down; a
+// batch's window closes itself. Before, Cancel and close did nothing and the count stayed.
+TEST(frmProgress, AFailureBeforeTheJobStartsEndsTheWindowInItsCloseState)
+{
+    for (bool bBatch : {false, true}) {
+        SCOPED_TRACE(bBatch);
+        Fixture f;
+        f.scope.shell.bBatch = bBatch;
+        bmSession s = f.Session(3);
+        s.SetString(bmSession::STR_DATA_FILE, (f.folder + "/trend.xlsx").toUtf8().constData());
+        s.SetTempInputFileName((f.folder + "/gone.txt").toUtf8().constData());
+        SetWorkbookConverterFactory({});
+        QPointer<frmProgress> w = f.Window();
+        w->show();
+        EXPECT_NO_THROW(w->StartJob(s));
+        ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+        EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Failed);
+        EXPECT_EQ(f.scope.shell.ends[0].iRunNumber, 2);
+        EXPECT_TRUE(f.scope.shell.ends[0].sError.contains("No workbook reader is available"))
+            << f.scope.shell.ends[0].sError.toStdString();
+        if (bBatch) {
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+            ASSERT_EQ(f.scope.shell.errors.size(), 2u);
+            EXPECT_TRUE(f.scope.shell.errors[0].endsWith("Job-2: Job Terminated!"));
+            EXPECT_TRUE(f.scope.shell.errors[1].contains("No workbook reader is available"));
+        } else {
+            ASSERT_FALSE(w.isNull());
+            EXPECT_TRUE(w->JobEnded());
+            EXPECT_FALSE(w->JobRunning());
+            EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Job Terminated!");
+            EXPECT_TRUE(w->ProcessTextLabel()->text().contains("No workbook reader is available"));
+            EXPECT_EQ(w->CancelButton()->text().toStdString(), "Close");
+            EXPECT_EQ(f.scope.Answers().Last().dialog.toStdString(), "dlgException");
+            EXPECT_EQ(f.owner.iCompleted, 0);
+            // The title bar's close works as the Close button does.
+            w->close();
+            ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+        }
+        EXPECT_EQ(f.owner.iCompleted, 1);
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
+} // namespace

@@ -64,10 +64,13 @@ QString CreateTemporaryFile(const QString& suffix)
 try {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/bendmark_XXXXXX") + suffix);
     file.setAutoRemove(false);
-    if (!file.open())
+    // The file may be made unnamed and named afterwards: a name that could not be given
+    // (a full disk) leaves it without one, which is as much a failure as no file.
+    const bool bOpened = file.open();
+    const QString name = bOpened ? file.fileName() : QString();
+    if (name.isEmpty())
         BmException::Generatef("A temporary file cannot be created in the folder %s.", "bmRunShell",
                                QDir::tempPath().toUtf8().constData());
-    const QString name = file.fileName();
     file.close();
     return name;
 } catch (BmException& e) {

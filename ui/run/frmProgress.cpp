@@ -153,6 +153,50 @@ void frmProgress::resizeEvent(QResizeEvent* event)
 }
 
 void frmProgress::StartJob(const bmSession& session)
+{
+    try {
+        prepareJob(session);
+    } catch (BmException& e) {
+        // Nothing runs yet, so nothing would ever end the job: the window ends it here.
+        e.AddCallpath("StartJob()", kClass);
+        endBeforeStart(e);
+        return;
+    }
+    m_pTracker = std::make_unique<bmMultiProgressTracker>(0);
+    m_timer->start();
+    m_pWorker = StartGuardedJob(
+        this, [this] { computeBendMarks(); }, kClass, m_failure, *m_pTracker, [this] { onJobEnd(); });
+}
+
+void frmProgress::endBeforeStart(BmException& e)
+{
+    m_bJobEnded = true;
+    m_timer->stop();
+    ShowBadEnd(m_lblCurrentStep, m_progressBarOverall, m_btnCancel, QStringLiteral("Job Terminated!"));
+    m_lblProgessText->setText(QString::fromUtf8(e.GetErrorMessage()));
+    m_btnCancel->setText(QStringLiteral("Close"));
+    bmRunShell& shell = bmRunShell::Current();
+    bmRunEndReport report;
+    report.iFileIndex = m_iFileIndex;
+    report.iRunNumber = m_iSessionRunNumber;
+    report.eEnd = bmRunEnd::Failed;
+    report.sText = QStringLiteral("Job Terminated!");
+    report.sError = QString::fromUtf8(e.GetErrorMessage());
+    DisplayBasisException(e, BmString(m_sSessionFileName.toUtf8().constData()), m_iSessionRunNumber, BmString());
+    if (!m_bReported) {
+        m_bReported = true;
+        shell.RunEnded(report);
+    }
+    emit jobEnded();
+    if (shell.IsBatch()) {
+        const QString where = m_sSessionFileName + QStringLiteral(" Job-") + QString::number(m_iSessionRunNumber);
+        shell.WriteErrorLine(where + QStringLiteral(": ") + report.sText);
+        shell.WriteErrorLine(where + QStringLiteral(": ") + report.sError);
+        close();
+    }
+}
+
+void frmProgress::prepareJob(const bmSession& session)
 try {
     m_pSession = std::make_unique<bmSession>(session);
     if (m_pSession->GetInt(bmSession::DELAY_RUN_TYPE) == 2) m_pSession->AddByVarDelay();
@@ -180,12 +224,8 @@ try {
         }
         m_pSession->SetTempInputFileName(copy.toUtf8().constData());
     }
-    m_pTracker = std::make_unique<bmMultiProgressTracker>(0);
-    m_timer->start();
-    m_pWorker = StartGuardedJob(
-        this, [this] { computeBendMarks(); }, kClass, m_failure, *m_pTracker, [this] { onJobEnd(); });
 } catch (BmException& e) {
-    e.AddCallpath("StartJob()", kClass);
+    e.AddCallpath("PrepareJob()", kClass);
     throw;
 }
 

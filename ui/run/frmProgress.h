@@ -43,6 +43,9 @@ public:
     void SetSessionRunInfo(const QString& label, int iRunNumber);
     void SetProcessText(const QString& text);
     // Copies the session, gives a workbook input a private text file and starts the job.
+    // When that fails before the job exists (the workbook's text cannot be copied or made),
+    // the window ends as a failed job does: "Job Terminated!", the error in its text and
+    // shown, the run reported failed, Cancel turned to Close; a batch's window closes.
     void StartJob(const bmSession& session);
 
     // Test hooks, handed to the run handler: a stand-in for the engine entry, a fixed clock.
@@ -79,6 +82,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void prepareJob(const bmSession& session);
+    void endBeforeStart(BmException& e);
     void computeBendMarks();
     void execute(bmCalculationHandler& handler);
     void prepareDisplay(bmCalculationHandler& handler);
