@@ -183,6 +183,9 @@ bmGraphImagePlan bmGraphExportSeries::PlanImage(const std::string& F, const Data
         plan.sFileName = F;
         return plan;
     }
+    // An image of one cohort shows that cohort's models, whatever the window's view: the
+    // multiple-model list drawn into each would give every file the same picture.
+    plan.bMultiView = false;
     int n = N - 1;
     const int M = r.ModelsPerCohort();
     const int S = r.SubModelsPerCohort();

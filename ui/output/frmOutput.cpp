@@ -69,6 +69,19 @@ Item F(int s, std::vector<int> v) { return {Item::Footer, s, std::move(v)}; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The window's reporter of the faults a table refresh caught: the error display shows them,
+// the tab stays as far as it was filled.
+class bmDisplayingErrorReporter : public bmErrorReporter {
+public:
+    void ReportError(const char* sMessage, const char* sCallpath) override
+    {
+        BmException e(sMessage, kClass);
+        e.SetCallpath(sCallpath);
+        DisplayBasisException(e);
+    }
+    void ReportException(const BmException& e) override { DisplayBasisException(e); }
+};
+
 }  // namespace
 
 frmOutput::frmOutput(const QString& sOutputFileName, bool bSavedFile, const QString& sSessionFileName,
@@ -235,6 +248,8 @@ void frmOutput::buildControls()
     connect(btnViewClusterGraph, &QPushButton::clicked, this, [this] { OnViewClusterGraphClick(); });
     lblSelectedModelFootnote = new QLabel(this);
     lblSelectedModelFootnote->setObjectName(QStringLiteral("lblSelectedModelFootnote"));
+    lblComparisonMarkersFootnote = new QLabel(this);
+    lblComparisonMarkersFootnote->setObjectName(QStringLiteral("lblComparisonMarkersFootnote"));
 
     // A scrolled column of controls per panel, in reading order.
     auto makePanel = [this](const char* sName, const std::vector<Item>& items, QWidget* pExtra = nullptr) {
@@ -310,7 +325,8 @@ void frmOutput::buildControls()
     pnlComparison->setObjectName(QStringLiteral("pnlComparison"));
     pnlPairwiseComparison = makePanel(
         "pnlPairwiseComparison", {L(M::lblComparisonTabNote), L(M::lblComparisonTestGrid), G(M::dgvComparisonTestGrid),
-                                  F(M::pnlComparisonFooter, {M::lblComparisonTestGridFootnote, M::lblMeasurementLabel})});
+                                  F(M::pnlComparisonFooter, {M::lblComparisonTestGridFootnote, M::lblMeasurementLabel})},
+        lblComparisonMarkersFootnote);
     pnlJump = makePanel("pnlJump", {L(M::lblMEJumpGridTitle), G(M::dgvMEJumpGrid),
                                     F(M::pnlMEJumpModelFootnotes, {M::lblMEJumpModelFootnote1}), L(M::lblMECompRatioTitle),
                                     G(M::dgvMECompRatioGrid),
@@ -367,6 +383,9 @@ void frmOutput::registerControls()
     m_pMeasurer = std::make_unique<bmWidgetTextMeasurer>(m_vGrids.front()->font());
     m_DisplayManager.SetTextMeasurer(m_pMeasurer.get());
     m_DisplayManager.SetOutputGraphManager(&m_GraphManager);
+    // A table refresh catches its own faults; they reach the user through the error display.
+    m_pErrorReporter = std::make_unique<bmDisplayingErrorReporter>();
+    m_DisplayManager.SetErrorReporter(m_pErrorReporter.get());
 }
 
 // ---------------------------------------------------------------- open
@@ -442,9 +461,25 @@ try {
     finishWindowSetup();
     lblSelectedModelFootnote->setText(QStringLiteral("^  Selected Model") +
                                       (s->GetInt(bmSession::MODEL_SELECTION) == 6 ? QStringLiteral(" (Minimum WBIC)") : QString()));
+    lblComparisonMarkersFootnote->setText(ComparisonMarkersFootnote(*s));
 } catch (BmException& e) {
     e.AddCallpath("Setup()", kClass);
     throw;
+}
+
+QString frmOutput::ComparisonMarkersFootnote(const bmSession& s)
+{
+    // The test is made with Kmax bendmarks: the larger of the two cohorts' final selected
+    // numbers, or the combined model's own when that is larger (data-dependent selection
+    // keeps the cohorts' number).
+    const QString sWord = s.GetInt(bmSession::PAIRWISE_TYPE) == bmSession::PAIRWISE_COINCIDENT ? QStringLiteral("Coincidence")
+                                                                                               : QStringLiteral("Parallelism");
+    const bool bDataDependent = s.GetInt(bmSession::MODEL_SELECTION) == bmSession::SEL_DATA_DEPENDENT;
+    return QStringLiteral("^ Kmax: the number of bendmarks the test is made with, the larger of the two cohorts' final "
+                          "selected numbers of bendmarks") +
+           (bDataDependent ? QStringLiteral(".") : QStringLiteral(", or the combined model's when it is larger.")) +
+           QStringLiteral("\n~ Significance Level: the level at or below which the permutation test's p-value rejects ") + sWord +
+           QStringLiteral(".");
 }
 
 void frmOutput::finishWindowSetup()

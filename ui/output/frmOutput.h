@@ -128,6 +128,9 @@ public:
     void OnCopyClick(bmGridView* pGrid, bool bWithHeaders);
     // F1: the help topic of the visible panel (Graph 15 .. advanced 20).
     static int HelpTopicOfTab(int iTab) { return 15 + iTab; }
+    // The Comparison tab's note on its grid's markers: what Kmax ("^") and the significance
+    // level ("~") stand for.
+    static QString ComparisonMarkersFootnote(const bmSession& s);
     void ShowHelp();
 
     // ---- saving (frmOutput_save.cpp) ----
@@ -321,11 +324,13 @@ private:
     QLabel* lblOverallFootnote = nullptr;
     QLabel* lblSessionNote = nullptr;
     QLabel* lblSelectedModelFootnote = nullptr;
+    QLabel* lblComparisonMarkersFootnote = nullptr;
     QPushButton* btnViewClusterGraph = nullptr;
     std::vector<bmGridView*> m_vGrids;
     std::vector<bmLabelAdapter*> m_vLabels;
     std::vector<std::unique_ptr<bmPanelAdapter>> m_vPanelAdapters;
     std::unique_ptr<bmButtonAdapter> m_pClusterButton;
     std::unique_ptr<bmWidgetTextMeasurer> m_pMeasurer;
+    std::unique_ptr<bmErrorReporter> m_pErrorReporter;
     std::vector<QTreeWidgetItem*> m_vItems;  // one per record
 };

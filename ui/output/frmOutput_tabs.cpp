@@ -307,7 +307,15 @@ void frmOutput::setBendmarkIndicesForManager(int aiOut[6]) const
 {
     for (int i = 0; i < 6; ++i) aiOut[i] = -1;
     if (gbComparison) {
-        aiOut[0] = m_Tree.GetComparisonBendmarkIndex();
+        // The combined model of the pair by its number; under the other relationship the
+        // tables list both cohorts, each with its own checked model (slot 0 the first
+        // cohort's, slot 1 the second's), as the graph and the printed pair show them.
+        if (m_Tree.GetComparisonRelationshipIndex() == 0) {
+            aiOut[0] = m_Tree.GetComparisonBendmarkIndex();
+        } else {
+            aiOut[0] = m_Tree.GetBendmarkIndex();
+            aiOut[1] = m_Tree.GetComparisonBendmarkIndex();
+        }
     } else if (gbJCR && gbDelay) {
         for (int i = 0; i < 6; ++i) {
             bool bDelay = false, bNonDelay = false;

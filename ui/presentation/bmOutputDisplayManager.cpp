@@ -494,7 +494,7 @@ int bmOutputDisplayManager::GetModelIndexFromBendmarkIndex(const bmCalcData* pDa
 void bmOutputDisplayManager::reportError(const BmException& e)
 {
     m_sLastError = e.GetErrorMessage();
-    if (m_pReporter != nullptr) m_pReporter->ReportError(e.GetErrorMessage(), e.GetCallpath());
+    if (m_pReporter != nullptr) m_pReporter->ReportException(e);
 }
 
 void bmOutputDisplayManager::loadCall(TabCall& call) const

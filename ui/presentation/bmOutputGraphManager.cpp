@@ -79,15 +79,27 @@ void bmOutputGraphManager::GetBestFitBendmarks(int iCohort, int iCompare, int& i
     iBestFit = ai[0];
 }
 
+int bmOutputGraphManager::runGroups() const
+{
+    const int iOffset = GetCohortOffsetForJCR();
+    if (m_bJumpCR && m_bDelay) return 2 * iOffset;
+    if (m_bJumpCR) return iOffset;
+    if (m_bDelay || m_bComparison) return 2;
+    return 1;
+}
+
 void bmOutputGraphManager::CreateBaseGraph()
 try {
+    createBaseGraph(m_vMultiView.empty() ? runGroups() : static_cast<int>(m_vMultiView.size()));
+} catch (BmException& e) {
+    e.AddCallpath("CreateBaseGraph()", "bmOutputGraphManager");
+    throw;
+}
+
+void bmOutputGraphManager::createBaseGraph(int iGroups)
+{
     if (m_pChart == nullptr) BmException::Generate("No chart is set for the graph.", "bmOutputGraphManager");
-    int iOffset = GetCohortOffsetForJCR();
-    if (m_bJumpCR && m_bDelay) m_iGroups = 2 * iOffset;
-    else if (m_bJumpCR) m_iGroups = iOffset;
-    else if (m_bDelay || m_bComparison) m_iGroups = 2;
-    else m_iGroups = 1;
-    if (!m_vMultiView.empty()) m_iGroups = static_cast<int>(m_vMultiView.size());
+    m_iGroups = iGroups;
 
     bmChartModel& m = *m_pChart;
     int w = m.iWidth, h = m.iHeight;
@@ -115,9 +127,6 @@ try {
         }
     }
     applyDisplaySettings();
-} catch (BmException& e) {
-    e.AddCallpath("CreateBaseGraph()", "bmOutputGraphManager");
-    throw;
 }
 
 void bmOutputGraphManager::applyDisplaySettings()
@@ -406,8 +415,17 @@ try {
         return g;
     };
 
+    // The chart holds one group of series per model drawn: every entry of the multiple-model
+    // list, or the run's own groups. A chart built for another count (the list grew or shrank
+    // since the base graph was made, or an image of one cohort follows the multiple-model
+    // view) is rebuilt first, or the models beyond its groups would not be drawn.
+    const bool bDrawList = bMultiView && !m_vMultiView.empty();
+    const int iGroupsNeeded = bDrawList ? static_cast<int>(m_vMultiView.size()) : runGroups();
+    if (m_iGroups != iGroupsNeeded || static_cast<int>(m.vSeries.size()) < iGroupsNeeded * GetSeriesPerGroup())
+        createBaseGraph(iGroupsNeeded);
+
     std::string sSubLine;
-    if (bMultiView && !m_vMultiView.empty()) {
+    if (bDrawList) {
         for (const MultiView_Cohort_Storage& e : m_vMultiView)
             vGroups.push_back(plainGroup(e.giCohortIndex, e.giBendmarkIndex,
                                          std::string(e.gsCohortName.GetCString()) + " - " + e.gsItemName.GetCString(), -1));
@@ -415,10 +433,24 @@ try {
         BmVector<bmCalcData*> v;
         m_pHandler->GetCalcDataVector(iCohort, iCompareCohort, &v);
         for (uint32_t k = 0; k < v.GetNumElements(); ++k) own(v.GetElement(k));
+        // Each line is named by what tells the two cohorts apart: the by-variable values in
+        // which their labels differ (the whole label when none does).
         std::array<std::string, 2> names;
-        for (uint32_t k = 0; k < 2 && k < v.GetNumElements(); ++k) {
-            const bmCalcData* d = v.GetElement(k);
-            names[k] = d->GetCohortLabelLastVar(0) ? trimmed(d->GetCohortLabelLastVar(0)) : "";
+        if (v.GetNumElements() >= 2) {
+            const BmVector<BmString> a = v.GetElement(0)->GetCohortLabel(), b = v.GetElement(1)->GetCohortLabel();
+            for (uint32_t i = 0; i < a.GetNumElements() || i < b.GetNumElements(); ++i) {
+                const std::string pa = i < a.GetNumElements() ? trimmed(a.GetElement(i).GetCString()) : "";
+                const std::string pb = i < b.GetNumElements() ? trimmed(b.GetElement(i).GetCString()) : "";
+                if (pa == pb) continue;
+                names[0] += (names[0].empty() ? "" : " / ") + pa;
+                names[1] += (names[1].empty() ? "" : " / ") + pb;
+            }
+            if (names[0].empty() && names[1].empty())
+                for (uint32_t k = 0; k < 2; ++k) {
+                    const BmVector<BmString> p = v.GetElement(k)->GetCohortLabel();
+                    for (uint32_t i = 0; i < p.GetNumElements(); ++i)
+                        names[k] += (i ? " / " : "") + trimmed(p.GetElement(i).GetCString());
+                }
         }
         if (iRelationship == 0 && v.GetNumElements() >= 3) {
             // The combined model of the pair: its graph matrix holds both members one after

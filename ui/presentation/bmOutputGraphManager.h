@@ -58,6 +58,9 @@ public:
     int GetSeriesPerGroup() const { return m_iMaxBendmarks + 2; }
 
 private:
+    // The groups of series of the run's own graph (sub-models, pair members, or one).
+    int runGroups() const;
+    void createBaseGraph(int iGroups);
     struct Group {
         const bmTable* pModel = nullptr;   // nullptr: nothing modelled (unusable)
         const bmCalcData* pData = nullptr;

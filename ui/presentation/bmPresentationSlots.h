@@ -1,6 +1,8 @@
 // The small interfaces through which the output window lends its grids, labels, panels, button and text measurement to the presentation layer.
 #pragma once
 
+#include "foundation/BmException.h"
+
 #include <cstdint>
 
 // A colour of a grid row.
@@ -95,4 +97,7 @@ class bmErrorReporter {
 public:
     virtual ~bmErrorReporter() = default;
     virtual void ReportError(const char* sMessage, const char* sCallpath) = 0;
+    // The whole exception (its level and help link too), for a reporter that shows it as
+    // every program error is shown; by default its message and call path.
+    virtual void ReportException(const BmException& e) { ReportError(e.GetErrorMessage(), e.GetCallpath()); }
 };
