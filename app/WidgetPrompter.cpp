@@ -101,8 +101,11 @@ QStringList WidgetPrompter::AskFiles(const PromptRequest& request)
             files = QFileDialog::getOpenFileNames(nullptr, request.title, request.directory, filter);
             break;
         case PromptKind::SaveFile: {
-            const QString start =
-                request.fileName.isEmpty() ? request.directory : request.directory + '/' + request.fileName;
+            // Without a folder the proposed name stands alone (the dialog's own folder), never
+            // below the file-system root.
+            const QString start = request.fileName.isEmpty()    ? request.directory
+                                  : request.directory.isEmpty() ? request.fileName
+                                                                : request.directory + '/' + request.fileName;
             const QString file = QFileDialog::getSaveFileName(nullptr, request.title, start, filter);
             if (!file.isEmpty()) files << file;
             break;

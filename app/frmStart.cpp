@@ -812,6 +812,12 @@ QString frmStart::TitleWith(const QString& prefix, const QString& entryTitle)
 
 void frmStart::SetCaption(const QString& caption)
 {
+    // The window names itself by its kind as it is built (a run's output "Bendmark - " +
+    // session + " - Output " + index, a retrieved session its output window's name and "*"
+    // for not yet saved). That name, in the title bar, is the one the desktop, the close
+    // questions and the printed report use: a caption handed over afterwards (the open-window
+    // entry's title of a run, the output file's name of a retrieved session) never renames it.
+    if (!GetTitle().isEmpty()) return;
     // A retrieved session is named after its output window ("Bendmark - Session-3"); the
     // application object puts its own "Bendmark - " in front of that name: it shows once.
     static const QString kWords = QStringLiteral("Bendmark - ");

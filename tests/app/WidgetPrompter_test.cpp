@@ -1,11 +1,16 @@
-// Tests of the widget prompter: dialogs of worker threads run on the user-interface thread; filters.
+// Tests of the widget prompter: dialogs of worker threads run on the user-interface thread; filters; where a save dialog starts.
 #include "AppTestSupport.h"
 
 #include "app/WidgetPrompter.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QThread>
 
 #include <atomic>
@@ -39,4 +44,37 @@ TEST(WidgetPrompter, FiltersBecomeQtFilters)
                                        "Bendmark Session Files (*.bms)|*.bms"),
               "Bendmark Files (*.bms *.bmo *.bmt);;Bendmark Session Files (*.bms)");
     EXPECT_EQ(WidgetPrompter::QtFilter(""), "");
+}
+
+TEST(WidgetPrompter, ASaveDialogStartsInItsFolderOrWithTheNameAloneNeverAtTheRoot)
+{
+    const QString sFolder = app_test::FreshFolder();
+    struct Case {
+        QString directory;
+        QString expectedFolder;
+    };
+    const Case cases[] = {
+        {sFolder, sFolder},
+        // No folder: the dialog's own (the working folder), not "/".
+        {QString(), QDir::currentPath()},
+    };
+    WidgetPrompter prompter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory.toStdString());
+        QString sShownFolder, sShownName;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (d == nullptr) return;
+            sShownFolder = d->directory().absolutePath();
+            const QStringList chosen = d->selectedFiles();
+            sShownName = chosen.isEmpty() ? QString() : QFileInfo(chosen.front()).fileName();
+            d->reject();
+        });
+        const QString sFile = prompter.SaveFile(QStringLiteral("Save Graph As..."), c.directory,
+                                                QStringLiteral("Bitmap Image (*.bmp)|*.bmp"), QStringLiteral("graph.bmp"));
+        EXPECT_TRUE(sFile.isEmpty());
+        EXPECT_EQ(QDir(sShownFolder).canonicalPath(), QDir(c.expectedFolder).canonicalPath());
+        EXPECT_NE(sShownFolder, QStringLiteral("/"));
+        EXPECT_EQ(sShownName.toStdString(), "graph.bmp");
+    }
 }

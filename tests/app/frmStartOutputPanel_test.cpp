@@ -126,30 +126,22 @@ TEST_F(OutputPanel, AContentWithoutAPanelKeepsThePlaceholder)
     }
 }
 
-TEST_F(OutputPanel, ARetrievedSessionIsCaptionedWithItsOutputWindowsNameOnce)
+TEST_F(OutputPanel, ARetrievedSessionKeepsItsOutputWindowsNameAndItsUnsavedMark)
 {
-    // The name an output window hands over already starts with "Bendmark - ".
+    // The name an output window hands over already starts with "Bendmark - "; the session
+    // taken from it is not saved yet.
     bmSession session;
     ASSERT_TRUE(main->RetrieveSession(session, QStringLiteral("Bendmark - Session-3"), QPoint(0, 0)));
     auto* w = dynamic_cast<frmStart*>(main->GetOpenFilesVector().back().theStartForm);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->GetTitle(), "Bendmark - Session-3");
-    EXPECT_EQ(w->windowTitle(), "Bendmark - Session-3");
+    EXPECT_EQ(w->GetTitle(), "Bendmark - Session-3*");
+    EXPECT_EQ(w->windowTitle(), "Bendmark - Session-3*");
 
-    // Captions as a table: the words shown once, every other caption as given.
+    // A window names itself as it is built: a caption handed over afterwards never renames it.
     frmStart page(START_PAGE, QString(), *main, 9, QString(), QPoint(0, 0));
-    struct Case {
-        const char* caption;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Bendmark - Bendmark - Session-3", "Bendmark - Session-3"},
-        {"Bendmark - out.bmo", "Bendmark - out.bmo"},
-        {"Bendmark Output - /d/Bendmark - x.bmo", "Bendmark Output - /d/Bendmark - x.bmo"},
-        {"Bendmark - ", "Bendmark - "},
-    };
-    for (const Case& c : cases) {
-        page.SetCaption(c.caption);
-        EXPECT_EQ(page.GetTitle(), c.shown) << c.caption;
+    for (const char* caption : {"Bendmark - Bendmark - Session-3", "Bendmark - out.bmo", "Bendmark - Output Results - 9"}) {
+        page.SetCaption(caption);
+        EXPECT_EQ(page.GetTitle(), "Bendmark Regression Program") << caption;
+        EXPECT_EQ(page.windowTitle(), "Bendmark Regression Program") << caption;
     }
 }

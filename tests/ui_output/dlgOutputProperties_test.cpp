@@ -38,7 +38,7 @@ TEST(dlgOutputProperties, ElapsedText)
 TEST(dlgOutputProperties, FileFactsOfSavedAndUnsavedOutputs)
 {
     app();
-    EXPECT_EQ(bm_test::MessageOf([] { dlgOutputProperties d(nullptr); }), "Null pointer.");
+    EXPECT_EQ(bm_test::MessageOf([] { dlgOutputProperties d(nullptr, false); }), "Null pointer.");
     // The submitted time is shown in local time: the test fixes the zone.
     ::setenv("TZ", "UTC", 1);
     ::tzset();
@@ -49,7 +49,7 @@ TEST(dlgOutputProperties, FileFactsOfSavedAndUnsavedOutputs)
         h.SetNumericData(bmCalcHandler::ELAPSED_SECONDS, 3725);
         h.SetNumericData(bmCalcHandler::CREATION_TIME, 1700000000);  // 2023-11-14 22:13:20 UTC
         h.GetSession()->SetString(bmSession::STR_PROGRAM_VERSION, "V4.9.0");
-        dlgOutputProperties d(&h);
+        dlgOutputProperties d(&h, false);
         EXPECT_EQ(d.windowTitle().toStdString(), "Output Properties");
         EXPECT_EQ(d.lblCreationTime->text().toStdString(), "1 hour, 2 minutes, 5 seconds");
         EXPECT_EQ(d.lblSubmitted->text().toStdString(), "11/14/2023 22:13:20");
@@ -59,12 +59,18 @@ TEST(dlgOutputProperties, FileFactsOfSavedAndUnsavedOutputs)
         EXPECT_EQ(d.lblProgramVersion->text().toStdString(), "Bendmark Regression Program Version V4.9.0");
         EXPECT_EQ(d.lblFileName->textFormat(), Qt::PlainText);
     }
+    // Whether the output is a run's unsaved one is the window's to say, not the file name's:
+    // a saved file that ends in ".tmp" shows its name.
     const std::string unsaved = dir.Path("run.tmp");
     std::filesystem::copy_file(path, unsaved);
     bmCalcHandler h(unsaved.c_str(), nullptr);
-    dlgOutputProperties d(&h);
-    EXPECT_EQ(d.lblFileName->text().toStdString(), "\"unsaved file\"");
-    EXPECT_EQ(d.lblDirectory->text().toStdString(), "\"unsaved file\"");
+    {
+        dlgOutputProperties d(&h, true);
+        EXPECT_EQ(d.lblFileName->text().toStdString(), "\"unsaved file\"");
+        EXPECT_EQ(d.lblDirectory->text().toStdString(), "\"unsaved file\"");
+    }
+    dlgOutputProperties d(&h, false);
+    EXPECT_EQ(d.lblFileName->text().toStdString(), "run.tmp");
 }
 
 TEST(dlgOutputProperties, SettingsTextGolden)
@@ -90,7 +96,7 @@ TEST(dlgOutputProperties, SettingsTextGolden)
     const std::string text = dlgOutputProperties::WriteTextReportHeader(*s, "\n", years).toStdString();
     // The dialog takes them from the file itself.
     app();
-    dlgOutputProperties d(&h);
+    dlgOutputProperties d(&h, false);
     EXPECT_EQ(d.rtbInfo->toPlainText().toStdString(), text);
     const std::string golden = bm_test::ReadAll(std::string(BM_TEST_DATA_DIR) + "/properties_permutation.txt");
     EXPECT_EQ(text, golden) << text;

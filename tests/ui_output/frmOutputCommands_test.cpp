@@ -189,11 +189,11 @@ TEST(frmOutputMenu, RetrieveSessionOpensTheSessionUnderTheWindowsOwnName)
     auto* retrieved = dynamic_cast<frmStart*>(e.theStartForm);
     ASSERT_NE(retrieved, nullptr);
     EXPECT_EQ(retrieved->GetStartType(), START_RETRIEVED_SESSION);
-    // The name handed over is "Bendmark - Session-" and the index plus one; the caption
-    // names "Bendmark - " once.
+    // The name handed over is "Bendmark - Session-" and the index plus one; the window keeps
+    // the "*" of a session not yet saved, and the caption handed over later does not take it.
     EXPECT_EQ(Shell::OutputOf(s)->GetOrigBMOFilename(), "Bendmark - Session-3");
-    EXPECT_EQ(retrieved->GetTitle(), "Bendmark - Session-3");
-    EXPECT_EQ(retrieved->windowTitle(), "Bendmark - Session-3");
+    EXPECT_EQ(retrieved->GetTitle(), "Bendmark - Session-3*");
+    EXPECT_EQ(retrieved->windowTitle(), "Bendmark - Session-3*");
     // The output window is left as it was.
     EXPECT_EQ(s->GetTitle(), sTitleBefore);
     EXPECT_TRUE(sh.IsListed(2));

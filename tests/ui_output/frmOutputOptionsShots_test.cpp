@@ -54,7 +54,7 @@ TEST(frmOutputOptionsShots, DisplayOptionsPagesAndFilterPanel)
         return 0;
     });
     w.OnDisplayOptionsClick();
-    dlgOutputProperties props(w.GetHandler());
+    dlgOutputProperties props(w.GetHandler(), w.IsBMOTempFile());
     props.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_TRUE(props.grab().save(d + "/output_properties.png"));

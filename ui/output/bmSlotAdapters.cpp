@@ -310,7 +310,22 @@ bmLabelAdapter::bmLabelAdapter(const QString& sName, QWidget* pParent) : QLabel(
 void bmLabelAdapter::SetText(const char* sText)
 {
     m_sText = sText == nullptr ? "" : sText;
-    setText(QString::fromStdString(m_sText.empty() ? m_sCaption : m_sText));
+    const bool bLink = m_bLink && m_sText.empty() && !m_sCaption.empty();
+    setTextFormat(bLink ? Qt::RichText : Qt::PlainText);
+    if (bLink)
+        setText(QStringLiteral("<a href=\"help\">") + QString::fromStdString(m_sCaption).toHtmlEscaped() +
+                QStringLiteral("</a>"));
+    else
+        setText(QString::fromStdString(m_sText.empty() ? m_sCaption : m_sText));
+}
+
+void bmLabelAdapter::SetLinkCaption(const char* sCaption)
+{
+    m_bLink = true;
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setOpenExternalLinks(false);
+    setFocusPolicy(Qt::TabFocus);
+    SetCaption(sCaption);
 }
 
 void bmLabelAdapter::SetCaption(const char* sCaption)

@@ -110,6 +110,10 @@ public:
     // The title of a grid, which the tables clear and hide with its grid but never fill:
     // shown whenever they leave the label empty.
     void SetCaption(const char* sCaption);
+    // A help link ("See Help to Learn More"): the caption shows as a link that the mouse and
+    // the keyboard can follow; following it emits linkActivated. Text the tables give
+    // stays plain.
+    void SetLinkCaption(const char* sCaption);
     void SetVisible(bool bVisible) override { setVisible(bVisible); }
     bool IsVisible() const override { return !isHidden(); }
     void SetPosition(int iLeft, int iTop) override { move(iLeft, iTop); }
@@ -122,6 +126,7 @@ public:
 private:
     std::string m_sText;
     std::string m_sCaption;
+    bool m_bLink = false;
 };
 
 class bmPanelAdapter : public bmPanelSlot {

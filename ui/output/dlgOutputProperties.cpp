@@ -210,7 +210,7 @@ try {
     throw;
 }
 
-dlgOutputProperties::dlgOutputProperties(bmCalcHandler* pHandler, QWidget* pParent)
+dlgOutputProperties::dlgOutputProperties(bmCalcHandler* pHandler, bool bUnsavedRunOutput, QWidget* pParent)
 try : QDialog(pParent) {
     if (pHandler == nullptr) BmException::Generate("Null pointer.", "TDlgProperties");
     setWindowTitle(QStringLiteral("Output Properties"));
@@ -260,7 +260,7 @@ try : QDialog(pParent) {
     if (const std::tm* tm = std::localtime(&tSubmitted)) std::strftime(buf, sizeof buf, "%m/%d/%Y %H:%M:%S", tm);
     lblSubmitted->setText(QString::fromLatin1(buf));
     const QFileInfo fi(QString::fromUtf8(pHandler->GetFileName(&sFile)));
-    if (fi.suffix().compare(QLatin1String("tmp"), Qt::CaseInsensitive) == 0) {
+    if (bUnsavedRunOutput) {
         lblFileName->setText(QStringLiteral("\"unsaved file\""));
         lblDirectory->setText(QStringLiteral("\"unsaved file\""));
     } else {

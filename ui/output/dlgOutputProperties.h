@@ -14,8 +14,10 @@ class bmSession;
 class dlgOutputProperties : public QDialog {
     Q_OBJECT
 public:
-    // The handler is lent, not owned; a null one is refused.
-    explicit dlgOutputProperties(bmCalcHandler* pHandler, QWidget* pParent = nullptr);
+    // The handler is lent, not owned; a null one is refused. The output window says whether
+    // its file is still a run's unsaved temporary output (whatever that file is called): then
+    // both file fields read "unsaved file".
+    dlgOutputProperties(bmCalcHandler* pHandler, bool bUnsavedRunOutput, QWidget* pParent = nullptr);
 
     // " 1 hour, 2 minutes, 5 seconds" style text of whole seconds; empty for 0.
     static QString ElapsedText(double dSeconds);

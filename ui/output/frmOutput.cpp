@@ -2,6 +2,7 @@
 #include "ui/output/frmOutput.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
@@ -10,21 +11,27 @@
 #include "results/bmDisplayOptions.h"
 #include "session/bmSession.h"
 #include "ui/output/bmChartView.h"
+#include "ui/output/bmDisplayFilterPanel.h"
 #include "ui/output/bmSlotAdapters.h"
 #include "ui/output/detail/bmTreeDelegate.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 int frmOutput::mgiNumOutputWindows = 0;
@@ -82,6 +89,26 @@ public:
     void ReportException(const BmException& e) override { DisplayBasisException(e); }
 };
 
+// Calls back on the watched widgets' events of the given kinds.
+class bmGeometryWatcher : public QObject {
+public:
+    bmGeometryWatcher(std::vector<QEvent::Type> vTypes, std::function<void()> fn, QObject* pParent)
+        : QObject(pParent), m_vTypes(std::move(vTypes)), m_fn(std::move(fn))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (std::find(m_vTypes.begin(), m_vTypes.end(), pEvent->type()) != m_vTypes.end()) m_fn();
+        return QObject::eventFilter(pObject, pEvent);
+    }
+
+private:
+    std::vector<QEvent::Type> m_vTypes;
+    std::function<void()> m_fn;
+};
+
 }  // namespace
 
 frmOutput::frmOutput(const QString& sOutputFileName, bool bSavedFile, const QString& sSessionFileName,
@@ -109,6 +136,9 @@ try : QWidget(pParent), m_Registry(registry) {
 
 frmOutput::~frmOutput()
 {
+    // The grids' signals reach the label row until the widgets go, after this window's
+    // own members: nothing is placed any more.
+    m_pDataGroupLabels = nullptr;
     m_DisplayManager.Free();
     gpHandler.reset();
     // The run's temporary output goes by the exact name it was written under.
@@ -129,6 +159,51 @@ QString frmOutput::GetSessionFileName() const { return QFileInfo(gsSessionSavedN
 QString frmOutput::GetOrigBMOFilename() const
 {
     return QStringLiteral("Bendmark - Session-") + QString::number(giOpenFileIndex + 1);
+}
+
+QString frmOutput::GetTitle() const
+{
+    const QWidget* pTop = window();
+    if (pTop == this) return windowTitle();
+    QString sTitle = pTop->windowTitle();
+    if (sTitle.endsWith('*')) sTitle.chop(1);
+    return sTitle;
+}
+
+void frmOutput::UpdateGridLabelPositions()
+{
+    if (m_pDataGroupLabels == nullptr) return;
+    const bmGridView* g = m_vGrids[M::dgvDataGrid];
+    const QHeaderView* h = g->horizontalHeader();
+    // The header's sections in the row's coordinates: the row and the grid stand in one
+    // column of the panel; the header lies inside the grid's frame. Section positions follow
+    // the columns' widths, their order and the grid's own horizontal scroll.
+    const int iOffset = g->x() - m_pDataGroupLabels->x() + h->x();
+    int iRowWidth = g->width() + std::max(0, g->x() - m_pDataGroupLabels->x());
+    int iRowHeight = 0;
+    const int labels[3] = {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label};
+    for (int k = 0; k < 3; ++k) {
+        bmLabelAdapter* pLabel = m_vLabels[static_cast<size_t>(labels[k])];
+        int iLeft = -1, iRight = -1;
+        for (int c = 1 + 5 * k; c <= 5 + 5 * k && c < g->GetColumnCount(); ++c) {
+            if (g->isColumnHidden(c)) continue;
+            const int x = h->sectionViewportPosition(c);
+            iLeft = iLeft < 0 ? x : std::min(iLeft, x);
+            iRight = std::max(iRight, x + h->sectionSize(c));
+        }
+        if (iLeft < 0) {
+            // A group without columns has no place: its label (if any) stands at the left.
+            iLeft = 0;
+            iRight = pLabel->sizeHint().width();
+        }
+        const int iHeight = pLabel->sizeHint().height();
+        pLabel->setGeometry(iOffset + iLeft, 0, std::max(1, iRight - iLeft), iHeight);
+        if (!pLabel->isHidden()) {
+            iRowHeight = std::max(iRowHeight, iHeight);
+            iRowWidth = std::max(iRowWidth, iOffset + iRight);
+        }
+    }
+    m_pDataGroupLabels->setFixedSize(std::max(1, iRowWidth), iRowHeight);
 }
 
 QWidget* frmOutput::TabPanel(int iTab) const { return m_vPanels[static_cast<size_t>(iTab)]; }
@@ -242,6 +317,23 @@ void frmOutput::buildControls()
         m_vLabels[static_cast<size_t>(l)]->SetCaption(sText);
         m_vLabels[static_cast<size_t>(l)]->SetBold(true);
     }
+    // The help links under the APC and AAPC tables: the empirical-quantile topic for
+    // empirical intervals, else the APC (44) or the AAPC (0) topic.
+    const std::pair<int, int> helpLinks[] = {{M::lblAPCFootnoteHelp, 44}, {M::lblAAPCFootnoteHelp, 0}};
+    for (const auto& [l, iTopic] : helpLinks) {
+        bmLabelAdapter* pLink = m_vLabels[static_cast<size_t>(l)];
+        pLink->SetLinkCaption("See Help to Learn More");
+        connect(pLink, &QLabel::linkActivated, this, [this, iTopic] {
+            const bool bEmpirical =
+                gpHandler && gpHandler->GetSession()->GetInt(bmSession::AAPC_CI_METHOD) == bmSession::CI_EMPIRICAL_QUANTILE;
+            try {
+                LoadHelpPage(bEmpirical ? 40 : iTopic);
+            } catch (BmException& e) {
+                e.AddCallpath("OnFootnoteHelpClick()", kClass);
+                DisplayBasisException(e);
+            }
+        });
+    }
     btnViewClusterGraph = new QPushButton(QStringLiteral("View Cluster Graphs"), this);
     btnViewClusterGraph->setObjectName(QStringLiteral("btnViewClusterGraph"));
     btnViewClusterGraph->hide();
@@ -297,10 +389,37 @@ void frmOutput::buildControls()
     pGraphLayout->addWidget(bmGraph);
     m_vPanels[TabGraph] = pnlGraph;
     m_vPanels[TabData] = makePanel(
-        "pnlData", {L(M::lblDataGrid), L(M::lblGroup1Label), L(M::lblGroup2Label), L(M::lblGroup3Label), G(M::dgvDataGrid),
+        "pnlData", {L(M::lblDataGrid), G(M::dgvDataGrid),
                     L(M::lblDataTabFootnote), L(M::lblDataTabBadCohortFootnote),
                     F(M::pnlCohortWarningFootnote, {M::lblCohortWarningFootnote}), L(M::lblCovidExclusionFootnote),
                     L(M::lblVarianceCovarianceMatrix), G(M::dgvVarianceCovarianceMatrix)});
+    // The group labels of the Data grid stand in a row of their own right above it, each
+    // over its group of columns (UpdateGridLabelPositions).
+    {
+        bmGridView* pDataGrid = m_vGrids[M::dgvDataGrid];
+        m_pDataGroupLabels = new QWidget;
+        m_pDataGroupLabels->setObjectName(QStringLiteral("pnlDataGroupLabels"));
+        for (int l : {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label}) {
+            m_vLabels[static_cast<size_t>(l)]->setParent(m_pDataGroupLabels);
+            m_vLabels[static_cast<size_t>(l)]->hide();
+        }
+        auto* pCol = static_cast<QBoxLayout*>(pDataGrid->parentWidget()->layout());
+        pCol->insertWidget(pCol->indexOf(pDataGrid), m_pDataGroupLabels, 0, Qt::AlignLeft);
+        const auto place = [this] { UpdateGridLabelPositions(); };
+        QHeaderView* pHeader = pDataGrid->horizontalHeader();
+        connect(pHeader, &QHeaderView::sectionResized, this, place);
+        connect(pHeader, &QHeaderView::sectionMoved, this, place);
+        connect(pHeader, &QHeaderView::geometriesChanged, this, place);
+        connect(pDataGrid->horizontalScrollBar(), &QScrollBar::valueChanged, this, place);
+        // The grid moves and sizes itself once a refresh is over; a label shown or hidden
+        // by a refresh changes the row's height.
+        pDataGrid->installEventFilter(
+            new bmGeometryWatcher({QEvent::Move, QEvent::Resize, QEvent::Show, QEvent::LayoutRequest}, place, this));
+        auto* pLabelWatcher = new bmGeometryWatcher({QEvent::ShowToParent, QEvent::HideToParent}, place, this);
+        for (int l : {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label})
+            m_vLabels[static_cast<size_t>(l)]->installEventFilter(pLabelWatcher);
+        UpdateGridLabelPositions();
+    }
     m_vPanels[TabModelEstimates] = makePanel(
         "pnlModelEstimates",
         {L(M::lblModelEstimatesNote), L(M::lblMEModelStatGridTitle), G(M::dgvMEModelStatGrid),
@@ -363,6 +482,18 @@ void frmOutput::buildControls()
     OnTabButtonClick(TabGraph);
     buildOptionStrips();
     buildFilterPanel();
+    // What a screen reader says for the controls that carry no caption of their own.
+    const std::pair<QWidget*, const char*> accessible[] = {
+        {m_pFilterPanel->cmbDispFilterNumBMs, "Number of Bendmarks to display"},
+        {m_vLabels[M::lblCohortWarningFootnote], "Cohort warning footnote"},
+        {lblOverallFootnote, "Overall footnote"},
+        {lblSessionNote, "Session note"},
+        {m_pFilterPanel->txtTextFilter, "By-group text filter"},
+    };
+    for (const auto& [pWidget, sText] : accessible) {
+        pWidget->setAccessibleName(QString::fromLatin1(sText));
+        pWidget->setAccessibleDescription(QString::fromLatin1(sText));
+    }
 }
 
 void frmOutput::registerControls()
@@ -608,7 +739,7 @@ void frmOutput::FormReadyToShow()
 bool frmOutput::OnCloseAttempt()
 try {
     if (!gbIsBMOTempFile) return true;
-    const QString sText = QStringLiteral("\"") + windowTitle() +
+    const QString sText = QStringLiteral("\"") + GetTitle() +
                           QStringLiteral("\" has not been saved.  Would you like to save before closing?");
     const int r = Prompter::Current().Message(QStringLiteral("Confirm"), sText, PromptIcon::Question,
                                               PromptYes | PromptNo | PromptCancel, PromptYes);

@@ -72,7 +72,9 @@ public:
     bmSession* GetSession() const;
     QString GetSessionFileName() const;
     QString GetOrigBMOFilename() const;
-    QString GetTitle() const { return windowTitle(); }
+    // The window's name: embedded in its per-file window, the name that window's title bar
+    // shows (without the "*" of unsaved changes); on its own, its own title.
+    QString GetTitle() const;
     bool IsComparison() const { return gbComparison; }
     bool IsClusteringJob() const { return gbClusteringJob; }
     bool IsDelay() const { return gbDelay; }
@@ -116,6 +118,9 @@ public:
     void RefreshComparison();
     void RefreshJump();
     void RefreshCrossCluster();
+    // Places each group label of the Data grid over its group of columns.
+    void UpdateGridLabelPositions();
+    QWidget* DataGroupLabelRow() const { return m_pDataGroupLabels; }
 
     // ---- commands ----
     void CopyGraphToClipboard(bool bWithMessage);
@@ -325,6 +330,7 @@ private:
     QLabel* lblSessionNote = nullptr;
     QLabel* lblSelectedModelFootnote = nullptr;
     QLabel* lblComparisonMarkersFootnote = nullptr;
+    QWidget* m_pDataGroupLabels = nullptr;
     QPushButton* btnViewClusterGraph = nullptr;
     std::vector<bmGridView*> m_vGrids;
     std::vector<bmLabelAdapter*> m_vLabels;

@@ -166,7 +166,7 @@ try {
         pReport->SetCurrentBM(modelIndex(m_Tree.GetBendmarkIndex()));
     }
     pReport->SetCurrentCohort(m_Tree.GetCohortIndex());
-    pReport->SetTitle(windowTitle());
+    pReport->SetTitle(GetTitle());
     pReport->SetSessionPrint(false);
     if (gbComparison) {
         pReport->SetComparisonCohort(m_Tree.GetComparisonCohortIndex());

@@ -111,7 +111,7 @@ try {
     req.dialog = QStringLiteral("dlgOutputProperties");
     req.title = QStringLiteral("Output Properties");
     Prompter::Current().RunDialog(req, [&] {
-        dlgOutputProperties dlg(gpHandler.get(), this);
+        dlgOutputProperties dlg(gpHandler.get(), gbIsBMOTempFile, this);
         return dlg.exec() == QDialog::Accepted ? int(PromptOk) : int(PromptCancel);
     });
     repaintTree();

@@ -3,6 +3,8 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmHelpLinks.h"
+#include "app/bmOptions.h"
+#include "app/bmRegistry.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcData.h"
@@ -25,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -33,6 +36,9 @@
 namespace {
 
 constexpr const char* kClass = "frmOutput";
+// The high-resolution graph size among the export options of the settings file.
+constexpr int kHighResolutionWidth = 13;
+constexpr int kHighResolutionHeight = 14;
 // The highlight colour of the shown tab's button (the first colour type).
 const QColor kHighlight(0, 128, 128);
 
@@ -594,7 +600,10 @@ void frmOutput::OnExportGraphClick(bool bHighResolution)
     try {
         bmChartModel chart = m_Chart;
         if (bHighResolution) {
-            int w = chart.iWidth, h = chart.iHeight;
+            // The size the export settings keep for high-resolution graphs (not set: the
+            // dialog's 1024 x 768), not the size of the chart on the screen.
+            int w = m_Registry.GetSingleExportOption(kHighResolutionWidth, bmRegistry::kExportData);
+            int h = m_Registry.GetSingleExportOption(kHighResolutionHeight, bmRegistry::kExportData);
             PromptRequest req;
             req.kind = PromptKind::Dialog;
             req.dialog = QStringLiteral("dlgGraphSize");
@@ -611,11 +620,24 @@ void frmOutput::OnExportGraphClick(bool bHighResolution)
             chart.iWidth = w;
             chart.iHeight = h;
         }
-        const QString sFile = Prompter::Current().SaveFile(
-            QStringLiteral("Save Graph As..."), QString(),
+        // A saved output's graphs go beside it. An unsaved run's output lies in a temporary
+        // folder: its graphs start where the export command's files do, in the data folder
+        // of the settings, else the documents folder.
+        QString sFolder = QFileInfo(gsOutputFileName).absolutePath();
+        if (gbIsBMOTempFile) {
+            const QString sData =
+                bmOptions::CleanDataDirectory(QString::fromUtf8(m_Registry.GetUserDataPath().GetCString()));
+            sFolder = !sData.isEmpty() && QFileInfo(sData).isDir()
+                          ? sData
+                          : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        }
+        QString sFile = Prompter::Current().SaveFile(
+            QStringLiteral("Save Graph As..."), sFolder,
             QStringLiteral("Bitmap Image (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|Png Image (*.png)|*.png|Tiff Image (*.tiff)|*.tiff"),
             QStringLiteral("graph.bmp"));
         if (sFile.isEmpty()) return;
+        // The dialog's default extension: a name typed without one is a bitmap.
+        if (QFileInfo(sFile).suffix().isEmpty()) sFile += QStringLiteral(".bmp");
         if (bHighResolution) {
             bmChartModel* pOld = m_GraphManager.GetGraph();
             m_GraphManager.SetGraph(&chart);

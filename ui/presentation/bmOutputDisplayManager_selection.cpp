@@ -131,11 +131,12 @@ try {
     } else {
         SetLabelText(lblPermutationTabNote, "No Permutation Tests Were Performed.");
         SetLabelVisible(lblPermutationTabNote, true);
-        SetPanelVisible(pnlBestFitFooter, false);
         SetGridVisible(dgvPermTestGrid, false);
         SetLabelVisible(lblPermTestTitle, false);
         const bool bOld = m_dComputingVersion < 5.0;
         const bool bWBIC = method == 6;
+        // The footer explains the grid's marks: weighted BIC's "WBIC~" (or "--" of an old file).
+        SetPanelVisible(pnlBestFitFooter, bWBIC);
         const bool bDDS = method == bmSession::SEL_DATA_DEPENDENT;
         std::string crit = "BIC";
         if (method == 3) crit = "BIC3";
@@ -261,8 +262,12 @@ try {
     // MADWD results: one row per model (each row of the result begins with the model's
     // number of bendmarks k), from the last model to the first.
     bool bAnyMADWD = false;
-    const char* const mHeaders[] = {"Cohort", "Model", "Number of Bendmarks", "Segment 1 Range (APC)",
-                                    "Segment 2 Range (APC)", "Absolute APC Difference", "Min. PPD Allowed",
+    // Files that know the interval name their segments' changes by its abbreviation (MPC for
+    // months); older ones say APC.
+    const std::string a =
+        s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED ? m_pGraph->GetAPCAbbreviation().GetCString() : "APC";
+    const std::string mHeaders[] = {"Cohort", "Model", "Number of Bendmarks", "Segment 1 Range (" + a + ")",
+                                    "Segment 2 Range (" + a + ")", "Absolute " + a + " Difference", "Min. PPD Allowed",
                                     "MADWD Result"};
     for (int c = 0; c < 8; ++c) SetGridColumnHeader(dgvMADWDGrid, c, mHeaders[c]);
     const int pX = GetPrecision(ODO::DATA_X_PREC), pM = GetPrecision(ODO::MADWD_PREC);
