@@ -110,7 +110,7 @@ struct WeightedTerms {
     Matrix known;      // the same without s^2: the variances of the data taken as known
     Matrix sandwich;   // A^- X'W^(1/2) diag(u^2) W^(1/2)X A^-, u = W^(1/2) e, mapped to slopes
     double hc1Factor = 1.0;  // N / (N - number of coefficients)
-    Matrix resampledSlopes;  // range x data set; no columns under "NoSim"
+    Matrix resampledSlopes;  // range x data set; no columns under "NoSim" or with fewer than 2 data sets
     ColumnVector resampledRow(int32_t range) const;
 };
 WeightedTerms weightedTerms(const BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
@@ -148,7 +148,9 @@ struct RangeEvaluationTrace {
 // method holds).
 // The resampling methods refit data sets simulated from the model (the
 // options' permutation count less one of them, drawn from the generator) once
-// for all ranges; with the resampling word "NoSim" their rows stay zero.
+// for all ranges; with the resampling word "NoSim" their rows stay zero, and
+// the variants that need a spread (11, 16 to 22, 28) stay zero with fewer
+// than 2 resampled data sets.
 void evaluateAAPCRanges(BasicBendMkResults& model, ClassesRandomFuns::RandomZeroToOne& generator,
                         const std::string& dumpFolder = ".", RangeEvaluationTrace* trace = nullptr);
 

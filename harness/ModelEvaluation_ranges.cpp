@@ -247,7 +247,7 @@ try {
     t.hc1Factor = static_cast<double>(N) / static_cast<double>(N - P);
 
     const int32_t B = model.actionOptions.lNumPerm;
-    if (!noSim && B > 1) {
+    if (!noSim && B > 2) {
         BaseBMRegModel_ModelInfo info;
         HarnessAction::fillBaseModelInfo(info, data, model.actionOptions, k, mW, mV, mSqrtW, mSqrtV);
         BaseBMRegModel_ModelOutput fitted;
@@ -398,9 +398,12 @@ try {
             writeRow(S, 10, r, a, b, methodSet(model, range, "EmpCDFQuantile", "", in));
             const ColumnVector sample = resampledSlopes(model, range, in);
             if (trace != nullptr) trace->resampled[r - 1] = sample;
-            const OneDimensionArray<ColumnVector> variants = calcRangeAAPCResampled(model, range, sample);
-            const int32_t slots[8] = {11, 16, 17, 18, 19, 20, 21, 22};
-            for (int32_t v = 0; v < 8; ++v) writeRow(S, slots[v], r, a, b, variants[v]);
+            // A spread needs at least 2 resampled slopes; with fewer the variants stay empty.
+            if (sample.Nrows() >= 2) {
+                const OneDimensionArray<ColumnVector> variants = calcRangeAAPCResampled(model, range, sample);
+                const int32_t slots[8] = {11, 16, 17, 18, 19, 20, 21, 22};
+                for (int32_t v = 0; v < 8; ++v) writeRow(S, slots[v], r, a, b, variants[v]);
+            }
         }
         calcRangeAAPC(model, range, summary, 7, dumpFolder);
         writeRow(S, 7, r, a, b, summary);

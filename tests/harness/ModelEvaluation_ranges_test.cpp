@@ -459,3 +459,19 @@ TEST(FixedRanges, AJumpModelFillsEveryMethod)
         }
     std::filesystem::remove_all(dir);
 }
+
+TEST(FixedRanges, OneResampledDataSetLeavesTheSpreadMethodsEmpty)
+{
+    // Two in the permutation count: one resampled data set, no spread to take
+    // an SD or quantiles from, so the variants that need one stay empty.
+    ClassesRandomFuns::RandomZeroToOne g;
+    BasicBendMkResults m = twoGroupModel(g, "");
+    m.actionOptions.lNumPerm = 2;
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "harness_one_set";
+    std::filesystem::create_directories(dir);
+    ModelEvaluation::evaluateAAPCRanges(m, g, dir.string());
+    for (int32_t method : {11, 16, 17, 18, 19, 20, 21, 22, 28})
+        for (int32_t r = 1; r <= 12; ++r) EXPECT_EQ(special(m, method, r, 3), 0.0) << "method " << method;
+    for (int32_t method : {1, 2, 3, 13, 23, 27}) EXPECT_NE(special(m, method, 1, 4), 0.0) << "method " << method;
+    std::filesystem::remove_all(dir);
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <vector>
 
 #include "foundation/BmException.h"
 #include "models/BaseBMRegModel.h"
@@ -51,6 +52,39 @@ TEST(AAPCVariants, TwoPiecesByTheNormal)
     EXPECT_EQ(BaseBMRegModel::calcAAPC_Normal(piece(79.0, 1.0, 12), piece(0, 0, 12), c, 0.05)(6), 1e50);
     ColumnVector three(3);
     EXPECT_THROW(BaseBMRegModel::calcAAPC_Normal(piece(0, 0, 1), piece(0, 0, 1), three, 0.05), BmException);
+}
+
+TEST(AAPCVariants, EmpiricalQuantileLimits)
+{
+    struct Case {
+        std::vector<double> slopes;
+        double alpha;
+        double lowerSlope, upperSlope;  // quantiles at alpha/2 and 1 - alpha/2, by hand
+        double notZero;
+    };
+    // Linear interpolation at (n - 1) p + 1: n = 5, p = 0.25 -> the 2nd value,
+    // p = 0.75 -> the 4th; n = 4, p = 0.1 -> 1.3rd, p = 0.9 -> 3.7th.
+    const Case cases[] = {{{0.05, 0.01, 0.04, 0.02, 0.03}, 0.5, 0.02, 0.04, 1.0},
+                          {{-0.01, 0.0, 0.01, 0.02}, 0.2, -0.007, 0.017, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        ColumnVector slopes(static_cast<int32_t>(c.slopes.size()));
+        for (size_t i = 0; i < c.slopes.size(); ++i) slopes(static_cast<int32_t>(i) + 1) = c.slopes[i];
+        const ColumnVector r = BaseBMRegModel::calcAAPC_EmpiricalQuantile(0.03, 0.01, 12.0, slopes, c.alpha);
+        EXPECT_EQ(r(1), 0.03);
+        EXPECT_EQ(r(2), 0.01);
+        EXPECT_EQ(r(3), 12.0);
+        expectClose(100.0 * (std::exp(0.03) - 1.0), r(4), 1e-13);
+        expectClose(100.0 * (std::exp(c.lowerSlope) - 1.0), r(5), 1e-13);
+        expectClose(100.0 * (std::exp(c.upperSlope) - 1.0), r(6), 1e-13);
+        EXPECT_EQ(r(7), c.notZero);
+        expectClose(3.0, r(8), 1e-13);  // 0.03 / 0.01
+    }
+    ColumnVector steep(2);
+    steep(1) = 85.0;
+    steep(2) = 86.0;
+    EXPECT_EQ(BaseBMRegModel::calcAAPC_EmpiricalQuantile(85.0, 0.5, 12.0, steep, 0.05)(6), 1e50);
+    EXPECT_THROW(BaseBMRegModel::calcAAPC_EmpiricalQuantile(0.0, 0.0, 12.0, ColumnVector(), 0.05), BmException);
 }
 
 TEST(AAPCVariants, NeighbourValues)
