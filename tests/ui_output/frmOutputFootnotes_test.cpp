@@ -156,6 +156,13 @@ TEST(frmOutputFootnotes, TheWeightedBICFootnoteShowsWhereTheGridShowsItsMark)
         bmLabelAdapter* pFoot = Label(*w, "lblBestFitFootnote2");
         ASSERT_NE(pFoot, nullptr);
         EXPECT_EQ(Shown(*w, pFoot), c.bMarked);
+        // The selected model's mark is explained once on the tab.
+        int nSelectedLines = 0;
+        for (QLabel* l : w->TabPanel(frmOutput::TabModelSelection)->findChildren<QLabel*>())
+            if (l->isVisibleTo(w.get()) && l->text().startsWith(QLatin1String("^  Selected Model"))) ++nSelectedLines;
+        for (QLabel* l : w->findChildren<QLabel*>(QStringLiteral("lblSelectedModelFootnote")))
+            if (l->isVisibleTo(w.get()) && !w->TabPanel(frmOutput::TabModelSelection)->isAncestorOf(l)) ++nSelectedLines;
+        EXPECT_EQ(nSelectedLines, 1);
         if (c.bMarked) {
             EXPECT_EQ(pFoot->text().toStdString(),
                       "~ WBIC is calculated as ((1 - Weight) * BIC) + (BIC3 * Weight).  Weight not applicable for the 0 "
