@@ -185,6 +185,10 @@ TEST(frmOutputRunWindow, TheRunsWindowKeepsItsNameForTheTitleBarTheCloseQuestion
     ASSERT_FALSE(report.isNull()) << sh.prompter.Last().text.toStdString();
     ASSERT_TRUE(report->IsLoaded()) << sh.prompter.Last().text.toStdString();
     EXPECT_EQ(report->GetContent()->Parameters().at("Report_Title"), sName);
+    // The report's heading, which also titles its PDF.
+    const Report::RenderTree& tree = report->GetRenderTree();
+    ASSERT_FALSE(tree.root.children.empty());
+    EXPECT_EQ(tree.root.children.front().text, sName);
     delete report.data();
 }
 
