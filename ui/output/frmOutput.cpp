@@ -429,8 +429,10 @@ void frmOutput::buildControls()
         // the weighted-BIC line): the window's own "^" line then is not said twice.
         QWidget* pFooter = m_vPanelAdapters[M::pnlBestFitFooter]->Widget();
         QWidget* pSelected = m_vLabels[M::lblBestFitFootnote1];
-        const auto follow = [this, pFooter, pSelected] {
-            lblSelectedModelFootnote->setVisible(pFooter->isHidden() || pSelected->isHidden());
+        const auto follow = [pOwn = QPointer<QLabel>(lblSelectedModelFootnote), pFooter = QPointer<QWidget>(pFooter),
+                             pSelected = QPointer<QWidget>(pSelected)] {
+            // Widgets going with the window are left alone.
+            if (pOwn && pFooter && pSelected) pOwn->setVisible(pFooter->isHidden() || pSelected->isHidden());
         };
         auto* pWatcher = new bmGeometryWatcher({QEvent::ShowToParent, QEvent::HideToParent}, follow, this);
         pFooter->installEventFilter(pWatcher);
