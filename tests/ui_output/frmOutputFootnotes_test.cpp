@@ -62,8 +62,10 @@ void ClickText(QLabel* l)
 // The help site of the settings file that the help links read, a network, and an opener that
 // only records: a link followed opens the topic's address.
 struct OnlineHelp {
-    OnlineHelp() : net(online), opener(recorder)
+    // The help links read the user's settings file: this test's own, in the folder.
+    explicit OnlineHelp(const std::string& folder) : net(online), opener(recorder)
     {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder + "/config"));
         bmRegistry().SetLocation(bmRegistry::HelpSite, BmString("https://help.example.org/"));
     }
     ~OnlineHelp() { bmRegistry().SetLocation(bmRegistry::HelpSite, BmString("")); }
@@ -79,7 +81,7 @@ struct OnlineHelp {
 TEST(frmOutputFootnotes, TheTrendsHelpLinksReadSeeHelpToLearnMoreAndOpenTheirTopics)
 {
     Env env;
-    OnlineHelp help;
+    OnlineHelp help(env.dir.Path());
     struct Case {
         const char* sName;
         bool bEmpirical;

@@ -96,6 +96,9 @@ struct RunShell {
     RunShell() : scoped(prompter)
     {
         bm_test::QtApp<QApplication>();
+        // The windows read the user's settings file: this test's own, so that what it
+        // stores there meets no other test.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.Path("config")));
         RegisterContentFactories({nullptr, MakeOutputWindowContent});
         bmRunShell::Install(&shell);
         main = std::make_unique<frmMain>(QStringList{}, factory);
