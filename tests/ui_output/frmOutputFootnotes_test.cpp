@@ -62,8 +62,10 @@ void ClickText(QLabel* l)
 // The help site of the settings file that the help links read, a network, and an opener that
 // only records: a link followed opens the topic's address.
 struct OnlineHelp {
-    OnlineHelp() : net(online), opener(recorder)
+    // The help links read the user's settings file: this test's own, in the folder.
+    explicit OnlineHelp(const std::string& folder) : net(online), opener(recorder)
     {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder + "/config"));
         bmRegistry().SetLocation(bmRegistry::HelpSite, BmString("https://help.example.org/"));
     }
     ~OnlineHelp() { bmRegistry().SetLocation(bmRegistry::HelpSite, BmString("")); }
@@ -79,7 +81,7 @@ struct OnlineHelp {
 TEST(frmOutputFootnotes, TheTrendsHelpLinksReadSeeHelpToLearnMoreAndOpenTheirTopics)
 {
     Env env;
-    OnlineHelp help;
+    OnlineHelp help(env.dir.Path());
     struct Case {
         const char* sName;
         bool bEmpirical;
@@ -156,6 +158,13 @@ TEST(frmOutputFootnotes, TheWeightedBICFootnoteShowsWhereTheGridShowsItsMark)
         bmLabelAdapter* pFoot = Label(*w, "lblBestFitFootnote2");
         ASSERT_NE(pFoot, nullptr);
         EXPECT_EQ(Shown(*w, pFoot), c.bMarked);
+        // The selected model's mark is explained once on the tab.
+        int nSelectedLines = 0;
+        for (QLabel* l : w->TabPanel(frmOutput::TabModelSelection)->findChildren<QLabel*>())
+            if (l->isVisibleTo(w.get()) && l->text().startsWith(QLatin1String("^  Selected Model"))) ++nSelectedLines;
+        for (QLabel* l : w->findChildren<QLabel*>(QStringLiteral("lblSelectedModelFootnote")))
+            if (l->isVisibleTo(w.get()) && !w->TabPanel(frmOutput::TabModelSelection)->isAncestorOf(l)) ++nSelectedLines;
+        EXPECT_EQ(nSelectedLines, 1);
         if (c.bMarked) {
             EXPECT_EQ(pFoot->text().toStdString(),
                       "~ WBIC is calculated as ((1 - Weight) * BIC) + (BIC3 * Weight).  Weight not applicable for the 0 "

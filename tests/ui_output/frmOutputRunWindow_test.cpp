@@ -96,6 +96,9 @@ struct RunShell {
     RunShell() : scoped(prompter)
     {
         bm_test::QtApp<QApplication>();
+        // The windows read the user's settings file: this test's own, so that what it
+        // stores there meets no other test.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.Path("config")));
         RegisterContentFactories({nullptr, MakeOutputWindowContent});
         bmRunShell::Install(&shell);
         main = std::make_unique<frmMain>(QStringList{}, factory);
@@ -185,6 +188,10 @@ TEST(frmOutputRunWindow, TheRunsWindowKeepsItsNameForTheTitleBarTheCloseQuestion
     ASSERT_FALSE(report.isNull()) << sh.prompter.Last().text.toStdString();
     ASSERT_TRUE(report->IsLoaded()) << sh.prompter.Last().text.toStdString();
     EXPECT_EQ(report->GetContent()->Parameters().at("Report_Title"), sName);
+    // The report's heading, which also titles its PDF.
+    const Report::RenderTree& tree = report->GetRenderTree();
+    ASSERT_FALSE(tree.root.children.empty());
+    EXPECT_EQ(tree.root.children.front().text, sName);
     delete report.data();
 }
 

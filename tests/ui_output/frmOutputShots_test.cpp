@@ -7,9 +7,13 @@
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmEngineOutputs.h"
 #include "tests/support/bmOutputFixtures.h"
+#include "tests/ui_output/EngineRunOutputs.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -54,3 +58,52 @@ TEST(frmOutputShots, SixTabs)
 }
 
 }  // namespace
+
+// The Data tab of a jump, comparability-ratio and standard run (the bundled jump sample),
+// with its group labels, before and after a scroll to the right.
+TEST(frmOutputShots, DataGroupLabelsOfAJumpRun)
+{
+    const char* sDir = std::getenv("BM_SHOTS_DIR");
+    if (sDir == nullptr || *sDir == '\0') GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    bm_test::QtApp<QApplication>();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    bm_test::TempDir dir;
+    const std::string path = ui_output_test::RunBundledSample(
+        "Sample.Jump.CR.Standard.Session.bms", "Sample.Jump.CR.Standard.Data.txt", dir.Path(), [](bmSession& s) {
+            s.SetInt(bmSession::JUMP_COMP_TYPE, bmSession::JUMP_COMPARABILITY_STANDARD);
+            s.SetDouble(bmSession::COMPARABILITY_RATIO, 1.25);
+            s.SetDouble(bmSession::CR_VARIANCE, 0.0004);
+        });
+    ASSERT_FALSE(path.empty());
+    bmRegistry registry(BmString(dir.Path("Settings.ini").c_str()));
+    frmOutput w(QString::fromStdString(path), true, QString(), 1.0, registry, 0);
+    w.LoadDefaultsFromFile();
+    w.SetupCohortTree();
+    w.FormReadyToShow();
+    w.resize(1100, 760);
+    w.show();
+    w.TabButton(frmOutput::TabData)->click();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QString::fromLatin1(sDir) + "/jump_cr_data.png"));
+    auto* pPanel = static_cast<QScrollArea*>(w.TabPanel(frmOutput::TabData));
+    pPanel->horizontalScrollBar()->setValue(pPanel->horizontalScrollBar()->maximum() / 2);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QString::fromLatin1(sDir) + "/jump_cr_data_scrolled.png"));
+}
+
+// The Trends tab with its help links and the Model Selection tab with the weighted-BIC footnote,
+// of the colorectal series run by the engine with weighted BIC.
+TEST(frmOutputShots, FootnotesOfAWeightedBICRun)
+{
+    const char* sDir = std::getenv("BM_SHOTS_DIR");
+    if (sDir == nullptr || *sDir == '\0') GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    bm_test::QtApp<QApplication>();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    bm_test::TempDir dir;
+    const std::string path = ui_output_test::RunColorectal(
+        [](bmSession& s) { s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_WBIC); }, dir.Path(), "wbic.bmo");
+    ASSERT_FALSE(path.empty());
+    Shoot(path, "wbic", sDir);
+}

@@ -439,6 +439,20 @@ void frmOutput::buildControls()
          F(M::pnlBestFitFooter, {M::lblBestFitFootnote1, M::lblBestFitFootnote2}), L(M::lblSelectionResultsTitle),
          G(M::dgvSelectionResultsGrid), F(M::pnlSelectionResultsFooter, {}), L(M::lblMADWDTitle), G(M::dgvMADWDGrid)},
         lblSelectedModelFootnote);
+    {
+        // The information criteria's footer names the selected model under its grid (with
+        // the weighted-BIC line): the window's own "^" line then is not said twice.
+        QWidget* pFooter = m_vPanelAdapters[M::pnlBestFitFooter]->Widget();
+        QWidget* pSelected = m_vLabels[M::lblBestFitFootnote1];
+        const auto follow = [pOwn = QPointer<QLabel>(lblSelectedModelFootnote), pFooter = QPointer<QWidget>(pFooter),
+                             pSelected = QPointer<QWidget>(pSelected)] {
+            // Widgets going with the window are left alone.
+            if (pOwn && pFooter && pSelected) pOwn->setVisible(pFooter->isHidden() || pSelected->isHidden());
+        };
+        auto* pWatcher = new bmGeometryWatcher({QEvent::ShowToParent, QEvent::HideToParent}, follow, this);
+        pFooter->installEventFilter(pWatcher);
+        pSelected->installEventFilter(pWatcher);
+    }
     // The advanced tab: one of three panels by the session's advanced analysis type.
     auto* pnlComparison = new QStackedWidget;
     pnlComparison->setObjectName(QStringLiteral("pnlComparison"));

@@ -120,7 +120,6 @@ public:
     void RefreshCrossCluster();
     // Places each group label of the Data grid over its group of columns.
     void UpdateGridLabelPositions();
-    QWidget* DataGroupLabelRow() const { return m_pDataGroupLabels; }
 
     // ---- commands ----
     void CopyGraphToClipboard(bool bWithMessage);
