@@ -71,7 +71,13 @@ bool bmReadData::readSessionNumber(const BmString& sText, double& dValue) const
 
 BmString bmReadData::cleanToken(BmString sToken, bool bTrim) const
 {
-    sToken.Compress(session().GetThousandSeparatorChar());
+    // Only a number in the session's separators loses its thousands separators: in any
+    // other text the character is no separator, and removing it would turn a refused
+    // "561.161839065039" of a decimal-comma session into 561161839065039.
+    const char cThousands = session().GetThousandSeparatorChar();
+    const char sThousands[2] = {cThousands, '\0'};
+    double dValue = 0.0;
+    if (sToken.Find(sThousands) >= 0 && readSessionNumber(sToken, dValue)) sToken.Compress(cThousands);
     if (bTrim) sToken.Deblank();
     return sToken;
 }

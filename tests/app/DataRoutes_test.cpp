@@ -493,3 +493,49 @@ TEST_F(DataRoutes, ATabLineWithAnEmptyFirstFieldIsNeverShifted)
     EXPECT_EQ(maleYears.size(), 11u);
     EXPECT_EQ(maleYears.count(2011), 0u);
 }
+
+// A session whose numbers carry "," decimals and "." thousands separators (a session built
+// from a data file on a decimal-comma desktop) refuses the female cohort, whose rates are
+// written with "." decimals and twelve places. Its Data export shows the values the file
+// holds, never the text with its "." removed (324800000000000 for "324.800000000000").
+TEST_F(DataRoutes, ARefusedCohortShowsTheValuesOfTheFile)
+{
+    const QString bms = WriteSessionFile(kKinds[1], root + "/comma");
+    const QString data = root + "/comma/crude.txt";
+    std::vector<std::string> lines = Lines(Text(data));
+    std::string text = lines[0] + "\n";
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (line.rfind("0\t", 0) == 0)
+            for (char& c : line)
+                if (c == '.') c = ',';
+        text += line + "\n";
+    }
+    app_test::WriteBytes(data, text);
+    bmSession s(bms.toUtf8().constData());
+    s.SetInt(S::DECIMAL_SEPARATOR, 1);
+    s.SetInt(S::THOUSANDS_SEPARATOR, 0);
+    s.Write(bms.toUtf8().constData());
+
+    const BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(run.out.count(QStringLiteral("was not fitted")), 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Cohort 2 (1) was not fitted: "))) << run.out.toStdString();
+    std::map<int, double> female;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> in = Fields(lines[i]);
+        if (in.size() >= 3 && in[0] == "1") female[std::stoi(in[1])] = std::stod(in[2]);
+    }
+    int iRows = 0;
+    for (const std::string& line : Lines(Text(root + "/comma/crude.Export.Data.txt"))) {
+        const std::vector<std::string> out = Fields(line);
+        double dYear = 0.0, dRate = 0.0;
+        if (out.size() < 3 || out[0] != "1" || !Number(out[1], dYear)) continue;
+        SCOPED_TRACE(line);
+        ++iRows;
+        if (out[2] == ".") continue;
+        ASSERT_TRUE(Number(out[2], dRate));
+        EXPECT_NEAR(dRate, female.at(static_cast<int>(dYear)), 1e-9 * dRate);
+    }
+    EXPECT_EQ(iRows, 12);
+}

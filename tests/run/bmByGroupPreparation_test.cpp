@@ -222,6 +222,13 @@ TEST_F(Prep, DataErrorsNameTheValueAndTheCohort)
          "Illegal value for dependent variable.  Dependent value = 0.000000  Cohort index:  3"},
         {"empty independent", 0, false, rows({{" ", "1", "x"}}),
          "\"\" is an invalid code for the Independent variable.  Cohort index:  3"},
+        // Only finite decimal numbers are numbers, before any log or weight is taken.
+        {"not a number, log", 2, true, rows({{"2000", "nan", "1"}}), "\"nan\" is not a finite decimal number."},
+        {"infinity", 0, false, rows({{"2000", "inf", "x"}}), "\"inf\" is not a finite decimal number."},
+        {"hexadecimal", 0, false, rows({{"2000", "0x1p4", "x"}}), "\"0x1p4\" is not a finite decimal number."},
+        {"overflow", 0, false, rows({{"2000", "1e999", "x"}}), "\"1e999\" is not a finite decimal number."},
+        {"standard error not a number", 2, true, rows({{"2000", "5", "nan"}}), "\"nan\" is not a finite decimal number."},
+        {"population infinite", 4, false, rows({{"2000", "5", "inf"}}), "\"inf\" is not a finite decimal number."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sName);
@@ -233,6 +240,18 @@ TEST_F(Prep, DataErrorsNameTheValueAndTheCohort)
         if (c.h == 4) s.SetBMVarPosition(bmSession::VAR_POPULATION, 3);
         EXPECT_EQ(message(c.v), c.sMessage);
     }
+}
+
+// A cohort the verification refused is converted without checks; a text that is no finite
+// decimal number is missing there, never a not-a-number or an infinity in its arrays.
+TEST_F(Prep, ARefusedCohortsNonNumbersAreMissing)
+{
+    bmByGroupArrays a;
+    bmPrepareCohortRecords(s, rows({{"2000", "nan", "x"}, {"2001", "inf", "x"}, {"2002", "0x1p4", "x"}, {"2003", "7", "x"}}),
+                           0, false, 4, false, a);
+    ASSERT_EQ(a.mY.Nrows(), 4);
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(a.mY(r, 1), -1e30) << r;
+    EXPECT_EQ(a.mY(4, 1), 7.0);
 }
 
 TEST_F(Prep, ColumnPositionsOutsideTheRecordAreRefused)

@@ -358,3 +358,40 @@ TEST(bmSessionUserDict, OlderImportFillsRolesInItsOrder)
 }
 
 } // namespace
+
+// An export written without thousands separators has one separator in a number, the
+// decimal one: the session states it from the data, whatever the desktop's locale. Without
+// that promise the locale's separators stay.
+TEST(bmSessionDictionarySeparators, AnExportWithoutThousandsSeparatorsStatesItsDecimalSeparator)
+{
+    struct Case {
+        const char* name;
+        bool bRemoved;
+        const char* rates;  // the two rates of the data lines
+        int decimal, thousands;
+    } cases[] = {
+        {"'.' decimals", true, "561.161839065039\n0\t1\t12.5\n", 0, 1},
+        {"',' decimals", true, "561,161839065039\n0\t1\t12,5\n", 1, 0},
+        {"whole numbers", true, "561\n0\t1\t12\n", -1, -1},
+        {"separators kept", false, "561,161839065039\n0\t1\t12,5\n", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bm_test::TempDir folder;
+        folder.Write("rates.txt", std::string("Sex\tYear\tCrude Rate\n0\t0\t.\n0\t0\t") + c.rates);
+        const std::string dict = folder.Write(
+            "rates.dic", "[System]\nOutput filename=" + folder.Path("rates.txt") +
+                             "\n\n[Session Options]\nType=Rate\n\n[Export Options]\nVariable format=numeric\n"
+                             "Field delimiter=tab\nMissing character=period\nVariable names included=true\n" +
+                             std::string(c.bRemoved ? "Remove thousands separators=true\n" : "") +
+                             "\n[Variables]\nVar1Name=Sex\nVar2Name=Year\nVar3Name=Crude Rate\n\n[Format=Year]\n"
+                             "0=2000\n1=2001\n");
+        RDKExportDict d(dict.c_str());
+        bmSession s(d, false, false);
+        EXPECT_FALSE(s.IsLoadError()) << s.GetLoadErrorText().GetCString();
+        const bmSession plain;  // the locale's separators
+        EXPECT_EQ(s.GetInt(S::DECIMAL_SEPARATOR), c.decimal >= 0 ? c.decimal : plain.GetInt(S::DECIMAL_SEPARATOR));
+        EXPECT_EQ(s.GetInt(S::THOUSANDS_SEPARATOR),
+                  c.thousands >= 0 ? c.thousands : plain.GetInt(S::THOUSANDS_SEPARATOR));
+    }
+}
