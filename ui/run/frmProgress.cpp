@@ -166,6 +166,8 @@ void frmProgress::endBeforeStart(BmException& e)
     m_timer->stop();
     ShowBadEnd(m_lblCurrentStep, m_progressBarOverall, m_btnCancel, QStringLiteral("Job Terminated!"));
     m_lblProgessText->setText(QString::fromUtf8(e.GetErrorMessage()));
+    // A long message (a folder's path) may not fit the line: the whole of it on hovering.
+    m_lblProgessText->setToolTip(QString::fromUtf8(e.GetErrorMessage()));
     m_btnCancel->setText(QStringLiteral("Close"));
     bmRunShell& shell = bmRunShell::Current();
     bmRunEndReport report;
