@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <exception>
+
 using namespace bm_ui_run_detail;
 
 namespace {
@@ -150,6 +152,12 @@ void frmProgress::StartJob(const bmSession& session)
         prepareJob(session);
     } catch (BmException& e) {
         // Nothing runs yet, so nothing would ever end the job: the window ends it here.
+        e.AddCallpath("StartJob()", kClass);
+        endBeforeStart(e);
+        return;
+    } catch (const std::exception& error) {
+        // Copying the session or the text can run out of memory as well.
+        BmException e(error.what()[0] != '\0' ? error.what() : "std::exception", kClass);
         e.AddCallpath("StartJob()", kClass);
         endBeforeStart(e);
         return;
