@@ -21,6 +21,7 @@
 #include <clocale>
 #include <csignal>
 #include <memory>
+#include <set>
 
 bool HasNoDisplay() { return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 
@@ -72,6 +73,12 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
     main->setWindowTitle(ApplicationTitle());
     QObject::connect(main.get(), &frmMain::allWindowsClosed, &application, [&application]() { application.quit(); });
     if (onMainCreated) onMainCreated(*main);
+    // Beside the recent files lie the hidden partial files of saves that a killed process
+    // left there: they go too (a save into another folder cleans that one first).
+    std::set<QString> recentFolders;
+    for (const QString& file : main->GetMRUFiles()) recentFolders.insert(QFileInfo(file).absolutePath());
+    for (const QString& folder : recentFolders)
+        BmIO_RemoveStaleTemporaries(QFile::encodeName(folder).toStdString(), BmIO_IsSaveTemporaryName);
     if (line.batch && !batchFileThere) main->SetBatchFileMissing();
     // The switch raises the batch flag, so that the queue's own log lines are written.
     if (batch) SetMultiSessionExecuteInProgress(true);

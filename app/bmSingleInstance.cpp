@@ -60,12 +60,14 @@ bool bmSingleInstance::PrivateFolder(const QString& folder, QString& why)
     // Created by this process with no access for others, whatever the umask; a folder that
     // is there already was perhaps made by someone else (the temporary folder is shared).
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        why = QStringLiteral("it cannot be created: ") + QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        why = QStringLiteral("it cannot be created: ") + QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0) {
-        why = QStringLiteral("it cannot be examined: ") + QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        why = QStringLiteral("it cannot be examined: ") + QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
     if (!S_ISDIR(status.st_mode)) {

@@ -432,10 +432,23 @@ TEST_F(BatchProgram, AFullDiskDuringTheExportNamesWhatFailed)
 }
 
 // At start-up the runs' temporary outputs and workbook texts that a killed process left in
-// the temporary folder go; one that a running process still has open, and files of other
-// names, stay.
-TEST_F(BatchProgram, StaleRunTemporariesAreRemovedAtStartUp)
+// the temporary folder go, and the hidden partial files of saves beside the recent files;
+// one that a running process still has open, and files of other names, stay.
+TEST_F(BatchProgram, StaleTemporariesAreRemovedAtStartUp)
 {
+    const QString recent = root + "/recent";
+    ASSERT_TRUE(QDir().mkpath(recent));
+    ASSERT_TRUE(QDir().mkpath(root + "/home/config/Zorvel/Bendmark"));
+    app_test::WriteBytes(root + "/home/config/Zorvel/Bendmark/Settings.ini",
+                         ("[MRU List]\r\nNumber MRUs=1\r\nMRU File 1=" + recent + "/Recent.bmo\r\n").toStdString());
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const char* name : {".Recent.bmo.AbCd1234", ".notes.txt.Backup01"}) {
+        app_test::WriteBytes(recent + '/' + name, "left behind");
+        QFile f(recent + '/' + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+
     const QString tmp = root + "/home/tmp";
     ASSERT_TRUE(QDir().mkpath(tmp));
     struct Case {
@@ -463,4 +476,6 @@ TEST_F(BatchProgram, StaleRunTemporariesAreRemovedAtStartUp)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(QFile::exists(tmp + '/' + c.name), !c.removed);
     }
+    EXPECT_FALSE(QFile::exists(recent + "/.Recent.bmo.AbCd1234"));
+    EXPECT_TRUE(QFile::exists(recent + "/.notes.txt.Backup01"));
 }

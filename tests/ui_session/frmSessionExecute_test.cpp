@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -425,3 +428,59 @@ TEST(SessionExecute, AnAgeGroupDictionaryOpenedInTheWindowRunsItsCalculatedRates
 }
 
 } // namespace
+
+// The run cannot make its own copy of the workbook's text when it starts (nothing can be
+// created in the temporary folder): its progress window ends showing why, with a working Close, and the
+// session window, which refuses to close while that window is open, closes once it has
+// gone. Before, the window's Close did nothing and the session window never closed.
+TEST(SessionExecute, ARunThatFailsAsItStartsReleasesTheSessionWindow)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    ReadingShell shell;
+    bmRunShell::Install(&shell);
+    NoWindows factory;
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    {
+        frmMain main(QStringList(), factory);
+        const int iIndex = AddSessionEntry(main, dir.path() + "/cohorts.bms");
+        bmSession s;
+        const std::string text = WriteCohorts(dir.path(), {12, 12});
+        CohortSession(s, text, 1);
+        // A workbook session whose text the editor made when it opened the workbook.
+        s.SetString(S::STR_DATA_FILE, (dir.path() + "/cohorts.xlsx").toUtf8().constData());
+        s.SetTempInputFileName(text.c_str());
+        auto w = std::make_unique<frmSession>(iIndex, &main);
+        ASSERT_TRUE(w->SetupSession(s, 1.0, 1, QString()));
+        w->show();
+        // A temporary folder that is a file: nothing can be created in it.
+        QFile notAFolder(dir.path() + "/tmp-file");
+        ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        qputenv("TMPDIR", notAFolder.fileName().toUtf8());
+        const bool bStarted = w->Execute(false);
+        if (tmpBefore.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpBefore);
+        ASSERT_TRUE(bStarted);
+        ASSERT_EQ(shell.ends.size(), 1u);
+        EXPECT_EQ(shell.ends[0].eEnd, bmRunEnd::Failed);
+        EXPECT_TRUE(shell.ends[0].sError.contains("A temporary file cannot be created")) << shell.ends[0].sError.toStdString();
+        EXPECT_EQ(prompter.Last().dialog.toStdString(), "dlgException");
+        QPointer<frmProgress> progress = w->LastProgressWindow();
+        ASSERT_FALSE(progress.isNull());
+        EXPECT_EQ(progress->CurrentStepLabel()->text().toStdString(), "Job Terminated!");
+        ASSERT_EQ(progress->CancelButton()->text().toStdString(), "Close");
+        EXPECT_EQ(w->ProgressWindowCount(), 1);
+        EXPECT_FALSE(w->CloseAttempt());
+        // The user closes the progress window; the session window stays open until asked.
+        progress->CancelButton()->click();
+        ASSERT_TRUE(WaitFor([&] { return progress.isNull(); }));
+        EXPECT_EQ(w->ProgressWindowCount(), 0);
+        EXPECT_TRUE(w->isVisible());
+        prompter.Clear();
+        prompter.ScriptButton(PromptNo);
+        EXPECT_TRUE(w->CloseAttempt());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bmRunShell::Install(nullptr);
+}

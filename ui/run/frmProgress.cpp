@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <exception>
+
 using namespace bm_ui_run_detail;
 
 namespace {
@@ -161,6 +163,12 @@ void frmProgress::StartJob(const bmSession& session)
         e.AddCallpath("StartJob()", kClass);
         endBeforeStart(e);
         return;
+    } catch (const std::exception& error) {
+        // Copying the session or the text can run out of memory as well.
+        BmException e(error.what()[0] != '\0' ? error.what() : "std::exception", kClass);
+        e.AddCallpath("StartJob()", kClass);
+        endBeforeStart(e);
+        return;
     }
     m_pTracker = std::make_unique<bmMultiProgressTracker>(0);
     m_timer->start();
@@ -174,6 +182,8 @@ void frmProgress::endBeforeStart(BmException& e)
     m_timer->stop();
     ShowBadEnd(m_lblCurrentStep, m_progressBarOverall, m_btnCancel, QStringLiteral("Job Terminated!"));
     m_lblProgessText->setText(QString::fromUtf8(e.GetErrorMessage()));
+    // A long message (a folder's path) may not fit the line: the whole of it on hovering.
+    m_lblProgessText->setToolTip(QString::fromUtf8(e.GetErrorMessage()));
     m_btnCancel->setText(QStringLiteral("Close"));
     bmRunShell& shell = bmRunShell::Current();
     bmRunEndReport report;

@@ -113,6 +113,25 @@ int main(int argc, char** argv)
         QFile::remove(data);
     }
     {
+        // A run whose own copy of the workbook's text cannot be made as it starts; the error
+        // dialog is answered without showing.
+        AnsweringPrompter answers;
+        ScopedPrompter scope(answers);
+        bmSession s;
+        const std::string data = ui_run_test::WriteFile(folder, "shot_data.csv", ui_run_test::GroupData(2));
+        ui_run_test::ConfigureSession(s, data, 2, 1);
+        QFile::remove(QString::fromStdString(data));
+        s.SetString(bmSession::STR_DATA_FILE, (folder + QStringLiteral("/trends.xlsx")).toUtf8().constData());
+        s.SetTempInputFileName((folder + QStringLiteral("/gone.txt")).toUtf8().constData());
+        SetWorkbookConverterFactory({});
+        auto* w = new frmProgress(1.0, false, nullptr, &main, index);
+        w->SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 5);
+        w->show();
+        w->StartJob(s);
+        save(*w, folder + QStringLiteral("/progress_failed_at_start.png"));
+        w->close();
+    }
+    {
         frmCohortErrorList d(1.0);
         bmReadData::bmCohortErrorList cohorts;
         for (int i = 0; i < 12; ++i) {
