@@ -79,6 +79,10 @@ struct bmCohortManager::LabelIndex {
     const BmFormat* pFormat = nullptr;
     std::unordered_map<int, int32_t> plain;
     std::vector<int32_t> others;
+    // The by-variable's value on the line read last and its part of the label.
+    BmString sLastToken;
+    BmString sLastPart;
+    bool bLast = false;
 
     explicit LabelIndex(const BmFormat* format) : pFormat(format)
     {
@@ -159,14 +163,28 @@ try {
         const bmVariable* pVar = m_pSession->GetByVar(i);
         BmString sToken = field(sLine, pVar->GetPosition());
         sCodes << sToken;
-        BmString sPart = sToken;
-        double dValue = 0.0;
-        if (pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' && IsSessionNumber(*m_pSession, sToken, dValue)) {
-            BmString sFormatted;
-            byVarLabel(i, *pVar, CAtoi(sToken.GetCString()), sFormatted);
-            sPart = sFormatted;
+        // The lines of one cohort follow each other: while the file is read, the
+        // label of a by-variable's value is made once for each run of its lines.
+        LabelIndex* pIndex = m_pLabelIndex != nullptr && static_cast<size_t>(i) < m_pLabelIndex->size()
+                                 ? &(*m_pLabelIndex)[static_cast<size_t>(i)] : nullptr;
+        if (pIndex != nullptr && pIndex->bLast && pIndex->sLastToken == sToken) {
+            sLabel << pIndex->sLastPart;
+        } else {
+            BmString sPart = sToken;
+            double dValue = 0.0;
+            if (pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' &&
+                IsSessionNumber(*m_pSession, sToken, dValue)) {
+                BmString sFormatted;
+                byVarLabel(i, *pVar, CAtoi(sToken.GetCString()), sFormatted);
+                sPart = sFormatted;
+            }
+            sLabel << sPart;
+            if (pIndex != nullptr) {
+                pIndex->sLastToken = sToken;
+                pIndex->sLastPart = sPart;
+                pIndex->bLast = true;
+            }
         }
-        sLabel << sPart;
         if (i < n - 1) {
             sCodes << "/";
             sLabel << "/";
@@ -237,7 +255,7 @@ try {
     }
     m_pLabelIndex = &index;
     struct Unindex {
-        const std::vector<LabelIndex>*& p;
+        std::vector<LabelIndex>*& p;
         ~Unindex() { p = nullptr; }
     } unindex{m_pLabelIndex};
     m_vCohorts.RemoveAllElements();
