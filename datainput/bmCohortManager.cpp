@@ -5,7 +5,6 @@
 #include "session/bmTools.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -134,11 +133,13 @@ BmString bmCohortManager::field(const BmString& sLine, int32_t iPosition) const
         // between delimiters, blanks taken off as the tokenizer and the list do.
         m_bFieldsValid = false;
         m_vFields.clear();
+        bool delimiter[256] = {};
+        for (const char* d = m_sDelimiters.GetCString(); *d != '\0'; ++d) delimiter[static_cast<unsigned char>(*d)] = true;
         const char* p = sLine.GetCString();
         const char* const end = p + sLine.GetLength();
         const char* start = p;
         for (;; ++p) {
-            if (p == end || (*p != '\0' && std::strchr(m_sDelimiters.GetCString(), *p) != nullptr)) {
+            if (p == end || delimiter[static_cast<unsigned char>(*p)]) {
                 BmString sToken(std::string(start, static_cast<size_t>(p - start)));
                 sToken.TrimLeftOnlySpace();
                 TrimBlanks(sToken);
