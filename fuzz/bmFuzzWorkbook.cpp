@@ -67,16 +67,34 @@ void Convert(const std::string& path, int delimiter)
         }
         return;
     }
-    // Every line ends with a line feed; the file has one line per row and no NUL.
+    // Every line ends with a line feed; the file has one line per row and no NUL;
+    // a line is empty (a row without values) or holds every column (no cell
+    // holds the delimiter: such a cell is refused), so no row was cut short.
     std::ifstream in(text, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char delimiterChar = bmSession::GetDelimiterChar(delimiter);
     size_t lines = 0;
+    size_t fields = 1;
+    bool empty = true;
     for (const char c : bytes) {
         if (c == '\0') {
             std::fprintf(stderr, "The text file holds a NUL byte.\n");
             std::abort();
         }
-        if (c == '\n') ++lines;
+        if (c == '\n') {
+            // (With the space as delimiter an empty cell's blank is one too.)
+            if (!empty && delimiterChar != ' ' && fields != static_cast<size_t>(reader.GetTotalColumnCount())) {
+                std::fprintf(stderr, "Line %zu holds %zu fields of %d.\n", lines + 1, fields,
+                             static_cast<int>(reader.GetTotalColumnCount()));
+                std::abort();
+            }
+            ++lines;
+            fields = 1;
+            empty = true;
+            continue;
+        }
+        empty = false;
+        if (c == delimiterChar) ++fields;
     }
     if (lines != static_cast<size_t>(reader.GetTotalRowCount()) || (!bytes.empty() && bytes.back() != '\n')) {
         std::fprintf(stderr, "The text file has %zu lines for %d rows.\n", lines,
