@@ -36,21 +36,25 @@ bm_test::TempDir& Dir()
 }
 
 // A tab-delimited file of the given number of cohorts (by-group values that are
-// names, or numbers as codes are), 25 years each, and a session over it with the
+// short names, numbers as codes are, or names longer than the list shows), 25
+// years each, and a session over it with the
 // cohort as by-variable, the year as independent variable and a rate with its
 // standard error; returns the session's path.
-std::string SessionOf(int iCohorts, bool bNumbers)
+std::string SessionOf(int iCohorts, int iKind)
 {
-    static std::map<std::pair<int, bool>, std::string> made;
-    const auto key = std::make_pair(iCohorts, bNumbers);
+    static std::map<std::pair<int, int>, std::string> made;
+    const auto key = std::make_pair(iCohorts, iKind);
     if (made.count(key) > 0) return made[key];
-    const std::string base = Dir().Path("cohorts_" + std::to_string(iCohorts) + (bNumbers ? "_codes" : "_names"));
+    const char* const kinds[] = {"_names", "_codes", "_long_names"};
+    const char* const lines[] = {"area %06d\t%d\t%.3f\t%.4f\n", "%d\t%d\t%.3f\t%.4f\n",
+                                 "Health board and council area number %06d\t%d\t%.3f\t%.4f\n"};
+    const std::string base = Dir().Path("cohorts_" + std::to_string(iCohorts) + kinds[iKind]);
     const std::string data = base + ".txt";
     FILE* f = std::fopen(data.c_str(), "wb");
     std::fputs("area\tyear\trate\tse\n", f);
     for (int g = 0; g < iCohorts; ++g)
         for (int y = 0; y < kYears; ++y)
-            std::fprintf(f, bNumbers ? "%d\t%d\t%.3f\t%.4f\n" : "area %06d\t%d\t%.3f\t%.4f\n", (g * 7919) % 1000003, 1995 + y,
+            std::fprintf(f, lines[iKind], (g * 7919) % 1000003, 1995 + y,
                          20.0 + (g % 37) + 0.4 * y + 0.01 * ((g * 13 + y * 7) % 29), 0.5 + 0.01 * ((g + y) % 40));
     std::fclose(f);
 
@@ -74,7 +78,8 @@ std::string SessionOf(int iCohorts, bool bNumbers)
     return session;
 }
 
-// Arguments: the number of cohorts; 1 for by-group values that are numbers. One iteration: the window opens the session
+// Arguments: the number of cohorts; the kind of by-group values (0 short names,
+// 1 numbers, 2 long names). One iteration: the window opens the session
 // (preview, column roles, by-variable values, cohort list) and verifies it as
 // the Execute button does before it hands the session to a run: the controls
 // with the input file, then the session taken from the controls with its
@@ -82,7 +87,7 @@ std::string SessionOf(int iCohorts, bool bNumbers)
 void BM_OpenAndVerify(benchmark::State& state)
 {
     App();
-    const std::string session = SessionOf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const std::string session = SessionOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     AnsweringPrompter prompter;
     ScopedPrompter scoped(prompter);
     bool bOk = false;
@@ -104,7 +109,7 @@ void BM_OpenAndVerify(benchmark::State& state)
     state.counters["asked"] = static_cast<double>(prompter.Asked().size());
 }
 BENCHMARK(BM_OpenAndVerify)
-    ->ArgsProduct({{2500, 10000, 40000}, {0, 1}})
+    ->ArgsProduct({{2500, 10000, 40000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -112,7 +117,7 @@ BENCHMARK(BM_OpenAndVerify)
 void BM_Open(benchmark::State& state)
 {
     App();
-    const std::string session = SessionOf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const std::string session = SessionOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     AnsweringPrompter prompter;
     ScopedPrompter scoped(prompter);
     for (auto _ : state) {
@@ -120,7 +125,7 @@ void BM_Open(benchmark::State& state)
         benchmark::DoNotOptimize(w->SetupSession(QString::fromStdString(session), 1.0));
     }
 }
-BENCHMARK(BM_Open)->ArgsProduct({{2500, 10000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Open)->ArgsProduct({{2500, 10000, 40000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "session/bmTools.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -79,6 +78,10 @@ struct bmCohortManager::LabelIndex {
     const BmFormat* pFormat = nullptr;
     std::unordered_map<int, int32_t> plain;
     std::vector<int32_t> others;
+    // The by-variable's value on the line read last and its part of the label.
+    BmString sLastToken;
+    BmString sLastPart;
+    bool bLast = false;
 
     explicit LabelIndex(const BmFormat* format) : pFormat(format)
     {
@@ -130,11 +133,13 @@ BmString bmCohortManager::field(const BmString& sLine, int32_t iPosition) const
         // between delimiters, blanks taken off as the tokenizer and the list do.
         m_bFieldsValid = false;
         m_vFields.clear();
+        bool delimiter[256] = {};
+        for (const char* d = m_sDelimiters.GetCString(); *d != '\0'; ++d) delimiter[static_cast<unsigned char>(*d)] = true;
         const char* p = sLine.GetCString();
         const char* const end = p + sLine.GetLength();
         const char* start = p;
         for (;; ++p) {
-            if (p == end || (*p != '\0' && std::strchr(m_sDelimiters.GetCString(), *p) != nullptr)) {
+            if (p == end || delimiter[static_cast<unsigned char>(*p)]) {
                 BmString sToken(std::string(start, static_cast<size_t>(p - start)));
                 sToken.TrimLeftOnlySpace();
                 TrimBlanks(sToken);
@@ -159,14 +164,28 @@ try {
         const bmVariable* pVar = m_pSession->GetByVar(i);
         BmString sToken = field(sLine, pVar->GetPosition());
         sCodes << sToken;
-        BmString sPart = sToken;
-        double dValue = 0.0;
-        if (pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' && IsSessionNumber(*m_pSession, sToken, dValue)) {
-            BmString sFormatted;
-            byVarLabel(i, *pVar, CAtoi(sToken.GetCString()), sFormatted);
-            sPart = sFormatted;
+        // The lines of one cohort follow each other: while the file is read, the
+        // label of a by-variable's value is made once for each run of its lines.
+        LabelIndex* pIndex = m_pLabelIndex != nullptr && static_cast<size_t>(i) < m_pLabelIndex->size()
+                                 ? &(*m_pLabelIndex)[static_cast<size_t>(i)] : nullptr;
+        if (pIndex != nullptr && pIndex->bLast && pIndex->sLastToken == sToken) {
+            sLabel << pIndex->sLastPart;
+        } else {
+            BmString sPart = sToken;
+            double dValue = 0.0;
+            if (pVar->HasFormat() && pVar->GetFormat()->GetDataType() != 'A' &&
+                IsSessionNumber(*m_pSession, sToken, dValue)) {
+                BmString sFormatted;
+                byVarLabel(i, *pVar, CAtoi(sToken.GetCString()), sFormatted);
+                sPart = sFormatted;
+            }
+            sLabel << sPart;
+            if (pIndex != nullptr) {
+                pIndex->sLastToken = sToken;
+                pIndex->sLastPart = sPart;
+                pIndex->bLast = true;
+            }
         }
-        sLabel << sPart;
         if (i < n - 1) {
             sCodes << "/";
             sLabel << "/";
@@ -239,7 +258,7 @@ try {
     }
     m_pLabelIndex = &index;
     struct Unindex {
-        const std::vector<LabelIndex>*& p;
+        std::vector<LabelIndex>*& p;
         ~Unindex() { p = nullptr; }
     } unindex{m_pLabelIndex};
     m_vCohorts.RemoveAllElements();

@@ -72,7 +72,7 @@ private:
     // While ReadAllCohorts reads the file: the by-variables' formats indexed by
     // value, so that a label is found without a pass over the format's lines
     // for each data line (a file of 40,000 cohorts has formats of 40,000 lines).
-    const std::vector<LabelIndex>* m_pLabelIndex = nullptr;
+    std::vector<LabelIndex>* m_pLabelIndex = nullptr;
     // The fields of the line asked last, split once: each data line is asked
     // for its by-variables, its independent value, its rate and its standard error.
     mutable BmString m_sFieldsLine;

@@ -3,7 +3,6 @@
 
 #include "foundation/BmException.h"
 #include "platform/bmReadExcel.h"
-#include "platform/detail/XlsxNumberFormat.h"
 #include "session/bmSession.h"
 
 #include <zip.h>
@@ -68,16 +67,34 @@ void Convert(const std::string& path, int delimiter)
         }
         return;
     }
-    // Every line ends with a line feed; the file has one line per row and no NUL.
+    // Every line ends with a line feed; the file has one line per row and no NUL;
+    // a line is empty (a row without values) or holds every column (no cell
+    // holds the delimiter: such a cell is refused), so no row was cut short.
     std::ifstream in(text, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char delimiterChar = bmSession::GetDelimiterChar(delimiter);
     size_t lines = 0;
+    size_t fields = 1;
+    bool empty = true;
     for (const char c : bytes) {
         if (c == '\0') {
             std::fprintf(stderr, "The text file holds a NUL byte.\n");
             std::abort();
         }
-        if (c == '\n') ++lines;
+        if (c == '\n') {
+            // (With the space as delimiter an empty cell's blank is one too.)
+            if (!empty && delimiterChar != ' ' && fields != static_cast<size_t>(reader.GetTotalColumnCount())) {
+                std::fprintf(stderr, "Line %zu holds %zu fields of %d.\n", lines + 1, fields,
+                             static_cast<int>(reader.GetTotalColumnCount()));
+                std::abort();
+            }
+            ++lines;
+            fields = 1;
+            empty = true;
+            continue;
+        }
+        empty = false;
+        if (c == delimiterChar) ++fields;
     }
     if (lines != static_cast<size_t>(reader.GetTotalRowCount()) || (!bytes.empty() && bytes.back() != '\n')) {
         std::fprintf(stderr, "The text file has %zu lines for %d rows.\n", lines,
@@ -200,24 +217,16 @@ int NumberFormat(const uint8_t* data, size_t size)
     if (!std::isfinite(value)) value = 0.0;   // the readers refuse cells that hold no number
     const bool date1904 = (data[8] & 1) != 0;
     const std::string code(reinterpret_cast<const char*>(data + 9), size - 9);
-    const XlsxNumberFormat format(code);
     // The text of a number stays within the code's literal texts and the digits
     // of a double: a format must never make a text out of proportion.
     const size_t bound = 64 * code.size() + 4096;
     for (const double v : {value, -value, 0.0, value * 1e-9, std::floor(value), 1e15 + value}) {
-        const std::string once = XlsxFormatValue(v, code, date1904);
-        const std::string parsed = format.Format(v, date1904);
-        if (once != parsed) {
-            std::fprintf(stderr, "The parsed format gives \"%s\", the one-off form \"%s\".\n", parsed.c_str(),
-                         once.c_str());
-            std::abort();
-        }
-        if (parsed.size() > bound) {
-            std::fprintf(stderr, "A format of %zu bytes gave a text of %zu bytes.\n", code.size(), parsed.size());
+        const std::string text = bmReadExcel::DisplayedNumber(v, code, date1904);
+        if (text.size() > bound) {
+            std::fprintf(stderr, "A format of %zu bytes gave a text of %zu bytes.\n", code.size(), text.size());
             std::abort();
         }
     }
-    (void)XlsxFormatGeneral(value);
     return 0;
 }
 

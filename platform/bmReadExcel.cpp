@@ -3,6 +3,7 @@
 
 #include "foundation/BmException.h"
 #include "foundation/BmIO_File.h"
+#include "platform/detail/XlsxNumberFormat.h"
 #include "platform/detail/XlsxSheet.h"
 #include "session/bmSession.h"
 
@@ -106,6 +107,11 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("CreateTemporaryTextFile()", "bmReadExcel");
     throw;
+}
+
+std::string bmReadExcel::DisplayedNumber(double dValue, const std::string& sFormatCode, bool bDate1904)
+{
+    return XlsxNumberFormat(sFormatCode).Format(dValue, bDate1904);
 }
 
 void bmReadExcel::discardTextFile()

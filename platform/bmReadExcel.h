@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class bmSession;
 class BmIO_File;
@@ -81,6 +82,10 @@ public:
     // (mode 0700, below $TMPDIR or /tmp), stores its path in the text and
     // returns it. The caller deletes the file when it no longer needs it.
     static const char* CreateTemporaryTextFile(BmString& sName);
+    // The text a number cell shows under a workbook number format code (the
+    // general format for an empty code), as the conversion writes it; date1904:
+    // the workbook counts days from 1904. The number-format fuzz target's entry.
+    static std::string DisplayedNumber(double dValue, const std::string& sFormatCode, bool bDate1904);
 
 private:
     void writeRow(int32_t iRow);

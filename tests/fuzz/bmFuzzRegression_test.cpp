@@ -162,3 +162,55 @@ TEST(FuzzFaults, TableMatrixOfRowsWithoutColumns)
     // Through the fuzz target: the record kind 1 (a table) read as version 5.02.
     EXPECT_EQ(RunInput(TargetNamed("binary_records"), std::string(1, static_cast<char>(6 * 7 + 1)) + bytes), 0);
 }
+
+// The hostile workbooks that once exhausted memory or cut a row short, as inputs of
+// the whole-file workbook target (first byte: the delimiter code, then the .xlsx):
+// each must be converted whole or refused, never leave a NUL or a partial file.
+TEST(FuzzFaults, HostileWorkbooksThroughTheWorkbookTarget)
+{
+    TempDir dir;
+    const bmFuzz::Target target = TargetNamed("xlsx_file");
+    ASSERT_NE(target, nullptr);
+    const std::string workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string rels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const auto sheet = [](const std::string& data) {
+        return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + data +
+               "</sheetData></worksheet>";
+    };
+    std::string longFormatCells = "<row r=\"1\">";
+    for (int c = 1; c <= 200; ++c) longFormatCells += "<c s=\"1\"><v>" + std::to_string(c) + "</v></c>";
+    longFormatCells += "</row>";
+    std::string emptyShared = "<sst>";
+    for (int i = 0; i < 300000; ++i) emptyShared += "<si/>";
+    emptyShared += "</sst>";
+    const std::vector<std::vector<std::pair<std::string, std::string>>> packages = {
+        // A NUL in the middle of a row's first cell.
+        {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+         {"xl/worksheets/sheet1.xml",
+          sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>cut_x0000_here</t></is></c><c><v>5</v></c></row>")}},
+        // Number cells of "nan" and "inf".
+        {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+         {"xl/worksheets/sheet1.xml", sheet("<row r=\"1\"><c><v>nan</v></c><c><v>inf</v></c></row>")}},
+        // One number format of two million letters used by 200 cells.
+        {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+         {"xl/styles.xml", "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"&quot;" +
+                               std::string(2u << 20, 'x') + "&quot;0\"/></numFmts><cellXfs><xf numFmtId=\"0\"/>"
+                               "<xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+         {"xl/worksheets/sheet1.xml", sheet(longFormatCells)}},
+        // Many empty shared texts.
+        {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels}, {"xl/sharedStrings.xml", emptyShared},
+         {"xl/worksheets/sheet1.xml", sheet("<row r=\"1\"><c><v>1</v></c></row>")}},
+    };
+    for (size_t i = 0; i < packages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = dir.File("hostile" + std::to_string(i) + ".xlsx");
+        ASSERT_TRUE(bmFuzz::WriteZipPackage(path, packages[i]));
+        EXPECT_EQ(RunInput(target, std::string(1, '\2') + bm_test::ReadAll(path)), 0);
+    }
+}

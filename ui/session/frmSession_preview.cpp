@@ -21,6 +21,8 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 using namespace bmSessionPreview;
 
@@ -239,9 +241,12 @@ try {
         const std::vector<BmString> values = ReadByVarValues(dataFile().GetCString(), delimiterFromRadios(),
                                                              missingFromRadios().toUtf8().constData(),
                                                              chkHasColumnHeaders->isChecked(), pVar->GetPosition(), &vTrimmed);
+        // Listed once each, in first-seen order; a set answers "listed yet?" for
+        // files whose thousands of cohorts all have long names.
+        std::unordered_set<std::string> listed;
+        for (const BmString& s : m_vsFormatsTrimmed) listed.emplace(s.GetCString(), s.GetLength());
         for (const BmString& s : vTrimmed)
-            if (std::find(m_vsFormatsTrimmed.begin(), m_vsFormatsTrimmed.end(), s) == m_vsFormatsTrimmed.end())
-                m_vsFormatsTrimmed.push_back(s);
+            if (listed.emplace(s.GetCString(), s.GetLength()).second) m_vsFormatsTrimmed.push_back(s);
         char cType = 'I';
         for (const BmString& s : values)
             if (!IsWholeNumber(s)) cType = 'A';
