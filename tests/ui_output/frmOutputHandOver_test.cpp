@@ -10,14 +10,19 @@
 #include "ui/output/bmSlotAdapters.h"
 #include "report/RenderTree.h"
 #include "report/bmReportContent.h"
+#include "ui/output/dlgExport.h"
 #include "ui/output/dlgPrintOptions.h"
 #include "ui/output/dlgSelectGraphLineColors.h"
 #include "ui/output/frmReportCohort.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QRadioButton>
 #include <QLabel>
@@ -531,4 +536,67 @@ TEST(frmOutputHandOver, ADelayReportWithOneSeriesUncheckedPrintsOnlyTheCheckedOn
     // The data table holds the delay columns only.
     EXPECT_EQ(report->GetContent()->Parameters().at("bShowColumn2"), "false");
     delete report.data();
+}
+
+namespace {
+
+// Exports the final selected model of every cohort as PNG images under the base name, the
+// export dialog answered as a person would (only the graph box ticked).
+QStringList ExportFinalModelImages(frmOutput& w, const QString& sBase)
+{
+    w.SetExportDialogRunner([sBase](dlgExport& d) {
+        if (d.ExportAllBox()->isChecked()) d.ExportAllBox()->click();
+        for (int b = 0; b < bmExportDialogState::NUM_BOXES; ++b) {
+            QCheckBox* box = d.Box(static_cast<bmExportDialogState::Box>(b));
+            const bool bWant = b == bmExportDialogState::BOX_GRAPH;
+            if (box->isEnabled() && box->isChecked() != bWant) box->click();
+        }
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == QStringLiteral("Final Selected Model Only")) r->click();
+        d.GraphExtensionBox()->setCurrentText(QStringLiteral(".png"));
+        d.FileNameBox()->setText(sBase);
+        d.accept();
+        return d.result();
+    });
+    w.OnExportClick();
+    const QFileInfo base(sBase);
+    return QDir(base.absolutePath()).entryList({base.fileName() + ".Export.Graph.*.png"}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+// Under the multiple-model view, "Final Selected Model Only" still writes one image per
+// cohort showing that cohort (before, every image showed the multiple-model list): each
+// image is the one the single view exports.
+TEST(frmOutputHandOver, PerCohortExportImagesShowTheirOwnCohortUnderTheMultipleModelView)
+{
+    Window win(EngineRun::Plain);
+    frmOutput& w = *win.w;
+    const QString dir = QString::fromStdString(win.env.dir.Path());
+    QDir().mkpath(dir + "/single");
+    QDir().mkpath(dir + "/multi");
+    const QStringList single = ExportFinalModelImages(w, dir + "/single/run");
+    ASSERT_GE(single.size(), 2) << single.join(' ').toStdString();
+
+    QCheckBox* multi = w.OptionStrips()->ViewMultipleModels();
+    ClickAt(multi, QPoint(8, multi->height() / 2));
+    ASSERT_TRUE(w.Tree().IsMultiView());
+    for (int r = 0; r < w.Tree().Count(); ++r)
+        if (w.Tree().Record(r).gbHasCheckbox && !w.Tree().Record(r).gbChecked && w.Tree().Record(r).giCohortIndex == 1) {
+            win.Click(r);
+            break;
+        }
+    ASSERT_EQ(w.Tree().CheckedRecords().size(), 2u);
+    const QStringList multiple = ExportFinalModelImages(w, dir + "/multi/run");
+    ASSERT_EQ(multiple, single);
+    std::vector<QImage> images;
+    for (const QString& name : single) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage a(dir + "/single/" + name), b(dir + "/multi/" + name);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_TRUE(a == b);
+        images.push_back(a);
+    }
+    // And the cohorts' images differ from each other.
+    EXPECT_FALSE(images[0] == images[1]);
 }
