@@ -267,6 +267,8 @@ TEST(frmOutputHandOver, TheMultipleModelViewDrawsEveryCheckedModel)
         EXPECT_FALSE(chart.vSeries[iGroup + 1].vPoints.empty()) << chart.Dump();
     }
     EXPECT_EQ(names.size(), 3u);
+    // The title names no single cohort: the models come from two.
+    EXPECT_EQ(chart.title.sText, "Multiple Bendmark Models");
 
     // The "Line Colors" button: one row per cohort, named as its observed series.
     QPushButton* colours = w->OptionStrips()->LineColors();
@@ -599,4 +601,42 @@ TEST(frmOutputHandOver, PerCohortExportImagesShowTheirOwnCohortUnderTheMultipleM
     }
     // And the cohorts' images differ from each other.
     EXPECT_FALSE(images[0] == images[1]);
+}
+
+// Images for a person to look at, written only when BM_SHOTS_DIR names a folder: a Not
+// Parallel pair's six tabs and the multiple-model graph of three models.
+TEST(frmOutputHandOver, Shots)
+{
+    const QByteArray shots = qgetenv("BM_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    const QString folder = QString::fromLocal8Bit(shots);
+    QDir().mkpath(folder);
+    const char* names[6] = {"graph", "data", "model_estimates", "trends", "model_selection", "advanced"};
+    {
+        Window win(EngineRun::PairwiseParallel);
+        win.Click(NotParallelModel(win, 0, 2));
+        win.Click(NotParallelModel(win, 1, 0));
+        for (int t = 0; t < 6; ++t) {
+            win.w->OnTabButtonClick(t);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            EXPECT_TRUE(win.w->grab().save(folder + QStringLiteral("/not_parallel_%1_%2.png").arg(t).arg(names[t])));
+        }
+    }
+    {
+        Window win(EngineRun::Plain);
+        QCheckBox* multi = win.w->OptionStrips()->ViewMultipleModels();
+        ClickAt(multi, QPoint(8, multi->height() / 2));
+        int nMore = 0;
+        for (int r = 0; r < win.w->Tree().Count() && nMore < 2; ++r) {
+            const Cohort_Tree_Storage& rec = win.w->Tree().Record(r);
+            if (!rec.gbHasCheckbox || rec.gbChecked || rec.giCohortIndex > 1) continue;
+            if (nMore == 0 && rec.giCohortIndex != 0) continue;
+            if (nMore == 1 && rec.giCohortIndex != 1) continue;
+            win.Click(r);
+            ++nMore;
+        }
+        EXPECT_EQ(win.w->Tree().CheckedRecords().size(), 3u);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_TRUE(win.w->grab().save(folder + "/multiple_models_graph.png"));
+    }
 }

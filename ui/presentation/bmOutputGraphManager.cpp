@@ -528,7 +528,9 @@ try {
     // Title: the graph title (or the multi-view text), the cohort, then the models shown.
     std::string sTitle = o->GetString(GraphDisplayOptions::GRAPH_TITLE);
     if (sTitle.empty() && bMultiView && !m_vMultiView.empty()) sTitle = "Multiple Bendmark Models";
-    std::string sCohort = sCohortName;
+    // The models of a multiple-model graph may come from several cohorts: the legend names
+    // each; the title names none (the window's current cohort is only one of them).
+    std::string sCohort = bDrawList ? std::string() : sCohortName;
     if (!m_sCustomAgeGroupName.empty() && !sCohort.empty()) sCohort += ": " + m_sCustomAgeGroupName;
     if (!sCohort.empty()) sTitle += (sTitle.empty() ? "" : ": ") + sCohort;
     if (sSubLine.empty() && !(bMultiView && !m_vMultiView.empty()) && !vGroups.empty()) sSubLine = modelPart(vGroups[0]);
