@@ -240,7 +240,11 @@ struct bmReportContent::Filler {
             if (!bViewed) sub[k] = best[k];
             else if (bJCR && bDelay) sub[k] = sel.aiJCRDelayBM[k];
             else if (bJCR) sub[k] = k < 3 ? sel.aiJCRBM[k] : -1;
-            else sub[k] = k == 0 ? iModel + iMin : sel.iCurrentNonDelayBM + iMin;
+            else {
+                // An unchecked series (-1) stays unshown, whatever the session's minimum.
+                const int iIndex = k == 0 ? iModel : sel.iCurrentNonDelayBM;
+                sub[k] = iIndex < 0 ? -1 : iIndex + iMin;
+            }
         }
         bool bAllGood = true;
         std::string sModels;
@@ -251,10 +255,12 @@ struct bmReportContent::Filler {
             bAllGood = bAllGood && bGood;
             names[k] = subModelName(k);
             std::string e;
+            // A series the window does not show (unchecked) is neither printed nor named.
+            if (bViewed && bDelay && !bJCR && sub[k] < 0) continue;
             if (bDelay && !bJCR) e = names[k] + "  Bendmark:  " + BendmarkNumber(bGood, sub[k]);
             else if (!bGood) e = names[k] + ": Invalid Data";
             else e = names[k] + ": " + std::to_string(sub[k]) + " Bendmark" + (sub[k] == 1 ? "" : "s");
-            sModels += (k ? ", " : "") + e;
+            sModels += (sModels.empty() ? "" : ", ") + e;
         }
         const bmCalcData& first = cohortData(c * iSubModels);
         const std::string sLabel = first.GetCohortLabelAllButLastByVar();
@@ -312,6 +318,12 @@ struct bmReportContent::Filler {
                                                      t(1), t(2), t(3), t(4), t(5), label(M::lblComparisonTestGridFootnote), " ");
             }
         }
+    }
+
+    // The last non-empty text seen: a caption or footnote that every printed model shares.
+    static void keep(std::string& sInto, const std::string& sText)
+    {
+        if (!sText.empty()) sInto = sText;
     }
 
     void addData(Keys k, int iComp)
@@ -383,6 +395,8 @@ struct bmReportContent::Filler {
 
     void matrix(Keys k, M::GridControlsInvolved g, bool bCorrelation)
     {
+        if (!bCorrelation)
+            out.m_combined.iMatrixColumns = std::max(out.m_combined.iMatrixColumns, (dm.GetNumGridColumns(g) - 2) / 2);
         const int n = std::min(10, std::max(0, (dm.GetNumGridColumns(g) - 2) / 2));
         rows(g, [&](auto t) {
             std::array<std::string, 20> v;
@@ -401,6 +415,8 @@ struct bmReportContent::Filler {
 
     void addTrends(Keys k)
     {
+        keep(out.m_combined.sAPCFootnote, label(M::lblTrdAPCFootnote));
+        keep(out.m_combined.sAAPCFootnote, label(M::lblTrdAAPCFootnote));
         rows(M::dgvTrdEstimatedBendmarksGrid, [&](auto t) { out.trendBM.AddEstBMItem(BM_KEYS, t(0), t(1), t(2), t(3), t(4)); });
         const std::string sAPC = label(M::lblTrdAPCFootnote), sAAPC = label(M::lblTrdAAPCFootnote);
         rows(M::dgvTrdAPCGrid, [&](auto t) {

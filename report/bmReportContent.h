@@ -98,6 +98,14 @@ private:
     void setParameters(const bmPrintOptions& o, const bmCalcHandler& h, const bmOutputDisplayManager& dm,
                        const bmOutputGraphManager& gm, const bmReportSelection& sel, const std::string& sJob);
 
+    // What the report's parameters say once for every printed model, gathered over all of
+    // them while the lists fill: the widest covariance matrix, and the trends footnotes (the
+    // last printed model may have none: an unusable cohort).
+    struct Combined {
+        int iMatrixColumns = 0;
+        std::string sAPCFootnote, sAAPCFootnote;
+    };
+    Combined m_combined;
     std::map<QString, QString> m_parameters;
     mutable Report::MapDataSetProvider m_provider;
     QSize m_graphSize;

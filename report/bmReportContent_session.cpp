@@ -105,6 +105,12 @@ void bmReportContent::addSessionInfo(const bmCalcHandler& h)
         const int e = s.GetInt(S::EARLY_STOPPING);
         sEarly = e == 0 ? "B-Value" : e == 1 ? "Curtailed" : e == 2 ? "Fixed" : "Not applicable";
     }
+    // The jump location, the comparability ratio and its variance apply to a jump or
+    // comparability-ratio run only, and hold -1 where the session never set them.
+    auto jumpValue = [&](int iSlot) -> std::string {
+        const double d = s.GetDouble(iSlot);
+        return s.GetInt(S::JUMP_COMP_TYPE) == 0 || d == -1.0 ? "Not Applicable" : N(d);
+    };
     const int iCmp = s.GetInt(S::COMPARISON_TYPE);
     const bool bCmp = iCmp != 0;
     const std::string sCmpType = iCmp == 0 ? "None" : iCmp == 1 ? "Pairwise Comparison" : "Multi-Group Clustering";
@@ -155,7 +161,7 @@ void bmReportContent::addSessionInfo(const bmCalcHandler& h)
         std::to_string(s.GetInt(S::NUM_PERMUTATIONS)), sEarly, bCmp, sCmpType, sPairType, vByVars, bDelaySession, sDelayType,
         sAAPCType, sResamples, sPerN, sDelim, sMissing, s.GetBool(S::HAS_HEADER_LINE) ? "Y" : "N", r.GetFullRange(), sLast1,
         sLast2, VarName(s, S::VAR_DELAY_RATE), VarName(s, S::VAR_DELAY_STD_ERROR), sRanges, "", "", sJump,
-        N(s.GetDouble(S::JUMP_LOCATION)), N(s.GetDouble(S::COMPARABILITY_RATIO)), N(s.GetDouble(S::CR_VARIANCE)), sPairAlpha,
+        jumpValue(S::JUMP_LOCATION), jumpValue(S::COMPARABILITY_RATIO), jumpValue(S::CR_VARIANCE), sPairAlpha,
         sPairPerms, sMADWD);
     for (const std::string& v : vByVars) byVars.AddSessionByVar(v);
 }
@@ -195,11 +201,13 @@ void bmReportContent::setParameters(const bmPrintOptions& o, const bmCalcHandler
     p["bModEstJumpModel"] = hidden(bME && o.PrintJumpModel());
     p["bModEstCompRatio"] = hidden(bME && o.PrintJumpModel());
     const bool bTr = o.PrintTrends();
-    p["bTrendsEstBMs"] = hidden(bTr && dm.GetNumGridRows(M::dgvTrdEstimatedBendmarksGrid) > 0);
-    p["bTrendsAPC"] = hidden(bTr && dm.GetNumGridRows(M::dgvTrdAPCGrid) > 0);
-    p["bTrendsAAPC"] = hidden(bTr && dm.GetNumGridRows(M::dgvTrdAAPCGrid) > 0);
-    p["sAPC_Footnote"] = p["bTrendsAPC"] == "true" ? QString() : QString::fromStdString(dm.GetLabelText(M::lblTrdAPCFootnote));
-    p["sAAPC_Footnote"] = p["bTrendsAAPC"] == "true" ? QString() : QString::fromStdString(dm.GetLabelText(M::lblTrdAAPCFootnote));
+    // A trends table shows when any printed model has rows in it (the flags and footnotes are
+    // one for the whole report, the rows are each model's own).
+    p["bTrendsEstBMs"] = hidden(bTr && !trendBM.GetTrendEstBMPoints().empty());
+    p["bTrendsAPC"] = hidden(bTr && !apc.GetTrendAPCItems().empty());
+    p["bTrendsAAPC"] = hidden(bTr && !aapc.GetTrendAAPCItems().empty());
+    p["sAPC_Footnote"] = p["bTrendsAPC"] == "true" ? QString() : QString::fromStdString(m_combined.sAPCFootnote);
+    p["sAAPC_Footnote"] = p["bTrendsAAPC"] == "true" ? QString() : QString::fromStdString(m_combined.sAAPCFootnote);
     p["sComparisonTabTableTitle"] = QString::fromStdString(dm.GetLabelText(M::lblComparisonTestGrid));
     p["sAPC_Footnote_DataTab"] = QString::fromStdString(dm.GetLabelText(M::lblDataTabFootnote));
     p["sProgram_Version"] = QString::fromStdString("Bendmark - " + sVersion);
@@ -211,7 +219,8 @@ void bmReportContent::setParameters(const bmPrintOptions& o, const bmCalcHandler
     p["bShowCohortRowLabel"] = TF(dm.IsGridColumnVisible(M::dgvDataGrid, M::DGC_Cohort));
     p["bShowColumn2"] = TF(dm.IsGridColumnVisible(M::dgvDataGrid, M::DGC_ObsYValue2Grp));
     p["bShowColumn3"] = TF(dm.IsGridColumnVisible(M::dgvDataGrid, M::DGC_ObsYValue3Grp));
-    const int nMatrix = std::max(0, (dm.GetNumGridColumns(M::dgvMECovarGrid) - 2) / 2);
+    // The widest matrix of the printed models: a narrower last one must not cut the others.
+    const int nMatrix = std::max(0, m_combined.iMatrixColumns);
     p["iNumInterceptCols"] = p["iNumSlopeCols"] = QString::number(nMatrix);
     const char* const kHeaders[] = {"sCohort1ObservedYValue", "sCohort1ModeledYValue", "sCohort2ObservedYValue",
                                     "sCohort2ModeledYValue", "sCohort3ObservedYValue", "sCohort3ModeledYValue"};

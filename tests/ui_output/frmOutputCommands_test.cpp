@@ -237,7 +237,8 @@ TEST(frmOutputCommands, PrintWhileSeveralModelsAreShownGivesTheNoteAndNoDialog)
     bool bDialog = false;
     w->SetPrintOptionsRunner([&](dlgPrintOptions&) { bDialog = true; });
     env.prompter.Clear();
-    EXPECT_TRUE(w->PrintOutput());
+    // A refusal: the print did not go ahead.
+    EXPECT_FALSE(w->PrintOutput());
     EXPECT_FALSE(bDialog);
     ASSERT_EQ(env.prompter.Count(), 1u);
     EXPECT_EQ(env.prompter.Last().title, "Note!");
@@ -265,7 +266,7 @@ TEST(frmOutputCommands, PrintRefusalsAndTheCancelledDialog)
         w->Tree().ClearAllTreeChecks();
         PrintWith(*w, [](dlgPrintOptions&) {});
         env.prompter.Clear();
-        EXPECT_TRUE(w->PrintOutput());
+        EXPECT_FALSE(w->PrintOutput());
         ASSERT_EQ(env.Messages().size(), 1u);
         EXPECT_EQ(env.prompter.Last().title, "Warning!");
         EXPECT_EQ(env.prompter.Last().text, "There is no currently selected Cohort for printing.");
@@ -276,7 +277,7 @@ TEST(frmOutputCommands, PrintRefusalsAndTheCancelledDialog)
         auto w = env.Open(bm_fixture::WriteManyCohorts(101, env.dir.Path()));
         PrintWith(*w, [](dlgPrintOptions& d) { d.rbAllCohorts->click(); });
         env.prompter.Clear();
-        EXPECT_TRUE(w->PrintOutput());
+        EXPECT_FALSE(w->PrintOutput());
         ASSERT_EQ(env.Messages().size(), 1u);
         EXPECT_EQ(env.prompter.Last().title, "Warning!");
         EXPECT_EQ(env.prompter.Last().text,

@@ -8,11 +8,23 @@
 #include "results/bmCalcHandler.h"
 #include "ui/output/bmOptionStrips.h"
 #include "ui/output/bmSlotAdapters.h"
+#include "report/RenderTree.h"
+#include "report/bmReportContent.h"
+#include "ui/output/dlgExport.h"
+#include "ui/output/dlgPrintOptions.h"
 #include "ui/output/dlgSelectGraphLineColors.h"
+#include "ui/output/frmReportCohort.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -255,6 +267,8 @@ TEST(frmOutputHandOver, TheMultipleModelViewDrawsEveryCheckedModel)
         EXPECT_FALSE(chart.vSeries[iGroup + 1].vPoints.empty()) << chart.Dump();
     }
     EXPECT_EQ(names.size(), 3u);
+    // The title names no single cohort: the models come from two.
+    EXPECT_EQ(chart.title.sText, "Multiple Bendmark Models");
 
     // The "Line Colors" button: one row per cohort, named as its observed series.
     QPushButton* colours = w->OptionStrips()->LineColors();
@@ -393,4 +407,236 @@ TEST(frmOutputHandOver, ATableRefreshsFaultReachesTheUserThroughTheErrorDisplay)
     QApplication::processEvents();
     EXPECT_GE(env.prompter.Count(), 1u);
     EXPECT_EQ(env.prompter.Last().dialog, QStringLiteral("dlgException"));
+}
+
+namespace {
+
+// Every table of the report's render tree (records too: their rows are entry and value).
+void CollectTables(const Report::RenderNode& n, std::vector<const Report::RenderNode*>& out)
+{
+    if (n.kind == Report::RenderNode::Table) out.push_back(&n);
+    for (const Report::RenderNode& c : n.children) CollectTables(c, out);
+}
+
+std::vector<const Report::RenderNode*> Tables(const frmReportCohort& report, const QString& sCaption = QString())
+{
+    std::vector<const Report::RenderNode*> all, v;
+    CollectTables(report.GetRenderTree().root, all);
+    for (const Report::RenderNode* t : all)
+        if (sCaption.isEmpty() || t->captions.contains(sCaption)) v.push_back(t);
+    return v;
+}
+
+// The value of a session record's entry.
+QString Entry(const frmReportCohort& report, const QString& sEntry)
+{
+    for (const Report::RenderNode* t : Tables(report))
+        for (const QStringList& row : t->rows)
+            if (row.size() >= 2 && row[0] == sEntry) return row[1];
+    return QStringLiteral("<no entry>");
+}
+
+// Every heading and text line of the report, in order.
+void CollectTexts(const Report::RenderNode& n, QStringList& out)
+{
+    if (n.kind == Report::RenderNode::Heading || n.kind == Report::RenderNode::Text) out << n.text;
+    for (const Report::RenderNode& c : n.children) CollectTexts(c, out);
+}
+
+}  // namespace
+
+// All cohorts printed, the last one unusable (it has no trends): every usable cohort's APC
+// and AAPC tables are printed, with their footnotes (before, the last cohort's empty tables
+// hid them all). The session block says "Not Applicable" where a value does not apply.
+TEST(frmOutputHandOver, AnAllCohortReportWhoseLastCohortIsUnusablePrintsEveryCohortsTrends)
+{
+    Window win(EngineRun::Plain);
+    frmOutput& w = *win.w;
+    w.SetPrintOptionsRunner([](dlgPrintOptions& d) {
+        d.rbAllCohorts->click();
+        d.rbFinalModel->click();
+        d.cbSessionParams->setChecked(true);
+        d.cbData->setChecked(true);
+        d.cbModelEstimates->setChecked(true);
+        d.cbTrends->setChecked(true);
+        d.accept();
+    });
+    ASSERT_TRUE(w.PrintOutput()) << win.env.prompter.Last().text.toStdString();
+    QPointer<frmReportCohort> report = w.LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    ASSERT_TRUE(report->IsLoaded()) << win.env.prompter.Last().text.toStdString();
+    const bmReportContent& content = *report->GetContent();
+
+    // The final selected models of the two usable cohorts, as the output file holds them.
+    bmCalcHandler h(win.path.c_str(), nullptr);
+    ASSERT_FALSE(h.GetCohortCalcData(2)->GetIsThisAGoodCohort());
+    const int aiSegments[2] = {h.GetCohortCalcData(0)->GetBestFit() + 1, h.GetCohortCalcData(1)->GetBestFit() + 1};
+    EXPECT_EQ(content.Parameters().at("bTrendsAPC"), "false");
+    EXPECT_EQ(content.Parameters().at("bTrendsAAPC"), "false");
+    const auto apc = Tables(*report, QStringLiteral("Annual Percent Change (APC)"));
+    ASSERT_EQ(apc.size(), 2u) << Report::Dump(report->GetRenderTree()).left(3000).toStdString();
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(static_cast<int>(apc[static_cast<size_t>(c)]->rows.size()), aiSegments[c]);
+        EXPECT_EQ(apc[static_cast<size_t>(c)]->rows.front().front(), QStringLiteral("Group %1").arg(c + 1));
+        // The footnote under each.
+        ASSERT_FALSE(apc[static_cast<size_t>(c)]->notes.isEmpty());
+        EXPECT_TRUE(apc[static_cast<size_t>(c)]->notes.front().startsWith(QStringLiteral("* Indicates that the Annual Percent Change")))
+            << apc[static_cast<size_t>(c)]->notes.front().toStdString();
+    }
+    EXPECT_EQ(Tables(*report, QStringLiteral("Average Annual Percent Change (AAPC)")).size(), 2u);
+    // The unusable cohort's group is there with its description.
+    QStringList texts;
+    CollectTexts(report->GetRenderTree().root, texts);
+    EXPECT_TRUE(texts.contains(QStringLiteral("** Group 3"))) << texts.join('|').toStdString();
+    // The session block: no jump model, so nothing of it applies.
+    for (const char* sEntry : {"Jump Location", "Comparability Ratio", "Variance of the Comparability Ratio"}) {
+        SCOPED_TRACE(sEntry);
+        EXPECT_EQ(Entry(*report, QString::fromLatin1(sEntry)), QStringLiteral("Not Applicable"));
+    }
+
+    const QByteArray shots = qgetenv("BM_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        win.env.prompter.ScriptFiles({QString::fromLocal8Bit(shots) + "/all_cohorts_last_unusable.pdf"});
+        EXPECT_TRUE(report->ExportPdf());
+    }
+    delete report.data();
+}
+
+// A delay run of minimum 1 bendmark with the non-delay series unchecked: the report prints
+// the delay model alone (before, it asked for model "minimum - 1" of the non-delay series and
+// printed its 1-bendmark model as if it were checked).
+TEST(frmOutputHandOver, ADelayReportWithOneSeriesUncheckedPrintsOnlyTheCheckedOne)
+{
+    Window win(EngineRun::DelayMinOne);
+    frmOutput& w = *win.w;
+    ASSERT_EQ(w.GetSession()->GetInt(bmSession::MIN_BENDMARKS), 1);
+    const int iNonDelay = w.Tree().GetCurrentTreeCheck(false, true);
+    const int iDelay = w.Tree().GetCurrentTreeCheck(true);
+    ASSERT_GE(iNonDelay, 0);
+    ASSERT_GE(iDelay, 0);
+    const int iDelayBendmarks = w.Tree().Record(iDelay).giBendmarkIndex;
+    // A click on the checked non-delay model's box unchecks it.
+    win.Click(iNonDelay);
+    ASSERT_LT(w.Tree().GetCurrentTreeCheck(false, true), 0);
+    ASSERT_EQ(w.Tree().GetCurrentTreeCheck(true), iDelay);
+    w.SetPrintOptionsRunner([](dlgPrintOptions& d) {
+        d.rbCurrentCohort->click();
+        d.rbCurrentModel->click();
+        d.cbData->setChecked(true);
+        d.accept();
+    });
+    ASSERT_TRUE(w.PrintOutput()) << win.env.prompter.Last().text.toStdString();
+    QPointer<frmReportCohort> report = w.LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    ASSERT_TRUE(report->IsLoaded()) << win.env.prompter.Last().text.toStdString();
+    QStringList texts;
+    CollectTexts(report->GetRenderTree().root, texts);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Delay  Bendmark:  %1").arg(iDelayBendmarks))) << texts.join('|').toStdString();
+    for (const QString& t : texts) EXPECT_FALSE(t.contains(QStringLiteral("Non-Delay"))) << t.toStdString();
+    // The data table holds the delay columns only.
+    EXPECT_EQ(report->GetContent()->Parameters().at("bShowColumn2"), "false");
+    delete report.data();
+}
+
+namespace {
+
+// Exports the final selected model of every cohort as PNG images under the base name, the
+// export dialog answered as a person would (only the graph box ticked).
+QStringList ExportFinalModelImages(frmOutput& w, const QString& sBase)
+{
+    w.SetExportDialogRunner([sBase](dlgExport& d) {
+        if (d.ExportAllBox()->isChecked()) d.ExportAllBox()->click();
+        for (int b = 0; b < bmExportDialogState::NUM_BOXES; ++b) {
+            QCheckBox* box = d.Box(static_cast<bmExportDialogState::Box>(b));
+            const bool bWant = b == bmExportDialogState::BOX_GRAPH;
+            if (box->isEnabled() && box->isChecked() != bWant) box->click();
+        }
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == QStringLiteral("Final Selected Model Only")) r->click();
+        d.GraphExtensionBox()->setCurrentText(QStringLiteral(".png"));
+        d.FileNameBox()->setText(sBase);
+        d.accept();
+        return d.result();
+    });
+    w.OnExportClick();
+    const QFileInfo base(sBase);
+    return QDir(base.absolutePath()).entryList({base.fileName() + ".Export.Graph.*.png"}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+// Under the multiple-model view, "Final Selected Model Only" still writes one image per
+// cohort showing that cohort (before, every image showed the multiple-model list): each
+// image is the one the single view exports.
+TEST(frmOutputHandOver, PerCohortExportImagesShowTheirOwnCohortUnderTheMultipleModelView)
+{
+    Window win(EngineRun::Plain);
+    frmOutput& w = *win.w;
+    const QString dir = QString::fromStdString(win.env.dir.Path());
+    QDir().mkpath(dir + "/single");
+    QDir().mkpath(dir + "/multi");
+    const QStringList single = ExportFinalModelImages(w, dir + "/single/run");
+    ASSERT_GE(single.size(), 2) << single.join(' ').toStdString();
+
+    QCheckBox* multi = w.OptionStrips()->ViewMultipleModels();
+    ClickAt(multi, QPoint(8, multi->height() / 2));
+    ASSERT_TRUE(w.Tree().IsMultiView());
+    for (int r = 0; r < w.Tree().Count(); ++r)
+        if (w.Tree().Record(r).gbHasCheckbox && !w.Tree().Record(r).gbChecked && w.Tree().Record(r).giCohortIndex == 1) {
+            win.Click(r);
+            break;
+        }
+    ASSERT_EQ(w.Tree().CheckedRecords().size(), 2u);
+    const QStringList multiple = ExportFinalModelImages(w, dir + "/multi/run");
+    ASSERT_EQ(multiple, single);
+    std::vector<QImage> images;
+    for (const QString& name : single) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage a(dir + "/single/" + name), b(dir + "/multi/" + name);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_TRUE(a == b);
+        images.push_back(a);
+    }
+    // And the cohorts' images differ from each other.
+    EXPECT_FALSE(images[0] == images[1]);
+}
+
+// Images for a person to look at, written only when BM_SHOTS_DIR names a folder: a Not
+// Parallel pair's six tabs and the multiple-model graph of three models.
+TEST(frmOutputHandOver, Shots)
+{
+    const QByteArray shots = qgetenv("BM_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "BM_SHOTS_DIR not set";
+    const QString folder = QString::fromLocal8Bit(shots);
+    QDir().mkpath(folder);
+    const char* names[6] = {"graph", "data", "model_estimates", "trends", "model_selection", "advanced"};
+    {
+        Window win(EngineRun::PairwiseParallel);
+        win.Click(NotParallelModel(win, 0, 2));
+        win.Click(NotParallelModel(win, 1, 0));
+        for (int t = 0; t < 6; ++t) {
+            win.w->OnTabButtonClick(t);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            EXPECT_TRUE(win.w->grab().save(folder + QStringLiteral("/not_parallel_%1_%2.png").arg(t).arg(names[t])));
+        }
+    }
+    {
+        Window win(EngineRun::Plain);
+        QCheckBox* multi = win.w->OptionStrips()->ViewMultipleModels();
+        ClickAt(multi, QPoint(8, multi->height() / 2));
+        int nMore = 0;
+        for (int r = 0; r < win.w->Tree().Count() && nMore < 2; ++r) {
+            const Cohort_Tree_Storage& rec = win.w->Tree().Record(r);
+            if (!rec.gbHasCheckbox || rec.gbChecked || rec.giCohortIndex > 1) continue;
+            if (nMore == 0 && rec.giCohortIndex != 0) continue;
+            if (nMore == 1 && rec.giCohortIndex != 1) continue;
+            win.Click(r);
+            ++nMore;
+        }
+        EXPECT_EQ(win.w->Tree().CheckedRecords().size(), 3u);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_TRUE(win.w->grab().save(folder + "/multiple_models_graph.png"));
+    }
 }

@@ -104,7 +104,8 @@ try {
     if (!m_bPrintAvailable) {
         Prompter::Current().Message(QStringLiteral("Note!"),
                                     QStringLiteral("Print options not available when viewing multiple models."));
-        return true;
+        // A refusal: the print did not go ahead.
+        return false;
     }
     const bmSession& s = *gpHandler->GetSession();
     bmPrintOptions options;
@@ -135,13 +136,13 @@ try {
         Prompter::Current().Message(QStringLiteral("Warning!"),
                                     QStringLiteral("There is no currently selected Cohort for printing."),
                                     PromptIcon::Warning);
-        return true;
+        return false;
     }
     if (!bCurrent) {
         const std::string sRefusal = bmPrintOptions::CheckAllCohortsCount(gpHandler->GetNumCalcData());
         if (!sRefusal.empty()) {
             Prompter::Current().Message(QStringLiteral("Warning!"), QString::fromStdString(sRefusal), PromptIcon::Warning);
-            return true;
+            return false;
         }
     }
 

@@ -90,16 +90,17 @@ int bmOutputGraphManager::runGroups() const
 
 void bmOutputGraphManager::CreateBaseGraph()
 try {
-    createBaseGraph(m_vMultiView.empty() ? runGroups() : static_cast<int>(m_vMultiView.size()));
+    createBaseGraph(m_vMultiView.empty() ? runGroups() : static_cast<int>(m_vMultiView.size()), !m_vMultiView.empty());
 } catch (BmException& e) {
     e.AddCallpath("CreateBaseGraph()", "bmOutputGraphManager");
     throw;
 }
 
-void bmOutputGraphManager::createBaseGraph(int iGroups)
+void bmOutputGraphManager::createBaseGraph(int iGroups, bool bForList)
 {
     if (m_pChart == nullptr) BmException::Generate("No chart is set for the graph.", "bmOutputGraphManager");
     m_iGroups = iGroups;
+    m_bBaseForList = bForList;
 
     bmChartModel& m = *m_pChart;
     int w = m.iWidth, h = m.iHeight;
@@ -147,7 +148,7 @@ void bmOutputGraphManager::applyDisplaySettings()
             s.dMarkerSize = dMarker;
             // The observed values of the first and second group take the two symbols of
             // the options; further groups the markers of the list, so each stays distinct.
-            if (!m_vMultiView.empty()) s.eMarker = bmGraphRules::MarkerAt(g);
+            if (m_bBaseForList) s.eMarker = bmGraphRules::MarkerAt(g);
             else s.eMarker = g == 0 ? eFirst : (g == 1 ? eSecond : bmGraphRules::MarkerAt(g));
             if (iScheme == 1) s.colour = bmChartColour::Named("Black");
         } else {
@@ -421,8 +422,9 @@ try {
     // view) is rebuilt first, or the models beyond its groups would not be drawn.
     const bool bDrawList = bMultiView && !m_vMultiView.empty();
     const int iGroupsNeeded = bDrawList ? static_cast<int>(m_vMultiView.size()) : runGroups();
-    if (m_iGroups != iGroupsNeeded || static_cast<int>(m.vSeries.size()) < iGroupsNeeded * GetSeriesPerGroup())
-        createBaseGraph(iGroupsNeeded);
+    if (m_iGroups != iGroupsNeeded || m_bBaseForList != bDrawList ||
+        static_cast<int>(m.vSeries.size()) < iGroupsNeeded * GetSeriesPerGroup())
+        createBaseGraph(iGroupsNeeded, bDrawList);
 
     std::string sSubLine;
     if (bDrawList) {
@@ -526,7 +528,9 @@ try {
     // Title: the graph title (or the multi-view text), the cohort, then the models shown.
     std::string sTitle = o->GetString(GraphDisplayOptions::GRAPH_TITLE);
     if (sTitle.empty() && bMultiView && !m_vMultiView.empty()) sTitle = "Multiple Bendmark Models";
-    std::string sCohort = sCohortName;
+    // The models of a multiple-model graph may come from several cohorts: the legend names
+    // each; the title names none (the window's current cohort is only one of them).
+    std::string sCohort = bDrawList ? std::string() : sCohortName;
     if (!m_sCustomAgeGroupName.empty() && !sCohort.empty()) sCohort += ": " + m_sCustomAgeGroupName;
     if (!sCohort.empty()) sTitle += (sTitle.empty() ? "" : ": ") + sCohort;
     if (sSubLine.empty() && !(bMultiView && !m_vMultiView.empty()) && !vGroups.empty()) sSubLine = modelPart(vGroups[0]);

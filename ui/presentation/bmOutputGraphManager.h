@@ -60,7 +60,8 @@ public:
 private:
     // The groups of series of the run's own graph (sub-models, pair members, or one).
     int runGroups() const;
-    void createBaseGraph(int iGroups);
+    // bForList: one group per entry of the multiple-model list, each with its own marker.
+    void createBaseGraph(int iGroups, bool bForList);
     struct Group {
         const bmTable* pModel = nullptr;   // nullptr: nothing modelled (unusable)
         const bmCalcData* pData = nullptr;
@@ -86,6 +87,7 @@ private:
     int m_iMinBendmarks = 0;
     int m_iMaxBendmarks = 0;
     int m_iGroups = 1;
+    bool m_bBaseForList = false;
     std::string m_sCustomAgeGroupName;
     std::vector<MultiView_Cohort_Storage> m_vMultiView;
     // Owned copies of the records of the graph being drawn.
