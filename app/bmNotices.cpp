@@ -289,7 +289,7 @@ dlgUpdate::dlgUpdate(const QString& version, const QString& minVersion, bool sho
     connect(link, &QLabel::linkActivated, this, Guarded("link linkActivated", "bmNotices", [this]() {
                 const QString page = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::DownloadPage).GetCString());
                 try {
-                    if (!page.isEmpty()) UrlOpener::Current().Open(page);
+                    OpenAddressOrSay(page, bmRegistry::DownloadPage);
                 } catch (BmException&) {
                 }
                 accept();

@@ -227,13 +227,16 @@ try {
     if (m_texts.sessionForm) {
         // The session form mails the report; with no address set nothing is opened.
         const QString address = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::MailAddress).GetCString());
-        if (address.isEmpty()) return;
+        if (address.isEmpty()) {
+            OpenAddressOrSay(QString(), bmRegistry::MailAddress);
+            return;
+        }
         QUrl mail(QStringLiteral("mailto:") + address);
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Bendmark Error"));
         query.addQueryItem(QStringLiteral("body"), text);
         mail.setQuery(query);
-        UrlOpener::Current().Open(mail.toString(QUrl::FullyEncoded));
+        OpenAddressOrSay(mail.toString(QUrl::FullyEncoded), bmRegistry::MailAddress);
     } else {
         LoadWebPage(WEB_TECH_SUPPORT);
     }

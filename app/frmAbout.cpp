@@ -113,7 +113,7 @@ try {
     const QString mail = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::MailAddress).GetCString());
     const QString address = FeedbackAddress(m_uses->isChecked(), m_suggest->isChecked(), mail);
     if (address.isEmpty() || mail.isEmpty()) LoadWebPage(WEB_TECH_SUPPORT);
-    else UrlOpener::Current().Open(address);
+    else OpenAddressOrSay(address, bmRegistry::MailAddress);
 } catch (BmException& e) {
     e.AddCallpath("OnContactClick()", "frmFeedback");
     DisplayBasisException(e);
