@@ -158,14 +158,66 @@ QString HelpDocumentPath()
     return bmPaths::DataFolderCandidates().front() + '/' + QLatin1String(HELP_PDF);
 }
 
+namespace {
+
+void sayNoAddress(int location)
+{
+    const bmRegistry settings;
+    Prompter::Current().Message(
+        QStringLiteral("No Address Set"),
+        QStringLiteral("Bendmark has no address for this command: the setting \"%1\" in the section \"[%2]\" of the "
+                       "settings file %3 is empty.")
+            .arg(QString::fromLatin1(bmRegistry::LocationKey(static_cast<bmRegistry::Location>(location))),
+                 QString::fromLatin1(bmRegistry::kLocations), QString::fromUtf8(settings.GetPath().GetCString())),
+        PromptIcon::Warning);
+}
+
+void sayNotOpened(const QString& title, const QString& what)
+{
+    Prompter::Current().Message(title, QStringLiteral("Bendmark could not open ") + what +
+                                           QStringLiteral("\n\nNo program to open it was found."),
+                                PromptIcon::Warning);
+}
+
+} // namespace
+
+int WebPageLocation(int page)
+{
+    switch (page) {
+    case WEB_HELP_APC_INTERVALS:
+    case WEB_FAQ:
+    case WEB_REVISION_HISTORY: return bmRegistry::HelpSite;
+    case WEB_MAKER_HOME: return bmRegistry::MakerSite;
+    default: return bmRegistry::ProductSite;
+    }
+}
+
+bool OpenAddressOrSay(const QString& address, int location)
+try {
+    if (address.isEmpty()) {
+        sayNoAddress(location);
+        return false;
+    }
+    if (UrlOpener::Current().Open(address)) return true;
+    sayNotOpened(QStringLiteral("Unable to Open"), QStringLiteral("the address ") + address + QStringLiteral("."));
+    return false;
+} catch (BmException& e) {
+    e.AddCallpath("OpenAddressOrSay()", "bmHelpLinks");
+    throw;
+}
+
 bool LoadHelpPage(int topic) { return LoadHelpPage(topic, HelpDocumentPath()); }
 
 bool LoadHelpPage(int topic, const QString& helpDocument)
 try {
     if (topic == HELP_NONE) return false;
     const QString address = HelpTopicAddress(topic, bmRegistry());
-    if (!address.isEmpty() && NetworkStatus::Current().IsAvailable()) return UrlOpener::Current().Open(address);
-    if (QFileInfo(helpDocument).isFile()) return UrlOpener::Current().OpenLocalFile(helpDocument);
+    if (!address.isEmpty() && NetworkStatus::Current().IsAvailable()) return OpenAddressOrSay(address, bmRegistry::HelpSite);
+    if (QFileInfo(helpDocument).isFile()) {
+        if (UrlOpener::Current().OpenLocalFile(helpDocument)) return true;
+        sayNotOpened(QStringLiteral("Unable to Load Help!"), QStringLiteral("the help PDF file: ") + helpDocument + '.');
+        return false;
+    }
     Prompter::Current().Message(QStringLiteral("Unable to Load Help!"),
                                 QStringLiteral("Could not load help.  No network detected for online help.  "
                                                "Bendmark could not find the help PDF file: ") +
@@ -179,9 +231,7 @@ try {
 
 bool LoadWebPage(int page)
 try {
-    const QString address = WebPageAddress(page, bmRegistry());
-    if (address.isEmpty()) return false;
-    return UrlOpener::Current().Open(address);
+    return OpenAddressOrSay(WebPageAddress(page, bmRegistry()), WebPageLocation(page));
 } catch (BmException& e) {
     e.AddCallpath("LoadWebPage()", "frmMain");
     throw;

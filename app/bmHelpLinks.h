@@ -52,8 +52,14 @@ QString HelpDocumentPath();
 // looked for. True when something was opened.
 bool LoadHelpPage(int topic);
 bool LoadHelpPage(int topic, const QString& helpDocument);
-// Opens the page in the browser; nothing happens when its site is not set.
+// Opens the page in the browser; when its site is not set the message names the setting.
 bool LoadWebPage(int page);
+// Every web and mail command opens its address through this: an empty address says which
+// setting of the settings file's "[Locations]" holds it; an address the desktop could not
+// open says so. False when nothing was opened.
+bool OpenAddressOrSay(const QString& address, int location);
+// The settings file's location (bmRegistry::Location) that holds a web page's address.
+int WebPageLocation(int page);
 
 // Whether workbooks can be read: the program's own workbook reader serves both kinds.
 bool IsExcelInstalled();

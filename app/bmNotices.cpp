@@ -1,6 +1,7 @@
 // The update check, the help-document download and the start-up notices.
 #include "app/bmNotices.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmOptions.h"
 #include "app/bmRegistry.h"
@@ -276,23 +277,23 @@ dlgUpdate::dlgUpdate(const QString& version, const QString& minVersion, bool sho
     notes->setOpenLinks(false);
     QFile file(bmNotices::FeatureNotesPath());
     if (file.open(QIODevice::ReadOnly)) notes->setHtml(bmNotices::RichTextToHtml(file.read(kMaxFeatureNotesBytes)));
-    connect(notes, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        try {
-            UrlOpener::Current().Open(url.toString());
-        } catch (BmException&) {
-        }
-    });
+    connect(notes, &QTextBrowser::anchorClicked, this, Guarded("notes anchorClicked", "bmNotices", [](const QUrl& url) {
+                try {
+                    UrlOpener::Current().Open(url.toString());
+                } catch (BmException&) {
+                }
+            }));
     layout->addWidget(notes, 1);
     auto* link = CaptionedLink(QStringLiteral("You can download the new version here:"), QStringLiteral("download page"),
                                QStringLiteral("downloadLink"), this);
-    connect(link, &QLabel::linkActivated, this, [this]() {
-        const QString page = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::DownloadPage).GetCString());
-        try {
-            if (!page.isEmpty()) UrlOpener::Current().Open(page);
-        } catch (BmException&) {
-        }
-        accept();
-    });
+    connect(link, &QLabel::linkActivated, this, Guarded("link linkActivated", "bmNotices", [this]() {
+                const QString page = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::DownloadPage).GetCString());
+                try {
+                    OpenAddressOrSay(page, bmRegistry::DownloadPage);
+                } catch (BmException&) {
+                }
+                accept();
+            }));
     layout->addWidget(link);
     m_dontRemind = new QCheckBox(QStringLiteral("Do not update to this version."), this);
     m_dontRemind->setVisible(showReminderChoice);
@@ -358,7 +359,8 @@ frmBMTip::frmBMTip(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_picture);
     m_helpLink = LinkLabel(QStringLiteral("For more information, click here."),
                            QStringLiteral("tipHelp"), this);
-    connect(m_helpLink, &QLabel::linkActivated, this, [this]() { LoadHelpPage(kBMTips[m_tip].helpTopic); });
+    connect(m_helpLink, &QLabel::linkActivated, this,
+            Guarded("m_helpLink linkActivated", "bmNotices", [this]() { LoadHelpPage(kBMTips[m_tip].helpTopic); }));
     layout->addWidget(m_helpLink);
     m_dontShow = new QCheckBox(QStringLiteral("Don't show tips when starting Bendmark"), this);
     layout->addWidget(m_dontShow);
@@ -370,8 +372,9 @@ frmBMTip::frmBMTip(QWidget* parent) : QDialog(parent)
     QPushButton* closeButton = AddButton(row, QStringLiteral("Close"), this, true);
     closeButton->setDefault(true);
     closeButton->setFocus();
-    connect(next, &QPushButton::clicked, this, &frmBMTip::OnNextTipClick);
-    connect(previous, &QPushButton::clicked, this, &frmBMTip::OnPrevTipClick);
+    connect(next, &QPushButton::clicked, this, Guarded("OnNextTipClick()", "bmNotices", [this] { OnNextTipClick(); }));
+    connect(previous, &QPushButton::clicked, this,
+            Guarded("OnPrevTipClick()", "bmNotices", [this] { OnPrevTipClick(); }));
     bmRegistry settings;
     m_tip = (settings.GetTipIndex() + 1) % NUMBER_OF_TIPS;
     if (m_tip < 0) m_tip = 0;
@@ -430,11 +433,13 @@ dlgNewFeatures::dlgNewFeatures(QWidget* parent) : QDialog(parent)
         auto* label = LinkLabel(QString::fromLatin1(l.text),
                                 QStringLiteral("topic") + QString::number(l.topic), this);
         const int topic = l.topic;
-        connect(label, &QLabel::linkActivated, this, [topic]() { LoadHelpPage(topic); });
+        connect(label, &QLabel::linkActivated, this,
+                Guarded("label linkActivated", "bmNotices", [topic]() { LoadHelpPage(topic); }));
         layout->addWidget(label);
     }
     auto* history = LinkLabel(QStringLiteral("Revision history"), QStringLiteral("history"), this);
-    connect(history, &QLabel::linkActivated, this, []() { LoadWebPage(WEB_REVISION_HISTORY); });
+    connect(history, &QLabel::linkActivated, this,
+            Guarded("history linkActivated", "bmNotices", []() { LoadWebPage(WEB_REVISION_HISTORY); }));
     layout->addWidget(history);
     m_dontShow = new QCheckBox(QStringLiteral("Do not show this message again."), this);
     layout->addWidget(m_dontShow);
@@ -463,10 +468,12 @@ dlgWelcomeToBendmark::dlgWelcomeToBendmark(QWidget* parent) : QDialog(parent)
         auto* label = LinkLabel(QString::fromLatin1(l.text),
                                 QStringLiteral("welcome") + QString::number(l.topic), this);
         const int topic = l.topic;
-        connect(label, &QLabel::linkActivated, this, [topic]() {
-            if (topic < 0) LoadWebPage(WEB_SAMPLE_ANALYSES);
-            else LoadHelpPage(topic);
-        });
+        connect(label, &QLabel::linkActivated, this, Guarded("label linkActivated", "bmNotices", [topic]() {
+                    if (topic < 0)
+                        LoadWebPage(WEB_SAMPLE_ANALYSES);
+                    else
+                        LoadHelpPage(topic);
+                }));
         layout->addWidget(label);
     }
     m_dontShow = new QCheckBox(QStringLiteral("Do not show this again."), this);

@@ -39,7 +39,8 @@ const char* const kAlphaKeys[4] = {
 
 QString toQ(const BmString& text) { return QString::fromUtf8(text.GetCString()); }
 
-std::string documentsFolder() { return bmPaths::DocumentsFolder().toStdString(); }
+// The folder is made when the settings file names it, so that the default is one that exists.
+std::string documentsFolder() { return bmPaths::DefaultDataFolder().toStdString(); }
 
 void checkIndex(int index, int count, const char* what)
 {
@@ -128,7 +129,7 @@ void repair(BmIniFile& ini, bool justCreated)
     }
     s = &sectionOrAppend(ini, bmRegistry::kUserData, missing);
     addIfMissing(*s, "Number of Threads", "9999");
-    addIfMissing(*s, "Default Data Directory", documentsFolder());
+    if (s->FindKey("Default Data Directory") < 0) addIfMissing(*s, "Default Data Directory", documentsFolder());
     for (const char* key : kAlphaKeys) addIfMissing(*s, key, "0.050000");
     addIfMissing(*s, "Random Number Seed", "7160");
     addIfMissing(*s, "BM Tip Index", "0");

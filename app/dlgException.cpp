@@ -1,6 +1,7 @@
 // dlgException: texts by level and form, abridged and amplified states, the technical-support copy.
 #include "app/dlgException.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "app/dlgTechSupportMsg.h"
@@ -168,8 +169,10 @@ void dlgException::build()
         m_more = new QPushButton(QStringLiteral("&More-->>"), this);
         buttons->addWidget(m_techSupport);
         buttons->addWidget(m_more);
-        connect(m_techSupport, &QPushButton::clicked, this, [this] { OnTechSupportClick(); });
-        connect(m_more, &QPushButton::clicked, this, [this] { OnMoreClick(); });
+        connect(m_techSupport, &QPushButton::clicked, this,
+                Guarded("m_techSupport clicked", "dlgException", [this] { OnTechSupportClick(); }));
+        connect(m_more, &QPushButton::clicked, this,
+                Guarded("m_more clicked", "dlgException", [this] { OnMoreClick(); }));
     }
     buttons->addStretch(1);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -224,13 +227,16 @@ try {
     if (m_texts.sessionForm) {
         // The session form mails the report; with no address set nothing is opened.
         const QString address = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::MailAddress).GetCString());
-        if (address.isEmpty()) return;
+        if (address.isEmpty()) {
+            OpenAddressOrSay(QString(), bmRegistry::MailAddress);
+            return;
+        }
         QUrl mail(QStringLiteral("mailto:") + address);
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Bendmark Error"));
         query.addQueryItem(QStringLiteral("body"), text);
         mail.setQuery(query);
-        UrlOpener::Current().Open(mail.toString(QUrl::FullyEncoded));
+        OpenAddressOrSay(mail.toString(QUrl::FullyEncoded), bmRegistry::MailAddress);
     } else {
         LoadWebPage(WEB_TECH_SUPPORT);
     }

@@ -2,6 +2,7 @@
 #include "app/dlgNagWarning.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "app/detail/DialogParts.h"
@@ -46,14 +47,17 @@ dlgNagWarning::dlgNagWarning(const QString& title, const QString& message, int n
     layout->addWidget(bm_app_detail::MessageLabel(message, this), 1);
     if (nagIndex == kNagCoincident) {
         QLabel* faq = bm_app_detail::LinkLabel(QStringLiteral("Show FAQ"), QStringLiteral("faqLink"), this);
-        connect(faq, &QLabel::linkActivated, this, [] { showErrorsOf([](int p) { LoadWebPage(p); }, WEB_FAQ); });
+        connect(faq, &QLabel::linkActivated, this, Guarded("faq linkActivated", "dlgNagWarning", [] {
+                    showErrorsOf([](int p) { LoadWebPage(p); }, WEB_FAQ);
+                }));
         layout->addWidget(faq);
     }
     if (nagIndex == kNagLowerPermutations) {
         QLabel* details = bm_app_detail::LinkLabel(QStringLiteral("Click here for more details"),
                                                    QStringLiteral("detailsLink"), this);
-        connect(details, &QLabel::linkActivated, this,
-                [] { showErrorsOf([](int t) { LoadHelpPage(t); }, kPermutationDetailsTopic); });
+        connect(details, &QLabel::linkActivated, this, Guarded("details linkActivated", "dlgNagWarning", [] {
+                    showErrorsOf([](int t) { LoadHelpPage(t); }, kPermutationDetailsTopic);
+                }));
         layout->addWidget(details);
     }
     m_check = new QCheckBox(QStringLiteral("Do not show this message in future."), this);

@@ -2,6 +2,7 @@
 #include "app/dlgPreferences.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmOptions.h"
 #include "app/bmRegistry.h"
@@ -52,15 +53,17 @@ dlgPreferences::dlgPreferences(int numberOfThreads, QWidget* parent)
     auto* save = new QPushButton(QStringLiteral("&Save"), this);
     row->addWidget(save);
     AddButton(row, QStringLiteral("&Cancel"), this, false);
-    connect(save, &QPushButton::clicked, this, [this]() {
-        if (OnOkClick()) accept();
-    });
-    connect(nags, &QPushButton::clicked, this, &dlgPreferences::OnTurnOnNagsClick);
-    connect(help, &QPushButton::clicked, this, []() { LoadHelpPage(22); });
-    connect(browse, &QPushButton::clicked, this, [this]() {
-        const QString folder = Prompter::Current().Folder(QStringLiteral("Default data directory"), m_directory->text());
-        if (!folder.isEmpty()) m_directory->setText(QDir::toNativeSeparators(folder));
-    });
+    connect(save, &QPushButton::clicked, this, Guarded("save clicked", "dlgPreferences", [this]() {
+                if (OnOkClick()) accept();
+            }));
+    connect(nags, &QPushButton::clicked, this,
+            Guarded("OnTurnOnNagsClick()", "dlgPreferences", [this] { OnTurnOnNagsClick(); }));
+    connect(help, &QPushButton::clicked, this, Guarded("help clicked", "dlgPreferences", []() { LoadHelpPage(22); }));
+    connect(browse, &QPushButton::clicked, this, Guarded("browse clicked", "dlgPreferences", [this]() {
+                const QString folder =
+                    Prompter::Current().Folder(QStringLiteral("Default data directory"), m_directory->text());
+                if (!folder.isEmpty()) m_directory->setText(QDir::toNativeSeparators(folder));
+            }));
 }
 
 void dlgPreferences::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 #include "app/frmAbout.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "app/bmStartup.h"
@@ -65,8 +66,10 @@ frmAbout::frmAbout(double screenScale, QWidget* parent) : QDialog(parent)
             DisplayBasisException(e);
         }
     };
-    connect(support, &QLabel::linkActivated, this, [openPage]() { openPage(WEB_PRODUCT_HELP); });
-    connect(site, &QLabel::linkActivated, this, [openPage]() { openPage(WEB_HOME); });
+    connect(support, &QLabel::linkActivated, this,
+            Guarded("support linkActivated", "frmAbout", [openPage]() { openPage(WEB_PRODUCT_HELP); }));
+    connect(site, &QLabel::linkActivated, this,
+            Guarded("site linkActivated", "frmAbout", [openPage]() { openPage(WEB_HOME); }));
     QHBoxLayout* row = ButtonRow(layout);
     AddButton(row, QStringLiteral("OK"), this, true);
     resize(static_cast<int>(460 * screenScale), static_cast<int>(340 * screenScale));
@@ -101,7 +104,8 @@ frmFeedback::frmFeedback(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_suggest);
     auto* contact = new QPushButton(QStringLiteral("&Contact Bendmark Development Team"), this);
     layout->addWidget(contact);
-    connect(contact, &QPushButton::clicked, this, &frmFeedback::OnContactClick);
+    connect(contact, &QPushButton::clicked, this,
+            Guarded("OnContactClick()", "frmAbout", [this] { OnContactClick(); }));
 }
 
 void frmFeedback::OnContactClick()
@@ -109,7 +113,7 @@ try {
     const QString mail = QString::fromUtf8(bmRegistry().GetLocation(bmRegistry::MailAddress).GetCString());
     const QString address = FeedbackAddress(m_uses->isChecked(), m_suggest->isChecked(), mail);
     if (address.isEmpty() || mail.isEmpty()) LoadWebPage(WEB_TECH_SUPPORT);
-    else UrlOpener::Current().Open(address);
+    else OpenAddressOrSay(address, bmRegistry::MailAddress);
 } catch (BmException& e) {
     e.AddCallpath("OnContactClick()", "frmFeedback");
     DisplayBasisException(e);

@@ -2,6 +2,7 @@
 #include "app/frmMenuPanels.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmStartup.h"
 #include "app/detail/DialogParts.h"
@@ -50,12 +51,7 @@ QIcon glyphIcon(const QString& glyph)
 
 void guarded(const char* step, const char* cls, const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (BmException& e) {
-        e.AddCallpath(step, cls);
-        DisplayBasisException(e);
-    }
+    (void)RunGuarded(step, cls, action);
 }
 
 } // namespace
@@ -141,66 +137,70 @@ frmStartMenu::frmStartMenu(frmStart& owner) : bmMenuPanel(owner)
 {
     setObjectName(QStringLiteral("frmStartMenu"));
     connect(addButton(QStringLiteral("New"), QStringLiteral("New session from a data file"), QStringLiteral("+")),
-            &QToolButton::clicked, this, [this]() { m_owner.OnFileNewClick(); });
+            &QToolButton::clicked, this,
+            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.OnFileNewClick(); }));
     connect(addButton(QStringLiteral("Open"), QStringLiteral("Open a session, template or output file"),
                       QStringLiteral("\u25B2")),
-            &QToolButton::clicked, this, [this]() { m_owner.OnFileOpenDialog(); });
+            &QToolButton::clicked, this,
+            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.OnFileOpenDialog(); }));
     connect(addButton(QStringLiteral("Options"), QString(), QStringLiteral("\u2699")), &QToolButton::clicked, this,
-            [this]() { dlgPreferences::Show(m_owner.GetMainForm()); });
+            Guarded("option clicked", "frmMenuPanels", [this]() { dlgPreferences::Show(m_owner.GetMainForm()); }));
 }
 
 frmSessionMenu::frmSessionMenu(frmStart& owner) : bmMenuPanel(owner)
 {
     setObjectName(QStringLiteral("frmSessionMenu"));
     connect(addButton(QStringLiteral("New"), QString(), QStringLiteral("+")), &QToolButton::clicked, this,
-            [this]() { m_owner.GetMainForm().OnNewSessionClickFromStart(m_owner.OpenPoint()); });
+            Guarded("option clicked", "frmMenuPanels",
+                    [this]() { m_owner.GetMainForm().OnNewSessionClickFromStart(m_owner.OpenPoint()); }));
     connect(addButton(QStringLiteral("Open"), QString(), QStringLiteral("\u25B2")), &QToolButton::clicked, this,
-            [this]() { m_owner.GetMainForm().OnOpenFileClick(m_owner.OpenPoint()); });
+            Guarded("option clicked", "frmMenuPanels",
+                    [this]() { m_owner.GetMainForm().OnOpenFileClick(m_owner.OpenPoint()); }));
     connect(addButton(QStringLiteral("Save"), QString(), QStringLiteral("\u25BC")), &QToolButton::clicked, this,
-            [this]() { m_owner.OnSaveClick(); });
+            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.OnSaveClick(); }));
     connect(addButton(QStringLiteral("Close "), QString(), QStringLiteral("\u2715")), &QToolButton::clicked, this,
-            [this]() { m_owner.CloseStartForm(); });
+            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.CloseStartForm(); }));
     connect(addButton(QStringLiteral("Save && Close"), QString(), QStringLiteral("\u2714")), &QToolButton::clicked,
-            this, [this]() {
+            this, Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession() && m_owner.GetFrmSession()->Save()) m_owner.CloseStartForm();
-            });
+            }));
     connect(addButton(QStringLiteral("Print"), QString(), QStringLiteral("P")), &QToolButton::clicked, this,
-            [this]() { m_owner.OnPrintClick(); });
+            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.OnPrintClick(); }));
     connect(addButton(QStringLiteral("Execute"), QString(), QStringLiteral("\u25B6")), &QToolButton::clicked, this,
-            [this]() {
+            Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->Execute(false);
-            });
+            }));
     connect(addButton(QStringLiteral("Execute Silent"), QStringLiteral("Execute Without Warning Messages"),
                       QStringLiteral("\u25B7")),
-            &QToolButton::clicked, this, [this]() {
+            &QToolButton::clicked, this, Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->Execute(true);
-            });
+            }));
     connect(addButton(QStringLiteral("Options"), QString(), QStringLiteral("\u2699")), &QToolButton::clicked, this,
-            [this]() {
+            Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->SessionPreferencesClick();
-            });
+            }));
 }
 
 frmOutputMenuPlaceholder::frmOutputMenuPlaceholder(frmStart& owner) : bmMenuPanel(owner)
 {
     setObjectName(QStringLiteral("frmOutputMenu"));
     connect(addButton(QStringLiteral("Close"), QString(), QStringLiteral("\u2715")), &QToolButton::clicked, this,
-            [this]() { m_owner.CloseStartForm(); });
+            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.CloseStartForm(); }));
 }
 
 frmHelpMenu::frmHelpMenu(frmStart& owner) : bmMenuPanel(owner)
 {
     setObjectName(QStringLiteral("frmHelpMenu"));
     connect(addButton(QStringLiteral("Online Help"), QString(), QStringLiteral("?")), &QToolButton::clicked, this,
-            []() { LoadHelpPage(HELP_ROOT); });
+            Guarded("option clicked", "frmMenuPanels", []() { LoadHelpPage(HELP_ROOT); }));
     connect(addButton(QStringLiteral("FAQ"), QString(), QStringLiteral("F")), &QToolButton::clicked, this,
-            []() { LoadWebPage(WEB_FAQ); });
+            Guarded("option clicked", "frmMenuPanels", []() { LoadWebPage(WEB_FAQ); }));
     connect(addButton(QStringLiteral("Tech Support"), QString(), QStringLiteral("T")), &QToolButton::clicked, this,
-            []() { LoadWebPage(WEB_TECH_SUPPORT); });
+            Guarded("option clicked", "frmMenuPanels", []() { LoadWebPage(WEB_TECH_SUPPORT); }));
     connect(addButton(QStringLiteral("Website"), QString(), QStringLiteral("W")), &QToolButton::clicked, this,
-            []() { LoadWebPage(WEB_HOME); });
+            Guarded("option clicked", "frmMenuPanels", []() { LoadWebPage(WEB_HOME); }));
     connect(addButton(QStringLiteral("About"), QString(), QStringLiteral("i")), &QToolButton::clicked, this,
-            [this]() { frmAbout::Show(m_owner.GetFontFactor()); });
+            Guarded("option clicked", "frmMenuPanels", [this]() { frmAbout::Show(m_owner.GetFontFactor()); }));
 }
 
 // ---- sample sessions ----
@@ -258,9 +258,9 @@ frmSampleSessionMenu::frmSampleSessionMenu(frmStart& owner) : bmMenuPanel(owner)
     for (int i = 0; i < 4; ++i) {
         connect(addButton(QString::fromLatin1(kEntries[i].caption), QString::fromLatin1(kEntries[i].tip),
                           QString::fromLatin1(kEntries[i].glyph)),
-                &QToolButton::clicked, this, [this, i]() {
+                &QToolButton::clicked, this, Guarded("option clicked", "frmMenuPanels", [this, i]() {
                     OnLoadSampleClick(static_cast<SampleType>(i), bmSamples::Folder(), bmSamples::BundledFolder());
-                });
+                }));
     }
 }
 
@@ -346,14 +346,15 @@ frmViewMenu::frmViewMenu(frmStart& owner) : bmMenuPanel(owner)
     connect(addButton(QStringLiteral("&New Window"), QString(), QStringLiteral("+")), &QToolButton::clicked, this,
             &frmViewMenu::OnNewWindowClick);
     QToolButton* arrange = addButton(QStringLiteral("&Arrange All"), QString(), QStringLiteral("\u25A4"));
-    connect(arrange, &QToolButton::clicked, this, [this, arrange]() {
-        guarded("Cascade()", "frmViewMenu", [&]() {
-            const int how = dlgArrangeAll::Ask(arrange->mapToGlobal(QPoint(-6, arrange->height() + 2)));
-            if (how >= 0) Arrange(m_owner.GetMainForm(), m_owner.GetOpenFileIndex(), static_cast<ArrangeWindows>(how));
-        });
-    });
+    connect(arrange, &QToolButton::clicked, this, Guarded("arrange clicked", "frmMenuPanels", [this, arrange]() {
+                guarded("Cascade()", "frmViewMenu", [&]() {
+                    const int how = dlgArrangeAll::Ask(arrange->mapToGlobal(QPoint(-6, arrange->height() + 2)));
+                    if (how >= 0)
+                        Arrange(m_owner.GetMainForm(), m_owner.GetOpenFileIndex(), static_cast<ArrangeWindows>(how));
+                });
+            }));
     connect(addButton(QStringLiteral("&Switch Windows"), QString(), QStringLiteral("\u21C4")), &QToolButton::clicked,
-            this, &frmViewMenu::OnSwitchWindowClick);
+            this, Guarded("OnSwitchWindowClick()", "frmMenuPanels", [this] { OnSwitchWindowClick(); }));
 }
 
 void frmViewMenu::OnNewWindowClick()
@@ -371,9 +372,9 @@ void frmViewMenu::OnSwitchWindowClick()
             action->setCheckable(true);
             action->setChecked(entry.iOpenFileIndex == m_owner.GetOpenFileIndex());
             bmFileWindow* window = entry.theStartForm;
-            connect(action, &QAction::triggered, &menu, [window]() {
-                if (window) window->BringToFront();
-            });
+            connect(action, &QAction::triggered, &menu, Guarded("action triggered", "frmMenuPanels", [window]() {
+                        if (window) window->BringToFront();
+                    }));
         }
         QToolButton* button = Button(QStringLiteral("&Switch Windows"));
         menu.exec(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());

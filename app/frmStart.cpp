@@ -2,11 +2,13 @@
 #include "app/frmStart.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmNotices.h"
 #include "app/bmOptions.h"
 #include "app/bmRegistry.h"
 #include "app/bmStartup.h"
+#include "app/bmWheelGuard.h"
 #include "app/dlgCustomMessageBox.h"
 #include "app/frmMain.h"
 #include "app/frmMenuPanels.h"
@@ -164,6 +166,8 @@ frmStart::frmStart(StartType kind, const QString& path, frmMain& main, int fileI
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_main(main), m_kind(kind), m_path(path),
       m_sessionFile(sessionFile), m_fileIndex(fileIndex)
 {
+    // Every window of the program: the wheel over a list in a scrolling area scrolls the area.
+    bmWheelGuard::Install();
     try {
         build();
         move(point);
@@ -179,6 +183,7 @@ frmStart::frmStart(frmMain& main, int fileIndex, const bmSession& session, const
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_main(main), m_kind(START_RETRIEVED_SESSION),
       m_path(outputFile), m_sessionFile(outputFile), m_fileIndex(fileIndex)
 {
+    bmWheelGuard::Install();
     try {
         build();
         move(point);
@@ -279,7 +284,8 @@ void frmStart::buildTitleBar(QVBoxLayout* root)
                               m_titleBar);
     m_updateLink->setObjectName(QStringLiteral("updateLink"));
     m_updateLink->hide();
-    connect(m_updateLink, &QLabel::linkActivated, this, [this]() { ShowUpdateDialog(m_main, false); });
+    connect(m_updateLink, &QLabel::linkActivated, this,
+            Guarded("m_updateLink linkActivated", kClass, [this]() { ShowUpdateDialog(m_main, false); }));
     row->addWidget(m_updateLink);
     row->addSpacing(12);
     auto* help = titleButton(QStringLiteral("?"), QStringLiteral("help"), QStringLiteral("Help"), m_titleBar);
@@ -291,18 +297,18 @@ void frmStart::buildTitleBar(QVBoxLayout* root)
     for (QPushButton* b : {help, minimize, m_maximize, close}) row->addWidget(b);
     root->addWidget(m_titleBar);
 
-    connect(open, &QPushButton::clicked, this, [this]() { OnFileOpenDialog(); });
-    connect(m_quickSave, &QPushButton::clicked, this, [this]() {
-        bool saved = false;
-        if (m_kind == START_SESSION && m_session) saved = m_session->Save();
-        if (m_kind == START_OUTPUT_FILE && m_output) saved = m_output->Save();
-        if (saved) m_quickSave->setEnabled(false);
-    });
-    connect(quickClose, &QPushButton::clicked, this, &frmStart::CloseStartForm);
-    connect(close, &QPushButton::clicked, this, &frmStart::CloseStartForm);
-    connect(help, &QPushButton::clicked, this, &frmStart::OnHelpClick);
+    connect(open, &QPushButton::clicked, this, Guarded("open clicked", kClass, [this]() { OnFileOpenDialog(); }));
+    connect(m_quickSave, &QPushButton::clicked, this, Guarded("m_quickSave clicked", kClass, [this]() {
+                bool saved = false;
+                if (m_kind == START_SESSION && m_session) saved = m_session->Save();
+                if (m_kind == START_OUTPUT_FILE && m_output) saved = m_output->Save();
+                if (saved) m_quickSave->setEnabled(false);
+            }));
+    connect(quickClose, &QPushButton::clicked, this, Guarded("CloseStartForm()", kClass, [this] { CloseStartForm(); }));
+    connect(close, &QPushButton::clicked, this, Guarded("CloseStartForm()", kClass, [this] { CloseStartForm(); }));
+    connect(help, &QPushButton::clicked, this, Guarded("OnHelpClick()", kClass, [this] { OnHelpClick(); }));
     connect(minimize, &QPushButton::clicked, this, &QWidget::showMinimized);
-    connect(m_maximize, &QPushButton::clicked, this, &frmStart::ToggleMaximize);
+    connect(m_maximize, &QPushButton::clicked, this, Guarded("ToggleMaximize()", kClass, [this] { ToggleMaximize(); }));
 }
 
 void frmStart::buildTabs(QVBoxLayout* root)
@@ -319,13 +325,13 @@ void frmStart::buildTabs(QVBoxLayout* root)
         m_tabs[i]->setFlat(true);
         m_tabs[i]->setMinimumWidth(i == TAB_SAMPLE ? 120 : 76);
         m_tabs[i]->setFixedHeight(26);
-        connect(m_tabs[i], &QPushButton::clicked, this, [this, i]() {
-            try {
-                SetMenuTabs(static_cast<Menu_Tabs>(i));
-            } catch (BmException& e) {
-                DisplayBasisException(e);
-            }
-        });
+        connect(m_tabs[i], &QPushButton::clicked, this, Guarded("option clicked", kClass, [this, i]() {
+                    try {
+                        SetMenuTabs(static_cast<Menu_Tabs>(i));
+                    } catch (BmException& e) {
+                        DisplayBasisException(e);
+                    }
+                }));
         row->addWidget(m_tabs[i]);
     }
     row->addStretch(1);
@@ -399,33 +405,43 @@ void frmStart::buildFilePanel()
     row->addWidget(m_fileRight, 1);
     m_contentArea->addWidget(m_filePanel);
 
-    connect(FileButton("Back"), &QPushButton::clicked, this, [this]() { SetMenuTabs(m_tabBeforeFile); });
-    connect(FileButton("New"), &QPushButton::clicked, this, &frmStart::OnFileNewClick);
-    connect(FileButton("Open"), &QPushButton::clicked, this, [this]() { showRecents(); });
-    connect(FileButton("Save"), &QPushButton::clicked, this, &frmStart::OnSaveClick);
-    connect(FileButton("Save As"), &QPushButton::clicked, this, &frmStart::OnSaveAsClick);
-    connect(FileButton("Print"), &QPushButton::clicked, this, &frmStart::OnPrintClick);
-    connect(FileButton("Close"), &QPushButton::clicked, this, &frmStart::CloseStartForm);
-    connect(FileButton("Options"), &QPushButton::clicked, this, &frmStart::OnOptionsClick);
-    connect(m_recentFiles, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        const QString path = item->data(0, Qt::UserRole).toString();
-        SetFileMenuVisibility(false);
-        OpenFromHere(path, OpenPoint());
-    });
-    connect(m_recentFolders, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        const QString folder = item->data(0, Qt::UserRole).toString();
-        const QStringList files = Prompter::Current().OpenFiles(QStringLiteral("Open"), folder,
-                                                                QString::fromLatin1(frmMain::kProgramFilter));
-        QPoint at = OpenPoint();
-        bool opened = false;
-        const bool startPage = m_kind == START_PAGE;
-        for (const QString& file : files) {
-            m_main.OpenBendmarkFile(file, at);
-            opened = opened || m_main.GetFileOpened();
-            at += QPoint(frmMain::LEFT_OFFSET, frmMain::TOP_OFFSET);
-        }
-        if (opened && startPage) CloseStartForm();
-    });
+    connect(FileButton("Back"), &QPushButton::clicked, this,
+            Guarded("option clicked", kClass, [this]() { SetMenuTabs(m_tabBeforeFile); }));
+    connect(FileButton("New"), &QPushButton::clicked, this,
+            Guarded("OnFileNewClick()", kClass, [this] { OnFileNewClick(); }));
+    connect(FileButton("Open"), &QPushButton::clicked, this,
+            Guarded("option clicked", kClass, [this]() { showRecents(); }));
+    connect(FileButton("Save"), &QPushButton::clicked, this,
+            Guarded("OnSaveClick()", kClass, [this] { OnSaveClick(); }));
+    connect(FileButton("Save As"), &QPushButton::clicked, this,
+            Guarded("OnSaveAsClick()", kClass, [this] { OnSaveAsClick(); }));
+    connect(FileButton("Print"), &QPushButton::clicked, this,
+            Guarded("OnPrintClick()", kClass, [this] { OnPrintClick(); }));
+    connect(FileButton("Close"), &QPushButton::clicked, this,
+            Guarded("CloseStartForm()", kClass, [this] { CloseStartForm(); }));
+    connect(FileButton("Options"), &QPushButton::clicked, this,
+            Guarded("OnOptionsClick()", kClass, [this] { OnOptionsClick(); }));
+    connect(m_recentFiles, &QTreeWidget::itemActivated, this,
+            Guarded("m_recentFiles itemActivated", kClass, [this](QTreeWidgetItem* item) {
+                const QString path = item->data(0, Qt::UserRole).toString();
+                SetFileMenuVisibility(false);
+                OpenFromHere(path, OpenPoint());
+            }));
+    connect(m_recentFolders, &QTreeWidget::itemActivated, this,
+            Guarded("m_recentFolders itemActivated", kClass, [this](QTreeWidgetItem* item) {
+                const QString folder = item->data(0, Qt::UserRole).toString();
+                const QStringList files = Prompter::Current().OpenFiles(QStringLiteral("Open"), folder,
+                                                                        QString::fromLatin1(frmMain::kProgramFilter));
+                QPoint at = OpenPoint();
+                bool opened = false;
+                const bool startPage = m_kind == START_PAGE;
+                for (const QString& file : files) {
+                    m_main.OpenBendmarkFile(file, at);
+                    opened = opened || m_main.GetFileOpened();
+                    at += QPoint(frmMain::LEFT_OFFSET, frmMain::TOP_OFFSET);
+                }
+                if (opened && startPage) CloseStartForm();
+            }));
 }
 
 void frmStart::buildOptionsPage()
@@ -483,16 +499,18 @@ void frmStart::buildOptionsPage()
     connect(m_fsmCheck, &QCheckBox::toggled, this, changed);
     connect(m_directory, &QLineEdit::textEdited, this, changed);
     connect(m_threads, &QComboBox::activated, this, changed);
-    connect(browse, &QPushButton::clicked, this, [this]() {
-        const QString folder = Prompter::Current().Folder(QStringLiteral("Default data directory"), m_directory->text());
-        if (!folder.isEmpty()) {
-            m_directory->setText(QDir::toNativeSeparators(folder));
-            m_optionsChanged = true;
-        }
-    });
-    connect(nags, &QPushButton::clicked, this, &frmStart::TurnOnAllNagWarnings);
-    connect(save, &QPushButton::clicked, this, [this]() { OnFileOptionsSaveClick(); });
-    connect(close, &QPushButton::clicked, this, [this]() { CloseOptionsPage(); });
+    connect(browse, &QPushButton::clicked, this, Guarded("browse clicked", kClass, [this]() {
+                const QString folder =
+                    Prompter::Current().Folder(QStringLiteral("Default data directory"), m_directory->text());
+                if (!folder.isEmpty()) {
+                    m_directory->setText(QDir::toNativeSeparators(folder));
+                    m_optionsChanged = true;
+                }
+            }));
+    connect(nags, &QPushButton::clicked, this,
+            Guarded("TurnOnAllNagWarnings()", kClass, [this] { TurnOnAllNagWarnings(); }));
+    connect(save, &QPushButton::clicked, this, Guarded("save clicked", kClass, [this]() { OnFileOptionsSaveClick(); }));
+    connect(close, &QPushButton::clicked, this, Guarded("close clicked", kClass, [this]() { CloseOptionsPage(); }));
 }
 
 void frmStart::embed(QWidget* content)

@@ -3,6 +3,7 @@
 
 #include "datainput/detail/bmFieldText.h"
 #include "foundation/BmConvert.h"
+#include "foundation/BmFileKind.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
 #include "foundation/BmStringTokenizer.h"
@@ -289,8 +290,8 @@ try {
     m_vByVarIndex.clear();
     m_pIndependentIndex.reset();
     session().GetString(bmSession::STR_DATA_FILE, &sDataFileName);
-    bIsGzFile = sDataFileName.EndsWith(".gz");
-    if (sDataFileName.EndsWith(".xls") || sDataFileName.EndsWith(".xlsx")) {
+    bIsGzFile = BmIsGzipFileName(sDataFileName.GetCString());
+    if (BmIsWorkbookFileName(sDataFileName.GetCString())) {
         bIsExcelFile = true;
         sDataFileName = formatSession().GetTempInputFileName();
         bIsGzFile = false;

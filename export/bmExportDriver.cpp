@@ -13,6 +13,8 @@
 #include "session/bmSession.h"
 #include "ui/presentation/bmAAPCTools.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -163,8 +165,29 @@ void bmExportDriver::ExecuteExportOption(int iStep)
     }
 }
 
+bool bmExportDriver::CheckExportFolder()
+{
+    if (m_pDialog == nullptr) return true;
+    // Every export file lies in one folder: the one of the data table's name stands for all.
+    const QString sFile = m_pDialog->GetExportFilename(EXPORT_DATA);
+    if (sFile.isEmpty()) return true;
+    const QString sFolder = QFileInfo(sFile).absolutePath();
+    if (QFileInfo(sFolder).isDir()) return true;
+    m_bFolderMissing = true;
+    m_bFailed = true;
+    const QByteArray folder = QDir::toNativeSeparators(sFolder).toUtf8();
+    BmException e;
+    e.SetErrorMessage("The folder \"%s\" for the export files does not exist.  Choose another folder in the Export "
+                      "dialog, or create this one.",
+                      folder.constData());
+    e.SetSource(kClass);
+    report(e);
+    return false;
+}
+
 void bmExportDriver::RunTableStage(BmProgressInterface& tracker)
 {
+    if (!CheckExportFolder()) return;
     tracker.SetProcessText(kStepLabels[0]);
     int32_t lPosition = 0;
     for (int iStep = 1; iStep <= kNumTableSteps; ++iStep) {
@@ -178,7 +201,7 @@ void bmExportDriver::RunTableStage(BmProgressInterface& tracker)
 
 int bmExportDriver::GetExportGraphCount(bmGraphExportSeries& series) const
 {
-    if (m_pDialog == nullptr) return 0;
+    if (m_pDialog == nullptr || m_bFolderMissing) return 0;
     return series.GetExportGraphCount(m_pDialog->IsTicked(B::BOX_GRAPH), &m_pDialog->GetExportOptions());
 }
 

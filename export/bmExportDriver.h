@@ -46,7 +46,12 @@ public:
     // The table stage as the waiting window's worker runs it, for a caller without one (a
     // batch, tests): before each step the tracker's cancel flag, then its label, the step
     // and 9 more units of progress.
+    // A folder of the export files that does not exist stops the export before its first
+    // file: one message names the folder, and no table or image is attempted.
     void RunTableStage(BmProgressInterface& tracker);
+    // The folder check alone: false (reported, the export failed) when the folder that is to
+    // hold the export files does not exist.
+    bool CheckExportFolder();
 
     // ---- the graph images, one per tick of the user-interface thread ----
     // The number of images of the export (0 when the graph box is not ticked).
@@ -81,4 +86,5 @@ private:
     const bmExportDialogState* m_pDialog;
     ErrorReporter m_reporter;
     std::atomic<bool> m_bFailed{false};
+    std::atomic<bool> m_bFolderMissing{false};
 };

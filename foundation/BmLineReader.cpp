@@ -1,6 +1,8 @@
 // BmLineReader: one line reader for plain and gzip-compressed text files.
 #include "foundation/BmLineReader.h"
 
+#include "foundation/BmFileKind.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +35,7 @@ try {
     m_name = path;
     m_eof = false;
     m_iLine = 0;
-    if (m_name.EndsWith(".gz")) {
+    if (BmIsGzipFileName(m_name.GetCString())) {
         errno = 0;
         m_gz = BM_gzopen(path, "rb");
         if (m_gz == nullptr) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// A path ending in ".gz" (exactly, case-sensitive) is read through zlib, any other path
+// A path ending in ".gz" (in any letter case) is read through zlib, any other path
 // as a plain file in binary mode, so that Tell and Seek are byte offsets (of the
 // uncompressed data for gzip). Both forms give the same lines: a line ends at "\n",
 // which is not stored, and every carriage return is removed; a line is read whole, up

@@ -3,8 +3,9 @@
 
 #include "foundation/BmException.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
 
@@ -47,7 +48,7 @@ try {
     if (!info.isFile()) {
         BmGenerateExceptionf("The file '%s' does not exist.", "UrlOpener", path.toUtf8().constData());
     }
-    return OpenUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return OpenLocalPath(info.absoluteFilePath());
 } catch (BmException& e) {
     e.AddCallpath("OpenLocalFile()", "UrlOpener");
     throw;
@@ -61,7 +62,42 @@ UrlOpener& UrlOpener::Current()
 
 void UrlOpener::Install(UrlOpener* opener) { g_installed.store(opener); }
 
-bool DesktopUrlOpener::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlOpener::RunOpener(const QString& program, const QString& argument, int waitMs)
+{
+    // Parented to the application, so that an opener still running after the wait is left
+    // to finish and only then deleted.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(program);
+    process->setArguments({argument});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(waitMs)) {
+        delete process;
+        return false;
+    }
+    if (!process->waitForFinished(waitMs)) {
+        if (QCoreApplication::instance() == nullptr) {
+            process->kill();
+            process->waitForFinished(1000);
+            delete process;
+            return true;
+        }
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return true;
+    }
+    const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    delete process;
+    return ok;
+}
+
+bool DesktopUrlOpener::OpenUrl(const QUrl& url)
+{
+    return RunOpener(QStringLiteral("xdg-open"), url.toString(QUrl::FullyEncoded));
+}
+
+bool DesktopUrlOpener::OpenLocalPath(const QString& path) { return RunOpener(QStringLiteral("xdg-open"), path); }
 
 QStringList RecordingUrlOpener::Opened() const
 {

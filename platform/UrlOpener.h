@@ -29,12 +29,24 @@ public:
 
 protected:
     virtual bool OpenUrl(const QUrl& url) = 0;
+    // An existing local file (absolute path); by default as its file: address.
+    virtual bool OpenLocalPath(const QString& path) { return OpenUrl(QUrl::fromLocalFile(path)); }
 };
 
-// The desktop's own handlers (QDesktopServices).
+// The desktop's own handlers, through the desktop opener ("xdg-open") started as a child
+// with the address or path as its one argument (never through a shell). Its exit status is
+// awaited briefly: an opener that fails, or none at all, is reported as false (the desktop
+// services report success whatever happens); one still running then is taken as opening.
 class DesktopUrlOpener : public UrlOpener {
+public:
+    // How long the opener's exit is awaited.
+    static constexpr int kWaitMs = 3000;
+    // Runs `program` with the one argument; true when it exited with status 0 or still runs.
+    static bool RunOpener(const QString& program, const QString& argument, int waitMs = kWaitMs);
+
 protected:
     bool OpenUrl(const QUrl& url) override;
+    bool OpenLocalPath(const QString& path) override;
 };
 
 // Records every address it is asked to open and opens nothing (tests).

@@ -23,6 +23,13 @@ QString DocumentsFolder()
     return documents.isEmpty() ? QDir::homePath() : QDir::cleanPath(documents);
 }
 
+QString DefaultDataFolder()
+{
+    const QString documents = DocumentsFolder();
+    if (QFileInfo(documents).isDir() || QDir().mkpath(documents)) return documents;
+    return QDir::homePath();
+}
+
 QStringList DataFolderCandidates()
 {
     QStringList candidates;

@@ -14,6 +14,9 @@ QString SettingsFolder();
 QString SettingsFile();
 // The user's documents folder (the home folder when the desktop names none).
 QString DocumentsFolder();
+// The default data folder a new settings file names: the documents folder, created when
+// it is missing (a new system may have none), or the home folder when it cannot be made.
+QString DefaultDataFolder();
 
 // Where the program's data (help document, standard populations, ...) may lie, in the
 // order they are tried: the installed share/bendmark/ beside the executable's bin/,

@@ -2,6 +2,7 @@
 #include "platform/bmReadExcel.h"
 
 #include "foundation/BmException.h"
+#include "foundation/BmFileKind.h"
 #include "foundation/BmIO_File.h"
 #include "platform/detail/XlsxNumberFormat.h"
 #include "platform/detail/XlsxSheet.h"
@@ -18,12 +19,7 @@
 
 namespace {
 
-bool hasExtension(const char* name, const char* extension)
-{
-    if (name == nullptr) return false;
-    const size_t n = std::strlen(name), m = std::strlen(extension);
-    return n > m && strcasecmp(name + n - m, extension) == 0;
-}
+bool hasExtension(const char* name, const char* extension) { return BmHasFileExtension(name, extension); }
 
 const char* delimiterName(char c)
 {

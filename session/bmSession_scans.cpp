@@ -1,6 +1,7 @@
 // bmSession: scans of the data file (variables, observation counts, bendmark estimate) and per-cohort queries.
 #include "session/bmSession.h"
 
+#include "foundation/BmFileKind.h"
 #include "foundation/BmFileName.h"
 #include "foundation/BmLineReader.h"
 #include "foundation/BmStringTokenizer.h"
@@ -40,7 +41,7 @@ BmString Field(const BmString& sLine, const char* sDelimiter, int32_t i)
     return tokenizer.GetToken(i);
 }
 
-bool EndsWithWorkbook(const BmString& sPath) { return sPath.EndsWith(".xls") || sPath.EndsWith(".xlsx"); }
+bool EndsWithWorkbook(const BmString& sPath) { return BmIsWorkbookFileName(sPath.GetCString()); }
 
 } // namespace
 

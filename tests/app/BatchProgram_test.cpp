@@ -267,7 +267,7 @@ TEST_F(BatchProgram, ABatchOfGoodAndBrokenEntriesWritesTheGoodOnesAndEndsWithSta
          {QStringLiteral("  Warning: Data file \"") + root +
               QStringLiteral("/nodata/Sample.Data.txt\" does not exist or has been moved.\nYou will have to browse to "
                              "find it.\n"),
-          QStringLiteral("  Open Data File: (file dialog cancelled)\n"),
+          QStringLiteral("  Select Input Data File: (file dialog cancelled)\n"),
           QStringLiteral("  The batch entry did not open: ") + broken + '\n',
           QStringLiteral("  The batch entry did not open: ") + nothing + '\n'})
         EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\nin:\n" << run.out.toStdString();

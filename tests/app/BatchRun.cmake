@@ -57,7 +57,7 @@ if(broken)
 endif()
 # The prompts of the broken entries as the batch's prompter logs them.
 foreach(line "  Warning: Data file \"${WORK_DIR}/nodata/${stem}.txt\" does not exist or has been moved."
-             "  Open Data File: (file dialog cancelled)"
+             "  Select Input Data File: (file dialog cancelled)"
              "  The batch entry did not open: ${WORK_DIR}/nodata/${stem}.bms"
              "  Error: Bendmark was unable to open the file \"${WORK_DIR}/nothing-here.bms\"."
              "  The batch entry did not open: ${WORK_DIR}/nothing-here.bms")

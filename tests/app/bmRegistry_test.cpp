@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -596,4 +597,21 @@ TEST(bmRegistry, TwoProcessesWritingDifferentKeysLoseNothing)
         EXPECT_EQ(s.GetSingleExportOption(j, bmRegistry::kExportData), last) << j;
     }
     EXPECT_EQ(KeyLines(ReadBytes(path)).size(), NewFileLines(documents()).size());
+}
+
+// On a new system the documents folder may not exist yet: Export then proposed a path inside
+// it, the options page refused the program's own default and the file dialogs opened on a
+// missing folder. A new settings file names a default data folder that exists.
+TEST(bmRegistry, ANewSettingsFileNamesADataFolderThatExists)
+{
+    app_test::RemoveSettings();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    QDir(documents).removeRecursively();
+    ASSERT_FALSE(QFileInfo(documents).isDir());
+    bmRegistry settings;
+    ASSERT_TRUE(settings.GetJustCreated());
+    const QString folder = QString::fromUtf8(settings.GetUserDataPath().GetCString());
+    EXPECT_EQ(folder, QDir::cleanPath(documents));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }

@@ -321,3 +321,33 @@ TEST(bmExportDriver, TheDialogInputFollowsTheSession)
 }
 
 }  // namespace
+
+// An export into a folder that does not exist (the documents folder of a new system) failed
+// file by file, each message with the writers' call paths: the folder is now checked once,
+// before the first file, with one message that names it.
+TEST(bmExportDriver, AMissingFolderStopsTheExportWithOneMessageNamingIt)
+{
+    Prompts p;
+    OpenFixture f(Kind::MinOneVarying);
+    B d = DialogFor(f, {B::BOX_DATA, B::BOX_MODEL_ESTIMATES, B::BOX_MODEL_SELECTION}, O::BYVAR_QUOTED_LABELS);
+    const std::string folder = std::filesystem::path(f.path).parent_path().string() + "/Documents";
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    d.SetBaseName(QString::fromStdString(folder + "/results"));
+    ASSERT_TRUE(d.Ok());
+    ASSERT_EQ(std::filesystem::path(d.GetExportFilename(EXPORT_DATA).toStdString()).parent_path().string(), folder);
+    p.prompter.Clear();
+    bmExportDriver driver(f.handler.get(), &d);
+    RecordingTracker tracker;
+    driver.RunTableStage(tracker);
+    EXPECT_TRUE(driver.HasFailed());
+    ASSERT_EQ(1u, p.prompter.Count());
+    EXPECT_EQ("Error", p.prompter.Last().title);
+    EXPECT_EQ("The folder \"" + folder +
+                  "\" for the export files does not exist.  Choose another folder in the Export dialog, or create this "
+                  "one.\n\nNo Export Files Created.",
+              p.prompter.Last().text.toStdString());
+    EXPECT_TRUE(tracker.texts.empty()) << "no step was started";
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(driver.ReportCompletion(false));
+    EXPECT_EQ(1u, p.prompter.Count());
+}

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -171,4 +173,80 @@ TEST(Paths, DataFolderIsTheFirstCandidateThatExists)
     EXPECT_EQ(bmPaths::FindDataFolder({installed, buildTree}), installed);
     // Without an application object the build tree's copy is the only candidate.
     EXPECT_EQ(bmPaths::DataFolderCandidates().back(), QString(BM_SOURCE_DIR) + "/share/bendmark");
+}
+
+namespace {
+
+// A desktop opener standing in for xdg-open on PATH: it writes its arguments, one a line,
+// and exits with the given status.
+class FakeOpener {
+public:
+    explicit FakeOpener(int iStatus) : m_oldPath(qgetenv("PATH"))
+    {
+        m_record = m_dir.path() + QStringLiteral("/arguments");
+        if (iStatus >= 0) {
+            QFile script(m_dir.path() + QStringLiteral("/xdg-open"));
+            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\nexit %2\n")
+                             .arg(m_record)
+                             .arg(iStatus)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        // Only this folder: with no script there, no opener exists at all.
+        qputenv("PATH", m_dir.path().toUtf8());
+    }
+    ~FakeOpener() { qputenv("PATH", m_oldPath); }
+    QStringList Arguments() const
+    {
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+    QString m_record;
+};
+
+class DesktopOpener : public DesktopUrlOpener {};
+
+} // namespace
+
+// The desktop services started their opener detached and reported success whatever it did:
+// the opener now runs as a child with the path as its one argument (no shell reads it), and
+// its exit status says whether something opened the file.
+TEST(UrlOpener, TheDesktopOpenerReportsWhetherAProgramOpenedTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Help; $(touch x) & notes.pdf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    DesktopOpener opener;
+    struct Case {
+        const char* what;
+        int status; // -1: no opener at all
+        bool opened;
+    } cases[] = {{"an opener that succeeds", 0, true}, {"an opener that finds no viewer", 3, false},
+                 {"no opener", -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeOpener fake(c.status);
+        EXPECT_EQ(opener.OpenLocalFile(path), c.opened);
+        if (c.status >= 0) {
+            EXPECT_EQ(fake.Arguments(), (QStringList{QStringLiteral("1"), path}));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x"))) << "no shell read the path";
+    // A web address goes the same way.
+    FakeOpener fails(4);
+    EXPECT_FALSE(opener.Open(QStringLiteral("https://www.example.org/bm/help.html")));
+    EXPECT_EQ(fails.Arguments(), (QStringList{QStringLiteral("1"), QStringLiteral("https://www.example.org/bm/help.html")}));
 }

@@ -1,6 +1,7 @@
 // dlgSelectGraphLineColors: the "Select Graph Line Colors" dialog: one line colour per cohort of the multi-view graph.
 #include "ui/output/dlgSelectGraphLineColors.h"
 
+#include "app/bmWheelGuard.h"
 #include "ui/presentation/bmGraphRules.h"
 
 #include <QComboBox>
@@ -13,6 +14,8 @@ dlgSelectGraphLineColors::dlgSelectGraphLineColors(const bmChartModel& chart, in
                                                    const std::vector<MultiView_Cohort_Storage>& vList, QWidget* pParent)
     : QDialog(pParent)
 {
+    // The colour lists stand in a scrolling area: the wheel scrolls it unless a list has focus.
+    bmWheelGuard::Install();
     setWindowTitle("Select Graph Line Colors");
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);

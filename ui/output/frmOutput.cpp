@@ -4,6 +4,7 @@
 #include "app/bmErrorDisplay.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
+#include "app/bmWheelGuard.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcData.h"
@@ -114,6 +115,8 @@ private:
 frmOutput::frmOutput(const QString& sOutputFileName, bool bSavedFile, const QString& sSessionFileName,
                      double dFontFactor, bmRegistry& registry, int iOpenFileIndex, QWidget* pParent)
 try : QWidget(pParent), m_Registry(registry) {
+    // The option panels scroll: the wheel over one of their lists scrolls the panel unless the list has focus.
+    bmWheelGuard::Install();
     gdFontFactor = dFontFactor < 1.0 ? 1.0 : dFontFactor;
     giOpenFileIndex = iOpenFileIndex;
     if (!bSavedFile) {

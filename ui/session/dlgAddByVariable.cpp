@@ -2,6 +2,7 @@
 #include "ui/session/dlgAddByVariable.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
@@ -43,9 +44,10 @@ try : QDialog(parent), m_pSession(pSession) {
                                                                          : QString::fromUtf8(pSession->GetVar(i)->GetName()));
     for (size_t i = static_cast<size_t>(nVars); i < vsColumns.size(); ++i) lstVariables->addItem(QStringLiteral("<MISSING HEADER>"));
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lstVariables, &QListWidget::itemDoubleClicked, this, [this] { PressOk(); });
+    connect(lstVariables, &QListWidget::itemDoubleClicked, this,
+            Guarded("lstVariables itemDoubleClicked", kClass, [this] { PressOk(); }));
 } catch (BmException& e) {
     e.AddCallpath("dlgAddByVariable()", kClass);
     throw;

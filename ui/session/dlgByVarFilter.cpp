@@ -1,6 +1,7 @@
 // dlgByVarFilter: which values of each real by-variable the output window's cohort tree shows.
 #include "ui/session/dlgByVarFilter.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 constexpr const char* kClass = "dlgByVarFilter";
@@ -71,15 +74,27 @@ try : QDialog(parent) {
         if (const BmFormat* pFormat = pVar->GetFormat())
             for (int32_t l = 0; l < pFormat->GetNumLines(); ++l) m_vEntries.push_back({sName, Text(pFormat->GetLabel(l)), true});
     }
-    connect(lstByVars, &QListWidget::currentRowChanged, this, [this](int iRow) { ShowByVar(iRow); });
-    connect(lstValues, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    });
-    connect(btnSelectAll, &QPushButton::clicked, this, [this] { SelectAll(true); });
-    connect(btnSelectNone, &QPushButton::clicked, this, [this] { SelectAll(false); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(lstByVars, &QListWidget::currentRowChanged, this,
+            Guarded("lstByVars currentRowChanged", kClass, [this](int iRow) { ShowByVar(iRow); }));
+    // A click toggles a value once: on its check box the list toggles it itself (and then
+    // reports no press), anywhere else on the row the click does.
+    auto toggledByList = std::make_shared<QListWidgetItem*>(nullptr);
+    connect(lstValues, &QListWidget::itemPressed, this, [toggledByList] { *toggledByList = nullptr; });
+    connect(lstValues, &QListWidget::itemChanged, this, [toggledByList](QListWidgetItem* item) { *toggledByList = item; });
+    connect(lstValues, &QListWidget::itemClicked, this,
+            Guarded("lstValues itemClicked", kClass, [toggledByList](QListWidgetItem* item) {
+                const bool bToggledByList = *toggledByList == item;
+                if (!bToggledByList)
+                    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+                *toggledByList = nullptr;
+            }));
+    connect(btnSelectAll, &QPushButton::clicked, this,
+            Guarded("btnSelectAll clicked", kClass, [this] { SelectAll(true); }));
+    connect(btnSelectNone, &QPushButton::clicked, this,
+            Guarded("btnSelectNone clicked", kClass, [this] { SelectAll(false); }));
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
+    connect(btnHelp, &QPushButton::clicked, this, Guarded("btnHelp clicked", kClass, [] { LoadHelpPage(kHelpTopic); }));
     if (nReal > 0) lstByVars->setCurrentRow(0);
 } catch (BmException& e) {
     e.AddCallpath("dlgByVarFilter()", kClass);

@@ -1,6 +1,7 @@
 // dlgDefineAAPCs: the AAPC ranges dialog (entire range, two last-N ranges, three other ranges) with defaults in the settings file.
 #include "ui/session/dlgDefineAAPCs.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
@@ -135,25 +136,32 @@ void dlgDefineAAPCs::buildControls()
     top->addLayout(buttons);
     btnOK->setDefault(true);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
-    connect(btnLoadDefaults, &QPushButton::clicked, this, [this] { LoadDefaults(); });
-    connect(btnSetAsDefault, &QPushButton::clicked, this, [this] { SetAsDefault(); });
-    connect(chkFullRange, &QCheckBox::toggled, this, [this] { defaultsChanged(); });
+    connect(btnHelp, &QPushButton::clicked, this, Guarded("btnHelp clicked", kClass, [] { LoadHelpPage(kHelpTopic); }));
+    connect(btnLoadDefaults, &QPushButton::clicked, this,
+            Guarded("btnLoadDefaults clicked", kClass, [this] { LoadDefaults(); }));
+    connect(btnSetAsDefault, &QPushButton::clicked, this,
+            Guarded("btnSetAsDefault clicked", kClass, [this] { SetAsDefault(); }));
+    connect(chkFullRange, &QCheckBox::toggled, this,
+            Guarded("chkFullRange toggled", kClass, [this] { defaultsChanged(); }));
     for (int k = 0; k < 2; ++k) {
-        connect(chkEnd[k], &QCheckBox::toggled, this, [this] {
-            followRows();
-            defaultsChanged();
-        });
-        connect(cmbEnd[k], &QComboBox::currentIndexChanged, this, [this, k] {
-            showEndBounds(k);
-            defaultsChanged();
-        });
-        connect(edtEndLower[k], &QLineEdit::textChanged, this, [this] { defaultsChanged(); });
-        connect(edtEndUpper[k], &QLineEdit::textChanged, this, [this] { defaultsChanged(); });
+        connect(chkEnd[k], &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this] {
+                    followRows();
+                    defaultsChanged();
+                }));
+        connect(cmbEnd[k], &QComboBox::currentIndexChanged, this,
+                Guarded("option currentIndexChanged", kClass, [this, k] {
+                    showEndBounds(k);
+                    defaultsChanged();
+                }));
+        connect(edtEndLower[k], &QLineEdit::textChanged, this,
+                Guarded("option textChanged", kClass, [this] { defaultsChanged(); }));
+        connect(edtEndUpper[k], &QLineEdit::textChanged, this,
+                Guarded("option textChanged", kClass, [this] { defaultsChanged(); }));
     }
-    for (int k = 0; k < 3; ++k) connect(chkOther[k], &QCheckBox::toggled, this, [this] { followRows(); });
+    for (int k = 0; k < 3; ++k)
+        connect(chkOther[k], &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this] { followRows(); }));
 }
 
 void dlgDefineAAPCs::fillLists()

@@ -1,6 +1,7 @@
 // dlgGroupCompression: overall regrouping of the adjustment variable's values and the per-cohort results of the count compression.
 #include "ui/session/dlgGroupCompression.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "datainput/bmClusterCompression.h"
 #include "foundation/BmException.h"
@@ -113,7 +114,8 @@ void dlgGroupCompression::buildControls(bool bShowCluster)
     ol->addWidget(btnDefineLabels, 3, 1);
     auto* beta = new QLabel(QStringLiteral("<a href=\"#\">*Beta feature</a>"), overall);
     ol->addWidget(beta, 5, 0, 1, 3);
-    connect(beta, &QLabel::linkActivated, this, [] { LoadHelpPage(kBetaHelpTopic); });
+    connect(beta, &QLabel::linkActivated, this,
+            Guarded("beta linkActivated", kClass, [] { LoadHelpPage(kBetaHelpTopic); }));
     halves->addWidget(overall);
 
     auto* cohort = new QGroupBox(QStringLiteral("Count Compression"), this);
@@ -177,21 +179,33 @@ void dlgGroupCompression::buildControls(bool bShowCluster)
 
     bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "OK"}, {&btnCancel, "Cancel"}});
 
-    connect(dgvNewFormat, &QTableWidget::itemSelectionChanged, this, [this] { followSelection(); });
-    connect(btnCombine, &QPushButton::clicked, this, [this] { CombineGroups(); });
-    connect(btnUncombine, &QPushButton::clicked, this, [this] { UncombineGroups(); });
-    connect(btnDefineLabels, &QPushButton::clicked, this, [this] { DefineGroupLabels(); });
-    connect(btnApply, &QPushButton::clicked, this, [this] { Apply(false); });
-    connect(btnApplyAuto, &QPushButton::clicked, this, [this] { Apply(true); });
-    connect(cmbCohort, &QComboBox::activated, this, [this](int i) { ShowCohort(i); });
-    connect(btnFirst, &QPushButton::clicked, this, [this] { ShowCohort(0); });
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { ShowCohort(std::max(0, m_iCohort - 1)); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { ShowCohort(std::min(cmbCohort->count() - 1, m_iCohort + 1)); });
-    connect(btnLast, &QPushButton::clicked, this, [this] { ShowCohort(cmbCohort->count() - 1); });
-    connect(btnCompress, &QPushButton::clicked, this, [this] { Compress(); });
-    connect(btnUncompress, &QPushButton::clicked, this, [this] { Uncompress(); });
-    connect(btnRename, &QPushButton::clicked, this, [this] { RenameUserGroup(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(dgvNewFormat, &QTableWidget::itemSelectionChanged, this,
+            Guarded("dgvNewFormat itemSelectionChanged", kClass, [this] { followSelection(); }));
+    connect(btnCombine, &QPushButton::clicked, this,
+            Guarded("btnCombine clicked", kClass, [this] { CombineGroups(); }));
+    connect(btnUncombine, &QPushButton::clicked, this,
+            Guarded("btnUncombine clicked", kClass, [this] { UncombineGroups(); }));
+    connect(btnDefineLabels, &QPushButton::clicked, this,
+            Guarded("btnDefineLabels clicked", kClass, [this] { DefineGroupLabels(); }));
+    connect(btnApply, &QPushButton::clicked, this, Guarded("btnApply clicked", kClass, [this] { Apply(false); }));
+    connect(btnApplyAuto, &QPushButton::clicked, this,
+            Guarded("btnApplyAuto clicked", kClass, [this] { Apply(true); }));
+    connect(cmbCohort, &QComboBox::activated, this,
+            Guarded("cmbCohort activated", kClass, [this](int i) { ShowCohort(i); }));
+    connect(btnFirst, &QPushButton::clicked, this, Guarded("btnFirst clicked", kClass, [this] { ShowCohort(0); }));
+    connect(btnPrevious, &QPushButton::clicked, this,
+            Guarded("btnPrevious clicked", kClass, [this] { ShowCohort(std::max(0, m_iCohort - 1)); }));
+    connect(btnNext, &QPushButton::clicked, this, Guarded("btnNext clicked", kClass, [this] {
+                ShowCohort(std::min(cmbCohort->count() - 1, m_iCohort + 1));
+            }));
+    connect(btnLast, &QPushButton::clicked, this,
+            Guarded("btnLast clicked", kClass, [this] { ShowCohort(cmbCohort->count() - 1); }));
+    connect(btnCompress, &QPushButton::clicked, this, Guarded("btnCompress clicked", kClass, [this] { Compress(); }));
+    connect(btnUncompress, &QPushButton::clicked, this,
+            Guarded("btnUncompress clicked", kClass, [this] { Uncompress(); }));
+    connect(btnRename, &QPushButton::clicked, this,
+            Guarded("btnRename clicked", kClass, [this] { RenameUserGroup(); }));
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QPushButton* b : {btnCompress, btnUncompress, btnRename}) b->setEnabled(false);
 }

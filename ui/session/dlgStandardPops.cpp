@@ -1,6 +1,7 @@
 // dlgStandardPops: a viewer of the standard populations shipped with the program, or a column of the data file.
 #include "ui/session/dlgStandardPops.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
 #include "foundation/BmLineReader.h"
@@ -115,10 +116,12 @@ try : QDialog(parent), m_sFolder(sFolder.isEmpty() ? DefaultFolder() : sFolder) 
     }
     for (const BmString& s : vsColumns) cmbColumns->addItem(Text(s));
     cmbColumns->setCurrentIndex(-1);
-    connect(lstFiles, &QListWidget::currentRowChanged, this, [this](int iRow) {
-        if (iRow >= 0) ChooseFile(iRow);
-    });
-    connect(cmbColumns, &QComboBox::activated, this, [this](int iColumn) { ChooseColumn(iColumn); });
+    connect(lstFiles, &QListWidget::currentRowChanged, this,
+            Guarded("lstFiles currentRowChanged", kClass, [this](int iRow) {
+                if (iRow >= 0) ChooseFile(iRow);
+            }));
+    connect(cmbColumns, &QComboBox::activated, this,
+            Guarded("cmbColumns activated", kClass, [this](int iColumn) { ChooseColumn(iColumn); }));
 } catch (BmException& e) {
     e.AddCallpath("dlgStandardPops()", kClass);
     throw;

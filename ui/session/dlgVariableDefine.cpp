@@ -1,14 +1,15 @@
 // dlgVariableDefine: the independent variable's name, calculation values and optional custom display labels.
 #include "ui/session/dlgVariableDefine.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "foundation/BmException.h"
-#include "ui/session/detail/DialogButtons.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmLineReader.h"
 #include "platform/Prompter.h"
 #include "session/bmTools.h"
 #include "session/bmVariable.h"
+#include "ui/session/detail/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,13 +89,14 @@ try : QDialog(parent), m_variable(variable), m_vsColumns(vsColumns), m_sDataFile
     chkUseCustomLabels->setChecked(bUseCustomLabels);
     followCustomLabels();
     resize(static_cast<int>(620 * dFontFactor), static_cast<int>(460 * dFontFactor));
-    connect(chkUseCustomLabels, &QCheckBox::toggled, this, [this] { followCustomLabels(); });
-    connect(cmbSource, &QComboBox::activated, this, [this](int iItem) {
-        if (iItem > 0) LoadDisplayLabelsFromColumn(iItem - 1);
-    });
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(chkUseCustomLabels, &QCheckBox::toggled, this,
+            Guarded("chkUseCustomLabels toggled", kClass, [this] { followCustomLabels(); }));
+    connect(cmbSource, &QComboBox::activated, this, Guarded("cmbSource activated", kClass, [this](int iItem) {
+                if (iItem > 0) LoadDisplayLabelsFromColumn(iItem - 1);
+            }));
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
+    connect(btnHelp, &QPushButton::clicked, this, Guarded("btnHelp clicked", kClass, [] { LoadHelpPage(kHelpTopic); }));
 } catch (BmException& e) {
     e.AddCallpath("dlgVariableDefine()", kClass);
     throw;

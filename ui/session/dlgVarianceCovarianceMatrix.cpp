@@ -1,15 +1,16 @@
 // dlgVarianceCovarianceMatrix: previews the variance-covariance matrix file and validates it as the run reads it.
 #include "ui/session/dlgVarianceCovarianceMatrix.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "app/dlgWarning.h"
 #include "foundation/BmException.h"
-#include "ui/session/detail/DialogButtons.h"
 #include "foundation/BmIO_File.h"
 #include "foundation/BmLineReader.h"
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
 #include "session/bmVarCovMatrixFile.h"
+#include "ui/session/detail/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -85,18 +86,18 @@ try : QDialog(parent), m_session(session), m_sFile(sFile), m_vsValues(vsIndepend
     bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "&OK"}, {&btnCancel, "&Cancel"}, {&btnHelp, "&Help"}});
     lblObservations->setText(QString::number(m_vsValues.size()));
 
-    connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(btnBrowse, &QPushButton::clicked, this, Guarded("btnBrowse clicked", kClass, [this] { Browse(); }));
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
+    connect(btnHelp, &QPushButton::clicked, this, Guarded("btnHelp clicked", kClass, [] { LoadHelpPage(kHelpTopic); }));
     for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon})
-        connect(r, &QRadioButton::toggled, this, [this](bool bOn) {
-            if (bOn && !m_bSettingUp) Preview();
-        });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool bOn) {
+                    if (bOn && !m_bSettingUp) Preview();
+                }));
     for (QCheckBox* c : {chkColumnHeaders, chkRowHeaders})
-        connect(c, &QCheckBox::toggled, this, [this] {
-            if (!m_bSettingUp) Preview();
-        });
+        connect(c, &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this] {
+                    if (!m_bSettingUp) Preview();
+                }));
 } catch (BmException& e) {
     e.AddCallpath("dlgVarianceCovarianceMatrix()", kClass);
     throw;

@@ -1,13 +1,14 @@
 // frmFormatEditor: renames a by-variable or the adjustment variable and edits the labels of its values.
 #include "ui/session/frmFormatEditor.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
 #include "foundation/BmConvert.h"
 #include "foundation/BmException.h"
-#include "ui/session/detail/DialogButtons.h"
 #include "foundation/BmFormat.h"
 #include "platform/Prompter.h"
 #include "session/bmVariable.h"
+#include "ui/session/detail/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -66,9 +67,10 @@ try : QDialog(parent), m_variable(variable), m_iHelpKind(iHelpKind) {
     top->addWidget(area, 1);
 
     bm_ui_session_detail::AddButtonRow(top, this, {{&btnOK, "&OK"}, {&btnCancel, "&Cancel"}, {&btnHelp, "&Help"}});
-    connect(btnOK, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(btnOK, &QPushButton::clicked, this, Guarded("btnOK clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [this] { LoadHelpPage(HelpTopic(m_iHelpKind)); });
+    connect(btnHelp, &QPushButton::clicked, this,
+            Guarded("btnHelp clicked", kClass, [this] { LoadHelpPage(HelpTopic(m_iHelpKind)); }));
 } catch (BmException& e) {
     e.AddCallpath("frmFormatEditor()", kClass);
     throw;

@@ -1,7 +1,9 @@
 // frmSession: construction of the three areas, the area switch with its leave check, change tracking and the footnote.
 #include "ui/session/frmSession.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
+#include "app/bmWheelGuard.h"
 #include "app/frmMain.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
@@ -142,9 +144,12 @@ frmSession::frmSession(int iOpenFileIndex, frmMain* pMainForm, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmSession"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // The areas scroll: a wheel turn over one of their lists scrolls the area unless the list has focus.
+    bmWheelGuard::Install();
     buildControls();
     connectRules();
-    connect(btnSelectCohortsToRun, &QPushButton::clicked, this, &frmSession::OnExcludeClick);
+    connect(btnSelectCohortsToRun, &QPushButton::clicked, this,
+            Guarded("OnExcludeClick()", "frmSession", [this] { OnExcludeClick(); }));
     RegisterWorkbookReader();
     Init();
 }

@@ -30,6 +30,7 @@ class QTableView;
 class bmClusterCompression;
 class bmCohortManager;
 class bmSession;
+class bmVariable;
 class bmCalcHandler;
 class frmMain;
 class bmProgressTracker;
@@ -95,6 +96,9 @@ public:
     static BmString ResolveStoredPath(const BmString& sStored, const BmString& sBesideFile);
     // Asks for a data file in place of a missing one; false when none was chosen.
     bool DemandValidDataFileFromUser(BmString& sFile, bool bTemplate);
+    // Makes a file chosen in place of a missing data file the session's data file (a
+    // workbook converted); false when a workbook could not be converted.
+    bool UseReplacementDataFile(const BmString& sFile);
     // Converts the session's workbook into this window's temporary text file through the
     // waiting window; false when it failed or was cancelled (`bCancelled`).
     bool ConvertWorkbook(bool& bCancelled);
@@ -192,6 +196,11 @@ public:
     void OnBrowseMatrixClick();
     void OnStandardPopsClick();
     void OnCustomizeGroupsClick();
+
+private:
+    bool giveIndependentVariableAFormat(bmVariable& variable, int iColumn);
+
+public:
 
 private:
     bool setupFromFileName(const BmString& sFileName);

@@ -9,6 +9,7 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 #include "ui/session/bmSessionPreview.h"
+#include "ui/session/detail/bmDecimalBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,6 +28,16 @@ namespace {
 
 // Number text of the controls is C-locale text, whatever the desktop's locale.
 QString Number(double d) { return QString::number(d, 'g', 15); }
+
+// A decimal box's number as its check reads it; the box shows the point form it was stored as.
+double StoreDecimalBox(QLineEdit* pBox)
+{
+    const QString sPoint = bmSessionUi::DecimalPointText(pBox->text());
+    if (sPoint != pBox->text().trimmed()) pBox->setText(sPoint);
+    double d = 0.0;
+    (void)bmSessionUi::DecimalBoxNumber(sPoint, d);
+    return d;
+}
 double ToNumber(const QString& s) { return s.trimmed().toDouble(); }
 int ToInt(const QString& s) { return static_cast<int>(std::lround(s.trimmed().toDouble())); }
 
@@ -734,12 +745,7 @@ try {
         s.SetBMVarPosition(bmSession::VAR_RESPONSE, ddlCountVariable->currentIndex() + 1);
         s.SetBMVarName(bmSession::VAR_RESPONSE, ddlCountVariable->currentText().toUtf8().constData());
     }
-    {
-        QString sPhi = edtPHI->text();
-        sPhi.replace(QChar(','), QChar('.'));
-        if (sPhi != edtPHI->text()) edtPHI->setText(sPhi);
-        s.SetDouble(bmSession::AR1_PHI, sPhi.trimmed().isEmpty() ? 0.0 : ToNumber(sPhi));
-    }
+    s.SetDouble(bmSession::AR1_PHI, StoreDecimalBox(edtPHI));
     int iAutoCorr = bmSession::AUTOCORR_NONE;
     if (cmbHetErrors->currentIndex() == HET_VCM) iAutoCorr = bmSession::AUTOCORR_VCM;
     else if (rdoAutoCorrErrorData->isChecked()) iAutoCorr = bmSession::AUTOCORR_ESTIMATED;
@@ -773,14 +779,14 @@ try {
         break;
     }
     s.SetInt(bmSession::EARLY_STOPPING, rdoBValue->isChecked() ? 0 : rdoCurtailed->isChecked() ? 1 : 2);
-    s.SetDouble(bmSession::PERM_ALPHA, ToNumber(edtAlpha->text()));
+    s.SetDouble(bmSession::PERM_ALPHA, StoreDecimalBox(edtAlpha));
     s.SetInt(bmSession::NUM_PERMUTATIONS, ToInt(edtNPERM->text()));
     s.SetInt(bmSession::COMPARISON_TYPE, rdoComparison->isChecked() ? 1 : rdoClusteringRun->isChecked() ? 2 : 0);
     s.SetInt(bmSession::PAIRWISE_TYPE, rdoParallel->isChecked() ? 0 : 1);
-    s.SetDouble(bmSession::PAIRWISE_ALPHA, ToNumber(edtPairwiseCompOverallSig->text()));
+    s.SetDouble(bmSession::PAIRWISE_ALPHA, StoreDecimalBox(edtPairwiseCompOverallSig));
     s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, ToInt(edtPairwiseCompMaxPerm->text()));
     s.SetBool(bmSession::MADWD_ON, chkMADWD->isChecked());
-    s.SetDouble(bmSession::MADWD_PSI, chkMADWD->isChecked() ? ToNumber(edtPSI->text()) : -1.0);
+    s.SetDouble(bmSession::MADWD_PSI, chkMADWD->isChecked() ? StoreDecimalBox(edtPSI) : -1.0);
     if (!edtResample->isEnabled()) {
         s.SetInt(bmSession::NUM_RESAMPLES, 10000);
     } else {
@@ -799,17 +805,12 @@ try {
         }
         s.SetDouble(bmSession::SHIFT_DATA_POINTS, dShift);
     }
-    {
-        QString sCompression = edtCompressionNumber->text();
-        sCompression.replace(QChar(','), QChar('.'));
-        if (sCompression != edtCompressionNumber->text()) edtCompressionNumber->setText(sCompression);
-        s.SetDouble(bmSession::COMPRESSION_THRESHOLD, sCompression.trimmed().isEmpty() ? 0.0 : ToNumber(sCompression));
-    }
+    s.SetDouble(bmSession::COMPRESSION_THRESHOLD, StoreDecimalBox(edtCompressionNumber));
     s.SetInt(bmSession::COMPRESSION_DIRECTION, rdoForwardCompression->isChecked() ? 0 : 1);
     s.SetInt(bmSession::NUM_CLUSTERS, ToInt(edtNumClusters->text()));
     s.SetInt(bmSession::CLUSTER_VAR_TYPE, rdoOrdinal->isChecked() ? 0 : 1);
     s.SetInt(bmSession::CLUSTER_METHOD, rdoJWBIC->isChecked() ? 2 : rdoJPerm->isChecked() ? 0 : 1);
-    s.SetDouble(bmSession::CLUSTER_ETA, ToNumber(edtEta->text()));
+    s.SetDouble(bmSession::CLUSTER_ETA, StoreDecimalBox(edtEta));
     s.SetBool(bmSession::CLUSTER_MADWD, chkClusterMADWD->isChecked());
     s.ClearSelectedNodesVector();
     for (const std::vector<BmString>& nodes : m_vSelectedNodes) {

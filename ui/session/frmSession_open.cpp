@@ -8,6 +8,7 @@
 #include "app/frmMain.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
+#include "foundation/BmFileKind.h"
 #include "foundation/BmFileName.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIniFile.h"
@@ -55,9 +56,7 @@ BmString DataFileOf(const bmSession& s)
 
 bool IsWorkbookName(const BmString& s)
 {
-    BmString u = s;
-    u.ToUppercase();
-    return u.EndsWith(".XLS") || u.EndsWith(".XLSX");
+    return BmIsWorkbookFileName(s.GetCString());
 }
 
 // The workbook reader of this folder serves the run windows' conversions too.
@@ -147,10 +146,10 @@ try {
     if (sDirectory.isEmpty() && m_pMainForm != nullptr) sDirectory = m_pMainForm->GetLastOpenDirectory();
     PromptRequest request;
     request.kind = PromptKind::OpenFile;
-    request.title = QStringLiteral("Open Data File");
+    request.title = QStringLiteral("Select Input Data File");
     request.directory = sDirectory;
     request.fileName = info.fileName();
-    request.filter = QStringLiteral("Data Files (*.txt, *.csv, *.gz, *.xls, *.xlsx)|*.txt;*.csv;*.gz;*.xls;*.xlsx|All Files (*.*)|*.*");
+    request.filter = QStringLiteral("Input Data Files (*.csv, *.gz, *.txt, *.xlsx, *.xls)|*.csv; *.gz; *.txt; *.xlsx; *.xls;");
     const QStringList chosen = Prompter::Current().AskFiles(request);
     if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
     if (!QFileInfo(chosen.front()).isFile())
@@ -159,6 +158,26 @@ try {
     return true;
 } catch (BmException& e) {
     e.AddCallpath("DemandValidDataFileFromUser()", kClass);
+    throw;
+}
+
+// The file chosen in place of a missing one is the session's data file from now on, before
+// anything reads it: the cohort list, the preview and the run read the session's file (for
+// a workbook, its text file, converted here as at opening).
+bool frmSession::UseReplacementDataFile(const BmString& sFile)
+try {
+    if (!m_pSession) return false;
+    m_pSession->SetString(bmSession::STR_DATA_FILE, sFile.GetCString());
+    m_pCohortManager.reset();
+    if (!BmIsWorkbookFileName(sFile.GetCString())) return true;
+    bool bCancelled = false;
+    if (ConvertWorkbook(bCancelled)) return true;
+    if (!bCancelled)
+        Prompter::Current().Message(QStringLiteral("Error"), QStringLiteral("Unable to import Excel spreadsheet."),
+                                    PromptIcon::Error);
+    return false;
+} catch (BmException& e) {
+    e.AddCallpath("UseReplacementDataFile()", kClass);
     throw;
 }
 

@@ -3,6 +3,7 @@
 
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
+#include "foundation/BmFileKind.h"
 #include "foundation/BmFormat.h"
 #include "session/bmSession.h"
 #include "session/bmTools.h"
@@ -75,7 +76,7 @@ BmString frmSession::dataFile() const
     if (!m_pSession) return BmString();
     BmString s;
     m_pSession->GetString(bmSession::STR_DATA_FILE, &s);
-    if (s.EndsWith(".xls") || s.EndsWith(".xlsx")) s = m_pSession->GetTempInputFileName();
+    if (BmIsWorkbookFileName(s.GetCString())) s = m_pSession->GetTempInputFileName();
     return s;
 }
 

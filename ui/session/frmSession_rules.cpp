@@ -1,10 +1,12 @@
 // frmSession: the control rules: what each change does to the other controls, refused combinations, key filters.
 #include "ui/session/frmSession.h"
 
+#include "app/bmGuardedHandler.h"
 #include "app/dlgSessionError.h"
 #include "app/dlgWarning.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
+#include "foundation/BmFileKind.h"
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
 #include "stats/EarlyStopper.h"
@@ -27,6 +29,10 @@
 
 using bmSessionUi::KeyFilter;
 using bmSessionUi::KeyRule;
+
+namespace {
+constexpr const char* kClass = "frmSession";
+} // namespace
 
 // ---------------------------------------------------------------- setup
 
@@ -76,10 +82,8 @@ bool frmSession::setupRetrieved()
     if (!QFileInfo::exists(QString::fromUtf8(sData.GetCString()))) bOk = DemandValidDataFileFromUser(sData, false);
     if (bOk) {
         m_pSession->SetString(bmSession::STR_DATA_FILE, sData.GetCString());
-        BmString u = sData;
-        u.ToUppercase();
         bool bCancelled = false;
-        if (u.EndsWith(".XLS") || u.EndsWith(".XLSX")) bOk = readDataFromExcel(bCancelled);
+        if (BmIsWorkbookFileName(sData.GetCString())) bOk = readDataFromExcel(bCancelled);
     }
     if (!bOk && !m_pSession->IsLoadError()) {
         BmString s;
@@ -103,153 +107,184 @@ bool frmSession::setupRetrieved()
 
 void frmSession::connectRules()
 {
-    connect(btnTabInputFile, &QPushButton::clicked, this, [this] { SetSessionTabs(TAB_INPUT_FILE); });
-    connect(btnTabMethodAndParameters, &QPushButton::clicked, this, [this] { SetSessionTabs(TAB_METHOD_AND_PARAMETERS); });
-    connect(btnTabAdvancedAnalysisTools, &QPushButton::clicked, this, [this] { SetSessionTabs(TAB_ADVANCED_ANALYSIS_TOOLS); });
+    connect(btnTabInputFile, &QPushButton::clicked, this,
+            Guarded("btnTabInputFile clicked", kClass, [this] { SetSessionTabs(TAB_INPUT_FILE); }));
+    connect(
+        btnTabMethodAndParameters, &QPushButton::clicked, this,
+        Guarded("btnTabMethodAndParameters clicked", kClass, [this] { SetSessionTabs(TAB_METHOD_AND_PARAMETERS); }));
+    connect(btnTabAdvancedAnalysisTools, &QPushButton::clicked, this,
+            Guarded("btnTabAdvancedAnalysisTools clicked", kClass,
+                    [this] { SetSessionTabs(TAB_ADVANCED_ANALYSIS_TOOLS); }));
 
-    connect(cmbPreviewLines, &QComboBox::currentIndexChanged, this, [this](int i) {
-        static const int kLines[] = {5, 10, 20, 50, 100};
-        if (i < 0 || i > 4) return;
-        m_iPreviewLines = kLines[i];
-        DrawPreview();
-    });
+    connect(cmbPreviewLines, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbPreviewLines currentIndexChanged", kClass, [this](int i) {
+                static const int kLines[] = {5, 10, 20, 50, 100};
+                if (i < 0 || i > 4) return;
+                m_iPreviewLines = kLines[i];
+                DrawPreview();
+            }));
     for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon})
-        connect(r, &QRadioButton::toggled, this, [this](bool on) {
-            if (!on || m_bLoading) return;
-            ReloadPreviewDisplay();
-            markChanged();
-        });
-    connect(chkHasColumnHeaders, &QCheckBox::toggled, this, [this] {
-        if (m_bLoading) return;
-        ReloadPreviewDisplay();
-        loadByVarList();
-        markChanged();
-    });
-    for (QRadioButton* r : {rdoMCSpace, rdoPeriod, rdoNA, rdoSeparatorDecimalPeriod, rdoSeparatorDecimalComma,
-                            rdoSeparatorThousandsComma, rdoSeparatorThousandsPeriod, rdoModelLog, rdoModelLinear,
-                            rdoParallel, rdoCoincident, rdoForwardCompression, rdoBackwardCompression, rdoJWBIC, rdoJBIC,
-                            rdoJPerm, rdoOrdinal, rdoNominal})
-        connect(r, &QRadioButton::toggled, this, [this] { markChanged(); });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool on) {
+                    if (!on || m_bLoading) return;
+                    ReloadPreviewDisplay();
+                    markChanged();
+                }));
+    connect(chkHasColumnHeaders, &QCheckBox::toggled, this, Guarded("chkHasColumnHeaders toggled", kClass, [this] {
+                if (m_bLoading) return;
+                ReloadPreviewDisplay();
+                loadByVarList();
+                markChanged();
+            }));
+    for (QRadioButton* r :
+         {rdoMCSpace, rdoPeriod, rdoNA, rdoSeparatorDecimalPeriod, rdoSeparatorDecimalComma, rdoSeparatorThousandsComma,
+          rdoSeparatorThousandsPeriod, rdoModelLog, rdoModelLinear, rdoParallel, rdoCoincident, rdoForwardCompression,
+          rdoBackwardCompression, rdoJWBIC, rdoJBIC, rdoJPerm, rdoOrdinal, rdoNominal})
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this] { markChanged(); }));
     connect(dgvPreview, &QTableView::pressed, dgvPreview, &QTableView::clearSelection);
-    connect(ddlIndependentVariable, &QComboBox::currentIndexChanged, this, [this] { onIndependentVariableChanged(); });
+    connect(ddlIndependentVariable, &QComboBox::currentIndexChanged, this,
+            Guarded("ddlIndependentVariable currentIndexChanged", kClass, [this] { onIndependentVariableChanged(); }));
 
-    connect(cmbRunType, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_bLoading) return;
-        OnRunTypeChange();
-        markChanged();
-    });
-    connect(cmbDependentVariableType, &QComboBox::currentIndexChanged, this, [this] {
-        OnTypeOfVariableChange();
-        markChanged();
-    });
-    connect(cmbHetErrors, &QComboBox::currentIndexChanged, this, [this] { OnHetErrorsChange(); });
+    connect(cmbRunType, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbRunType currentIndexChanged", kClass, [this] {
+                if (m_bLoading) return;
+                OnRunTypeChange();
+                markChanged();
+            }));
+    connect(cmbDependentVariableType, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbDependentVariableType currentIndexChanged", kClass, [this] {
+                OnTypeOfVariableChange();
+                markChanged();
+            }));
+    connect(cmbHetErrors, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbHetErrors currentIndexChanged", kClass, [this] { OnHetErrorsChange(); }));
     for (QRadioButton* r : {rdoUncorrelated, rdoAutoCorrErrorData, rdoAutoCorrErrorParam})
-        connect(r, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) OnCorrelationClick();
-        });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool on) {
+                    if (on) OnCorrelationClick();
+                }));
     for (QRadioButton* r : {rdoGridSearch, rdoHudsons})
-        connect(r, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) OnMethodClick();
-        });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool on) {
+                    if (on) OnMethodClick();
+                }));
     for (QAbstractButton* b : grpModelSelection->buttons())
-        connect(b, &QAbstractButton::toggled, this, [this](bool on) {
-            if (on) OnModelSelectionClick();
-        });
+        connect(b, &QAbstractButton::toggled, this, Guarded("option toggled", kClass, [this](bool on) {
+                    if (on) OnModelSelectionClick();
+                }));
     for (QRadioButton* r : {rdoFixed, rdoCurtailed, rdoBValue})
-        connect(r, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) UpdatePermOptions();
-        });
-    connect(ddlAlpha, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i == 0) edtAlpha->setText(QStringLiteral(".05"));
-        else if (i == 1) edtAlpha->setText(QStringLiteral(".10"));
-        if (!m_bLoading) UpdatePermOptions();
-    });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool on) {
+                    if (on) UpdatePermOptions();
+                }));
+    connect(ddlAlpha, &QComboBox::currentIndexChanged, this,
+            Guarded("ddlAlpha currentIndexChanged", kClass, [this](int i) {
+                if (i == 0)
+                    edtAlpha->setText(QStringLiteral(".05"));
+                else if (i == 1)
+                    edtAlpha->setText(QStringLiteral(".10"));
+                if (!m_bLoading) UpdatePermOptions();
+            }));
     for (QRadioButton* r : {rdoAAPCOldMethod, rdoAAPCResamplingEmpirical, rdoAAPCResamplingT, rdoAAPCResamplingZ})
-        connect(r, &QRadioButton::toggled, this, [this](bool on) {
-            if (!on) return;
-            OnAAPCMethodClick();
-            markChanged();
-        });
-    connect(chkMADWD, &QCheckBox::toggled, this, [this](bool on) {
-        edtPSI->setEnabled(on);
-        markChanged();
-    });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool on) {
+                    if (!on) return;
+                    OnAAPCMethodClick();
+                    markChanged();
+                }));
+    connect(chkMADWD, &QCheckBox::toggled, this, Guarded("chkMADWD toggled", kClass, [this](bool on) {
+                edtPSI->setEnabled(on);
+                markChanged();
+            }));
     for (QCheckBox* c : {chkJump, chkComparability, chkIncludeStdAnalysis})
-        connect(c, &QCheckBox::toggled, this, [this] {
-            OnJumpModelChecked();
-            markChanged();
-        });
-    connect(cmbLastObsOldCode, &QComboBox::currentIndexChanged, this, [this] { OnLastObsOldCodeChanged(); });
+        connect(c, &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this] {
+                    OnJumpModelChecked();
+                    markChanged();
+                }));
+    connect(cmbLastObsOldCode, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbLastObsOldCode currentIndexChanged", kClass, [this] { OnLastObsOldCodeChanged(); }));
     for (QRadioButton* r : {rdoStandardRun, rdoComparison, rdoJumpCRModel, rdoClusteringRun})
-        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
-            if (on && !m_bLoading) OnAdvancedAnalysisClick(r);
-            if (on) markChanged();
-        });
-    connect(cmbInterval, &QComboBox::currentIndexChanged, this, [this] {
-        OnIntervalChange();
-        markChanged();
-    });
-    connect(chkFullRange, &QCheckBox::toggled, this, [this](bool on) {
-        edtFullRangeLower->setEnabled(on);
-        edtFullRangeUpper->setEnabled(on);
-        markChanged();
-    });
-    connect(chkEndRanges1, &QCheckBox::toggled, this, [this](bool on) {
-        for (QWidget* w : {static_cast<QWidget*>(cmbEndRanges1), static_cast<QWidget*>(edtEndRanges1Lower),
-                           static_cast<QWidget*>(edtEndRanges1Upper)})
-            w->setEnabled(on);
-        markChanged();
-    });
-    connect(chkEndRanges2, &QCheckBox::toggled, this, [this](bool on) {
-        for (QWidget* w : {static_cast<QWidget*>(cmbEndRanges2), static_cast<QWidget*>(edtEndRanges2Lower),
-                           static_cast<QWidget*>(edtEndRanges2Upper)})
-            w->setEnabled(on);
-        markChanged();
-    });
-    connect(cmbEndRanges1, &QComboBox::currentIndexChanged, this, [this] { OnEndRangeChanged(0); markChanged(); });
-    connect(cmbEndRanges2, &QComboBox::currentIndexChanged, this, [this] { OnEndRangeChanged(1); markChanged(); });
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this, r](bool on) {
+                    if (on && !m_bLoading) OnAdvancedAnalysisClick(r);
+                    if (on) markChanged();
+                }));
+    connect(cmbInterval, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbInterval currentIndexChanged", kClass, [this] {
+                OnIntervalChange();
+                markChanged();
+            }));
+    connect(chkFullRange, &QCheckBox::toggled, this, Guarded("chkFullRange toggled", kClass, [this](bool on) {
+                edtFullRangeLower->setEnabled(on);
+                edtFullRangeUpper->setEnabled(on);
+                markChanged();
+            }));
+    connect(chkEndRanges1, &QCheckBox::toggled, this, Guarded("chkEndRanges1 toggled", kClass, [this](bool on) {
+                for (QWidget* w : {static_cast<QWidget*>(cmbEndRanges1), static_cast<QWidget*>(edtEndRanges1Lower),
+                                   static_cast<QWidget*>(edtEndRanges1Upper)})
+                    w->setEnabled(on);
+                markChanged();
+            }));
+    connect(chkEndRanges2, &QCheckBox::toggled, this, Guarded("chkEndRanges2 toggled", kClass, [this](bool on) {
+                for (QWidget* w : {static_cast<QWidget*>(cmbEndRanges2), static_cast<QWidget*>(edtEndRanges2Lower),
+                                   static_cast<QWidget*>(edtEndRanges2Upper)})
+                    w->setEnabled(on);
+                markChanged();
+            }));
+    connect(cmbEndRanges1, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbEndRanges1 currentIndexChanged", kClass, [this] {
+                OnEndRangeChanged(0);
+                markChanged();
+            }));
+    connect(cmbEndRanges2, &QComboBox::currentIndexChanged, this,
+            Guarded("cmbEndRanges2 currentIndexChanged", kClass, [this] {
+                OnEndRangeChanged(1);
+                markChanged();
+            }));
     QCheckBox* others[] = {chkOtherRange1, chkOtherRange2, chkOtherRange3};
     QComboBox* lows[] = {cmbOthRange1Lower, cmbOthRange2Lower, cmbOthRange3Lower};
     QComboBox* highs[] = {cmbOthRange1Upper, cmbOthRange2Upper, cmbOthRange3Upper};
     for (int i = 0; i < 3; ++i) {
         QComboBox* lo = lows[i];
         QComboBox* hi = highs[i];
-        connect(others[i], &QCheckBox::toggled, this, [this, lo, hi](bool on) {
-            lo->setEnabled(on);
-            hi->setEnabled(on);
-            markChanged();
-        });
-        connect(lo, &QComboBox::currentIndexChanged, this, [this] { markChanged(); });
-        connect(hi, &QComboBox::currentIndexChanged, this, [this] { markChanged(); });
+        connect(others[i], &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this, lo, hi](bool on) {
+                    lo->setEnabled(on);
+                    hi->setEnabled(on);
+                    markChanged();
+                }));
+        connect(lo, &QComboBox::currentIndexChanged, this,
+                Guarded("option currentIndexChanged", kClass, [this] { markChanged(); }));
+        connect(hi, &QComboBox::currentIndexChanged, this,
+                Guarded("option currentIndexChanged", kClass, [this] { markChanged(); }));
     }
-    connect(edtMaxBM, &QLineEdit::textEdited, this, [this] {
-        m_bMaxBMSet = true;
-        m_bShownAdjustSomeMaxBM = false;
-        markChanged();
-    });
-    connect(edtMinBM, &QLineEdit::textChanged, this, [this] { UpdatePermOptions(); });
-    connect(edtMaxBM, &QLineEdit::textChanged, this, [this] { UpdatePermOptions(); });
-    connect(btnAddVar, &QPushButton::clicked, this, [this] {
-        if (ddlIndependentVariable->currentIndex() < 0)
-            Prompter::Current().Message(QStringLiteral("Notice!"),
-                                        QStringLiteral("Before you can add By-Variables, please select your Independent Variable."),
-                                        PromptIcon::Information);
-        else
-            OnAddByVarClick();
-    });
+    connect(edtMaxBM, &QLineEdit::textEdited, this, Guarded("edtMaxBM textEdited", kClass, [this] {
+                m_bMaxBMSet = true;
+                m_bShownAdjustSomeMaxBM = false;
+                markChanged();
+            }));
+    connect(edtMinBM, &QLineEdit::textChanged, this,
+            Guarded("edtMinBM textChanged", kClass, [this] { UpdatePermOptions(); }));
+    connect(edtMaxBM, &QLineEdit::textChanged, this,
+            Guarded("edtMaxBM textChanged", kClass, [this] { UpdatePermOptions(); }));
+    connect(btnAddVar, &QPushButton::clicked, this, Guarded("btnAddVar clicked", kClass, [this] {
+                if (ddlIndependentVariable->currentIndex() < 0)
+                    Prompter::Current().Message(
+                        QStringLiteral("Notice!"),
+                        QStringLiteral("Before you can add By-Variables, please select your Independent Variable."),
+                        PromptIcon::Information);
+                else
+                    OnAddByVarClick();
+            }));
     connectVariableCommands();
 
     // Every option box marks the window changed.
     for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (!e->isReadOnly()) connect(e, &QLineEdit::textEdited, this, [this] { markChanged(); });
-    for (QComboBox* c : {ddlCountVariable, ddlPopVariable, ddlRatePropVariable, ddlAdjustmentVariable, ddlStandardPopVariable,
-                         ddlDelayVariable, ddlStdErrorVariable, ddlDelaySE, ddlRatesPerN})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { markChanged(); });
+        if (!e->isReadOnly())
+            connect(e, &QLineEdit::textEdited, this, Guarded("option textEdited", kClass, [this] { markChanged(); }));
+    for (QComboBox* c : {ddlCountVariable, ddlPopVariable, ddlRatePropVariable, ddlAdjustmentVariable,
+                         ddlStandardPopVariable, ddlDelayVariable, ddlStdErrorVariable, ddlDelaySE, ddlRatesPerN})
+        connect(c, &QComboBox::currentIndexChanged, this,
+                Guarded("option currentIndexChanged", kClass, [this] { markChanged(); }));
     for (QCheckBox* c : {chkEmpQFSMOnly, chkExcludeDataPoint, chkClusterMADWD})
-        connect(c, &QCheckBox::toggled, this, [this] { markChanged(); });
+        connect(c, &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this] { markChanged(); }));
 
     // Key filters.
-    for (QLineEdit* e : {edtMinBM, edtMaxBM, edtNMIDPT, edtNBETW, edtNEND, edtNPERM, edtResample, edtPairwiseCompMaxPerm})
+    for (QLineEdit* e :
+         {edtMinBM, edtMaxBM, edtNMIDPT, edtNBETW, edtNEND, edtNPERM, edtResample, edtPairwiseCompMaxPerm})
         e->installEventFilter(new KeyFilter(KeyRule::Digits, e));
     for (QLineEdit* e : {edtShiftDataPoints, edtAlpha, edtPairwiseCompOverallSig})
         e->installEventFilter(new KeyFilter(KeyRule::SignedDecimal, e));

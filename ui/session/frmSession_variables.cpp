@@ -2,6 +2,7 @@
 #include "ui/session/frmSession.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmGuardedHandler.h"
 #include "app/frmMain.h"
 #include "datainput/bmClusterCompression.h"
 #include "datainput/bmCohortManager.h"
@@ -57,12 +58,18 @@ bool FileExists(const QString& s) { return !s.isEmpty() && QFileInfo(s).isFile()
 
 void frmSession::connectVariableCommands()
 {
-    connect(btnDeleteVar, &QPushButton::clicked, this, [this] { OnRemoveByVarClick(); });
-    connect(btnDefineByVar, &QPushButton::clicked, this, [this] { OnDefineByVarClick(); });
-    connect(lvwByVars, &QListWidget::itemDoubleClicked, this, [this] { OnDefineByVarClick(); });
+    connect(btnDeleteVar, &QPushButton::clicked, this,
+            Guarded("btnDeleteVar clicked", kClass, [this] { OnRemoveByVarClick(); }));
+    connect(btnDefineByVar, &QPushButton::clicked, this,
+            Guarded("btnDefineByVar clicked", kClass, [this] { OnDefineByVarClick(); }));
+    connect(lvwByVars, &QListWidget::itemDoubleClicked, this,
+            Guarded("lvwByVars itemDoubleClicked", kClass, [this] { OnDefineByVarClick(); }));
     lvwByVars->installEventFilter(new DeleteKeyFilter(lvwByVars, [this] { OnRemoveByVarClick(); }));
-    connect(btnDefineIndVar, &QPushButton::clicked, this, [this] { OnDefineVariableClick(bmSession::DEFINE_INDEPENDENT); });
-    connect(btnBrowseVCM, &QPushButton::clicked, this, [this] { OnBrowseMatrixClick(); });
+    connect(btnDefineIndVar, &QPushButton::clicked, this, Guarded("btnDefineIndVar clicked", kClass, [this] {
+                OnDefineVariableClick(bmSession::DEFINE_INDEPENDENT);
+            }));
+    connect(btnBrowseVCM, &QPushButton::clicked, this,
+            Guarded("btnBrowseVCM clicked", kClass, [this] { OnBrowseMatrixClick(); }));
 }
 
 char frmSession::thousandsFromRadios() const { return rdoSeparatorThousandsPeriod->isChecked() ? '.' : ','; }
@@ -140,6 +147,8 @@ try {
     if (static_cast<size_t>(iColumn) < m_vsColumns.size()) pVar->SetName(m_vsColumns[iColumn].GetCString());
 
     if (iKind == bmSession::DEFINE_INDEPENDENT) {
+        m_pSession->SetBMVarPosition(bmSession::VAR_INDEPENDENT, iColumn + 1);
+        if (!pVar->HasFormat() && !giveIndependentVariableAFormat(*pVar, iColumn + 1)) return;
         const QString sDataFile = QString::fromUtf8(dataFile().GetCString());
         dlgVariableDefine dialog(*pVar, iKind, true, true, 2, m_pSession->GetBool(bmSession::USE_DISPLAY_LABELS), m_dFontFactor,
                                  m_vsColumns, sDataFile, bmSession::GetDelimiterChar(delimiterFromRadios()),
@@ -164,6 +173,33 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("OnDefineVariableClick()", kClass);
     throw;
+}
+
+// The definition dialog edits a format: an independent variable without one gets one line
+// per value of the data file, value, label and display label alike. The lines are of text
+// type, so that a value such as a header's name read as data does not stop the dialog.
+bool frmSession::giveIndependentVariableAFormat(bmVariable& variable, int iColumn)
+{
+    try {
+        const std::vector<BmString> values =
+            bmSessionPreview::ReadIndependentValues(dataFile().GetCString(), delimiterFromRadios(),
+                                                    chkHasColumnHeaders->isChecked(), iColumn);
+        if (values.empty()) BmGenerateException("The independent variable has no values.", kClass);
+        BmFormat format;
+        format.SetDataType('A');
+        for (const BmString& s : values) format.AddLine(s.GetCString(), s.GetCString(), s.GetCString(), -1);
+        format.SetDataType('N');
+        variable.SetFormat(&format);
+        return true;
+    } catch (BmException&) {
+        Prompter::Current().Message(
+            QStringLiteral("Error with Independent Variable"),
+            QStringLiteral("Bendmark encountered a problem reading your independent variable values.  Does your file "
+                           "contain column headers?  If so, please check the \"File contains column headers\" box and "
+                           "try again."),
+            PromptIcon::Error);
+        return false;
+    }
 }
 
 void frmSession::OnBrowseMatrixClick()

@@ -8,6 +8,7 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 #include "ui/session/bmSessionPreview.h"
+#include "ui/session/detail/bmDecimalBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,15 +40,8 @@ bool WholeNumber(const QString& sText, char cThousands, char cDecimal, double& d
     return Number(sText, cThousands, cDecimal, dValue) && dValue == std::floor(dValue);
 }
 
-// A level written with "," read as ".".
-bool Level(const QString& sText, double& dValue)
-{
-    QString s = sText.trimmed();
-    s.replace(QChar(','), QChar('.'));
-    bool bOk = false;
-    dValue = s.toDouble(&bOk);
-    return bOk && !s.isEmpty();
-}
+// A level written with "," read as ".", as the store reads it.
+bool Level(const QString& sText, double& dValue) { return bmSessionUi::DecimalBoxNumber(sText, dValue); }
 
 } // namespace
 
@@ -75,8 +69,10 @@ try {
 bool frmSession::CheckInputFile()
 try {
     BmString sFile(edtInputFile->text().toUtf8().constData());
-    if (!QFileInfo(edtInputFile->text()).isFile() && DemandValidDataFileFromUser(sFile, false))
+    if (!QFileInfo(edtInputFile->text()).isFile() && DemandValidDataFileFromUser(sFile, false)) {
         edtInputFile->setText(QString::fromUtf8(sFile.GetCString()));
+        UseReplacementDataFile(sFile);
+    }
     return true;
 } catch (BmException& e) {
     e.AddCallpath("CheckInputFile()", kClass);
@@ -414,8 +410,8 @@ void frmSession::checkMADWD(QString& s, const QString& sPrefix, double dMin, dou
     } else if (sPsi == QStringLiteral(".")) {
         s += QStringLiteral("Method and Parameters Tab:  The Psi value must be a valid number.\n");
     } else {
-        bool bOk = false;
-        const double d = QString(sPsi).replace(QChar(','), QChar('.')).toDouble(&bOk);
+        double d = 0;
+        const bool bOk = bmSessionUi::DecimalBoxNumber(sPsi, d);
         if (!bOk || !(d > 0) || d > 10)
             s += QStringLiteral("Method and Parameters Tab:  The Psi value must be greater than 0.0 and less than or equal to 10.0.\n");
     }
@@ -428,7 +424,8 @@ void frmSession::checkClustering(QString& s, const QString& sPrefix)
     if (!bOk || iClusters < 1 || iClusters > 10)
         s += sPrefix + QStringLiteral("  The Number of Clusters must be be a valid integer between 1 and 10.\n");
     if (chkClusterMADWD->isChecked()) {
-        const double d = QString(edtEta->text().trimmed()).replace(QChar(','), QChar('.')).toDouble(&bOk);
+        double d = 0;
+        bOk = bmSessionUi::DecimalBoxNumber(edtEta->text(), d);
         if (!bOk || !(d > 0) || d > 5)
             s += sPrefix + QStringLiteral("  The Minimum Difference Worth Detecting must be be a valid integer greater than 0 and "
                                           "less than or equal to 5.\n");

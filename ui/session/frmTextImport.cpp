@@ -1,6 +1,7 @@
 // frmTextImport: a three-step wizard that sets a session up from a delimited data file.
 #include "ui/session/frmTextImport.h"
 
+#include "app/bmGuardedHandler.h"
 #include "foundation/BmException.h"
 #include "foundation/BmLineReader.h"
 #include "platform/Prompter.h"
@@ -188,38 +189,46 @@ try : QDialog(parent), m_session(session), m_sDataFile(sDataFile), m_vsColumns(v
     Preview();
     ShowStep(0);
 
-    for (QRadioButton* r : delims) connect(r, &QRadioButton::toggled, this, [this](bool b) { if (b) Preview(); });
-    connect(chkHeaders, &QCheckBox::toggled, this, [this] { Preview(); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { ShowStep(stkSteps->currentIndex() + 1); });
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { ShowStep(stkSteps->currentIndex() - 1); });
-    connect(btnAdd, &QPushButton::clicked, this, [this] {
-        if (cmbByVarColumn->currentIndex() >= 0 && lstByVars->findItems(cmbByVarColumn->currentText(), Qt::MatchExactly).isEmpty())
-            lstByVars->addItem(cmbByVarColumn->currentText());
-    });
-    connect(btnRemove, &QPushButton::clicked, this, [this] { delete lstByVars->currentItem(); });
-    connect(btnUp, &QPushButton::clicked, this, [this] {
-        const int r = lstByVars->currentRow();
-        if (r > 0) {
-            lstByVars->insertItem(r - 1, lstByVars->takeItem(r));
-            lstByVars->setCurrentRow(r - 1);
-        }
-    });
-    connect(btnDown, &QPushButton::clicked, this, [this] {
-        const int r = lstByVars->currentRow();
-        if (r >= 0 && r + 1 < lstByVars->count()) {
-            lstByVars->insertItem(r + 1, lstByVars->takeItem(r));
-            lstByVars->setCurrentRow(r + 1);
-        }
-    });
-    connect(rdoByVarsYes, &QRadioButton::toggled, this, [this](bool b) {
-        for (QWidget* w : {static_cast<QWidget*>(lstByVars), static_cast<QWidget*>(cmbByVarColumn), static_cast<QWidget*>(btnAdd),
-                           static_cast<QWidget*>(btnRemove), static_cast<QWidget*>(btnUp), static_cast<QWidget*>(btnDown)})
-            w->setEnabled(b);
-    });
+    for (QRadioButton* r : delims)
+        connect(r, &QRadioButton::toggled, this, Guarded("option toggled", kClass, [this](bool b) {
+                    if (b) Preview();
+                }));
+    connect(chkHeaders, &QCheckBox::toggled, this, Guarded("chkHeaders toggled", kClass, [this] { Preview(); }));
+    connect(btnNext, &QPushButton::clicked, this,
+            Guarded("btnNext clicked", kClass, [this] { ShowStep(stkSteps->currentIndex() + 1); }));
+    connect(btnPrevious, &QPushButton::clicked, this,
+            Guarded("btnPrevious clicked", kClass, [this] { ShowStep(stkSteps->currentIndex() - 1); }));
+    connect(btnAdd, &QPushButton::clicked, this, Guarded("btnAdd clicked", kClass, [this] {
+                if (cmbByVarColumn->currentIndex() >= 0 &&
+                    lstByVars->findItems(cmbByVarColumn->currentText(), Qt::MatchExactly).isEmpty())
+                    lstByVars->addItem(cmbByVarColumn->currentText());
+            }));
+    connect(btnRemove, &QPushButton::clicked, this,
+            Guarded("btnRemove clicked", kClass, [this] { delete lstByVars->currentItem(); }));
+    connect(btnUp, &QPushButton::clicked, this, Guarded("btnUp clicked", kClass, [this] {
+                const int r = lstByVars->currentRow();
+                if (r > 0) {
+                    lstByVars->insertItem(r - 1, lstByVars->takeItem(r));
+                    lstByVars->setCurrentRow(r - 1);
+                }
+            }));
+    connect(btnDown, &QPushButton::clicked, this, Guarded("btnDown clicked", kClass, [this] {
+                const int r = lstByVars->currentRow();
+                if (r >= 0 && r + 1 < lstByVars->count()) {
+                    lstByVars->insertItem(r + 1, lstByVars->takeItem(r));
+                    lstByVars->setCurrentRow(r + 1);
+                }
+            }));
+    connect(rdoByVarsYes, &QRadioButton::toggled, this, Guarded("rdoByVarsYes toggled", kClass, [this](bool b) {
+                for (QWidget* w : {static_cast<QWidget*>(lstByVars), static_cast<QWidget*>(cmbByVarColumn),
+                                   static_cast<QWidget*>(btnAdd), static_cast<QWidget*>(btnRemove),
+                                   static_cast<QWidget*>(btnUp), static_cast<QWidget*>(btnDown)})
+                    w->setEnabled(b);
+            }));
     for (QWidget* w : {static_cast<QWidget*>(lstByVars), static_cast<QWidget*>(cmbByVarColumn), static_cast<QWidget*>(btnAdd),
                        static_cast<QWidget*>(btnRemove), static_cast<QWidget*>(btnUp), static_cast<QWidget*>(btnDown)})
         w->setEnabled(false);
-    connect(btnOk, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(btnOk, &QPushButton::clicked, this, Guarded("btnOk clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 } catch (BmException& e) {
     e.AddCallpath("frmTextImport()", kClass);
