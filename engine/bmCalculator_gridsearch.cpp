@@ -1,9 +1,11 @@
 // bmCalculator: the candidate grid, the exhaustive grid search of bendmark locations and the position enumeration of Hudson's method.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
+#include "models/detail/SearchKernel.h"
 #include "session/bmSession.h"
 
 
@@ -83,7 +85,10 @@ struct bmCalculator::SearchState {
     const ColumnVector* gridIndex = nullptr;
     const BmProgressInterface* progress = nullptr;
     SymmetricMatrix xwx;
-    Matrix inv;
+    // The placement's cross products in full (row-major) and their generalized inverse:
+    // worked out in place, nothing allocated per placement.
+    std::vector<double> xwxFull;
+    std::vector<double> inv;
     std::vector<double> beta;
     bool cancelled = false;
     int64_t leaves = 0;
@@ -94,14 +99,24 @@ void bmCalculator::SearchLeaf(SearchState& st)
     const int32_t q = st.q;
     const int32_t p = st.p;
     const size_t C = static_cast<size_t>(st.C);
+    const size_t qs = static_cast<size_t>(q);
     for (int32_t r = 1; r <= q; ++r) {
         const double* row = st.xwx0 + static_cast<size_t>(st.cols[static_cast<size_t>(r - 1)] - 1) * C;
-        for (int32_t c = 1; c <= r; ++c) st.xwx(r, c) = row[st.cols[static_cast<size_t>(c - 1)] - 1];
+        for (int32_t c = 1; c <= r; ++c) {
+            const double v = row[st.cols[static_cast<size_t>(c - 1)] - 1];
+            st.xwx(r, c) = v;
+            st.xwxFull[static_cast<size_t>(r - 1) * qs + static_cast<size_t>(c - 1)] = v;
+            st.xwxFull[static_cast<size_t>(c - 1) * qs + static_cast<size_t>(r - 1)] = v;
+        }
     }
+    // The generalized inverse of the matrix layer, step for step (the same decomposition in
+    // diagonal order, the same pivot tolerance and the same inversion of the factors), without
+    // its allocations; a negative pivot leaves the inverse 0, as before.
     int32_t rank = 0;
-    if (!Invert(q, st.xwx, st.inv, &rank)) st.inv = 0.0;
+    if (!bm_models_detail::ldlGeneralizedInverse(st.xwxFull.data(), q, st.inv.data(), rank))
+        std::fill(st.inv.begin(), st.inv.end(), 0.0);
     ++st.leaves;
-    const double* inv = st.inv.Store();
+    const double* inv = st.inv.data();
     const size_t ps = static_cast<size_t>(p);
     // The arithmetic of WLS: beta = inv X'WY, SSE = y'Wy - sum_i beta_i (X'WY)_i.
     double sse1 = 0.0;
@@ -229,7 +244,8 @@ try {
     st.gridIndex = gpcvGridIndex.get();
     st.progress = pProgress;
     st.xwx.ReSize(st.q);
-    st.inv.ReSize(st.q, st.q);
+    st.xwxFull.assign(static_cast<size_t>(st.q) * static_cast<size_t>(st.q), 0.0);
+    st.inv.assign(static_cast<size_t>(st.q) * static_cast<size_t>(st.q), 0.0);
     gmXWX = gpmXWX0->SubMatrix(1, 2, 1, 2);
 
     if (k == 0)

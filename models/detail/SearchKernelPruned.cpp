@@ -447,10 +447,11 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const int32_t block = static_cast<int32_t>(std::max<size_t>(
         64, std::min<size_t>(static_cast<size_t>(R - rFirst), kTableBytes / perResponse)));
     const size_t Bs = static_cast<size_t>(block);
-    // SA, yyA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump),
-    // of w y and of w y^2, response by response. A hinge's sums over A_q follow from them: for a
+    // SA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump), of
+    // w y and of w y^2, position by position, each sum's responses side by side. A hinge's sums over A_q follow from them: for a
     // hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
-    std::vector<double> SA(Lp * stats * Bs), yyA(Bs * Lp);
+    const size_t S1 = stats + 1;  // the line's columns, w y, w y^2
+    std::vector<double> SA(Lp * S1 * Bs);
     std::vector<double> Yt(static_cast<size_t>(N) * Bs);
     std::vector<double> Stab(static_cast<size_t>(k) * Lp * Bs);
     std::vector<double> lineVal(Bs);
@@ -459,6 +460,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<int32_t> tCount(static_cast<size_t>(k) + 1, 0);
     std::vector<int32_t> tPos(static_cast<size_t>(k) + 1);
     std::vector<double> partOut(Bs);
+    std::vector<int32_t> argPos(Bs * static_cast<size_t>(k)), seeds(Bs);
+    std::vector<char> argValid(Bs);
     std::vector<double> best(Bs), margin(Bs), thr(Bs);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
@@ -474,9 +477,6 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 
     for (int32_t r0 = rFirst; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
-        auto SAcol = [&](int32_t q, size_t st) {
-            return SA.data() + (static_cast<size_t>(q) * stats + st) * Bs;
-        };
         // The block's responses, observation by observation.
         for (int32_t b = 0; b < nb; ++b) {
             const double* y = m_in.responses[r0 + b];
@@ -484,16 +484,15 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
         // Sums over A_q, from the rows of each level; the responses of a sum side by side, read
         // in increasing order by the bounds.
-        std::fill(SAcol(0, 0), SAcol(0, 0) + stats * Bs, 0.0);
-        std::fill(yyA.begin(), yyA.begin() + static_cast<std::ptrdiff_t>(Bs), 0.0);
+        auto SAcol = [&](int32_t q, size_t st) { return SA.data() + (static_cast<size_t>(q) * S1 + st) * Bs; };
+        std::fill(SAcol(0, 0), SAcol(0, 0) + S1 * Bs, 0.0);
         for (int32_t q = 1; q <= L + 1; ++q) {
-            std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), stats * Bs * sizeof(double));
-            double* yy = yyA.data() + static_cast<size_t>(q) * Bs;
-            std::memcpy(yy, yy - Bs, Bs * sizeof(double));
+            std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), S1 * Bs * sizeof(double));
             for (int32_t i : rowsAt[static_cast<size_t>(q)]) {
                 const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
                 const double wi = w[static_cast<size_t>(i)];
                 const double* yi = Yt.data() + static_cast<size_t>(i) * Bs;
+                double* yy = SAcol(q, S1 - 1);
                 for (int32_t b = 0; b < nb; ++b) yy[b] += wi * yi[b] * yi[b];
                 for (size_t st = 0; st < stats; ++st) {
                     const double wx = st < static_cast<size_t>(lc) ? wi * row[lineCols[st]] : wi;
@@ -549,8 +548,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             }
             double* S2 = leftSum.data();
             leftParts(part, Z, Bs, count, S2);
-            const double* yyHi = yyA.data() + static_cast<size_t>(hi) * Bs;
-            const double* yyLo = yyA.data() + static_cast<size_t>(lo) * Bs;
+            const double* yyHi = SAcol(hi, S1 - 1);
+            const double* yyLo = SAcol(lo, S1 - 1);
             for (int32_t a = 0; a < count; ++a) {
                 const int32_t b = list[a];
                 const double v = (yyHi[b] - yyLo[b]) - S2[a];
@@ -587,12 +586,41 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 }
                 continue;
             }
-            for (int32_t p = 1; p <= L; ++p) {
+            // Each response's best placement for the position above, whose fit after p starts
+            // the search of p as its threshold (a fit of a placement the search covers, so its
+            // minimum is no larger).
+            std::fill(argValid.begin(), argValid.end(), 0);
+            for (int32_t p = L; p >= 1; --p) {
                 if (m_in.progress && m_in.progress->GetIsCancelled()) {
                     result.cancelled = true;
                     break;
                 }
                 double* sm = St(m, p);
+                const size_t ms = static_cast<size_t>(m);
+                int32_t nSeed = 0;
+                for (int32_t b = 0; b < nb; ++b)
+                    if (argValid[static_cast<size_t>(b)] && argPos[static_cast<size_t>(b) * ms] >= nextAfter[static_cast<size_t>(p)])
+                        seeds[static_cast<size_t>(nSeed++)] = b;
+                auto samePlacement = [&](int32_t a, int32_t b) {
+                    return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                };
+                std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
+                    return std::lexicographical_compare(
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms),
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms + ms));
+                });
+                for (int32_t g0 = 0; g0 < nSeed;) {
+                    int32_t g1 = g0 + 1;
+                    while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)])) ++g1;
+                    partValues(p, L + 1, argPos.data() + static_cast<size_t>(seeds[static_cast<size_t>(g0)]) * ms, m,
+                               seeds.data() + g0, g1 - g0, partOut.data());
+                    for (int32_t a = g0; a < g1; ++a) sm[seeds[static_cast<size_t>(a)]] = partOut[static_cast<size_t>(a - g0)];
+                    g0 = g1;
+                }
                 // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive
                 // for bendmark i's choices.
                 for (int32_t b = 0; b < nb; ++b) tActive[0][static_cast<size_t>(b)] = b;
@@ -610,8 +638,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                     const int32_t na = tCount[static_cast<size_t>(i)];
                     if (i == m - 1) {
                         partValues(p, L + 1, tPos.data(), m, act, na, partOut.data());
-                        for (int32_t a = 0; a < na; ++a)
-                            if (partOut[static_cast<size_t>(a)] < sm[act[a]]) sm[act[a]] = partOut[static_cast<size_t>(a)];
+                        for (int32_t a = 0; a < na; ++a) {
+                            const int32_t b = act[a];
+                            if (!(partOut[static_cast<size_t>(a)] < sm[b])) continue;
+                            sm[b] = partOut[static_cast<size_t>(a)];
+                            argValid[static_cast<size_t>(b)] = 1;
+                            std::copy(tPos.begin(), tPos.begin() + m, argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                        }
                         continue;
                     }
                     // Split at bendmark i: its prefix on the observations between p and q, and
