@@ -71,9 +71,12 @@ constexpr double kRelativeMargin = 1e-7;
 // Reduced pivots of a bound part below this share of their diagonal make the
 // part unusable as a bound.
 constexpr double kBoundPivotRatio = 1e-6;
-// Placements from which the automatic choice takes the pruned path: below,
-// the tables and the incumbent cost more than the placements they spare.
+// Placements and pruned responses from which the automatic choice takes the
+// pruned path: below, the tables, the incumbents and the bookkeeping cost more
+// than the evaluations they spare (measured on 47 annual points: 3 bendmarks,
+// 9,139 placements, run faster exhaustive; 4 and more, pruned).
 constexpr int64_t kPrunedFromPlacements = 20000;
+constexpr int32_t kPrunedFromResponses = 200;
 // Responses whose tables are built and searched together.
 // Memory for the tables of one block of responses.
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
@@ -197,7 +200,9 @@ bool LocationSearch::PrunedPathApplies(int64_t placements) const
     SearchPath path = m_in.path;
     if (path == SearchPath::Automatic) path = searchPathOverride();
     if (path == SearchPath::Exhaustive) return false;
-    if (path == SearchPath::Automatic && placements < kPrunedFromPlacements) return false;
+    const int32_t prunedResponses = m_in.profileRead ? m_in.R - 1 : m_in.R;
+    if (path == SearchPath::Automatic && (placements < kPrunedFromPlacements || prunedResponses < kPrunedFromResponses))
+        return false;
     // Nothing to prune: one response whose profile is read meets every placement anyway.
     if (m_in.R < 2 && m_in.profileRead) return false;
     return true;
