@@ -320,12 +320,11 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 void LocationSearch::Run(LocationSearchResult& result)
 {
     if (RunPruned(result)) return;
-    RunExhaustive(result, true);
+    RunExhaustive(result);
 }
 
-// Every placement in enumeration order; the responses after the first meet
-// them only when otherResponses is set (the pruned path scans those itself).
-void LocationSearch::RunExhaustive(LocationSearchResult& result, bool otherResponses)
+// Every placement in enumeration order, for every response.
+void LocationSearch::RunExhaustive(LocationSearchResult& result)
 {
     const int32_t k = m_in.k;
     const int32_t L = m_in.L;
@@ -353,7 +352,7 @@ void LocationSearch::RunExhaustive(LocationSearchResult& result, bool otherRespo
 
     const size_t pcs = static_cast<size_t>(pc);
     // A search of response 0 alone has nothing to batch for.
-    const bool scanOthers = R > 1 && otherResponses;
+    const bool scanOthers = R > 1;
     const int32_t batch =
         scanOthers ? std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc))) : 1;
     std::vector<int32_t> pos(static_cast<size_t>(k));

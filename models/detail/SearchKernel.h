@@ -71,8 +71,10 @@ struct LocationSearchInput {
     // path needs them for its bounds; without them the search is exhaustive.
     const double* const* responses = nullptr;
     SearchPath path = SearchPath::Automatic;
-    // Response 0's error profile is read by the caller: response 0 then meets every placement
-    // (and only the other responses are pruned). When false, the result's profile is empty.
+    // Response 0's error profile is read by the caller: the pruned path then skips a subtree
+    // for response 0 only where its bound exceeds every profile cell the subtree could lower,
+    // so the profile comes out as on the exhaustive path. When false, the pruned path leaves
+    // the result's profile empty.
     bool profileRead = true;
 };
 
@@ -160,7 +162,7 @@ private:
     // beta = G X'Wy of response r for the placement's columns, sums in index order.
     void Solve(const int32_t* columns, const double* g, int32_t r, double* beta) const;
     double ResidualSSE(const int32_t* columns, const double* beta, double* residual) const;
-    void RunExhaustive(LocationSearchResult& result, bool otherResponses);
+    void RunExhaustive(LocationSearchResult& result);
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);
     bool PrunedPathApplies(int64_t placements) const;

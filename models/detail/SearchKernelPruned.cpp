@@ -71,13 +71,14 @@ constexpr double kRelativeMargin = 1e-7;
 // Reduced pivots of a bound part below this share of their diagonal make the
 // part unusable as a bound.
 constexpr double kBoundPivotRatio = 1e-6;
-// Placements and pruned responses from which the automatic choice takes the
-// pruned path: below, the tables, the incumbents and the bookkeeping cost more
-// than the evaluations they spare (measured on 47 annual points: 3 bendmarks,
-// 9,139 placements, run faster exhaustive; 4 and more, pruned).
+// Placements from which the automatic choice takes the pruned path: below, the
+// tables, the incumbents and the bookkeeping cost more than the evaluations
+// they spare (measured on 47 annual points: 3 bendmarks, 9,139 placements, run
+// faster exhaustive; 4 and more, pruned, for 4,499 data sets as for the data
+// alone with its profile).
 constexpr int64_t kPrunedFromPlacements = 20000;
-constexpr int32_t kPrunedFromResponses = 200;
 // Responses whose tables are built and searched together.
+constexpr double kProfileUnvisited = 1e50;
 // Memory for the tables of one block of responses.
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
 
@@ -200,11 +201,7 @@ bool LocationSearch::PrunedPathApplies(int64_t placements) const
     SearchPath path = m_in.path;
     if (path == SearchPath::Automatic) path = searchPathOverride();
     if (path == SearchPath::Exhaustive) return false;
-    const int32_t prunedResponses = m_in.profileRead ? m_in.R - 1 : m_in.R;
-    if (path == SearchPath::Automatic && (placements < kPrunedFromPlacements || prunedResponses < kPrunedFromResponses))
-        return false;
-    // Nothing to prune: one response whose profile is read meets every placement anyway.
-    if (m_in.R < 2 && m_in.profileRead) return false;
+    if (path == SearchPath::Automatic && placements < kPrunedFromPlacements) return false;
     return true;
 }
 
@@ -312,12 +309,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
 
     const double inf = std::numeric_limits<double>::infinity();
-    const bool zeroExhaustive = m_in.profileRead;
-    if (zeroExhaustive) {
-        // Response 0 meets every placement, with the profile, as on the exhaustive path.
-        RunExhaustive(result, false);
-        if (!result.admissible || result.cancelled) return true;
-    } else {
+    // Response 0's profile, where it is read: the smallest error sum of response 0 over the
+    // placements with bendmark j at each position. Response 0 then leaves a subtree only where
+    // the bound exceeds every cell the subtree's placements touch as well as its best, so that
+    // each cell keeps the value of the first placement reaching its minimum.
+    const bool profileMode = m_in.profileRead;
+    {
         result = LocationSearchResult();
         result.lanes = m_lanes;
         result.lanesNote = m_lanesNote;
@@ -328,6 +325,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         result.admissible = F(0, 1) != 0;
         if (!result.admissible) return true;
         result.combinations = placements;
+        if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
     }
     result.pruned = true;
 
@@ -355,17 +353,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         return ResidualSSE(cols.data(), beta.data(), residual.data());
     };
 
-    // The responses the pruned search takes: all but response 0 when that one meets every
-    // placement.
-    const int32_t rFirst = zeroExhaustive ? 1 : 0;
+    const int32_t rFirst = 0;
 
-    // Incumbents: a local search of response 0 (or its best placement), then every placement
+    // Incumbents: a local search of response 0, then every placement
     // next to it, one bendmark moved. Their error sums, worked out as the exhaustive path does,
     // are each response's first threshold.
     std::vector<int32_t> centre(static_cast<size_t>(k));
-    if (zeroExhaustive && result.improved0) {
-        centre = result.bestPos0;
-    } else {
+    {
         for (int32_t j = 0; j < k; ++j) centre[static_cast<size_t>(j)] = 1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
         if (!enumerated(centre.data())) {
             centre[0] = 1;
@@ -465,6 +459,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<int32_t> tCount(static_cast<size_t>(k) + 1, 0);
     std::vector<int32_t> tPos(static_cast<size_t>(k) + 1);
     std::vector<double> partOut(Bs);
+    std::vector<double> suffixMax(static_cast<size_t>(k) * Lp, kProfileUnvisited);
     std::vector<int32_t> argPos(Bs * static_cast<size_t>(k)), seeds(Bs);
     std::vector<char> argValid(Bs);
     std::vector<double> best(Bs), margin(Bs), thr(Bs);
@@ -718,6 +713,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 if (withZero) {
                     Solve(cols.data(), gq.data(), 0, beta.data());
                     const double sse = ResidualSSE(cols.data(), beta.data(), residual.data());
+                    if (profileMode)
+                        for (int32_t jj = 0; jj < k; ++jj) {
+                            double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(jj)] - 1) * static_cast<size_t>(k) +
+                                                          static_cast<size_t>(jj)];
+                            if (cell > sse) cell = sse;
+                        }
                     if (sse < best[0]) {
                         best[0] = sse;
                         improved[0] = 1;
@@ -754,9 +755,41 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 
         // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
         // active at depth j; the survivors go to depth j + 1.
+        // suffixMax[j][t]: the largest profile cell of bendmark j at positions t .. L.
+        auto refreshSuffixMax = [&]() {
+            for (int32_t jj = 0; jj < k; ++jj) {
+                double most = -inf;
+                for (int32_t t = L; t >= 1; --t) {
+                    const double cell = result.profile[static_cast<size_t>(t - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
+                    if (!(cell <= most)) most = cell;
+                    suffixMax[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = most;
+                }
+            }
+        };
+        if (profileMode && r0 == 0) refreshSuffixMax();
+
         auto boundChildren = [&](int32_t j) {
             const int32_t q = pos[static_cast<size_t>(j)];
             const double* right = St(k - 1 - j, q);
+            // Response 0 with its profile: the largest cell the subtree's placements can touch
+            // (its prefix's own cells and, for each later bendmark, the largest cell from q + 1
+            // on, as last brought up to date: never below the current one).
+            double thr0 = thr[0];
+            if (profileMode && r0 == 0) {
+                if (j <= k - 3) refreshSuffixMax();
+                double most = best[0];
+                for (int32_t i = 0; i <= j; ++i) {
+                    const double cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(i)] - 1) * static_cast<size_t>(k) +
+                                                       static_cast<size_t>(i)];
+                    if (!(cell <= most)) most = cell;
+                }
+                for (int32_t i = j + 1; i < k; ++i) {
+                    const double cell = q + 1 <= L ? suffixMax[static_cast<size_t>(i) * Lp + static_cast<size_t>(q) + 1] : kProfileUnvisited;
+                    if (!(cell <= most)) most = cell;
+                }
+                thr0 = most;
+            }
+            auto threshold = [&](int32_t b) { return b == 0 && profileMode && r0 == 0 ? thr0 : thr[static_cast<size_t>(b)]; };
             const int32_t* act = active[static_cast<size_t>(j)].data();
             const int32_t na = activeCount[static_cast<size_t>(j)];
             int32_t* out = active[static_cast<size_t>(j) + 1].data();
@@ -765,7 +798,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             int32_t nc = 0;
             for (int32_t a = 0; a < na; ++a) {
                 const int32_t b = act[a];
-                if (!(right[b] > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) cand[nc++] = b;
+                if (!(right[b] > threshold(b) + margin[static_cast<size_t>(b)])) cand[nc++] = b;
             }
             // The left part: the prefix before bendmark j on A_q.
             partValues(0, q, pos.data(), j, cand, nc, partOut.data());
@@ -773,7 +806,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             for (int32_t a = 0; a < nc; ++a) {
                 const int32_t b = cand[a];
                 const double bound = partOut[static_cast<size_t>(a)] + right[b];
-                if (!(bound > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) out[kept++] = b;
+                if (!(bound > threshold(b) + margin[static_cast<size_t>(b)])) out[kept++] = b;
             }
             activeCount[static_cast<size_t>(j) + 1] = kept;
             result.boundsTested += na;
@@ -806,9 +839,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         for (int32_t b = 0; b < nb; ++b) result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
     }
 
-    if (!zeroExhaustive) {
-        result.profile.clear();
-    }
+    if (!profileMode) result.profile.clear();
     if (!m_in.keepPerResponse || result.cancelled) {
         result.bestPosPerResponse.clear();
         return true;
