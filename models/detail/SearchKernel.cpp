@@ -296,6 +296,19 @@ void LocationSearch::Solve(const int32_t* columns, const double* g, int32_t r, d
     }
 }
 
+double LocationSearch::ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const
+{
+    Solve(columns, g, 0, beta);
+    if (!m_in.zeroByCrossProducts) return ResidualSSE(columns, beta, residual);
+    // y'Wy - sum_i b_i (X'Wy)_i in index order, the other responses' arithmetic.
+    const size_t R = static_cast<size_t>(m_in.R);
+    double s = 0.0;
+    for (int32_t i = 0; i < m_pc; ++i) s += beta[i] * m_in.mX0WY[static_cast<size_t>(columns[i]) * R];
+    double sse = m_in.dYWY[0] - s;
+    if (sse < 0.0 && std::fabs(sse) < 1e-06) sse = 0.0;
+    return sse;
+}
+
 void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count,
                                double* best, double* bestCombo) const
 {
@@ -382,8 +395,7 @@ void LocationSearch::RunExhaustive(LocationSearchResult& result)
             Columns(pos.data(), cols);
             Factorise(cols, xwx.data(), gp);
 
-            Solve(cols, gp, 0, beta.data());
-            const double sse = ResidualSSE(cols, beta.data(), residual.data());
+            const double sse = ErrorSum0(cols, gp, beta.data(), residual.data());
             if (sse < result.sse0) {
                 result.sse0 = sse;
                 result.improved0 = true;

@@ -37,8 +37,11 @@
 // multiple of the unit roundoff times y'Wy and the conditioning of the part;
 // so is the error of the error sum the exhaustive path computes for the
 // placement. A response is dropped from a subtree only when the bound exceeds
-// its threshold by kRelativeMargin * y'Wy, which is many orders above those
-// errors for the accepted conditioning. The threshold is the smaller of the
+// its threshold by a margin of y'Wy times the larger of kRelativeMargin and a
+// thousand times the rounding measured on this search (the gap between
+// y'Wy - b'X'Wy and r'Wr of response 0 over the local search's placements);
+// a design so ill-conditioned that the margin would pass kLargestRelativeMargin
+// runs exhaustive. The threshold is the smaller of the
 // best error sum met so far and the error sum of an incumbent placement,
 // both worked out by the exhaustive arithmetic: a dropped placement's error
 // sum is then strictly above the final best, so the first placement in
@@ -68,6 +71,8 @@ std::atomic<int32_t> g_pathOverride{static_cast<int32_t>(SearchPath::Automatic)}
 // A response leaves a subtree only when its bound exceeds its threshold by
 // this share of its y'Wy (see the file's comment).
 constexpr double kRelativeMargin = 1e-7;
+// The largest margin worth pruning with.
+constexpr double kLargestRelativeMargin = 1e-3;
 // Reduced pivots of a bound part below this share of their diagonal make the
 // part unusable as a bound.
 constexpr double kBoundPivotRatio = 1e-6;
@@ -314,20 +319,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // the bound exceeds every cell the subtree's placements touch as well as its best, so that
     // each cell keeps the value of the first placement reaching its minimum.
     const bool profileMode = m_in.profileRead;
-    {
-        result = LocationSearchResult();
-        result.lanes = m_lanes;
-        result.lanesNote = m_lanesNote;
-        result.sse0 = inf;
-        result.ssePerResponse.assign(Rs, inf);
-        result.bestPos0.resize(static_cast<size_t>(k));
-        for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
-        result.admissible = F(0, 1) != 0;
-        if (!result.admissible) return true;
-        result.combinations = placements;
-        if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
-    }
-    result.pruned = true;
+    if (!F(0, 1)) return false;  // no admissible placement: the exhaustive path says so
 
     // Is pos one of the enumerated placements?
     auto enumerated = [&](const int32_t* pos) {
@@ -346,11 +338,21 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<double> beta(static_cast<size_t>(pc));
     std::vector<double> residual(static_cast<size_t>(N));
     const double* rows[kMaxColumns];
+    // The rounding of this search's error sums, measured on response 0 along the local search:
+    // the gap between y'Wy - b'X'Wy and r'Wr for the same coefficients, relative to y'Wy.
+    double roundingGap = 0.0;
+    const double yWy0 = std::fabs(m_in.dYWY[0]);
     auto sse0At = [&](const int32_t* pos) {
         Columns(pos, cols.data());
         Factorise(cols.data(), xwx.data(), gq.data());
-        Solve(cols.data(), gq.data(), 0, beta.data());
-        return ResidualSSE(cols.data(), beta.data(), residual.data());
+        const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
+        const double byResiduals = ResidualSSE(cols.data(), beta.data(), residual.data());
+        double s = 0.0;
+        for (int32_t i = 0; i < pc; ++i) s += beta[static_cast<size_t>(i)] * m_in.mX0WY[static_cast<size_t>(cols[static_cast<size_t>(i)]) * Rs];
+        const double gap = std::fabs((m_in.dYWY[0] - s) - byResiduals);
+        if (gap > 0.0 || !(gap == gap)) roundingGap = std::max(roundingGap, yWy0 > 0.0 ? gap / yWy0 : inf);
+        if (!(gap == gap)) roundingGap = inf;
+        return v;
     };
 
     const int32_t rFirst = 0;
@@ -387,21 +389,21 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
     std::vector<double> threshold(Rs, inf);
     std::vector<double> dummy(Rs, 0.0);
+    int64_t poolEvaluations = 0;
     {
         std::vector<int32_t> trial = centre;
         auto evaluateAll = [&](const int32_t* pos) {
             Columns(pos, cols.data());
             Factorise(cols.data(), xwx.data(), gq.data());
             if (rFirst == 0) {
-                Solve(cols.data(), gq.data(), 0, beta.data());
-                const double v = ResidualSSE(cols.data(), beta.data(), residual.data());
+                const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
                 if (v < threshold[0]) threshold[0] = v;
             }
             if (R > 1) {
                 for (int32_t j = 0; j < pc; ++j) rows[j] = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
                 m_scan(pc, rows, gq.data(), m_in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
             }
-            result.evaluations += R - rFirst;
+            poolEvaluations += R - rFirst;
         };
         evaluateAll(centre.data());
         for (int32_t j = 0; j < k; ++j)
@@ -412,6 +414,26 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 if (enumerated(trial.data())) evaluateAll(trial.data());
             }
     }
+
+    // The margin covers the rounding measured, a thousand times over; where that leaves too
+    // little to prune with (an ill-conditioned design), the exhaustive path runs.
+    const double relativeMargin = std::max(kRelativeMargin, 1e3 * roundingGap);
+    if (!(relativeMargin <= kLargestRelativeMargin)) return false;
+
+    {
+        result = LocationSearchResult();
+        result.lanes = m_lanes;
+        result.lanesNote = m_lanesNote;
+        result.sse0 = inf;
+        result.ssePerResponse.assign(Rs, inf);
+        result.bestPos0.resize(static_cast<size_t>(k));
+        for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
+        result.admissible = true;
+        result.combinations = placements;
+        if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
+    }
+    result.pruned = true;
+    result.evaluations = poolEvaluations;
 
     // Cross products of the observations in A_p (level <= p), p = 0..L + 1 (all of them); those
     // of B_p (level > p) and of the observations between two positions are differences.
@@ -504,7 +526,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
 
         for (int32_t b = 0; b < nb; ++b)
-            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r0 + b]);
+            margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
 
         // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the
         // positions lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the
@@ -670,7 +692,6 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             const int32_t r = r0 + b;
             best[static_cast<size_t>(b)] = inf;
             thr[static_cast<size_t>(b)] = threshold[static_cast<size_t>(r)];
-            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r]);
             active[0][static_cast<size_t>(b)] = b;
         }
         activeCount[0] = nb;
@@ -711,8 +732,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 Columns(pos.data(), cols.data());
                 Factorise(cols.data(), xwx.data(), gq.data());
                 if (withZero) {
-                    Solve(cols.data(), gq.data(), 0, beta.data());
-                    const double sse = ResidualSSE(cols.data(), beta.data(), residual.data());
+                    const double sse = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
                     if (profileMode)
                         for (int32_t jj = 0; jj < k; ++jj) {
                             double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(jj)] - 1) * static_cast<size_t>(k) +
