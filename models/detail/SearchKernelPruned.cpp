@@ -15,15 +15,31 @@
 //    intercepts and the slope already span: the part is at least the best
 //    fit of k - j bendmarks after t_j on B, S(k - j, t_j).
 // S(m, p) is a family of smaller searches, one per number m and position p,
-// for every response. Its table is built per response block in
-// O(L^2 (m_max + c)) per response (L candidate locations, c columns of a
-// line): S(0, p) is the line on B_p; S(1, p) is exact, the best single
-// hinge t after p on B_p (one small fit per pair p, t); for m >= 2,
-// S(m, p) >= min over t of line(p, t] + S(m - 1, t), the same split once more
-// at the first of the remaining bendmarks (line(p, t] is the line on the
-// observations between g_p and g_t). The cross products of every part come
-// from running sums over the observations ordered by the first hinge that
-// vanishes on them.
+// for every response; the tables are built per block of responses (as many as
+// 192 MiB of tables allow, all of them at 47 points):
+//  - S(0, p), the line on B_p: one small fit per position;
+//  - S(m, p) for 1 <= m <= (k - 1) / 2, the minimum itself: for each p a
+//    search of its own over the placements after p, depth first, pruned by
+//    the same split with the tables of fewer bendmarks, each response's
+//    threshold starting from the fit of its best placement for p + 1; a
+//    placement of such a search costs one part of at most m + 3 columns per
+//    response still alive there, so the table costs per response what those
+//    searches evaluate, measured at 47 points, 7 bendmarks and 4,499 data
+//    sets as a few times the main search's own evaluations;
+//  - S(m, p) for larger m, min over t of line(p, t] + S(m - 1, t), the same
+//    split once more at the first remaining bendmark (line(p, t] being the
+//    line on the observations between g_p and g_t): L^2 / 2 line fits per
+//    response.
+// Every part's cross products come from running sums over the observations
+// ordered by the first hinge that vanishes on them: for each position the sums
+// of w x y over the columns of a line, of w y and of w y^2 per response; a
+// hinge's sum, w (x - g) y between two positions, follows from those of the
+// slope and of w y.
+//
+// Response 0's profile, where its caller reads it: a subtree is skipped for
+// response 0 only where its bound also exceeds every profile cell its
+// placements could lower (which are then all visited), so each cell keeps the
+// value of the first placement reaching its minimum.
 //
 // A bound part whose factorisation drops a pivot (the 1e-8 tolerance of the
 // generalized inverse lifts its error sum above the true minimum) or meets a
