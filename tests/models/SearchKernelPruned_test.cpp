@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
+#include "models/BaseBMRegModel.h"
 #include "models/detail/SearchKernel.h"
+#include "stats/MatrixOperation.h"
 #include "stats/MersenneTwister.h"
 #include "SearchKernelProblem.h"
 
@@ -190,9 +193,6 @@ TEST(SearchKernelPruned, AutomaticChoiceAndOverride)
 // batch (each data set's own placement and coefficients) and an ordinary fit (the profile and
 // the bendmark limits) come out the same bits on both paths.
 
-#include "models/BaseBMRegModel.h"
-#include "stats/MatrixOperation.h"
-
 namespace {
 
 struct ModelSearchFixture {
@@ -281,6 +281,41 @@ TEST(SearchKernelPruned, ModelSearchOutputsAreTheSameBits)
             EXPECT_EQ(got.mTauCI.Nrows(), 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class CancelAfterCalls : public BmNullProgress {
+public:
+    explicit CancelAfterCalls(int calls) : m_left(calls) {}
+    bool GetIsCancelled() const override { return m_left-- <= 0; }
+
+private:
+    mutable int m_left;
+};
+
+// A cancelled pruned search stops and says so, as the exhaustive one does; its caller
+// discards it.
+TEST(SearchKernelPruned, CancellationStops)
+{
+    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
+    const Problem p = problemFor(c, 5u);
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    in.path = SearchPath::Pruned;
+    in.keepPerResponse = true;
+    CancelAfterCalls progress(40);
+    in.progress = &progress;
+    LocationSearch search(in);
+    LocationSearchResult result;
+    search.Run(result);
+    EXPECT_TRUE(result.pruned);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.bestPosPerResponse.empty());
 }
 
 }  // namespace
