@@ -68,13 +68,14 @@ struct Fixture {
     }
 };
 
-// Arguments: points, bendmarks, responses, path (1 exhaustive, 2 pruned).
+// Arguments: points, bendmarks, responses, path (1 exhaustive, 2 pruned), whether response 0's
+// profile is read (a fit of the data alone: one response, profile read).
 void BM_PermutationSearch(benchmark::State& state)
 {
     const int32_t points = static_cast<int32_t>(state.range(0));
     const int32_t k = static_cast<int32_t>(state.range(1));
     Fixture f(points, static_cast<int32_t>(state.range(2)));
-    f.model.setSearchProfileRead(false);
+    f.model.setSearchProfileRead(state.range(4) != 0);
     bm_models_detail::setSearchPathOverride(static_cast<bm_models_detail::SearchPath>(state.range(3)));
     for (auto _ : state) {
         BaseBMRegModel_ModelOutput out;
@@ -85,8 +86,9 @@ void BM_PermutationSearch(benchmark::State& state)
     bm_models_detail::setSearchPathOverride(bm_models_detail::SearchPath::Automatic);
 }
 BENCHMARK(BM_PermutationSearch)
-    ->ArgsProduct({{47}, {3, 4, 5, 6, 7}, {4499}, {1, 2}})
-    ->ArgNames({"points", "k", "responses", "path"})
+    ->ArgsProduct({{47}, {3, 4, 5, 6, 7}, {4499}, {1, 2}, {0}})
+    ->ArgsProduct({{47}, {5, 6, 7}, {1}, {1, 2}, {1}})
+    ->ArgNames({"points", "k", "responses", "path", "profile"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -415,6 +415,10 @@ private:
     struct SearchState;
     void Search(SearchState& st, int32_t level, int32_t first, int32_t last);
     void SearchLeaf(SearchState& st);
+    // The grid search of one response through the location search's pruned path, where it
+    // applies (false otherwise, nothing changed): the same placements, error sums and profile.
+    bool PrunedGridSearch(SearchState& st, const Matrix& X0WY, const ColumnVector& yWy, Matrix& pmSSGrd,
+                          ColumnVector& pcvSSMin);
     // The session's int, bool and double slots.
     int32_t SessionInt(int iSlot) const;
     bool SessionBool(int iSlot) const;

@@ -1,9 +1,11 @@
 // bmCalculator: the candidate grid, the exhaustive grid search of bendmark locations and the position enumeration of Hudson's method.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
+#include "models/detail/SearchKernel.h"
 #include "session/bmSession.h"
 
 
@@ -83,7 +85,10 @@ struct bmCalculator::SearchState {
     const ColumnVector* gridIndex = nullptr;
     const BmProgressInterface* progress = nullptr;
     SymmetricMatrix xwx;
-    Matrix inv;
+    // The placement's cross products in full (row-major) and their generalized inverse:
+    // worked out in place, nothing allocated per placement.
+    std::vector<double> xwxFull;
+    std::vector<double> inv;
     std::vector<double> beta;
     bool cancelled = false;
     int64_t leaves = 0;
@@ -94,14 +99,24 @@ void bmCalculator::SearchLeaf(SearchState& st)
     const int32_t q = st.q;
     const int32_t p = st.p;
     const size_t C = static_cast<size_t>(st.C);
+    const size_t qs = static_cast<size_t>(q);
     for (int32_t r = 1; r <= q; ++r) {
         const double* row = st.xwx0 + static_cast<size_t>(st.cols[static_cast<size_t>(r - 1)] - 1) * C;
-        for (int32_t c = 1; c <= r; ++c) st.xwx(r, c) = row[st.cols[static_cast<size_t>(c - 1)] - 1];
+        for (int32_t c = 1; c <= r; ++c) {
+            const double v = row[st.cols[static_cast<size_t>(c - 1)] - 1];
+            st.xwx(r, c) = v;
+            st.xwxFull[static_cast<size_t>(r - 1) * qs + static_cast<size_t>(c - 1)] = v;
+            st.xwxFull[static_cast<size_t>(c - 1) * qs + static_cast<size_t>(r - 1)] = v;
+        }
     }
+    // The generalized inverse of the matrix layer, step for step (the same decomposition in
+    // diagonal order, the same pivot tolerance and the same inversion of the factors), without
+    // its allocations; a negative pivot leaves the inverse 0, as before.
     int32_t rank = 0;
-    if (!Invert(q, st.xwx, st.inv, &rank)) st.inv = 0.0;
+    if (!bm_models_detail::ldlGeneralizedInverse(st.xwxFull.data(), q, st.inv.data(), rank))
+        std::fill(st.inv.begin(), st.inv.end(), 0.0);
     ++st.leaves;
-    const double* inv = st.inv.Store();
+    const double* inv = st.inv.data();
     const size_t ps = static_cast<size_t>(p);
     // The arithmetic of WLS: beta = inv X'WY, SSE = y'Wy - sum_i beta_i (X'WY)_i.
     double sse1 = 0.0;
@@ -134,6 +149,70 @@ void bmCalculator::SearchLeaf(SearchState& st)
         if (sse < (*st.ssMin)(j + 1)) (*st.ssMin)(j + 1) = sse;
     }
     (void)sse1;
+}
+
+bool bmCalculator::PrunedGridSearch(SearchState& st, const Matrix& X0WY, const ColumnVector& yWy, Matrix& pmSSGrd,
+                                    ColumnVector& pcvSSMin)
+{
+    // The location search enumerates its placements as this search does where every next
+    // allowed candidate lies beyond its own and never falls back; the design and the cross
+    // products must be those of the G candidates.
+    const int32_t G = st.G;
+    const int32_t n = gwNObs;
+    const Matrix& X0 = *gpmX0;
+    if (X0.Nrows() != n || X0.Ncols() != G + 2 || gpmXWX0->Nrows() != G + 2 || gpmXWX0->Ncols() != G + 2 ||
+        X0WY.Nrows() != G + 2 || X0WY.Ncols() != 1 || !gpmY || gpmY->Nrows() < n || !gpmWgt || gpmWgt->Nrows() < n ||
+        gpmWgt->Ncols() < n)
+        return false;
+    ColumnVector gridIndex(G);
+    for (int32_t g = 1; g <= G; ++g) {
+        gridIndex(g) = (*gpcvGridIndex)(g);
+        if (!(gridIndex(g) > g) || (g > 1 && gridIndex(g) < gridIndex(g - 1))) return false;
+    }
+    Matrix W(n, n);
+    W = 0.0;
+    for (int32_t i = 1; i <= n; ++i) W(i, i) = (*gpmWgt)(i, i);
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) y[static_cast<size_t>(i - 1)] = (*gpmY)(i, 1);
+    const double* responses[1] = {y.data()};
+
+    // The cross products as the leaves read them (C x C, row by row), held for the search.
+    const int32_t C = G + 2;
+    Matrix xwx0(C, C);
+    std::copy(st.xwx0, st.xwx0 + static_cast<size_t>(C) * static_cast<size_t>(C), xwx0.Store());
+    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
+        {n, C, 1, G, st.k, 2, false}, X0, xwx0, X0WY, W, yWy.Store(), y.data(), gridIndex,
+        {"%s is %d x %d where %d x %d is needed", "GridSearch()"});
+    in.progress = st.progress;
+    in.responses = responses;
+    in.profileRead = true;
+    in.zeroByCrossProducts = true;
+    bm_models_detail::LocationSearch search(in);
+    bm_models_detail::LocationSearchResult found;
+    if (!search.RunPrunedWhereItApplies(found)) return false;
+
+    st.cancelled = found.cancelled;
+    st.leaves = found.combinations;
+    if (found.cancelled) return true;
+    const int32_t k = st.k;
+    for (int32_t g = 1; g <= G; ++g)
+        for (int32_t b = 1; b <= k; ++b)
+            pmSSGrd(g, b) = found.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(k) + static_cast<size_t>(b - 1)];
+    // This search counts an error sum from below kSSEUnset on.
+    if (found.improved0 && found.sse0 < kSSEUnset) {
+        pcvSSMin(1) = found.sse0;
+        st.bestCols[0] = 1;
+        st.bestCols[1] = 2;
+        for (int32_t b = 0; b < k; ++b) st.bestCols[static_cast<size_t>(b) + 2] = found.bestPos0[static_cast<size_t>(b)] + 2;
+        st.bestBeta = found.beta0;
+        const size_t Cs = static_cast<size_t>(st.C);
+        for (int32_t r = 1; r <= st.q; ++r) {
+            const double* row = st.xwx0 + static_cast<size_t>(st.bestCols[static_cast<size_t>(r - 1)] - 1) * Cs;
+            for (int32_t c = 1; c <= r; ++c) st.xwx(r, c) = row[st.bestCols[static_cast<size_t>(c - 1)] - 1];
+        }
+        gmXWX = st.xwx;
+    }
+    return true;
 }
 
 void bmCalculator::Search(SearchState& st, int32_t level, int32_t first, int32_t last)
@@ -229,13 +308,18 @@ try {
     st.gridIndex = gpcvGridIndex.get();
     st.progress = pProgress;
     st.xwx.ReSize(st.q);
-    st.inv.ReSize(st.q, st.q);
+    st.xwxFull.assign(static_cast<size_t>(st.q) * static_cast<size_t>(st.q), 0.0);
+    st.inv.assign(static_cast<size_t>(st.q) * static_cast<size_t>(st.q), 0.0);
     gmXWX = gpmXWX0->SubMatrix(1, 2, 1, 2);
 
-    if (k == 0)
+    if (p == 1 && k >= 2 && SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE &&
+        PrunedGridSearch(st, X0WY, yWy, pmSSGrd, pcvSSMin)) {
+        // The location search's pruned path ran: same placements, sums and profile.
+    } else if (k == 0) {
         Search(st, 0, G, G);
-    else
+    } else {
         Search(st, 0, 1, G);
+    }
 
     if (!st.cancelled) {
         if (st.leaves == 0)

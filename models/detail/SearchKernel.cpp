@@ -296,6 +296,19 @@ void LocationSearch::Solve(const int32_t* columns, const double* g, int32_t r, d
     }
 }
 
+double LocationSearch::ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const
+{
+    Solve(columns, g, 0, beta);
+    if (!m_in.zeroByCrossProducts) return ResidualSSE(columns, beta, residual);
+    // y'Wy - sum_i b_i (X'Wy)_i in index order, the other responses' arithmetic.
+    const size_t R = static_cast<size_t>(m_in.R);
+    double s = 0.0;
+    for (int32_t i = 0; i < m_pc; ++i) s += beta[i] * m_in.mX0WY[static_cast<size_t>(columns[i]) * R];
+    double sse = m_in.dYWY[0] - s;
+    if (sse < 0.0 && std::fabs(sse) < 1e-06) sse = 0.0;
+    return sse;
+}
+
 void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count,
                                double* best, double* bestCombo) const
 {
@@ -320,12 +333,11 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 void LocationSearch::Run(LocationSearchResult& result)
 {
     if (RunPruned(result)) return;
-    RunExhaustive(result, true);
+    RunExhaustive(result);
 }
 
-// Every placement in enumeration order; the responses after the first meet
-// them only when otherResponses is set (the pruned path scans those itself).
-void LocationSearch::RunExhaustive(LocationSearchResult& result, bool otherResponses)
+// Every placement in enumeration order, for every response.
+void LocationSearch::RunExhaustive(LocationSearchResult& result)
 {
     const int32_t k = m_in.k;
     const int32_t L = m_in.L;
@@ -353,7 +365,7 @@ void LocationSearch::RunExhaustive(LocationSearchResult& result, bool otherRespo
 
     const size_t pcs = static_cast<size_t>(pc);
     // A search of response 0 alone has nothing to batch for.
-    const bool scanOthers = R > 1 && otherResponses;
+    const bool scanOthers = R > 1;
     const int32_t batch =
         scanOthers ? std::max<int32_t>(1, std::min<int32_t>(kMaxBatch, kBatchValues / std::max(1, pc * pc))) : 1;
     std::vector<int32_t> pos(static_cast<size_t>(k));
@@ -383,8 +395,7 @@ void LocationSearch::RunExhaustive(LocationSearchResult& result, bool otherRespo
             Columns(pos.data(), cols);
             Factorise(cols, xwx.data(), gp);
 
-            Solve(cols, gp, 0, beta.data());
-            const double sse = ResidualSSE(cols, beta.data(), residual.data());
+            const double sse = ErrorSum0(cols, gp, beta.data(), residual.data());
             if (sse < result.sse0) {
                 result.sse0 = sse;
                 result.improved0 = true;

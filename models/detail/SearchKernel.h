@@ -71,9 +71,15 @@ struct LocationSearchInput {
     // path needs them for its bounds; without them the search is exhaustive.
     const double* const* responses = nullptr;
     SearchPath path = SearchPath::Automatic;
-    // Response 0's error profile is read by the caller: response 0 then meets every placement
-    // (and only the other responses are pruned). When false, the result's profile is empty.
+    // Response 0's error profile is read by the caller: the pruned path then skips a subtree
+    // for response 0 only where its bound exceeds every profile cell the subtree could lower,
+    // so the profile comes out as on the exhaustive path. When false, the pruned path leaves
+    // the result's profile empty.
     bool profileRead = true;
+    // Response 0's error sum as y'Wy - b'X'Wy, the sums in index order (the other responses'
+    // arithmetic, that of the calculator's own grid search), a negative value above -1e-6
+    // counted 0; otherwise (the default) as r'Wr of its residuals.
+    bool zeroByCrossProducts = false;
 };
 
 struct LocationSearchResult {
@@ -155,12 +161,18 @@ public:
     // The coefficients of response r for a placement, by the same arithmetic as Run.
     void Coefficients(const int32_t* pos, int32_t r, double* beta) const;
 
+    // Runs the pruned path where it applies and returns true; false (result untouched) where it
+    // does not, for a caller that keeps its own exhaustive search.
+    bool RunPrunedWhereItApplies(LocationSearchResult& result) { return RunPruned(result); }
+
 private:
     void Factorise(const int32_t* columns, double* xwx, double* g) const;
     // beta = G X'Wy of response r for the placement's columns, sums in index order.
     void Solve(const int32_t* columns, const double* g, int32_t r, double* beta) const;
     double ResidualSSE(const int32_t* columns, const double* beta, double* residual) const;
-    void RunExhaustive(LocationSearchResult& result, bool otherResponses);
+    // Response 0's coefficients (into beta) and error sum for a factorised placement.
+    double ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const;
+    void RunExhaustive(LocationSearchResult& result);
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);
     bool PrunedPathApplies(int64_t placements) const;

@@ -15,15 +15,31 @@
 //    intercepts and the slope already span: the part is at least the best
 //    fit of k - j bendmarks after t_j on B, S(k - j, t_j).
 // S(m, p) is a family of smaller searches, one per number m and position p,
-// for every response. Its table is built per response block in
-// O(L^2 (m_max + c)) per response (L candidate locations, c columns of a
-// line): S(0, p) is the line on B_p; S(1, p) is exact, the best single
-// hinge t after p on B_p (one small fit per pair p, t); for m >= 2,
-// S(m, p) >= min over t of line(p, t] + S(m - 1, t), the same split once more
-// at the first of the remaining bendmarks (line(p, t] is the line on the
-// observations between g_p and g_t). The cross products of every part come
-// from running sums over the observations ordered by the first hinge that
-// vanishes on them.
+// for every response; the tables are built per block of responses (as many as
+// 192 MiB of tables allow, all of them at 47 points):
+//  - S(0, p), the line on B_p: one small fit per position;
+//  - S(m, p) for 1 <= m <= (k - 1) / 2, the minimum itself: for each p a
+//    search of its own over the placements after p, depth first, pruned by
+//    the same split with the tables of fewer bendmarks, each response's
+//    threshold starting from the fit of its best placement for p + 1; a
+//    placement of such a search costs one part of at most m + 3 columns per
+//    response still alive there, so the table costs per response what those
+//    searches evaluate, measured at 47 points, 7 bendmarks and 4,499 data
+//    sets as a few times the main search's own evaluations;
+//  - S(m, p) for larger m, min over t of line(p, t] + S(m - 1, t), the same
+//    split once more at the first remaining bendmark (line(p, t] being the
+//    line on the observations between g_p and g_t): L^2 / 2 line fits per
+//    response.
+// Every part's cross products come from running sums over the observations
+// ordered by the first hinge that vanishes on them: for each position the sums
+// of w x y over the columns of a line, of w y and of w y^2 per response; a
+// hinge's sum, w (x - g) y between two positions, follows from those of the
+// slope and of w y.
+//
+// Response 0's profile, where its caller reads it: a subtree is skipped for
+// response 0 only where its bound also exceeds every profile cell its
+// placements could lower (which are then all visited), so each cell keeps the
+// value of the first placement reaching its minimum.
 //
 // A bound part whose factorisation drops a pivot (the 1e-8 tolerance of the
 // generalized inverse lifts its error sum above the true minimum) or meets a
@@ -37,8 +53,11 @@
 // multiple of the unit roundoff times y'Wy and the conditioning of the part;
 // so is the error of the error sum the exhaustive path computes for the
 // placement. A response is dropped from a subtree only when the bound exceeds
-// its threshold by kRelativeMargin * y'Wy, which is many orders above those
-// errors for the accepted conditioning. The threshold is the smaller of the
+// its threshold by a margin of y'Wy times the larger of kRelativeMargin and a
+// thousand times the rounding measured on this search (the gap between
+// y'Wy - b'X'Wy and r'Wr of response 0 over the local search's placements);
+// a design so ill-conditioned that the margin would pass kLargestRelativeMargin
+// runs exhaustive. The threshold is the smaller of the
 // best error sum met so far and the error sum of an incumbent placement,
 // both worked out by the exhaustive arithmetic: a dropped placement's error
 // sum is then strictly above the final best, so the first placement in
@@ -68,13 +87,19 @@ std::atomic<int32_t> g_pathOverride{static_cast<int32_t>(SearchPath::Automatic)}
 // A response leaves a subtree only when its bound exceeds its threshold by
 // this share of its y'Wy (see the file's comment).
 constexpr double kRelativeMargin = 1e-7;
+// The largest margin worth pruning with.
+constexpr double kLargestRelativeMargin = 1e-3;
 // Reduced pivots of a bound part below this share of their diagonal make the
 // part unusable as a bound.
 constexpr double kBoundPivotRatio = 1e-6;
-// Placements from which the automatic choice takes the pruned path: below,
-// the tables and the incumbent cost more than the placements they spare.
+// Placements from which the automatic choice takes the pruned path: below, the
+// tables, the incumbents and the bookkeeping cost more than the evaluations
+// they spare (measured on 47 annual points: 3 bendmarks, 9,139 placements, run
+// faster exhaustive; 4 and more, pruned, for 4,499 data sets as for the data
+// alone with its profile).
 constexpr int64_t kPrunedFromPlacements = 20000;
 // Responses whose tables are built and searched together.
+constexpr double kProfileUnvisited = 1e50;
 // Memory for the tables of one block of responses.
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
 
@@ -198,8 +223,6 @@ bool LocationSearch::PrunedPathApplies(int64_t placements) const
     if (path == SearchPath::Automatic) path = searchPathOverride();
     if (path == SearchPath::Exhaustive) return false;
     if (path == SearchPath::Automatic && placements < kPrunedFromPlacements) return false;
-    // Nothing to prune: one response whose profile is read meets every placement anyway.
-    if (m_in.R < 2 && m_in.profileRead) return false;
     return true;
 }
 
@@ -307,24 +330,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
 
     const double inf = std::numeric_limits<double>::infinity();
-    const bool zeroExhaustive = m_in.profileRead;
-    if (zeroExhaustive) {
-        // Response 0 meets every placement, with the profile, as on the exhaustive path.
-        RunExhaustive(result, false);
-        if (!result.admissible || result.cancelled) return true;
-    } else {
-        result = LocationSearchResult();
-        result.lanes = m_lanes;
-        result.lanesNote = m_lanesNote;
-        result.sse0 = inf;
-        result.ssePerResponse.assign(Rs, inf);
-        result.bestPos0.resize(static_cast<size_t>(k));
-        for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
-        result.admissible = F(0, 1) != 0;
-        if (!result.admissible) return true;
-        result.combinations = placements;
-    }
-    result.pruned = true;
+    // Response 0's profile, where it is read: the smallest error sum of response 0 over the
+    // placements with bendmark j at each position. Response 0 then leaves a subtree only where
+    // the bound exceeds every cell the subtree's placements touch as well as its best, so that
+    // each cell keeps the value of the first placement reaching its minimum.
+    const bool profileMode = m_in.profileRead;
+    if (!F(0, 1)) return false;  // no admissible placement: the exhaustive path says so
 
     // Is pos one of the enumerated placements?
     auto enumerated = [&](const int32_t* pos) {
@@ -343,24 +354,30 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<double> beta(static_cast<size_t>(pc));
     std::vector<double> residual(static_cast<size_t>(N));
     const double* rows[kMaxColumns];
+    // The rounding of this search's error sums, measured on response 0 along the local search:
+    // the gap between y'Wy - b'X'Wy and r'Wr for the same coefficients, relative to y'Wy.
+    double roundingGap = 0.0;
+    const double yWy0 = std::fabs(m_in.dYWY[0]);
     auto sse0At = [&](const int32_t* pos) {
         Columns(pos, cols.data());
         Factorise(cols.data(), xwx.data(), gq.data());
-        Solve(cols.data(), gq.data(), 0, beta.data());
-        return ResidualSSE(cols.data(), beta.data(), residual.data());
+        const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
+        const double byResiduals = ResidualSSE(cols.data(), beta.data(), residual.data());
+        double s = 0.0;
+        for (int32_t i = 0; i < pc; ++i) s += beta[static_cast<size_t>(i)] * m_in.mX0WY[static_cast<size_t>(cols[static_cast<size_t>(i)]) * Rs];
+        const double gap = std::fabs((m_in.dYWY[0] - s) - byResiduals);
+        if (gap > 0.0 || !(gap == gap)) roundingGap = std::max(roundingGap, yWy0 > 0.0 ? gap / yWy0 : inf);
+        if (!(gap == gap)) roundingGap = inf;
+        return v;
     };
 
-    // The responses the pruned search takes: all but response 0 when that one meets every
-    // placement.
-    const int32_t rFirst = zeroExhaustive ? 1 : 0;
+    const int32_t rFirst = 0;
 
-    // Incumbents: a local search of response 0 (or its best placement), then every placement
+    // Incumbents: a local search of response 0, then every placement
     // next to it, one bendmark moved. Their error sums, worked out as the exhaustive path does,
     // are each response's first threshold.
     std::vector<int32_t> centre(static_cast<size_t>(k));
-    if (zeroExhaustive && result.improved0) {
-        centre = result.bestPos0;
-    } else {
+    {
         for (int32_t j = 0; j < k; ++j) centre[static_cast<size_t>(j)] = 1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
         if (!enumerated(centre.data())) {
             centre[0] = 1;
@@ -388,21 +405,21 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
     std::vector<double> threshold(Rs, inf);
     std::vector<double> dummy(Rs, 0.0);
+    int64_t poolEvaluations = 0;
     {
         std::vector<int32_t> trial = centre;
         auto evaluateAll = [&](const int32_t* pos) {
             Columns(pos, cols.data());
             Factorise(cols.data(), xwx.data(), gq.data());
             if (rFirst == 0) {
-                Solve(cols.data(), gq.data(), 0, beta.data());
-                const double v = ResidualSSE(cols.data(), beta.data(), residual.data());
+                const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
                 if (v < threshold[0]) threshold[0] = v;
             }
             if (R > 1) {
                 for (int32_t j = 0; j < pc; ++j) rows[j] = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
                 m_scan(pc, rows, gq.data(), m_in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
             }
-            result.evaluations += R - rFirst;
+            poolEvaluations += R - rFirst;
         };
         evaluateAll(centre.data());
         for (int32_t j = 0; j < k; ++j)
@@ -413,6 +430,26 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 if (enumerated(trial.data())) evaluateAll(trial.data());
             }
     }
+
+    // The margin covers the rounding measured, a thousand times over; where that leaves too
+    // little to prune with (an ill-conditioned design), the exhaustive path runs.
+    const double relativeMargin = std::max(kRelativeMargin, 1e3 * roundingGap);
+    if (!(relativeMargin <= kLargestRelativeMargin)) return false;
+
+    {
+        result = LocationSearchResult();
+        result.lanes = m_lanes;
+        result.lanesNote = m_lanesNote;
+        result.sse0 = inf;
+        result.ssePerResponse.assign(Rs, inf);
+        result.bestPos0.resize(static_cast<size_t>(k));
+        for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
+        result.admissible = true;
+        result.combinations = placements;
+        if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
+    }
+    result.pruned = true;
+    result.evaluations = poolEvaluations;
 
     // Cross products of the observations in A_p (level <= p), p = 0..L + 1 (all of them); those
     // of B_p (level > p) and of the observations between two positions are differences.
@@ -447,10 +484,11 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const int32_t block = static_cast<int32_t>(std::max<size_t>(
         64, std::min<size_t>(static_cast<size_t>(R - rFirst), kTableBytes / perResponse)));
     const size_t Bs = static_cast<size_t>(block);
-    // SA, yyA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump),
-    // of w y and of w y^2, response by response. A hinge's sums over A_q follow from them: for a
+    // SA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump), of
+    // w y and of w y^2, position by position, each sum's responses side by side. A hinge's sums over A_q follow from them: for a
     // hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
-    std::vector<double> SA(Lp * stats * Bs), yyA(Bs * Lp);
+    const size_t S1 = stats + 1;  // the line's columns, w y, w y^2
+    std::vector<double> SA(Lp * S1 * Bs);
     std::vector<double> Yt(static_cast<size_t>(N) * Bs);
     std::vector<double> Stab(static_cast<size_t>(k) * Lp * Bs);
     std::vector<double> lineVal(Bs);
@@ -459,6 +497,9 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<int32_t> tCount(static_cast<size_t>(k) + 1, 0);
     std::vector<int32_t> tPos(static_cast<size_t>(k) + 1);
     std::vector<double> partOut(Bs);
+    std::vector<double> suffixMax(static_cast<size_t>(k) * Lp, kProfileUnvisited);
+    std::vector<int32_t> argPos(Bs * static_cast<size_t>(k)), seeds(Bs);
+    std::vector<char> argValid(Bs);
     std::vector<double> best(Bs), margin(Bs), thr(Bs);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
@@ -474,9 +515,6 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 
     for (int32_t r0 = rFirst; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
-        auto SAcol = [&](int32_t q, size_t st) {
-            return SA.data() + (static_cast<size_t>(q) * stats + st) * Bs;
-        };
         // The block's responses, observation by observation.
         for (int32_t b = 0; b < nb; ++b) {
             const double* y = m_in.responses[r0 + b];
@@ -484,16 +522,15 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
         // Sums over A_q, from the rows of each level; the responses of a sum side by side, read
         // in increasing order by the bounds.
-        std::fill(SAcol(0, 0), SAcol(0, 0) + stats * Bs, 0.0);
-        std::fill(yyA.begin(), yyA.begin() + static_cast<std::ptrdiff_t>(Bs), 0.0);
+        auto SAcol = [&](int32_t q, size_t st) { return SA.data() + (static_cast<size_t>(q) * S1 + st) * Bs; };
+        std::fill(SAcol(0, 0), SAcol(0, 0) + S1 * Bs, 0.0);
         for (int32_t q = 1; q <= L + 1; ++q) {
-            std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), stats * Bs * sizeof(double));
-            double* yy = yyA.data() + static_cast<size_t>(q) * Bs;
-            std::memcpy(yy, yy - Bs, Bs * sizeof(double));
+            std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), S1 * Bs * sizeof(double));
             for (int32_t i : rowsAt[static_cast<size_t>(q)]) {
                 const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
                 const double wi = w[static_cast<size_t>(i)];
                 const double* yi = Yt.data() + static_cast<size_t>(i) * Bs;
+                double* yy = SAcol(q, S1 - 1);
                 for (int32_t b = 0; b < nb; ++b) yy[b] += wi * yi[b] * yi[b];
                 for (size_t st = 0; st < stats; ++st) {
                     const double wx = st < static_cast<size_t>(lc) ? wi * row[lineCols[st]] : wi;
@@ -505,7 +542,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
 
         for (int32_t b = 0; b < nb; ++b)
-            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r0 + b]);
+            margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
 
         // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the
         // positions lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the
@@ -549,8 +586,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             }
             double* S2 = leftSum.data();
             leftParts(part, Z, Bs, count, S2);
-            const double* yyHi = yyA.data() + static_cast<size_t>(hi) * Bs;
-            const double* yyLo = yyA.data() + static_cast<size_t>(lo) * Bs;
+            const double* yyHi = SAcol(hi, S1 - 1);
+            const double* yyLo = SAcol(lo, S1 - 1);
             for (int32_t a = 0; a < count; ++a) {
                 const int32_t b = list[a];
                 const double v = (yyHi[b] - yyLo[b]) - S2[a];
@@ -587,12 +624,41 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 }
                 continue;
             }
-            for (int32_t p = 1; p <= L; ++p) {
+            // Each response's best placement for the position above, whose fit after p starts
+            // the search of p as its threshold (a fit of a placement the search covers, so its
+            // minimum is no larger).
+            std::fill(argValid.begin(), argValid.end(), 0);
+            for (int32_t p = L; p >= 1; --p) {
                 if (m_in.progress && m_in.progress->GetIsCancelled()) {
                     result.cancelled = true;
                     break;
                 }
                 double* sm = St(m, p);
+                const size_t ms = static_cast<size_t>(m);
+                int32_t nSeed = 0;
+                for (int32_t b = 0; b < nb; ++b)
+                    if (argValid[static_cast<size_t>(b)] && argPos[static_cast<size_t>(b) * ms] >= nextAfter[static_cast<size_t>(p)])
+                        seeds[static_cast<size_t>(nSeed++)] = b;
+                auto samePlacement = [&](int32_t a, int32_t b) {
+                    return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                };
+                std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
+                    return std::lexicographical_compare(
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms),
+                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms + ms));
+                });
+                for (int32_t g0 = 0; g0 < nSeed;) {
+                    int32_t g1 = g0 + 1;
+                    while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)])) ++g1;
+                    partValues(p, L + 1, argPos.data() + static_cast<size_t>(seeds[static_cast<size_t>(g0)]) * ms, m,
+                               seeds.data() + g0, g1 - g0, partOut.data());
+                    for (int32_t a = g0; a < g1; ++a) sm[seeds[static_cast<size_t>(a)]] = partOut[static_cast<size_t>(a - g0)];
+                    g0 = g1;
+                }
                 // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive
                 // for bendmark i's choices.
                 for (int32_t b = 0; b < nb; ++b) tActive[0][static_cast<size_t>(b)] = b;
@@ -610,8 +676,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                     const int32_t na = tCount[static_cast<size_t>(i)];
                     if (i == m - 1) {
                         partValues(p, L + 1, tPos.data(), m, act, na, partOut.data());
-                        for (int32_t a = 0; a < na; ++a)
-                            if (partOut[static_cast<size_t>(a)] < sm[act[a]]) sm[act[a]] = partOut[static_cast<size_t>(a)];
+                        for (int32_t a = 0; a < na; ++a) {
+                            const int32_t b = act[a];
+                            if (!(partOut[static_cast<size_t>(a)] < sm[b])) continue;
+                            sm[b] = partOut[static_cast<size_t>(a)];
+                            argValid[static_cast<size_t>(b)] = 1;
+                            std::copy(tPos.begin(), tPos.begin() + m, argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                        }
                         continue;
                     }
                     // Split at bendmark i: its prefix on the observations between p and q, and
@@ -637,7 +708,6 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             const int32_t r = r0 + b;
             best[static_cast<size_t>(b)] = inf;
             thr[static_cast<size_t>(b)] = threshold[static_cast<size_t>(r)];
-            margin[static_cast<size_t>(b)] = kRelativeMargin * std::fabs(m_in.dYWY[r]);
             active[0][static_cast<size_t>(b)] = b;
         }
         activeCount[0] = nb;
@@ -678,8 +748,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 Columns(pos.data(), cols.data());
                 Factorise(cols.data(), xwx.data(), gq.data());
                 if (withZero) {
-                    Solve(cols.data(), gq.data(), 0, beta.data());
-                    const double sse = ResidualSSE(cols.data(), beta.data(), residual.data());
+                    const double sse = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
+                    if (profileMode)
+                        for (int32_t jj = 0; jj < k; ++jj) {
+                            double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(jj)] - 1) * static_cast<size_t>(k) +
+                                                          static_cast<size_t>(jj)];
+                            if (cell > sse) cell = sse;
+                        }
                     if (sse < best[0]) {
                         best[0] = sse;
                         improved[0] = 1;
@@ -716,9 +791,41 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 
         // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
         // active at depth j; the survivors go to depth j + 1.
+        // suffixMax[j][t]: the largest profile cell of bendmark j at positions t .. L.
+        auto refreshSuffixMax = [&]() {
+            for (int32_t jj = 0; jj < k; ++jj) {
+                double most = -inf;
+                for (int32_t t = L; t >= 1; --t) {
+                    const double cell = result.profile[static_cast<size_t>(t - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
+                    if (!(cell <= most)) most = cell;
+                    suffixMax[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = most;
+                }
+            }
+        };
+        if (profileMode && r0 == 0) refreshSuffixMax();
+
         auto boundChildren = [&](int32_t j) {
             const int32_t q = pos[static_cast<size_t>(j)];
             const double* right = St(k - 1 - j, q);
+            // Response 0 with its profile: the largest cell the subtree's placements can touch
+            // (its prefix's own cells and, for each later bendmark, the largest cell from q + 1
+            // on, as last brought up to date: never below the current one).
+            double thr0 = thr[0];
+            if (profileMode && r0 == 0) {
+                if (j <= k - 3) refreshSuffixMax();
+                double most = best[0];
+                for (int32_t i = 0; i <= j; ++i) {
+                    const double cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(i)] - 1) * static_cast<size_t>(k) +
+                                                       static_cast<size_t>(i)];
+                    if (!(cell <= most)) most = cell;
+                }
+                for (int32_t i = j + 1; i < k; ++i) {
+                    const double cell = q + 1 <= L ? suffixMax[static_cast<size_t>(i) * Lp + static_cast<size_t>(q) + 1] : kProfileUnvisited;
+                    if (!(cell <= most)) most = cell;
+                }
+                thr0 = most;
+            }
+            auto threshold = [&](int32_t b) { return b == 0 && profileMode && r0 == 0 ? thr0 : thr[static_cast<size_t>(b)]; };
             const int32_t* act = active[static_cast<size_t>(j)].data();
             const int32_t na = activeCount[static_cast<size_t>(j)];
             int32_t* out = active[static_cast<size_t>(j) + 1].data();
@@ -727,7 +834,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             int32_t nc = 0;
             for (int32_t a = 0; a < na; ++a) {
                 const int32_t b = act[a];
-                if (!(right[b] > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) cand[nc++] = b;
+                if (!(right[b] > threshold(b) + margin[static_cast<size_t>(b)])) cand[nc++] = b;
             }
             // The left part: the prefix before bendmark j on A_q.
             partValues(0, q, pos.data(), j, cand, nc, partOut.data());
@@ -735,7 +842,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             for (int32_t a = 0; a < nc; ++a) {
                 const int32_t b = cand[a];
                 const double bound = partOut[static_cast<size_t>(a)] + right[b];
-                if (!(bound > thr[static_cast<size_t>(b)] + margin[static_cast<size_t>(b)])) out[kept++] = b;
+                if (!(bound > threshold(b) + margin[static_cast<size_t>(b)])) out[kept++] = b;
             }
             activeCount[static_cast<size_t>(j) + 1] = kept;
             result.boundsTested += na;
@@ -768,9 +875,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         for (int32_t b = 0; b < nb; ++b) result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
     }
 
-    if (!zeroExhaustive) {
-        result.profile.clear();
-    }
+    if (!profileMode) result.profile.clear();
     if (!m_in.keepPerResponse || result.cancelled) {
         result.bestPosPerResponse.clear();
         return true;

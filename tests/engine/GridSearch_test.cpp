@@ -1,6 +1,7 @@
 // Tests of the candidate grid, the exhaustive grid search against a brute-force refit, its errors and IncrementGrid.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "EngineTestSupport.h"
 #include "results/bmTable.h"
+#include "models/detail/SearchKernel.h"
 #include "stats/MatrixOperation.h"
 
 using namespace engine_test;
@@ -369,3 +371,64 @@ TEST(GridSearch, RecordsItselfWhenAsked)
     EXPECT_TRUE(final);
     std::remove(file.c_str());
 }
+
+namespace {
+
+bool SameBits(const Matrix& a, const Matrix& b)
+{
+    if (a.Nrows() != b.Nrows() || a.Ncols() != b.Ncols()) return false;
+    return a.Storage() == 0 || std::memcmp(a.Store(), b.Store(), sizeof(double) * static_cast<size_t>(a.Storage())) == 0;
+}
+
+// The grid search of one response through the location search's pruned path and through its
+// own exhaustive one: the same bendmarks, parameters, error sum, profile and cross products,
+// bit for bit, with and without weights, grid points between observations, a straight line
+// (every placement an exact fit: the first one wins) and almost no weight on the last points.
+TEST(GridSearch, PrunedPathGivesTheSameBits)
+{
+    struct Case { const char* name; int32_t n; int32_t k; int32_t gp; int32_t between; int weights; bool line; };
+    const Case cases[] = {{"k 2", 24, 2, 0, 2, 0, false},        {"k 3, weighted", 30, 3, 0, 1, 1, false},
+                          {"k 4, grid points", 22, 4, 2, 2, 1, false}, {"k 5", 30, 5, 0, 1, 0, false},
+                          {"k 3, straight line", 24, 3, 0, 2, 0, true}, {"k 4, almost no weight on the tail", 28, 4, 0, 2, 2, false}};
+    TestRng rng(45);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> x = Range(c.n, 1990.0);
+        Matrix Y = RandomSeries(rng, x, 1);
+        if (c.line)
+            for (int32_t i = 1; i <= c.n; ++i) Y(i, 1) = 2.0 + 0.5 * (i - 1);
+        std::vector<double> w(x.size(), 1.0);
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (c.weights == 1) w[i] = 0.5 + rng.Uniform();
+            if (c.weights == 2 && i + 4 >= w.size()) w[i] = 1e-9;
+        }
+        auto calc = MakeCalculator(x, Y, w, [&](bmSession& s) { s.SetInt(bmSession::GRID_POINTS_BETWEEN, c.gp); });
+        PrepareWeights(*calc, 0.0);
+        const int32_t G = calc->FindGridPoints(2, c.between, c.gp);
+        calc->PreCalcXWX();
+        struct Out { ColumnVector bms, param, ssmin; Matrix ssgrd, xwx; };
+        auto full = [](const SymmetricMatrix& S) {
+            Matrix M(S.Nrows(), S.Nrows());
+            for (int32_t r = 1; r <= S.Nrows(); ++r)
+                for (int32_t c = 1; c <= S.Nrows(); ++c) M(r, c) = S(r, c);
+            return M;
+        };
+        Out got[2];
+        const bm_models_detail::SearchPath paths[2] = {bm_models_detail::SearchPath::Exhaustive,
+                                                       bm_models_detail::SearchPath::Pruned};
+        for (int i = 0; i < 2; ++i) {
+            bm_models_detail::setSearchPathOverride(paths[i]);
+            got[i].ssmin.ReSize(1);
+            calc->GridSearch(1, c.k, got[i].bms, got[i].param, got[i].ssmin, G, got[i].ssgrd, nullptr);
+            got[i].xwx = full(calc->gmXWX);
+        }
+        bm_models_detail::setSearchPathOverride(bm_models_detail::SearchPath::Automatic);
+        EXPECT_TRUE(SameBits(got[0].bms, got[1].bms));
+        EXPECT_TRUE(SameBits(got[0].param, got[1].param));
+        EXPECT_TRUE(SameBits(got[0].ssmin, got[1].ssmin));
+        EXPECT_TRUE(SameBits(got[0].ssgrd, got[1].ssgrd));
+        EXPECT_TRUE(SameBits(got[0].xwx, got[1].xwx));
+    }
+}
+
+}  // namespace

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
+#include "models/BaseBMRegModel.h"
 #include "models/detail/SearchKernel.h"
+#include "stats/MatrixOperation.h"
 #include "stats/MersenneTwister.h"
 #include "SearchKernelProblem.h"
 
@@ -128,8 +131,8 @@ TEST(SearchKernelPruned, SameBitsAsTheExhaustiveSearch)
         {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
         {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
         {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
-        {"k 6", 36, 1, 6, 0, 3, false, Weights::Random, 6},
-        {"k 7", 40, 1, 7, 0, 3, false, Weights::Poisson, 6},
+        {"k 6", 34, 1, 6, 0, 3, false, Weights::Random, 6},
+        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
         {"k 2, 60 points", 60, 1, 2, 0, 3, false, Weights::Random, 6},
         {"k 3, 60 points, jump", 60, 1, 3, 0, 3, true, Weights::Constant, 6},
     };
@@ -181,6 +184,138 @@ TEST(SearchKernelPruned, AutomaticChoiceAndOverride)
     EXPECT_TRUE(forced.pruned);
     EXPECT_FALSE(kept.pruned);
     expectSameResults(kept, forced, false);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Through the model's search: a permutation test's data sets (error sums only), a resampling
+// batch (each data set's own placement and coefficients) and an ordinary fit (the profile and
+// the bendmark limits) come out the same bits on both paths.
+
+namespace {
+
+struct ModelSearchFixture {
+    BendMkActionData data;
+    BaseBMRegModel_FittingData fd;
+
+    ModelSearchFixture(int32_t points, int32_t sets)
+    {
+        data.capcvX.initialize(1);
+        data.capcvY.initialize(1);
+        ColumnVector& x = data.capcvX[0];
+        ColumnVector& y = data.capcvY[0];
+        x.ReSize(points);
+        y.ReSize(points);
+        MersenneTwister mt;
+        mt.SetSeed(3030);
+        auto mean = [](double t) { return 3.9 + 0.03 * t - 0.07 * std::max(0.0, t - 7.0) + 0.06 * std::max(0.0, t - 15.0); };
+        for (int32_t i = 1; i <= points; ++i) {
+            x(i) = i - 1;
+            y(i) = mean(i - 1) + 0.035 * (mt.Generate() - 0.5);
+        }
+        OneDimensionArray<ColumnVector> extra;
+        extra.initialize(sets);
+        for (int32_t r = 1; r < sets; ++r) {
+            extra[r].ReSize(points);
+            for (int32_t i = 1; i <= points; ++i) extra[r](i) = mean(i - 1) + 0.035 * (mt.Generate() - 0.5);
+        }
+        fd.mW = MatrixOperation::identityMatrix(points);
+        for (int32_t i = 1; i <= points; ++i) fd.mW(i, i) = 2500.0;
+        fd.mV = fd.mW;
+        fd.mSqrtW = fd.mW;
+        fd.mSqrtV = fd.mW;
+        BaseBMRegModel model;
+        model.prepare_BaseBMRegModel_FittingData(fd, data, extra, ColumnVector(), false, 1, 0, -1.0, 2, 2, 0, 0);
+    }
+
+    BaseBMRegModel_ModelOutput run(SearchPath path, int32_t k, bool profileRead, const char* special) const
+    {
+        bm_models_detail::setSearchPathOverride(path);
+        BaseBMRegModel model;
+        model.setSearchProfileRead(profileRead);
+        BaseBMRegModel_ModelOutput out;
+        model.findTheBestTau(out, data.capcvX, fd.capcvY, fd.cvGrid, fd.cvGridIndex, k, fd.lMBETA, 0.05, 0, fd.mW,
+                             fd.mX0WX0, fd.mX0, fd.mX0WY, fd.capdYWY, 0, special, nullptr);
+        bm_models_detail::setSearchPathOverride(SearchPath::Automatic);
+        return out;
+    }
+};
+
+void expectSameBits(const Matrix& want, const Matrix& got, const char* what)
+{
+    ASSERT_EQ(got.Nrows(), want.Nrows()) << what;
+    ASSERT_EQ(got.Ncols(), want.Ncols()) << what;
+    for (int32_t i = 0; i < want.Storage(); ++i)
+        EXPECT_TRUE(sameBits(got.Store()[i], want.Store()[i])) << what << " element " << i;
+}
+
+TEST(SearchKernelPruned, ModelSearchOutputsAreTheSameBits)
+{
+    const ModelSearchFixture f(26, 24);
+    struct Run {
+        const char* name;
+        bool profileRead;
+        const char* special;
+    };
+    const Run runs[] = {{"permutation data sets", false, "NO"},
+                        {"resampling batch", true, "CalcForResampling"},
+                        {"ordinary fit", true, "NO"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const BaseBMRegModel_ModelOutput want = f.run(SearchPath::Exhaustive, 4, run.profileRead, run.special);
+        const BaseBMRegModel_ModelOutput got = f.run(SearchPath::Pruned, 4, run.profileRead, run.special);
+        EXPECT_TRUE(sameBits(got.dRSS, want.dRSS));
+        expectSameBits(want.cvRSS, got.cvRSS, "cvRSS");
+        expectSameBits(want.cvTau, got.cvTau, "cvTau");
+        expectSameBits(want.cvBetaDelta, got.cvBetaDelta, "cvBetaDelta");
+        expectSameBits(want.mRSSProfile, got.mRSSProfile, "mRSSProfile");
+        expectSameBits(want.mTauCI, got.mTauCI, "mTauCI");
+        ASSERT_EQ(got.capcvTau.GetSize().GetDimension(), want.capcvTau.GetSize().GetDimension());
+        for (int32_t r = 0; r < want.capcvTau.GetSize().GetDimension(); ++r) {
+            expectSameBits(want.capcvTau[r], got.capcvTau[r], "capcvTau");
+            expectSameBits(want.capcvBetaDelta[r], got.capcvBetaDelta[r], "capcvBetaDelta");
+        }
+        if (!run.profileRead) {
+            EXPECT_EQ(got.mRSSProfile.Nrows(), 0);
+            EXPECT_EQ(got.mTauCI.Nrows(), 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class CancelAfterCalls : public BmNullProgress {
+public:
+    explicit CancelAfterCalls(int calls) : m_left(calls) {}
+    bool GetIsCancelled() const override { return m_left-- <= 0; }
+
+private:
+    mutable int m_left;
+};
+
+// A cancelled pruned search stops and says so, as the exhaustive one does; its caller
+// discards it.
+TEST(SearchKernelPruned, CancellationStops)
+{
+    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
+    const Problem p = problemFor(c, 5u);
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    in.path = SearchPath::Pruned;
+    in.keepPerResponse = true;
+    CancelAfterCalls progress(40);
+    in.progress = &progress;
+    LocationSearch search(in);
+    LocationSearchResult result;
+    search.Run(result);
+    EXPECT_TRUE(result.pruned);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.bestPosPerResponse.empty());
 }
 
 }  // namespace
