@@ -540,6 +540,39 @@ TEST(frmOutputHandOver, ADelayReportWithOneSeriesUncheckedPrintsOnlyTheCheckedOn
     delete report.data();
 }
 
+// A run whose interval is the month: the printed tables carry the window's captions (before,
+// the report always said "Annual Percent Change" and "APC").
+TEST(frmOutputHandOver, PrintedCaptionsFollowTheRunsIntervalAsTheWindowsDo)
+{
+    Window win(EngineRun::PlainMonthly);
+    frmOutput& w = *win.w;
+    w.OnTabButtonClick(frmOutput::TabTrends);
+    const QLabel* title = w.findChild<QLabel*>(QStringLiteral("lblTrdAPCTitle"));
+    ASSERT_NE(title, nullptr);
+    // The window's own words for a monthly run.
+    ASSERT_EQ(title->text(), QStringLiteral("Month Percent Change (MPC)"));
+    EXPECT_EQ(std::string(w.Grid(M::dgvTrdAPCGrid)->GetColumnHeaderText(M::APCCol_APC)), "MPC");
+    w.SetPrintOptionsRunner([](dlgPrintOptions& d) {
+        d.rbCurrentCohort->click();
+        d.rbFinalModel->click();
+        d.cbData->setChecked(true);
+        d.cbTrends->setChecked(true);
+        d.accept();
+    });
+    ASSERT_TRUE(w.PrintOutput()) << win.env.prompter.Last().text.toStdString();
+    QPointer<frmReportCohort> report = w.LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    ASSERT_TRUE(report->IsLoaded()) << win.env.prompter.Last().text.toStdString();
+    const auto apc = Tables(*report, QStringLiteral("Month Percent Change (MPC)"));
+    ASSERT_EQ(apc.size(), 1u) << Report::Dump(report->GetRenderTree()).left(3000).toStdString();
+    EXPECT_TRUE(apc.front()->header.contains(QStringLiteral("MPC")));
+    const auto aapc = Tables(*report, QStringLiteral("Average Month Percent Change (AMPC)"));
+    ASSERT_EQ(aapc.size(), 1u);
+    EXPECT_TRUE(aapc.front()->header.contains(QStringLiteral("AMPC")));
+    EXPECT_TRUE(Tables(*report, QStringLiteral("Annual Percent Change (APC)")).empty());
+    delete report.data();
+}
+
 namespace {
 
 // Exports the final selected model of every cohort as PNG images under the base name, the
