@@ -6,6 +6,7 @@
 
 #include "foundation/BmMatrix.h"
 #include "results/bmCalcHandler.h"
+#include "results/bmDisplayOptions.h"
 #include "ui/output/bmOptionStrips.h"
 #include "ui/output/bmSlotAdapters.h"
 #include "report/RenderTree.h"
@@ -570,6 +571,33 @@ TEST(frmOutputHandOver, PrintedCaptionsFollowTheRunsIntervalAsTheWindowsDo)
     ASSERT_EQ(aapc.size(), 1u);
     EXPECT_TRUE(aapc.front()->header.contains(QStringLiteral("AMPC")));
     EXPECT_TRUE(Tables(*report, QStringLiteral("Annual Percent Change (APC)")).empty());
+    delete report.data();
+}
+
+// A model that is not log-linear: the printed Data table heads its slope column "Slope", as
+// the window's Data tab does.
+TEST(frmOutputHandOver, ALinearModelsPrintedDataTableHeadsItsSlopesSlope)
+{
+    ui_output_test::OutputWindowEnv<> env;
+    auto w = env.Open(bm_fixture::Kind::Linear);
+    // The Data tab's slope column shown (the Display Options' "Data Tab Show APCs").
+    w->GetHandler()->GetOutputDisplayOptions()->SetBool(OutputDisplayOptions::DATA_SHOW_APCS, true);
+    w->RefreshOutput();
+    ASSERT_EQ(std::string(w->Grid(M::dgvDataGrid)->GetColumnHeaderText(M::DGC_APCValue)), "Slope");
+    w->SetPrintOptionsRunner([](dlgPrintOptions& d) {
+        d.rbCurrentCohort->click();
+        d.rbFinalModel->click();
+        d.cbData->setChecked(true);
+        d.accept();
+    });
+    ASSERT_TRUE(w->PrintOutput()) << env.prompter.Last().text.toStdString();
+    QPointer<frmReportCohort> report = w->LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    ASSERT_TRUE(report->IsLoaded()) << env.prompter.Last().text.toStdString();
+    const auto data = Tables(*report, QStringLiteral("Data"));
+    ASSERT_EQ(data.size(), 1u) << Report::Dump(report->GetRenderTree()).left(3000).toStdString();
+    EXPECT_TRUE(data.front()->header.contains(QStringLiteral("Slope"))) << data.front()->header.join('|').toStdString();
+    EXPECT_FALSE(data.front()->header.contains(QStringLiteral("APC")));
     delete report.data();
 }
 
