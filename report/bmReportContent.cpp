@@ -328,6 +328,7 @@ struct bmReportContent::Filler {
 
     void addData(Keys k, int iComp)
     {
+        keep(out.m_combined.sDataAPCHeader, dm.GetGridColumnHeaderText(M::dgvDataGrid, M::DGC_APCValue));
         const bool bSecond = iComp > 0 || bDelay || iSubModels >= 2;
         const bool bThird = iSubModels >= 3;
         const M::GridControlsInvolved g = M::dgvDataGrid;
@@ -417,6 +418,10 @@ struct bmReportContent::Filler {
     {
         keep(out.m_combined.sAPCFootnote, label(M::lblTrdAPCFootnote));
         keep(out.m_combined.sAAPCFootnote, label(M::lblTrdAAPCFootnote));
+        keep(out.m_combined.sAPCTitle, label(M::lblTrdAPCTitle));
+        keep(out.m_combined.sAAPCTitle, label(M::lblTrdAAPCTitle));
+        keep(out.m_combined.sAPCHeader, dm.GetGridColumnHeaderText(M::dgvTrdAPCGrid, M::APCCol_APC));
+        keep(out.m_combined.sAAPCHeader, dm.GetGridColumnHeaderText(M::dgvTrdAAPCGrid, 4));
         rows(M::dgvTrdEstimatedBendmarksGrid, [&](auto t) { out.trendBM.AddEstBMItem(BM_KEYS, t(0), t(1), t(2), t(3), t(4)); });
         const std::string sAPC = label(M::lblTrdAPCFootnote), sAAPC = label(M::lblTrdAAPCFootnote);
         rows(M::dgvTrdAPCGrid, [&](auto t) {

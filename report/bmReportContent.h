@@ -99,11 +99,12 @@ private:
                        const bmOutputGraphManager& gm, const bmReportSelection& sel, const std::string& sJob);
 
     // What the report's parameters say once for every printed model, gathered over all of
-    // them while the lists fill: the widest covariance matrix, and the trends footnotes (the
-    // last printed model may have none: an unusable cohort).
+    // them while the lists fill: the widest covariance matrix, the trends footnotes and the
+    // tables' captions as the window shows them (the last printed model may have none: an
+    // unusable cohort).
     struct Combined {
         int iMatrixColumns = 0;
-        std::string sAPCFootnote, sAAPCFootnote;
+        std::string sAPCFootnote, sAAPCFootnote, sAPCTitle, sAAPCTitle, sAPCHeader, sAAPCHeader, sDataAPCHeader;
     };
     Combined m_combined;
     std::map<QString, QString> m_parameters;

@@ -208,6 +208,17 @@ void bmReportContent::setParameters(const bmPrintOptions& o, const bmCalcHandler
     p["bTrendsAAPC"] = hidden(bTr && !aapc.GetTrendAAPCItems().empty());
     p["sAPC_Footnote"] = p["bTrendsAPC"] == "true" ? QString() : QString::fromStdString(m_combined.sAPCFootnote);
     p["sAAPC_Footnote"] = p["bTrendsAAPC"] == "true" ? QString() : QString::fromStdString(m_combined.sAAPCFootnote);
+    // The captions the window's tables show: the run's interval word, and "Slope" in the
+    // Data table of a model that is not log-linear (the words of a yearly run where no
+    // printed table set them).
+    auto caption = [](const std::string& sText, const char* sDefault) {
+        return QString::fromStdString(sText.empty() ? std::string(sDefault) : sText);
+    };
+    p["sAPC_Title"] = caption(m_combined.sAPCTitle, "Annual Percent Change (APC)");
+    p["sAAPC_Title"] = caption(m_combined.sAAPCTitle, "Average Annual Percent Change (AAPC)");
+    p["sAPC_Header"] = caption(m_combined.sAPCHeader, "APC");
+    p["sAAPC_Header"] = caption(m_combined.sAAPCHeader, "AAPC");
+    p["sDataAPC_Header"] = caption(m_combined.sDataAPCHeader, "APC");
     p["sComparisonTabTableTitle"] = QString::fromStdString(dm.GetLabelText(M::lblComparisonTestGrid));
     p["sAPC_Footnote_DataTab"] = QString::fromStdString(dm.GetLabelText(M::lblDataTabFootnote));
     p["sProgram_Version"] = QString::fromStdString("Bendmark - " + sVersion);

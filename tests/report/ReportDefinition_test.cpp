@@ -23,7 +23,7 @@ TEST(ReportDefinitions, AllFourteenLoadWithTheirNames)
     EXPECT_EQ(set.Names(), expected);
 }
 
-TEST(ReportDefinitions, RootHasTheFortyNineParametersWithTheirTypes)
+TEST(ReportDefinitions, RootHasItsParametersWithTheirTypes)
 {
     // From the report format's parameter list: b... bool but the two jump
     // texts, i... int, the rest text.
@@ -38,7 +38,10 @@ TEST(ReportDefinitions, RootHasTheFortyNineParametersWithTheirTypes)
         "sCohort1ModeledYValue", "sCohort2ObservedYValue", "sCohort2ModeledYValue", "sCohort3ObservedYValue",
         "sCohort3ModeledYValue", "sComparabilityGridFootnoteText3", "bShowComparabilityGridFootnoteText4",
         "sJumpModelFootnoteText1", "bModEstGenParamShowFootnote", "sModEstGenParamFootnoteText1",
-        "bShowBIC3Col", "bShowWBICReport"};
+        "bShowBIC3Col", "bShowWBICReport",
+        // The trends tables' captions and the Data table's APC header, as the window's tables
+        // show them (the run's interval word; "Slope" for a model that is not log-linear).
+        "sAPC_Title", "sAAPC_Title", "sAPC_Header", "sAAPC_Header", "sDataAPC_Header"};
     const Definition& root = DefinitionSet::Builtin().Get(kRootDefinition);
     ASSERT_EQ(root.parameters.size(), std::size(names));
     for (std::size_t i = 0; i < std::size(names); ++i) {

@@ -171,6 +171,11 @@ std::map<QString, QString> ReportFixture::AllShown()
     p["sComparabilityGridFootnoteText3"] = QStringLiteral("cr-footnote-3");
     p["sJumpModelFootnoteText1"] = QStringLiteral("jump-footnote-1");
     p["sModEstGenParamFootnoteText1"] = QStringLiteral("genparam-footnote");
+    p["sAPC_Title"] = QStringLiteral("Annual Percent Change (APC)");
+    p["sAAPC_Title"] = QStringLiteral("Average Annual Percent Change (AAPC)");
+    p["sAPC_Header"] = QStringLiteral("APC");
+    p["sAAPC_Header"] = QStringLiteral("AAPC");
+    p["sDataAPC_Header"] = QStringLiteral("APC");
     return p;
 }
 

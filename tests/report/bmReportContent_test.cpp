@@ -260,7 +260,7 @@ TEST(bmReportContent, GraphPicturesHaveTheChosenSize)
     }
 }
 
-TEST(bmReportContent, TheFortyNineParametersOfABICRun)
+TEST(bmReportContent, TheParametersOfABICRun)
 {
     bm_test::TempDir dir;
     bmCalcHandler h(bm_fixture::WriteFixture(Kind::LogLinear, dir.Path()).c_str(), nullptr);
@@ -269,7 +269,8 @@ TEST(bmReportContent, TheFortyNineParametersOfABICRun)
     sel.sTitle = "Bendmark Output - fixture";
     bmReportContent r(Everything(), h, sel);
     const auto& p = r.Parameters();
-    ASSERT_EQ(p.size(), 49u);
+    // The 49 of the report format and the five captions of the tables.
+    ASSERT_EQ(p.size(), 54u);
     const Report::Definition& root = Report::DefinitionSet::Builtin().Get(Report::kRootDefinition);
     for (const auto& param : root.parameters) EXPECT_EQ(p.count(param.name), 1u) << param.name.toStdString();
     // Expected by hand from the fixture: log-linear, BIC (method 1), every section printed,
@@ -284,7 +285,10 @@ TEST(bmReportContent, TheFortyNineParametersOfABICRun)
         {"bTrendsAPC", "false"}, {"bTrendsAAPC", "false"}, {"bShowBIC", "false"}, {"bShowSE", "true"},
         {"bLogTrans", "true"}, {"bDelayBothRun", "false"}, {"bShowColumn2", "false"}, {"bShowColumn3", "false"},
         {"iNumInterceptCols", "2"}, {"iNumSlopeCols", "2"}, {"bModEstGenParamShowFootnote", "false"},
-        {"bShowBIC3Col", "false"}, {"bShowWBICReport", "true"}};
+        {"bShowBIC3Col", "false"}, {"bShowWBICReport", "true"},
+        // The fixture's interval word is "Year".
+        {"sAPC_Title", "Year Percent Change (YPC)"}, {"sAAPC_Title", "Average Year Percent Change (AYPC)"},
+        {"sAPC_Header", "YPC"}, {"sAAPC_Header", "AYPC"}, {"sDataAPC_Header", "Year Percent Change"}};
     for (const auto& [k, v] : expected) EXPECT_EQ(p.at(k), v) << k.toStdString();
     EXPECT_TRUE(p.at("sJobSubmitted").startsWith("Job Submitted:  ")) << p.at("sJobSubmitted").toStdString();
     EXPECT_TRUE(p.at("sProgram_Version").startsWith("Bendmark - "));
@@ -436,4 +440,21 @@ TEST(bmReportContent, SessionAAPCRangeTextJoinsOnlyTheRangesThatAreOn)
         ASSERT_GE(field, 0);
         EXPECT_EQ(FieldText(r.session.At(0).Value(static_cast<size_t>(field))), c.sExpected);
     }
+}
+
+// The matrix columns are those of the widest printed model: every model of the first
+// cohort (0, 1 and 2 bendmarks: up to three segments), then an unusable cohort that has no
+// matrix (before, the count came from the last model refreshed and cut every other).
+TEST(bmReportContent, MatrixColumnsAreTheWidestPrintedModels)
+{
+    bm_test::TempDir dir;
+    bmCalcHandler h(bm_fixture::WriteFixture(Kind::Unusable, dir.Path()).c_str(), nullptr);
+    bmPrintOptions o;
+    o.SetCohortToPrint(bmPrintOptions::ALL_COHORTS);
+    o.SetModelToPrint(bmPrintOptions::ALL_MODELS);
+    o.SetPrintModelEstimates(true);
+    bmReportContent r(o, h, bmReportSelection{});
+    ASSERT_FALSE(h.GetCohortCalcData(1)->GetIsThisAGoodCohort());
+    EXPECT_EQ(r.Parameters().at("iNumInterceptCols"), "3");
+    EXPECT_EQ(r.Parameters().at("iNumSlopeCols"), "3");
 }

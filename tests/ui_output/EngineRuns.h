@@ -21,7 +21,8 @@ enum class EngineRun {
     Plain,               // log-linear with standard errors, 0..2 bendmarks, BIC
     PairwiseParallel,    // the same with a pairwise test for parallelism
     PairwiseCoincident,  // the same with a pairwise test for coincidence
-    DelayMinOne          // delay and non-delay series, 1..2 bendmarks
+    DelayMinOne,         // delay and non-delay series, 1..2 bendmarks
+    PlainMonthly         // Plain with the interval "Month"
 };
 
 inline std::string TrendRunsCsv() { return std::string(BM_TEST_DATA_DIR) + "/trend_runs.csv"; }
@@ -69,6 +70,11 @@ inline std::string RunEngine(EngineRun kind, const std::string& folder)
         s.ClearCohortNumObservations();
         for (int g = 0; g < 6; ++g) s.AddCohortNumObservations(25);
         sName = "delay";
+    }
+    if (kind == EngineRun::PlainMonthly) {
+        s.SetInt(S::INTERVAL_TYPE, S::INTERVAL_MONTHLY);
+        s.SetString(S::STR_INTERVAL_NAME, "Month");
+        sName = "monthly";
     }
     s.SetNumCores(1);
     const std::string out = folder + "/engine_" + sName + ".bmo";

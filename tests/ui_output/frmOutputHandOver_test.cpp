@@ -6,6 +6,7 @@
 
 #include "foundation/BmMatrix.h"
 #include "results/bmCalcHandler.h"
+#include "results/bmDisplayOptions.h"
 #include "ui/output/bmOptionStrips.h"
 #include "ui/output/bmSlotAdapters.h"
 #include "report/RenderTree.h"
@@ -537,6 +538,66 @@ TEST(frmOutputHandOver, ADelayReportWithOneSeriesUncheckedPrintsOnlyTheCheckedOn
     for (const QString& t : texts) EXPECT_FALSE(t.contains(QStringLiteral("Non-Delay"))) << t.toStdString();
     // The data table holds the delay columns only.
     EXPECT_EQ(report->GetContent()->Parameters().at("bShowColumn2"), "false");
+    delete report.data();
+}
+
+// A run whose interval is the month: the printed tables carry the window's captions (before,
+// the report always said "Annual Percent Change" and "APC").
+TEST(frmOutputHandOver, PrintedCaptionsFollowTheRunsIntervalAsTheWindowsDo)
+{
+    Window win(EngineRun::PlainMonthly);
+    frmOutput& w = *win.w;
+    w.OnTabButtonClick(frmOutput::TabTrends);
+    const QLabel* title = w.findChild<QLabel*>(QStringLiteral("lblTrdAPCTitle"));
+    ASSERT_NE(title, nullptr);
+    // The window's own words for a monthly run.
+    ASSERT_EQ(title->text(), QStringLiteral("Month Percent Change (MPC)"));
+    EXPECT_EQ(std::string(w.Grid(M::dgvTrdAPCGrid)->GetColumnHeaderText(M::APCCol_APC)), "MPC");
+    w.SetPrintOptionsRunner([](dlgPrintOptions& d) {
+        d.rbCurrentCohort->click();
+        d.rbFinalModel->click();
+        d.cbData->setChecked(true);
+        d.cbTrends->setChecked(true);
+        d.accept();
+    });
+    ASSERT_TRUE(w.PrintOutput()) << win.env.prompter.Last().text.toStdString();
+    QPointer<frmReportCohort> report = w.LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    ASSERT_TRUE(report->IsLoaded()) << win.env.prompter.Last().text.toStdString();
+    const auto apc = Tables(*report, QStringLiteral("Month Percent Change (MPC)"));
+    ASSERT_EQ(apc.size(), 1u) << Report::Dump(report->GetRenderTree()).left(3000).toStdString();
+    EXPECT_TRUE(apc.front()->header.contains(QStringLiteral("MPC")));
+    const auto aapc = Tables(*report, QStringLiteral("Average Month Percent Change (AMPC)"));
+    ASSERT_EQ(aapc.size(), 1u);
+    EXPECT_TRUE(aapc.front()->header.contains(QStringLiteral("AMPC")));
+    EXPECT_TRUE(Tables(*report, QStringLiteral("Annual Percent Change (APC)")).empty());
+    delete report.data();
+}
+
+// A model that is not log-linear: the printed Data table heads its slope column "Slope", as
+// the window's Data tab does.
+TEST(frmOutputHandOver, ALinearModelsPrintedDataTableHeadsItsSlopesSlope)
+{
+    ui_output_test::OutputWindowEnv<> env;
+    auto w = env.Open(bm_fixture::Kind::Linear);
+    // The Data tab's slope column shown (the Display Options' "Data Tab Show APCs").
+    w->GetHandler()->GetOutputDisplayOptions()->SetBool(OutputDisplayOptions::DATA_SHOW_APCS, true);
+    w->RefreshOutput();
+    ASSERT_EQ(std::string(w->Grid(M::dgvDataGrid)->GetColumnHeaderText(M::DGC_APCValue)), "Slope");
+    w->SetPrintOptionsRunner([](dlgPrintOptions& d) {
+        d.rbCurrentCohort->click();
+        d.rbFinalModel->click();
+        d.cbData->setChecked(true);
+        d.accept();
+    });
+    ASSERT_TRUE(w->PrintOutput()) << env.prompter.Last().text.toStdString();
+    QPointer<frmReportCohort> report = w->LastReportWindow();
+    ASSERT_FALSE(report.isNull());
+    ASSERT_TRUE(report->IsLoaded()) << env.prompter.Last().text.toStdString();
+    const auto data = Tables(*report, QStringLiteral("Data"));
+    ASSERT_EQ(data.size(), 1u) << Report::Dump(report->GetRenderTree()).left(3000).toStdString();
+    EXPECT_TRUE(data.front()->header.contains(QStringLiteral("Slope"))) << data.front()->header.join('|').toStdString();
+    EXPECT_FALSE(data.front()->header.contains(QStringLiteral("APC")));
     delete report.data();
 }
 
