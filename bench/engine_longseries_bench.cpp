@@ -1,4 +1,5 @@
-// Speed of one cohort of 30 points (up to 5 bendmarks) and of 47 points (up to 7) under three selections, the location search's automatic path beside the exhaustive one, one core.
+// Speed of one cohort of 30 points (up to 5 bendmarks) and of 47 points (up to 7) under three selections, the location
+// search's automatic path beside the exhaustive one, one core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,8 +52,8 @@ void BM_OneCohort(benchmark::State& state)
     const int32_t n = static_cast<int32_t>(state.range(0));
     const int32_t kMax = n >= 47 ? 7 : 5;
     const auto selection = static_cast<Selection>(state.range(1));
-    const auto path = state.range(2) == 1 ? bm_models_detail::SearchPath::Exhaustive
-                                          : bm_models_detail::SearchPath::Automatic;
+    const auto path =
+        state.range(2) == 1 ? bm_models_detail::SearchPath::Exhaustive : bm_models_detail::SearchPath::Automatic;
     const Cohort cohort(n);
     bm_models_detail::setSearchPathOverride(path);
     int32_t bestFit = -1;
@@ -88,8 +89,9 @@ void BM_OneCohort(benchmark::State& state)
     }
     bm_models_detail::setSearchPathOverride(bm_models_detail::SearchPath::Automatic);
     const char* names[] = {"permutation 4,499, parametric", "session defaults", "BIC, parametric"};
-    state.SetLabel(std::string(names[selection]) + (path == bm_models_detail::SearchPath::Exhaustive ? ", exhaustive" : ", automatic") +
-                   ", selected " + std::to_string(bestFit));
+    state.SetLabel(std::string(names[selection]) +
+                   (path == bm_models_detail::SearchPath::Exhaustive ? ", exhaustive" : ", automatic") + ", selected " +
+                   std::to_string(bestFit));
 }
 BENCHMARK(BM_OneCohort)
     ->ArgsProduct({{30, 47}, {kPermutationParametric, kSessionDefaults, kBICParametric}, {0, 1}})
@@ -97,6 +99,6 @@ BENCHMARK(BM_OneCohort)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

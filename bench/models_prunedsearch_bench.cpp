@@ -92,6 +92,6 @@ BENCHMARK(BM_PermutationSearch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

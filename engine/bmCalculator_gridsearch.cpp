@@ -197,13 +197,15 @@ bool bmCalculator::PrunedGridSearch(SearchState& st, const Matrix& X0WY, const C
     const int32_t k = st.k;
     for (int32_t g = 1; g <= G; ++g)
         for (int32_t b = 1; b <= k; ++b)
-            pmSSGrd(g, b) = found.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(k) + static_cast<size_t>(b - 1)];
+            pmSSGrd(g, b) =
+                found.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(k) + static_cast<size_t>(b - 1)];
     // This search counts an error sum from below kSSEUnset on.
     if (found.improved0 && found.sse0 < kSSEUnset) {
         pcvSSMin(1) = found.sse0;
         st.bestCols[0] = 1;
         st.bestCols[1] = 2;
-        for (int32_t b = 0; b < k; ++b) st.bestCols[static_cast<size_t>(b) + 2] = found.bestPos0[static_cast<size_t>(b)] + 2;
+        for (int32_t b = 0; b < k; ++b)
+            st.bestCols[static_cast<size_t>(b) + 2] = found.bestPos0[static_cast<size_t>(b)] + 2;
         st.bestBeta = found.beta0;
         const size_t Cs = static_cast<size_t>(st.C);
         for (int32_t r = 1; r <= st.q; ++r) {

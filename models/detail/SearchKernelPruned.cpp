@@ -172,7 +172,7 @@ inline __attribute__((always_inline)) double partValue(const PartWork& w, const 
 // per step, then one response at a time. The bounds need no particular order of operations,
 // so the widest instructions the processor has are used.
 __attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork& w, const double* Z, size_t stride,
-                                                                  int32_t count, double* S2)
+                                                                 int32_t count, double* S2)
 {
     typedef double V __attribute__((vector_size(32)));
     const int32_t n = w.n;
@@ -211,7 +211,7 @@ __attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork&
     }
 }
 
-}  // namespace
+} // namespace
 
 void setSearchPathOverride(SearchPath path) { g_pathOverride.store(static_cast<int32_t>(path)); }
 
@@ -256,8 +256,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const size_t Lp = static_cast<size_t>(L) + 2;
     std::vector<char> feasible(static_cast<size_t>(k) * Lp, 0);
     std::vector<int64_t> cnt(static_cast<size_t>(k) * Lp, 0);
-    auto F = [&](int32_t j, int32_t q) -> char& { return feasible[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)]; };
-    auto Cn = [&](int32_t j, int32_t q) -> int64_t& { return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)]; };
+    auto F = [&](int32_t j, int32_t q) -> char& {
+        return feasible[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
+    };
+    auto Cn = [&](int32_t j, int32_t q) -> int64_t& {
+        return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
+    };
     for (int32_t q = 1; q <= L; ++q) {
         F(k - 1, q) = 1;
         Cn(k - 1, q) = 1;
@@ -295,8 +299,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             if (!std::isfinite(row[c])) return false;
         int32_t ones = 0;
         for (int32_t c = 0; c < M - 1; ++c) {
-            if (row[c] == 1.0) ++ones;
-            else if (row[c] != 0.0) return false;
+            if (row[c] == 1.0)
+                ++ones;
+            else if (row[c] != 0.0)
+                return false;
         }
         if (ones != 1) return false;
         bool zero = false;
@@ -335,7 +341,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // the bound exceeds every cell the subtree's placements touch as well as its best, so that
     // each cell keeps the value of the first placement reaching its minimum.
     const bool profileMode = m_in.profileRead;
-    if (!F(0, 1)) return false;  // no admissible placement: the exhaustive path says so
+    if (!F(0, 1)) return false; // no admissible placement: the exhaustive path says so
 
     // Is pos one of the enumerated placements?
     auto enumerated = [&](const int32_t* pos) {
@@ -364,7 +370,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
         const double byResiduals = ResidualSSE(cols.data(), beta.data(), residual.data());
         double s = 0.0;
-        for (int32_t i = 0; i < pc; ++i) s += beta[static_cast<size_t>(i)] * m_in.mX0WY[static_cast<size_t>(cols[static_cast<size_t>(i)]) * Rs];
+        for (int32_t i = 0; i < pc; ++i)
+            s += beta[static_cast<size_t>(i)] * m_in.mX0WY[static_cast<size_t>(cols[static_cast<size_t>(i)]) * Rs];
         const double gap = std::fabs((m_in.dYWY[0] - s) - byResiduals);
         if (gap > 0.0 || !(gap == gap)) roundingGap = std::max(roundingGap, yWy0 > 0.0 ? gap / yWy0 : inf);
         if (!(gap == gap)) roundingGap = inf;
@@ -378,10 +385,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // are each response's first threshold.
     std::vector<int32_t> centre(static_cast<size_t>(k));
     {
-        for (int32_t j = 0; j < k; ++j) centre[static_cast<size_t>(j)] = 1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
+        for (int32_t j = 0; j < k; ++j)
+            centre[static_cast<size_t>(j)] =
+                1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
         if (!enumerated(centre.data())) {
             centre[0] = 1;
-            for (int32_t j = 1; j < k; ++j) centre[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(centre[static_cast<size_t>(j - 1)])];
+            for (int32_t j = 1; j < k; ++j)
+                centre[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(centre[static_cast<size_t>(j - 1)])];
         }
         double best = sse0At(centre.data());
         std::vector<int32_t> trial = centre;
@@ -416,7 +426,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 if (v < threshold[0]) threshold[0] = v;
             }
             if (R > 1) {
-                for (int32_t j = 0; j < pc; ++j) rows[j] = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
+                for (int32_t j = 0; j < pc; ++j)
+                    rows[j] = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
                 m_scan(pc, rows, gq.data(), m_in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
             }
             poolEvaluations += R - rFirst;
@@ -467,7 +478,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
     };
     for (int32_t p = 1; p <= L + 1; ++p) {
-        std::memcpy(PA.data() + static_cast<size_t>(p) * CC, PA.data() + static_cast<size_t>(p - 1) * CC, CC * sizeof(double));
+        std::memcpy(PA.data() + static_cast<size_t>(p) * CC, PA.data() + static_cast<size_t>(p - 1) * CC,
+                    CC * sizeof(double));
         for (int32_t i : rowsAt[static_cast<size_t>(p)]) addRowXX(PA.data() + static_cast<size_t>(p) * CC, i);
     }
 
@@ -480,14 +492,15 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // As many responses per block as the tables' memory allows: the placements' factorisations
     // are worked out once per block.
     const size_t stats = static_cast<size_t>(lc) + 1;
-    const size_t perResponse = (Lp * stats + Lp + static_cast<size_t>(k) * Lp + static_cast<size_t>(N) + Cs + 16) * sizeof(double);
-    const int32_t block = static_cast<int32_t>(std::max<size_t>(
-        64, std::min<size_t>(static_cast<size_t>(R - rFirst), kTableBytes / perResponse)));
+    const size_t perResponse =
+        (Lp * stats + Lp + static_cast<size_t>(k) * Lp + static_cast<size_t>(N) + Cs + 16) * sizeof(double);
+    const int32_t block = static_cast<int32_t>(
+        std::max<size_t>(64, std::min<size_t>(static_cast<size_t>(R - rFirst), kTableBytes / perResponse)));
     const size_t Bs = static_cast<size_t>(block);
     // SA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump), of
-    // w y and of w y^2, position by position, each sum's responses side by side. A hinge's sums over A_q follow from them: for a
-    // hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
-    const size_t S1 = stats + 1;  // the line's columns, w y, w y^2
+    // w y and of w y^2, position by position, each sum's responses side by side. A hinge's sums over A_q follow from
+    // them: for a hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
+    const size_t S1 = stats + 1; // the line's columns, w y, w y^2
     std::vector<double> SA(Lp * S1 * Bs);
     std::vector<double> Yt(static_cast<size_t>(N) * Bs);
     std::vector<double> Stab(static_cast<size_t>(k) * Lp * Bs);
@@ -541,8 +554,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             }
         }
 
-        for (int32_t b = 0; b < nb; ++b)
-            margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
+        for (int32_t b = 0; b < nb; ++b) margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
 
         // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the
         // positions lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the
@@ -555,8 +567,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             for (int32_t c = 0; c < M; ++c) cl[n++] = c;
             for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
             if (m_in.hasJump) cl[n++] = M + L;
-            factorisePart(PA.data() + static_cast<size_t>(hi) * CC, lo > 0 ? PA.data() + static_cast<size_t>(lo) * CC : nullptr,
-                          C, cl, n, part);
+            factorisePart(PA.data() + static_cast<size_t>(hi) * CC,
+                          lo > 0 ? PA.data() + static_cast<size_t>(lo) * CC : nullptr, C, cl, n, part);
             if (!part.usable) {
                 for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
                 return;
@@ -603,7 +615,9 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         // min over t of line(p, t] + S(m - 1, t). Per response this costs the table searches'
         // evaluations, each a part of at most m + 3 columns; the exact tables stop below the
         // number the main search's first bendmark alone would use.
-        auto St = [&](int32_t m, int32_t p) { return Stab.data() + (static_cast<size_t>(m) * Lp + static_cast<size_t>(p)) * Bs; };
+        auto St = [&](int32_t m, int32_t p) {
+            return Stab.data() + (static_cast<size_t>(m) * Lp + static_cast<size_t>(p)) * Bs;
+        };
         std::fill(Stab.begin(), Stab.end(), inf);
         std::vector<int32_t> all(static_cast<size_t>(nb));
         for (int32_t b = 0; b < nb; ++b) all[static_cast<size_t>(b)] = b;
@@ -637,7 +651,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 const size_t ms = static_cast<size_t>(m);
                 int32_t nSeed = 0;
                 for (int32_t b = 0; b < nb; ++b)
-                    if (argValid[static_cast<size_t>(b)] && argPos[static_cast<size_t>(b) * ms] >= nextAfter[static_cast<size_t>(p)])
+                    if (argValid[static_cast<size_t>(b)] &&
+                        argPos[static_cast<size_t>(b) * ms] >= nextAfter[static_cast<size_t>(p)])
                         seeds[static_cast<size_t>(nSeed++)] = b;
                 auto samePlacement = [&](int32_t a, int32_t b) {
                     return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
@@ -653,10 +668,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 });
                 for (int32_t g0 = 0; g0 < nSeed;) {
                     int32_t g1 = g0 + 1;
-                    while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)])) ++g1;
+                    while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)]))
+                        ++g1;
                     partValues(p, L + 1, argPos.data() + static_cast<size_t>(seeds[static_cast<size_t>(g0)]) * ms, m,
                                seeds.data() + g0, g1 - g0, partOut.data());
-                    for (int32_t a = g0; a < g1; ++a) sm[seeds[static_cast<size_t>(a)]] = partOut[static_cast<size_t>(a - g0)];
+                    for (int32_t a = g0; a < g1; ++a)
+                        sm[seeds[static_cast<size_t>(a)]] = partOut[static_cast<size_t>(a - g0)];
                     g0 = g1;
                 }
                 // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive
@@ -681,7 +698,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                             if (!(partOut[static_cast<size_t>(a)] < sm[b])) continue;
                             sm[b] = partOut[static_cast<size_t>(a)];
                             argValid[static_cast<size_t>(b)] = 1;
-                            std::copy(tPos.begin(), tPos.begin() + m, argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                            std::copy(tPos.begin(), tPos.begin() + m,
+                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
                         }
                         continue;
                     }
@@ -715,7 +733,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         // The leaves under one prefix of k - 1 bendmarks, for the responses alive there: each
         // placement factorised as on the exhaustive path, response 0 refitted as there, the
         // others gathered side by side and scanned by the same vector scan.
-        const int32_t lastCol = M + k - 1;  // the last bendmark's place among the design columns
+        const int32_t lastCol = M + k - 1; // the last bendmark's place among the design columns
         auto leaves = [&](int32_t depth) {
             const int32_t* act = active[static_cast<size_t>(depth)].data();
             const int32_t na = activeCount[static_cast<size_t>(depth)];
@@ -751,7 +769,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                     const double sse = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
                     if (profileMode)
                         for (int32_t jj = 0; jj < k; ++jj) {
-                            double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(jj)] - 1) * static_cast<size_t>(k) +
+                            double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(jj)] - 1) *
+                                                              static_cast<size_t>(k) +
                                                           static_cast<size_t>(jj)];
                             if (cell > sse) cell = sse;
                         }
@@ -796,7 +815,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             for (int32_t jj = 0; jj < k; ++jj) {
                 double most = -inf;
                 for (int32_t t = L; t >= 1; --t) {
-                    const double cell = result.profile[static_cast<size_t>(t - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
+                    const double cell =
+                        result.profile[static_cast<size_t>(t - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
                     if (!(cell <= most)) most = cell;
                     suffixMax[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = most;
                 }
@@ -815,17 +835,21 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 if (j <= k - 3) refreshSuffixMax();
                 double most = best[0];
                 for (int32_t i = 0; i <= j; ++i) {
-                    const double cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(i)] - 1) * static_cast<size_t>(k) +
-                                                       static_cast<size_t>(i)];
+                    const double cell =
+                        result.profile[static_cast<size_t>(pos[static_cast<size_t>(i)] - 1) * static_cast<size_t>(k) +
+                                       static_cast<size_t>(i)];
                     if (!(cell <= most)) most = cell;
                 }
                 for (int32_t i = j + 1; i < k; ++i) {
-                    const double cell = q + 1 <= L ? suffixMax[static_cast<size_t>(i) * Lp + static_cast<size_t>(q) + 1] : kProfileUnvisited;
+                    const double cell = q + 1 <= L ? suffixMax[static_cast<size_t>(i) * Lp + static_cast<size_t>(q) + 1]
+                                                   : kProfileUnvisited;
                     if (!(cell <= most)) most = cell;
                 }
                 thr0 = most;
             }
-            auto threshold = [&](int32_t b) { return b == 0 && profileMode && r0 == 0 ? thr0 : thr[static_cast<size_t>(b)]; };
+            auto threshold = [&](int32_t b) {
+                return b == 0 && profileMode && r0 == 0 ? thr0 : thr[static_cast<size_t>(b)];
+            };
             const int32_t* act = active[static_cast<size_t>(j)].data();
             const int32_t na = activeCount[static_cast<size_t>(j)];
             int32_t* out = active[static_cast<size_t>(j) + 1].data();
@@ -872,7 +896,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             ++j;
             pos[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(pos[static_cast<size_t>(j) - 1])] - 1;
         }
-        for (int32_t b = 0; b < nb; ++b) result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
+        for (int32_t b = 0; b < nb; ++b)
+            result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
     }
 
     if (!profileMode) result.profile.clear();
@@ -882,12 +907,14 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
     result.bestPosPerResponse.assign(Rs * static_cast<size_t>(k), 0);
     if (result.improved0)
-        for (int32_t j = 0; j < k; ++j) result.bestPosPerResponse[static_cast<size_t>(j)] = result.bestPos0[static_cast<size_t>(j)];
+        for (int32_t j = 0; j < k; ++j)
+            result.bestPosPerResponse[static_cast<size_t>(j)] = result.bestPos0[static_cast<size_t>(j)];
     for (int32_t r = rFirst; r < R; ++r)
         if (improved[static_cast<size_t>(r)])
             std::memcpy(result.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
-                        bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k), static_cast<size_t>(k) * sizeof(int32_t));
+                        bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
+                        static_cast<size_t>(k) * sizeof(int32_t));
     return true;
 }
 
-}  // namespace bm_models_detail
+} // namespace bm_models_detail

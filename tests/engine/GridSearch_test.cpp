@@ -377,7 +377,8 @@ namespace {
 bool SameBits(const Matrix& a, const Matrix& b)
 {
     if (a.Nrows() != b.Nrows() || a.Ncols() != b.Ncols()) return false;
-    return a.Storage() == 0 || std::memcmp(a.Store(), b.Store(), sizeof(double) * static_cast<size_t>(a.Storage())) == 0;
+    return a.Storage() == 0 ||
+           std::memcmp(a.Store(), b.Store(), sizeof(double) * static_cast<size_t>(a.Storage())) == 0;
 }
 
 // The grid search of one response through the location search's pruned path and through its
@@ -387,9 +388,12 @@ bool SameBits(const Matrix& a, const Matrix& b)
 TEST(GridSearch, PrunedPathGivesTheSameBits)
 {
     struct Case { const char* name; int32_t n; int32_t k; int32_t gp; int32_t between; int weights; bool line; };
-    const Case cases[] = {{"k 2", 24, 2, 0, 2, 0, false},        {"k 3, weighted", 30, 3, 0, 1, 1, false},
-                          {"k 4, grid points", 22, 4, 2, 2, 1, false}, {"k 5", 30, 5, 0, 1, 0, false},
-                          {"k 3, straight line", 24, 3, 0, 2, 0, true}, {"k 4, almost no weight on the tail", 28, 4, 0, 2, 2, false}};
+    const Case cases[] = {{"k 2", 24, 2, 0, 2, 0, false},
+                          {"k 3, weighted", 30, 3, 0, 1, 1, false},
+                          {"k 4, grid points", 22, 4, 2, 2, 1, false},
+                          {"k 5", 30, 5, 0, 1, 0, false},
+                          {"k 3, straight line", 24, 3, 0, 2, 0, true},
+                          {"k 4, almost no weight on the tail", 28, 4, 0, 2, 2, false}};
     TestRng rng(45);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "SearchKernelProblem.h"
 #include "foundation/BmMatrix.h"
 #include "foundation/BmProgressInterface.h"
 #include "models/BaseBMRegModel.h"
 #include "models/detail/SearchKernel.h"
 #include "stats/MatrixOperation.h"
 #include "stats/MersenneTwister.h"
-#include "SearchKernelProblem.h"
 
 using bm_models_detail::LocationSearch;
 using bm_models_detail::LocationSearchInput;
 using bm_models_detail::LocationSearchResult;
 using bm_models_detail::SearchPath;
-using search_kernel_test::Problem;
 using search_kernel_test::inputFor;
 using search_kernel_test::makeProblem;
+using search_kernel_test::Problem;
 
 namespace {
 
@@ -30,11 +30,11 @@ enum class Weights { Random, Constant, Poisson, ZeroTail };
 
 struct Case {
     const char* name;
-    int32_t n;        // observations per group
+    int32_t n; // observations per group
     int32_t groups;
     int32_t k;
-    int32_t between;  // grid points between two observations
-    int32_t spacing;  // observations from one bendmark to the next allowed
+    int32_t between; // grid points between two observations
+    int32_t spacing; // observations from one bendmark to the next allowed
     bool jump;
     Weights weights;
     int32_t R;
@@ -68,10 +68,14 @@ Problem problemFor(const Case& c, uint32_t seed)
         std::vector<double>& y = p.Y[static_cast<size_t>(r)];
         for (int32_t i = 0; i < p.N; ++i) {
             const double x = i % c.n;
-            if (r == 1) y[static_cast<size_t>(i)] = 0.0;
-            else if (r == 2) y[static_cast<size_t>(i)] = 3.0 + 2.0 * x;
-            else if (r == 3) y[static_cast<size_t>(i)] = p.Y[0][static_cast<size_t>(i)];
-            else if (r == 4) y[static_cast<size_t>(i)] = 0.5 * x * x / c.n + 0.2 * (mt.Generate() - 0.5);
+            if (r == 1)
+                y[static_cast<size_t>(i)] = 0.0;
+            else if (r == 2)
+                y[static_cast<size_t>(i)] = 3.0 + 2.0 * x;
+            else if (r == 3)
+                y[static_cast<size_t>(i)] = p.Y[0][static_cast<size_t>(i)];
+            else if (r == 4)
+                y[static_cast<size_t>(i)] = 0.5 * x * x / c.n + 0.2 * (mt.Generate() - 0.5);
         }
     }
     search_kernel_test::fillCrossProducts(p);
@@ -186,7 +190,7 @@ TEST(SearchKernelPruned, AutomaticChoiceAndOverride)
     expectSameResults(kept, forced, false);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Through the model's search: a permutation test's data sets (error sums only), a resampling
@@ -209,7 +213,9 @@ struct ModelSearchFixture {
         y.ReSize(points);
         MersenneTwister mt;
         mt.SetSeed(3030);
-        auto mean = [](double t) { return 3.9 + 0.03 * t - 0.07 * std::max(0.0, t - 7.0) + 0.06 * std::max(0.0, t - 15.0); };
+        auto mean = [](double t) {
+            return 3.9 + 0.03 * t - 0.07 * std::max(0.0, t - 7.0) + 0.06 * std::max(0.0, t - 15.0);
+        };
         for (int32_t i = 1; i <= points; ++i) {
             x(i) = i - 1;
             y(i) = mean(i - 1) + 0.035 * (mt.Generate() - 0.5);
@@ -283,7 +289,7 @@ TEST(SearchKernelPruned, ModelSearchOutputsAreTheSameBits)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -318,4 +324,4 @@ TEST(SearchKernelPruned, CancellationStops)
     EXPECT_TRUE(result.bestPosPerResponse.empty());
 }
 
-}  // namespace
+} // namespace
