@@ -70,7 +70,7 @@ int16_t XlsxSheet::AddFormat(const std::string& code)
     return static_cast<int16_t>(m_formats.size() - 1);
 }
 
-void XlsxSheet::addCell(int32_t row, int32_t column, int16_t format, uint64_t bits, uint64_t shownBytes)
+void XlsxSheet::addCell(int32_t row, int32_t column, int16_t format, const XlsxCell& value, uint64_t shownBytes)
 {
     if (cells.size() >= m_limits.maxCells) {
         BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet holds more than %llu cells, the limit "
@@ -91,17 +91,18 @@ void XlsxSheet::addCell(int32_t row, int32_t column, int16_t format, uint64_t bi
         hold(static_cast<int64_t>((capacity - cells.capacity()) * sizeof(XlsxCell)));
         cells.reserve(capacity);
     }
-    XlsxCell cell;
+    XlsxCell cell = value;
     cell.row = row;
     cell.column = static_cast<uint16_t>(column);
     cell.format = format;
-    cell.text = bits;
     cells.push_back(cell);
 }
 
 void XlsxSheet::AddTextCell(int32_t row, int32_t column, uint64_t text)
 {
-    addCell(row, column, XlsxCell::Text, text, Text(text).size());
+    XlsxCell cell;
+    cell.text = text;
+    addCell(row, column, XlsxCell::Text, cell, Text(text).size());
 }
 
 void XlsxSheet::AddNumberCell(int32_t row, int32_t column, int16_t format, double value)
@@ -115,16 +116,14 @@ void XlsxSheet::AddNumberCell(int32_t row, int32_t column, int16_t format, doubl
         AddBlankCell(row, column);
         return;
     }
-    uint64_t bits = 0;
-    XlsxCell c;
-    c.number = value;
-    bits = c.text;
-    addCell(row, column, format, bits, shown);
+    XlsxCell cell;
+    cell.number = value;
+    addCell(row, column, format, cell, shown);
 }
 
 void XlsxSheet::AddBlankCell(int32_t row, int32_t column)
 {
-    addCell(row, column, XlsxCell::Blank, 0, 0);
+    addCell(row, column, XlsxCell::Blank, XlsxCell(), 0);
 }
 
 std::string XlsxSheet::CellText(const XlsxCell& cell) const

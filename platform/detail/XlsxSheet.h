@@ -68,7 +68,8 @@ public:
     void Finish();
 
 private:
-    void addCell(int32_t row, int32_t column, int16_t format, uint64_t bits, uint64_t shownBytes);
+    // value: a cell whose text or number is set (the member its format reads).
+    void addCell(int32_t row, int32_t column, int16_t format, const XlsxCell& value, uint64_t shownBytes);
     // Counts bytes about to be held (or released, when negative) against the cap.
     void hold(int64_t bytes);
 
