@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/bmCalculator.h"
-#include "models/detail/SearchKernel.h"
+#include "models/SearchPath.h"
 #include "results/bmCalcData.h"
 #include "session/bmSession.h"
 #include "stats/MersenneTwister.h"
@@ -53,9 +53,9 @@ void BM_OneCohort(benchmark::State& state)
     const int32_t kMax = n >= 47 ? 7 : 5;
     const auto selection = static_cast<Selection>(state.range(1));
     const auto path =
-        state.range(2) == 1 ? bm_models_detail::SearchPath::Exhaustive : bm_models_detail::SearchPath::Automatic;
+        state.range(2) == 1 ? bm_models::SearchPath::Exhaustive : bm_models::SearchPath::Automatic;
     const Cohort cohort(n);
-    bm_models_detail::setSearchPathOverride(path);
+    bm_models::setSearchPathOverride(path);
     int32_t bestFit = -1;
     for (auto _ : state) {
         bmSession session;
@@ -87,10 +87,10 @@ void BM_OneCohort(benchmark::State& state)
         bestFit = result.GetBestFit();
         benchmark::DoNotOptimize(bestFit);
     }
-    bm_models_detail::setSearchPathOverride(bm_models_detail::SearchPath::Automatic);
+    bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
     const char* names[] = {"permutation 4,499, parametric", "session defaults", "BIC, parametric"};
     state.SetLabel(std::string(names[selection]) +
-                   (path == bm_models_detail::SearchPath::Exhaustive ? ", exhaustive" : ", automatic") + ", selected " +
+                   (path == bm_models::SearchPath::Exhaustive ? ", exhaustive" : ", automatic") + ", selected " +
                    std::to_string(bestFit));
 }
 BENCHMARK(BM_OneCohort)

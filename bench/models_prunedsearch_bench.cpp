@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "models/BaseBMRegModel.h"
-#include "models/detail/SearchKernel.h"
+#include "models/SearchPath.h"
 #include "stats/MatrixOperation.h"
 #include "stats/MersenneTwister.h"
 
@@ -76,14 +76,14 @@ void BM_PermutationSearch(benchmark::State& state)
     const int32_t k = static_cast<int32_t>(state.range(1));
     Fixture f(points, static_cast<int32_t>(state.range(2)));
     f.model.setSearchProfileRead(state.range(4) != 0);
-    bm_models_detail::setSearchPathOverride(static_cast<bm_models_detail::SearchPath>(state.range(3)));
+    bm_models::setSearchPathOverride(static_cast<bm_models::SearchPath>(state.range(3)));
     for (auto _ : state) {
         BaseBMRegModel_ModelOutput out;
         f.model.findTheBestTau(out, f.data.capcvX, f.fd.capcvY, f.fd.cvGrid, f.fd.cvGridIndex, k, f.fd.lMBETA, 0.05, 0,
                                f.fd.mW, f.fd.mX0WX0, f.fd.mX0, f.fd.mX0WY, f.fd.capdYWY, 0, "NO", nullptr);
         benchmark::DoNotOptimize(out.cvRSS.Store());
     }
-    bm_models_detail::setSearchPathOverride(bm_models_detail::SearchPath::Automatic);
+    bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
 }
 BENCHMARK(BM_PermutationSearch)
     ->ArgsProduct({{47}, {3, 4, 5, 6, 7}, {4499}, {1, 2}, {0}})

@@ -5,7 +5,7 @@
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
-#include "models/detail/SearchKernel.h"
+#include "models/SearchPath.h"
 #include "session/bmSession.h"
 
 
@@ -113,7 +113,7 @@ void bmCalculator::SearchLeaf(SearchState& st)
     // diagonal order, the same pivot tolerance and the same inversion of the factors), without
     // its allocations; a negative pivot leaves the inverse 0, as before.
     int32_t rank = 0;
-    if (!bm_models_detail::ldlGeneralizedInverse(st.xwxFull.data(), q, st.inv.data(), rank))
+    if (!bm_models::ldlGeneralizedInverse(st.xwxFull.data(), q, st.inv.data(), rank))
         std::fill(st.inv.begin(), st.inv.end(), 0.0);
     ++st.leaves;
     const double* inv = st.inv.data();
@@ -169,30 +169,22 @@ bool bmCalculator::PrunedGridSearch(SearchState& st, const Matrix& X0WY, const C
         gridIndex(g) = (*gpcvGridIndex)(g);
         if (!(gridIndex(g) > g) || (g > 1 && gridIndex(g) < gridIndex(g - 1))) return false;
     }
-    Matrix W(n, n);
-    W = 0.0;
-    for (int32_t i = 1; i <= n; ++i) W(i, i) = (*gpmWgt)(i, i);
+    std::vector<double> w(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) w[static_cast<size_t>(i - 1)] = (*gpmWgt)(i, i);
     std::vector<double> y(static_cast<size_t>(n));
     for (int32_t i = 1; i <= n; ++i) y[static_cast<size_t>(i - 1)] = (*gpmY)(i, 1);
-    const double* responses[1] = {y.data()};
 
     // The cross products as the leaves read them (C x C, row by row), held for the search.
     const int32_t C = G + 2;
     Matrix xwx0(C, C);
     std::copy(st.xwx0, st.xwx0 + static_cast<size_t>(C) * static_cast<size_t>(C), xwx0.Store());
-    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
-        {n, C, 1, G, st.k, 2, false}, X0, xwx0, X0WY, W, yWy.Store(), y.data(), gridIndex,
-        {"%s is %d x %d where %d x %d is needed", "GridSearch()"});
-    in.progress = st.progress;
-    in.responses = responses;
-    in.profileRead = true;
-    in.zeroByCrossProducts = true;
-    bm_models_detail::LocationSearch search(in);
-    bm_models_detail::LocationSearchResult found;
-    if (!search.RunPrunedWhereItApplies(found)) return false;
+    bm_models::SingleResponseSearchResult found;
+    if (!bm_models::prunedSingleResponseSearch(n, G, st.k, X0, xwx0, X0WY, w, yWy(1), y, gridIndex, st.progress,
+                                               found))
+        return false;
 
     st.cancelled = found.cancelled;
-    st.leaves = found.combinations;
+    st.leaves = found.placements;
     if (found.cancelled) return true;
     const int32_t k = st.k;
     for (int32_t g = 1; g <= G; ++g)
@@ -200,13 +192,13 @@ bool bmCalculator::PrunedGridSearch(SearchState& st, const Matrix& X0WY, const C
             pmSSGrd(g, b) =
                 found.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(k) + static_cast<size_t>(b - 1)];
     // This search counts an error sum from below kSSEUnset on.
-    if (found.improved0 && found.sse0 < kSSEUnset) {
-        pcvSSMin(1) = found.sse0;
+    if (found.improved && found.sse < kSSEUnset) {
+        pcvSSMin(1) = found.sse;
         st.bestCols[0] = 1;
         st.bestCols[1] = 2;
         for (int32_t b = 0; b < k; ++b)
-            st.bestCols[static_cast<size_t>(b) + 2] = found.bestPos0[static_cast<size_t>(b)] + 2;
-        st.bestBeta = found.beta0;
+            st.bestCols[static_cast<size_t>(b) + 2] = found.bestPos[static_cast<size_t>(b)] + 2;
+        st.bestBeta = found.beta;
         const size_t Cs = static_cast<size_t>(st.C);
         for (int32_t r = 1; r <= st.q; ++r) {
             const double* row = st.xwx0 + static_cast<size_t>(st.bestCols[static_cast<size_t>(r - 1)] - 1) * Cs;

@@ -8,6 +8,7 @@
 #include "foundation/BmMatrix.h"
 #include "foundation/BmProgressInterface.h"
 #include "foundation/OneDimensionArray.h"
+#include "models/SearchPath.h"
 
 namespace bm_models_detail {
 
@@ -30,21 +31,10 @@ int32_t widestSearchLanes();
 // refused.
 int32_t resolveSearchLanes(int32_t lanes, std::string& note);
 
-// Which path a search runs. The exhaustive path evaluates every placement
-// for every response. The pruned path (diagonal weights of the hinge design
-// only) skips a placement or a whole subtree of placements for a response
-// only where a lower bound of its error sum exceeds that response's best by
-// a margin covering rounding; every placement it does evaluate is evaluated
-// with the exhaustive path's arithmetic, so both give the same bits.
-// Automatic picks the pruned path for large placement counts.
-enum class SearchPath : int32_t { Automatic = 0, Exhaustive = 1, Pruned = 2 };
-
-// The path that Automatic stands for in this process: Automatic (the choice by
-// size), or one of the two paths forced, for tests and benchmarks that run
-// both paths side by side. A search that asks for a path itself is not
-// affected.
-void setSearchPathOverride(SearchPath path);
-SearchPath searchPathOverride();
+// The search paths (models/SearchPath.h), named here as the kernel's own.
+using bm_models::SearchPath;
+using bm_models::searchPathOverride;
+using bm_models::setSearchPathOverride;
 
 // The prepared cross products of one search, as row-major arrays that stay
 // owned by the caller for the life of the search object.

@@ -213,10 +213,6 @@ __attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork&
 
 } // namespace
 
-void setSearchPathOverride(SearchPath path) { g_pathOverride.store(static_cast<int32_t>(path)); }
-
-SearchPath searchPathOverride() { return static_cast<SearchPath>(g_pathOverride.load()); }
-
 bool LocationSearch::PrunedPathApplies(int64_t placements) const
 {
     SearchPath path = m_in.path;
@@ -918,3 +914,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 }
 
 } // namespace bm_models_detail
+
+void bm_models::setSearchPathOverride(SearchPath path)
+{
+    bm_models_detail::g_pathOverride.store(static_cast<int32_t>(path));
+}
+
+bm_models::SearchPath bm_models::searchPathOverride()
+{
+    return static_cast<SearchPath>(bm_models_detail::g_pathOverride.load());
+}

@@ -10,7 +10,7 @@
 
 #include "EngineTestSupport.h"
 #include "results/bmTable.h"
-#include "models/detail/SearchKernel.h"
+#include "models/SearchPath.h"
 #include "stats/MatrixOperation.h"
 
 using namespace engine_test;
@@ -418,15 +418,15 @@ TEST(GridSearch, PrunedPathGivesTheSameBits)
             return M;
         };
         Out got[2];
-        const bm_models_detail::SearchPath paths[2] = {bm_models_detail::SearchPath::Exhaustive,
-                                                       bm_models_detail::SearchPath::Pruned};
+        const bm_models::SearchPath paths[2] = {bm_models::SearchPath::Exhaustive,
+                                                       bm_models::SearchPath::Pruned};
         for (int i = 0; i < 2; ++i) {
-            bm_models_detail::setSearchPathOverride(paths[i]);
+            bm_models::setSearchPathOverride(paths[i]);
             got[i].ssmin.ReSize(1);
             calc->GridSearch(1, c.k, got[i].bms, got[i].param, got[i].ssmin, G, got[i].ssgrd, nullptr);
             got[i].xwx = full(calc->gmXWX);
         }
-        bm_models_detail::setSearchPathOverride(bm_models_detail::SearchPath::Automatic);
+        bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
         EXPECT_TRUE(SameBits(got[0].bms, got[1].bms));
         EXPECT_TRUE(SameBits(got[0].param, got[1].param));
         EXPECT_TRUE(SameBits(got[0].ssmin, got[1].ssmin));

@@ -1,0 +1,39 @@
+// SearchPath: the public entries of the location search kernel for the calculator and for tests and benchmarks.
+#include "models/SearchPath.h"
+
+#include "models/detail/SearchKernel.h"
+
+bool bm_models::ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank)
+{
+    return bm_models_detail::ldlGeneralizedInverse(A, n, G, rank);
+}
+
+bool bm_models::prunedSingleResponseSearch(int32_t N, int32_t G, int32_t k, const Matrix& X0, const Matrix& X0WX0,
+                                           const Matrix& X0WY, const std::vector<double>& w, double yWy,
+                                           const std::vector<double>& y, const ColumnVector& gridIndex,
+                                           const BmProgressInterface* progress, SingleResponseSearchResult& result)
+{
+    const int32_t C = G + 2;
+    Matrix W(N, N);
+    W = 0.0;
+    for (int32_t i = 1; i <= N; ++i) W(i, i) = w[static_cast<size_t>(i - 1)];
+    const double* responses[1] = {y.data()};
+    bm_models_detail::LocationSearchInput in = bm_models_detail::checkedSearchInput(
+        {N, C, 1, G, k, 2, false}, X0, X0WX0, X0WY, W, &yWy, y.data(), gridIndex,
+        {"%s is %d x %d where %d x %d is needed", "GridSearch()"});
+    in.progress = progress;
+    in.responses = responses;
+    in.profileRead = true;
+    in.zeroByCrossProducts = true;
+    bm_models_detail::LocationSearch search(in);
+    bm_models_detail::LocationSearchResult found;
+    if (!search.RunPrunedWhereItApplies(found)) return false;
+    result.cancelled = found.cancelled;
+    result.improved = found.improved0;
+    result.placements = found.combinations;
+    result.sse = found.sse0;
+    result.bestPos = std::move(found.bestPos0);
+    result.beta = std::move(found.beta0);
+    result.profile = std::move(found.profile);
+    return true;
+}

@@ -1,0 +1,59 @@
+// SearchPath: which path the bendmark location searches take, and the choice that tests and benchmarks force for a whole process.
+#pragma once
+
+#include <cstdint>
+
+namespace bm_models {
+
+// Which path a search runs. The exhaustive path evaluates every placement
+// for every response. The pruned path (diagonal weights of the hinge design
+// only) skips a placement or a whole subtree of placements for a response
+// only where a lower bound of its error sum exceeds that response's best by
+// a margin covering rounding; every placement it does evaluate is evaluated
+// with the exhaustive path's arithmetic, so both give the same bits.
+// Automatic picks the pruned path for large placement counts.
+enum class SearchPath : int32_t { Automatic = 0, Exhaustive = 1, Pruned = 2 };
+
+// The path that Automatic stands for in this process: Automatic (the choice by
+// size), or one of the two paths forced, for tests and benchmarks that run
+// both paths side by side. A search that asks for a path itself is not
+// affected.
+void setSearchPathOverride(SearchPath path);
+SearchPath searchPathOverride();
+
+}  // namespace bm_models
+
+#include <vector>
+
+#include "foundation/BmMatrix.h"
+#include "foundation/BmProgressInterface.h"
+
+namespace bm_models {
+
+// The generalized inverse the location searches use for every placement: the matrix layer's
+// square-root-free LDL' inverse step for step, into the caller's buffer G (n * n values, not
+// aliasing A). False, with G holding partial work, when a pivot is negative.
+bool ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank);
+
+// What the pruned search of a single response found.
+struct SingleResponseSearchResult {
+    bool cancelled = false;       // stopped by the progress object's cancel state
+    bool improved = false;        // the response met a finite-or-smaller error sum at least once
+    int64_t placements = 0;       // placements evaluated
+    double sse = 0.0;             // the best error sum
+    std::vector<int32_t> bestPos; // k grid numbers, 1-based
+    std::vector<double> beta;     // the coefficients at the best placement
+    std::vector<double> profile;  // G x k row-major: the smallest error sum with bendmark b at grid number g
+};
+
+// The pruned location search of one response y (N values) over G candidates with k bendmarks,
+// diagonal weights w (N values) and the cross products of the full candidate design X0 (N x (G+2),
+// intercept and slope first): X0'WX0, X0'Wy and y'Wy. The error sum is counted as y'Wy - b'X'Wy,
+// the arithmetic of the calculator's own grid search, with its profile exact. Returns false, and
+// leaves result as it was, where the pruned path does not apply; the caller then searches itself.
+bool prunedSingleResponseSearch(int32_t N, int32_t G, int32_t k, const Matrix& X0, const Matrix& X0WX0,
+                                const Matrix& X0WY, const std::vector<double>& w, double yWy, const std::vector<double>& y,
+                                const ColumnVector& gridIndex, const BmProgressInterface* progress,
+                                SingleResponseSearchResult& result);
+
+}  // namespace bm_models
