@@ -446,20 +446,24 @@ try {
 bool BmIO_File::readLineRaw(BmString& text, int64_t iLine)
 {
     // Byte by byte (unlocked: this object is never shared between threads) so that a
-    // line beyond the limit is refused before it is held in memory; NUL bytes stay.
-    const int64_t iStart = static_cast<int64_t>(::ftello(m_file));
+    // line beyond the limit is refused before it is held in memory; NUL bytes stay. The
+    // line's start is asked of the stream only for that message: asking it for every line
+    // costs a system call a line.
     std::string line;
     int64_t iBytes = 0;
+    int64_t iConsumed = 0;
     bool any = false;
     for (;;) {
         const int c = getc_unlocked(m_file);
         if (c == EOF) break;
         any = true;
+        ++iConsumed;
         if (c == '\n') break;
         if (c == '\r') continue;
         // The limit is on the line as stored: without its line end and its CRs.
         if (++iBytes > BmLineLimit::kMaxLineBytes) {
             text.Clear();
+            const int64_t iStart = static_cast<int64_t>(::ftello(m_file)) - iConsumed;
             BmLineLimit::LineTooLong(m_name.GetCString(), iLine, iStart);
         }
         line += static_cast<char>(c);
