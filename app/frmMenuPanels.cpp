@@ -271,14 +271,15 @@ try {
         QString text = QStringLiteral("Bendmark could not find the following files needed to load the sample "
                                       "session:\n\n");
         for (const QString& path : missing) text += path + '\n';
-        text += QStringLiteral("\nWould you like to download them and load the sample?");
+        // The files come from the installed samples, not from the internet: the question says so.
+        text += QStringLiteral("\nWould you like to restore them from the installed samples and load the sample?");
         if (Prompter::Current().Message(QStringLiteral("Missing Sample Files"), text, PromptIcon::Question,
                                         PromptYes | PromptNo, PromptYes) != PromptYes)
             return false;
         if (!bmSamples::DownloadSampleFiles(bundle, folder, type)) {
             Prompter::Current().Message(QStringLiteral("Error"),
-                                        QStringLiteral("An error occurred while downloading the sample files from "
-                                                       "the internet."),
+                                        QStringLiteral("An error occurred while restoring the sample files from "
+                                                       "the installed samples."),
                                         PromptIcon::Error);
             return false;
         }
