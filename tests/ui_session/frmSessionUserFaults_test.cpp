@@ -390,3 +390,26 @@ TEST(SessionUserFaults, AClickOnTheByVariablesBeforeAnIndependentVariableSaysToC
     QTest::mouseClick(w->lvwByVars->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(prompter.Count(), 0u);
 }
+
+// The bundled jump sample stored the jump location 1999 where the window itself stores the
+// midpoint 1999.5 for a coding change after 1999, so its results read "Jump Location
+// 1999.0000": the sample holds what the window writes.
+TEST(SessionUserFaults, TheBundledJumpSampleHoldsTheLocationTheWindowStores)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    for (const char* name : {"Sample.Jump.CR.Standard.Session.bms", "Sample.Jump.CR.Standard.Data.txt"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BM_SOURCE_DIR "/share/bendmark/samples/") + name, dir.path() + "/" + name));
+    auto w = std::make_unique<frmSession>(0, nullptr);
+    ASSERT_TRUE(w->SetupSession(dir.path() + "/Sample.Jump.CR.Standard.Session.bms", 1.0));
+    EXPECT_DOUBLE_EQ(w->GetSession()->GetDouble(S::JUMP_LOCATION), 1999.5);
+    EXPECT_EQ(w->edtJumpLocation->text(), "1999.5");
+    // The window's own rule for the last observation of the old coding gives the same.
+    const int i1999 = w->cmbLastObsOldCode->findText("1999");
+    ASSERT_GE(i1999, 0);
+    w->cmbLastObsOldCode->setCurrentIndex(i1999 == 0 ? 1 : 0);
+    w->cmbLastObsOldCode->setCurrentIndex(i1999);
+    EXPECT_EQ(w->edtFirstObsNewCode->text(), "2000");
+    EXPECT_EQ(w->edtJumpLocation->text(), "1999.5");
+}
