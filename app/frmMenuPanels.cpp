@@ -164,8 +164,12 @@ frmSessionMenu::frmSessionMenu(frmStart& owner) : bmMenuPanel(owner)
             this, Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession() && m_owner.GetFrmSession()->Save()) m_owner.CloseStartForm();
             }));
+    // The session's parameters, for a session opened from a file and one retrieved from an
+    // output alike (the File panel's Print does nothing for a retrieved one).
     connect(addButton(QStringLiteral("Print"), QString(), QStringLiteral("P")), &QToolButton::clicked, this,
-            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.OnPrintClick(); }));
+            Guarded("option clicked", "frmMenuPanels", [this]() {
+                if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->PrintSession();
+            }));
     connect(addButton(QStringLiteral("Execute"), QString(), QStringLiteral("\u25B6")), &QToolButton::clicked, this,
             Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->Execute(false);
