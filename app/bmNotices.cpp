@@ -15,6 +15,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/bmDownload.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +121,13 @@ bmUpdateInfo CheckForUpdates(frmMain& main)
     return info;
 }
 
+QString DefaultFontWarningText(const QString& sFont)
+{
+    return QStringLiteral("Your default system font is ") + sFont +
+           QStringLiteral(".  Bendmark is designed to be viewed in Microsoft Sans Serif.  Some labels and controls may "
+                          "not display properly in other fonts.");
+}
+
 void OnProgramStart(frmMain& main, const bmUpdateInfo& info)
 {
     bmRegistry settings;
@@ -129,8 +137,10 @@ void OnProgramStart(frmMain& main, const bmUpdateInfo& info)
             return ButtonOf(splash.exec());
         });
     }
-    // The default-font warning (nag option 6) speaks of a font this desktop does not
-    // have; its option is kept in the settings and nothing is shown.
+    const QString sFont = QApplication::font().family();
+    if (sFont != QLatin1String(kDesignFont) && settings.GetNagOption(dlgNagWarning::kNagDefaultFont))
+        dlgNagWarning::Ask(QStringLiteral("Default System Font"), DefaultFontWarningText(sFont),
+                           dlgNagWarning::kNagDefaultFont, false);
     if (ShowsOffer(info, settings.GetVersionToUpdate())) {
         main.SetUpdate(true, info.version, info.minVersion);
         ShowUpdateDialog(main, true);

@@ -40,8 +40,12 @@ QString FeatureNotesPath();
 // Downloads the version file and feature notes (when a network and the product site are
 // there), reads the version file and tells the application object.
 bmUpdateInfo CheckForUpdates(frmMain& main);
-// Splash, update offer and tip of the day.
+// Splash, the default-font warning, update offer and tip of the day.
 void OnProgramStart(frmMain& main, const bmUpdateInfo& info);
+// The font the windows are laid out for, and the warning shown at start-up (nag option 6)
+// while the desktop's default font is another.
+inline constexpr const char* kDesignFont = "Microsoft Sans Serif";
+QString DefaultFontWarningText(const QString& sFont);
 // Fetches a missing help document; true when one is there afterwards.
 bool CheckForHelpPDF();
 // Counts the start; the welcome or new-features notice (never in a batch).

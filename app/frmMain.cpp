@@ -230,15 +230,23 @@ void frmMain::OnOpenFileClick(const QPoint& point)
 try {
     const QStringList files =
         Prompter::Current().OpenFiles(QStringLiteral("Open"), m_lastOpenDirectory, QString::fromLatin1(kProgramFilter));
-    QPoint at = point;
-    for (const QString& file : files) {
-        OpenBendmarkFile(file, at);
-        at += QPoint(LEFT_OFFSET, TOP_OFFSET);
-    }
-    if (!files.isEmpty()) m_lastOpenDirectory = QFileInfo(files.back()).absolutePath();
+    (void)OpenChosenFiles(files, point);
 } catch (BmException& e) {
     e.AddCallpath("OnOpenFileClick()", kClass);
     DisplayBasisException(e);
+}
+
+int frmMain::OpenChosenFiles(const QStringList& files, const QPoint& point)
+{
+    if (!files.isEmpty()) m_lastOpenDirectory = QFileInfo(files.back()).absolutePath();
+    QPoint at = point;
+    int opened = 0;
+    for (const QString& file : files) {
+        OpenBendmarkFile(file, at);
+        if (GetFileOpened()) ++opened;
+        at += QPoint(LEFT_OFFSET, TOP_OFFSET);
+    }
+    return opened;
 }
 
 bool frmMain::OnNewSessionClickFromStart(const QPoint& point)

@@ -66,6 +66,9 @@ public:
     // A start page (kind 0); the first window at start-up has the plain title.
     void OpenStartWindow(const QPoint& point, bool firstWindow);
     void OnOpenFileClick(const QPoint& point);
+    // The one "open the chosen files" loop: file i opens at `at` + (34 i, 34 i); the folder
+    // of the chosen files is remembered for the next file dialog. The number that opened.
+    int OpenChosenFiles(const QStringList& files, const QPoint& at);
     // The preferences dialog; its thread count is taken on OK.
     void OnPreferencesClick();
     bool OnNewSessionClickFromStart(const QPoint& point);

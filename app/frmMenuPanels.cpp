@@ -164,8 +164,12 @@ frmSessionMenu::frmSessionMenu(frmStart& owner) : bmMenuPanel(owner)
             this, Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession() && m_owner.GetFrmSession()->Save()) m_owner.CloseStartForm();
             }));
+    // The session's parameters, for a session opened from a file and one retrieved from an
+    // output alike (the File panel's Print does nothing for a retrieved one).
     connect(addButton(QStringLiteral("Print"), QString(), QStringLiteral("P")), &QToolButton::clicked, this,
-            Guarded("option clicked", "frmMenuPanels", [this]() { m_owner.OnPrintClick(); }));
+            Guarded("option clicked", "frmMenuPanels", [this]() {
+                if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->PrintSession();
+            }));
     connect(addButton(QStringLiteral("Execute"), QString(), QStringLiteral("\u25B6")), &QToolButton::clicked, this,
             Guarded("option clicked", "frmMenuPanels", [this]() {
                 if (m_owner.GetFrmSession()) m_owner.GetFrmSession()->Execute(false);
@@ -271,14 +275,15 @@ try {
         QString text = QStringLiteral("Bendmark could not find the following files needed to load the sample "
                                       "session:\n\n");
         for (const QString& path : missing) text += path + '\n';
-        text += QStringLiteral("\nWould you like to download them and load the sample?");
+        // The files come from the installed samples, not from the internet: the question says so.
+        text += QStringLiteral("\nWould you like to restore them from the installed samples and load the sample?");
         if (Prompter::Current().Message(QStringLiteral("Missing Sample Files"), text, PromptIcon::Question,
                                         PromptYes | PromptNo, PromptYes) != PromptYes)
             return false;
         if (!bmSamples::DownloadSampleFiles(bundle, folder, type)) {
             Prompter::Current().Message(QStringLiteral("Error"),
-                                        QStringLiteral("An error occurred while downloading the sample files from "
-                                                       "the internet."),
+                                        QStringLiteral("An error occurred while restoring the sample files from "
+                                                       "the installed samples."),
                                         PromptIcon::Error);
             return false;
         }

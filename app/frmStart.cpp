@@ -421,26 +421,20 @@ void frmStart::buildFilePanel()
             Guarded("CloseStartForm()", kClass, [this] { CloseStartForm(); }));
     connect(FileButton("Options"), &QPushButton::clicked, this,
             Guarded("OnOptionsClick()", kClass, [this] { OnOptionsClick(); }));
-    connect(m_recentFiles, &QTreeWidget::itemActivated, this,
-            Guarded("m_recentFiles itemActivated", kClass, [this](QTreeWidgetItem* item) {
+    // A recent file or folder opens on a single click, as its row says.
+    connect(m_recentFiles, &QTreeWidget::itemClicked, this,
+            Guarded("m_recentFiles itemClicked", kClass, [this](QTreeWidgetItem* item) {
                 const QString path = item->data(0, Qt::UserRole).toString();
                 SetFileMenuVisibility(false);
                 OpenFromHere(path, OpenPoint());
             }));
-    connect(m_recentFolders, &QTreeWidget::itemActivated, this,
-            Guarded("m_recentFolders itemActivated", kClass, [this](QTreeWidgetItem* item) {
+    connect(m_recentFolders, &QTreeWidget::itemClicked, this,
+            Guarded("m_recentFolders itemClicked", kClass, [this](QTreeWidgetItem* item) {
                 const QString folder = item->data(0, Qt::UserRole).toString();
                 const QStringList files = Prompter::Current().OpenFiles(QStringLiteral("Open"), folder,
                                                                         QString::fromLatin1(frmMain::kProgramFilter));
-                QPoint at = OpenPoint();
-                bool opened = false;
                 const bool startPage = m_kind == START_PAGE;
-                for (const QString& file : files) {
-                    m_main.OpenBendmarkFile(file, at);
-                    opened = opened || m_main.GetFileOpened();
-                    at += QPoint(frmMain::LEFT_OFFSET, frmMain::TOP_OFFSET);
-                }
-                if (opened && startPage) CloseStartForm();
+                if (m_main.OpenChosenFiles(files, OpenPoint()) > 0 && startPage) CloseStartForm();
             }));
 }
 
@@ -782,14 +776,7 @@ try {
     const QStringList files = Prompter::Current().OpenFiles(QStringLiteral("Open"), m_main.GetLastOpenDirectory(),
                                                             QString::fromLatin1(frmMain::kProgramFilter));
     const bool startPage = m_kind == START_PAGE;
-    bool opened = false;
-    QPoint at = OpenPoint();
-    for (const QString& file : files) {
-        m_main.OpenBendmarkFile(file, at);
-        opened = opened || m_main.GetFileOpened();
-        at += QPoint(frmMain::LEFT_OFFSET, frmMain::TOP_OFFSET);
-    }
-    if (opened && startPage) CloseStartForm();
+    if (m_main.OpenChosenFiles(files, OpenPoint()) > 0 && startPage) CloseStartForm();
 } catch (BmException& e) {
     e.AddCallpath("OnOpenFileClick()", kClass);
     DisplayBasisException(e);

@@ -1,4 +1,5 @@
-// Tests of the Help panel's commands as a user meets them: an address that is not set, a help document without a viewer.
+// Tests of the Help panel's commands as a user meets them: an address that is not set, a help document without a
+// viewer.
 #include "AppTestSupport.h"
 
 #include "app/bmHelpLinks.h"
@@ -11,9 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QMouseEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -93,8 +94,8 @@ TEST_F(HelpPanel, ACommandWithoutAnAddressNamesTheSettingThatHoldsIt)
         EXPECT_EQ(prompter.Last().title, "No Address Set");
         EXPECT_EQ(prompter.Last().text.toStdString(),
                   std::string("Bendmark has no address for this command: the setting \"") + c.setting +
-                      "\" in the section \"[Locations]\" of the settings file " + app_test::SettingsFile().toStdString() +
-                      " is empty.");
+                      "\" in the section \"[Locations]\" of the settings file " +
+                      app_test::SettingsFile().toStdString() + " is empty.");
     }
 }
 
@@ -121,6 +122,6 @@ TEST_F(HelpPanel, OnlineHelpWithoutAViewerSaysSoAndNamesTheDocument)
     qputenv("PATH", path);
     ASSERT_EQ(prompter.Count(), 1u);
     EXPECT_EQ(prompter.Last().title, "Unable to Load Help!");
-    EXPECT_EQ(prompter.Last().text, "Bendmark could not open the help PDF file: " + document +
-                                        ".\n\nNo program to open it was found.");
+    EXPECT_EQ(prompter.Last().text,
+              "Bendmark could not open the help PDF file: " + document + ".\n\nNo program to open it was found.");
 }

@@ -4,6 +4,7 @@
 #include "app/bmHelpLinks.h"
 #include "app/bmNotices.h"
 #include "app/bmRegistry.h"
+#include "app/dlgNagWarning.h"
 #include "app/frmMain.h"
 #include "app/frmStart.h"
 #include "platform/NetworkStatus.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 
 TEST(Notices, UpdateArithmeticAsATable)
@@ -61,6 +63,8 @@ protected:
         QFile::remove(bmNotices::VersionFilePath());
         QFile::remove(bmNotices::FeatureNotesPath());
         main = std::make_unique<frmMain>(QStringList(), factory);
+        // The default-font warning has a test of its own; the other notices are the subject here.
+        bmRegistry().SetNagOption(dlgNagWarning::kNagDefaultFont, false);
     }
     void serve(const char* version)
     {
@@ -139,6 +143,35 @@ TEST_F(StartupNotices, SplashAndTipFollowTheirNagOptions)
     settings.SetNagOption(9, true);
     bmNotices::OnProgramStart(*main, bmUpdateInfo());
     EXPECT_EQ(dialogs(), (std::vector<QString>{"frmSplashScreen", "frmBMTip"}));
+}
+
+// The windows are laid out for one font: with another default font the start says so, once
+// a start, until "Do not show this message in future." is ticked.
+TEST_F(StartupNotices, AnotherDefaultFontIsWarnedOfWhileItsNagOptionIsOn)
+{
+    bmRegistry settings;
+    settings.SetNagOption(3, false);
+    settings.SetNagOption(9, false);
+    settings.SetNagOption(dlgNagWarning::kNagDefaultFont, true);
+    const QFont saved = QApplication::font();
+    QFont other = saved;
+    other.setFamily(QStringLiteral("DejaVu Sans"));
+    QApplication::setFont(other);
+    const QString family = QApplication::font().family();
+    ASSERT_NE(family, "Microsoft Sans Serif");
+    bmNotices::OnProgramStart(*main, bmUpdateInfo());
+    ASSERT_EQ(dialogs(), std::vector<QString>{"dlgNagWarning"});
+    EXPECT_EQ(prompter.Last().title, "Default System Font");
+    EXPECT_EQ(prompter.Last().text, "Your default system font is " + family +
+                                        ".  Bendmark is designed to be viewed in Microsoft Sans Serif.  Some labels and "
+                                        "controls may not display properly in other fonts.");
+    EXPECT_EQ(prompter.Last().buttons, int(PromptOk)) << "no Cancel button";
+    // Switched off: nothing.
+    prompter.Clear();
+    settings.SetNagOption(dlgNagWarning::kNagDefaultFont, false);
+    bmNotices::OnProgramStart(*main, bmUpdateInfo());
+    EXPECT_TRUE(dialogs().empty());
+    QApplication::setFont(saved);
 }
 
 TEST_F(StartupNotices, WelcomeAtTheFirstFourStartsThenNewFeatures)

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -200,6 +201,23 @@ TEST_F(Window, FilePanelButtonsByKindAndBackReturnsToTheTabBefore)
     EXPECT_TRUE(output->FileButton("Save")->isEnabled());
 }
 
+namespace {
+
+// One left click on the item's row, press and release as the window system sends them.
+void SingleClick(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    ASSERT_NE(item, nullptr);
+    const QPointF at = QRectF(tree->visualItemRect(item)).center();
+    const QPointF global = tree->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &release);
+    QApplication::processEvents();
+}
+
+} // namespace
+
 TEST_F(Window, RecentRowsComeFromTheRecentFileList)
 {
     const QString a = file("a.bms"), b = file("b.bmo");
@@ -213,14 +231,36 @@ TEST_F(Window, RecentRowsComeFromTheRecentFileList)
     EXPECT_TRUE(files->topLevelItem(0)->text(0).startsWith("        a.bms\n           "));
     EXPECT_EQ(window()->RecentFolders()->topLevelItemCount(), 1);
 
-    // Opening a recent file from the start page closes the start page.
-    emit files->itemActivated(files->topLevelItem(1), 0);
+    window()->show();
+    QApplication::processEvents();
+    // One click on a recent file from the start page opens it and closes the start page.
+    SingleClick(files, files->topLevelItem(1));
     ASSERT_EQ(main->GetOpenFilesVector().size(), 1u);
     EXPECT_EQ(main->GetOpenFilesVector().front().eWindowType, START_OUTPUT_FILE);
     // From a session window the window stays.
     frmStart* output = window();
     output->OpenFromHere(a, output->OpenPoint());
     EXPECT_EQ(main->GetOpenFilesVector().size(), 2u);
+}
+
+TEST_F(Window, OneClickOnARecentFolderOpensTheChosenFilesAndRemembersTheFolder)
+{
+    const QString a = file("a.bms");
+    main->UpdateMRUList(a);
+    main->OpenStartWindow(QPoint(100, 100), true);
+    window()->SetMenuTabs(TAB_FILE);
+    window()->show();
+    QApplication::processEvents();
+    QTreeWidget* folders = window()->RecentFolders();
+    const QString c = file("c.bms"), d = file("d.bms");
+    prompter.ScriptFiles({c, d});
+    SingleClick(folders, folders->topLevelItem(0));
+    EXPECT_EQ(prompter.Last().kind, PromptKind::OpenFiles);
+    EXPECT_EQ(prompter.Last().directory, folder);
+    ASSERT_EQ(main->GetOpenFilesVector().size(), 2u) << "the two files, in place of the start page";
+    EXPECT_EQ(main->GetOpenFilesVector()[0].sTitle, "Bendmark Session - " + c);
+    EXPECT_EQ(main->GetOpenFilesVector()[1].sTitle, "Bendmark Session - " + d);
+    EXPECT_EQ(main->GetLastOpenDirectory(), folder);
 }
 
 TEST_F(Window, OptionsPageRefusesAMissingDirectoryAndSavesWithNativeSeparators)
@@ -351,8 +391,8 @@ TEST_F(Window, SamplePanelCopiesOnlyTheMissingFileAndOpensTheSession)
     EXPECT_FALSE(panel->OnLoadSampleClick(SAMPLE_CRUDE, samples, bundle));
     EXPECT_EQ(prompter.Last().title, "Missing Sample Files");
     EXPECT_EQ(prompter.Last().text, "Bendmark could not find the following files needed to load the sample session:\n\n" +
-                                        samples + "/Sample.Crude.Rate.Calculation.Data.txt\n\nWould you like to download "
-                                                  "them and load the sample?");
+                                        samples + "/Sample.Crude.Rate.Calculation.Data.txt\n\nWould you like to restore "
+                                                  "them from the installed samples and load the sample?");
     EXPECT_FALSE(QFile::exists(samples + "/" + bmSamples::DataFile(SAMPLE_CRUDE)));
 
     prompter.ScriptButton(PromptYes);
@@ -377,7 +417,7 @@ TEST_F(Window, SamplePanelCopiesOnlyTheMissingFileAndOpensTheSession)
     // Nothing in the bundle either: the error message.
     prompter.ScriptButton(PromptYes);
     EXPECT_FALSE(sessionPanel->OnLoadSampleClick(SAMPLE_JUMP, samples, folder + "/empty"));
-    EXPECT_EQ(prompter.Last().text, "An error occurred while downloading the sample files from the internet.");
+    EXPECT_EQ(prompter.Last().text, "An error occurred while restoring the sample files from the installed samples.");
 }
 
 TEST(frmStartRows, TheTitleAfterASaveCarriesTheKindsWordsOnce)

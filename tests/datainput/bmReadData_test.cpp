@@ -111,14 +111,15 @@ TEST(bmReadData, SuffixAndWorkbookRules)
         const char* name;
         bool gz;
         bool excel;
-    } cases[] = {{"survey.txt.gz", true, false}, {"upper.GZ", false, false}, {"book.xlsx", false, true},
-                 {"book.xls", false, true}};
+    } cases[] = {{"survey.txt.gz", true, false}, {"upper.GZ", true, false},   {"book.xlsx", false, true},
+                 {"book.xls", false, true},      {"BOOK.XLSX", false, true}, {"Book.Xls", false, true}};
     const std::string temp = dir.Write("converted.txt", text);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bmSession s;
         Basic(s, dir.Write("plain.csv", text));
-        // An upper-case suffix is plain text; a workbook is never opened itself.
+        // A suffix in capitals is the same kind (zlib reads a plain file named ".GZ" as it
+        // stands); a workbook is never opened itself.
         if (!c.excel) dir.Write(c.name, text);
         s.SetString(S::STR_DATA_FILE, (dir.Path() + "/" + c.name).c_str());
         s.SetTempInputFileName(temp.c_str());

@@ -337,3 +337,79 @@ TEST(SessionUserFaults, AClickOnAByVariableValueTogglesItOnce)
     QTest::mouseClick(values->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(text.right() - 4, text.center().y()));
     EXPECT_EQ(second->checkState(), Qt::Unchecked);
 }
+
+namespace {
+
+class LogShell : public bmRunShell {
+public:
+    void WriteErrorLine(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+} // namespace
+
+// A batch shows no window: an error while the controls are stored goes to its error log,
+// with the call path it had, before it is passed on.
+TEST(SessionUserFaults, AnErrorWhileStoringTheControlsIsWrittenToTheBatchLog)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    LogShell shell;
+    bmRunShell::Install(&shell);
+    const std::string file = CopyOf(dir, "incidence_rates.txt");
+    auto w = RatesWindowOn(file);
+    ASSERT_TRUE(QFile::remove(Q(file)));
+    EXPECT_THROW(w->UpdateSession(), BmException);
+    bmRunShell::Install(nullptr);
+    ASSERT_EQ(shell.lines.size(), 1);
+    EXPECT_TRUE(shell.lines[0].startsWith("  UpdateSession - Exception: ")) << shell.lines[0].toStdString();
+    EXPECT_TRUE(shell.lines[0].contains("CheckForByVarFormats()")) << shell.lines[0].toStdString();
+    EXPECT_FALSE(shell.lines[0].contains("UpdateSession() of")) << "the call path as it reached the store";
+}
+
+// By-variables belong to an independent variable: a click on their list before one is chosen says so.
+TEST(SessionUserFaults, AClickOnTheByVariablesBeforeAnIndependentVariableSaysToChooseItFirst)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    RatesSession(s, false);
+    auto w = Window(s);
+    w->show();
+    QApplication::processEvents();
+    ASSERT_LT(w->ddlIndependentVariable->currentIndex(), 0);
+    prompter.Clear();
+    QTest::mouseClick(w->lvwByVars->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().title, "Error");
+    EXPECT_EQ(prompter.Last().text, "You must choose your independent variable before setting the by-variables");
+    // With the independent variable chosen the list is the user's to click.
+    w->ddlIndependentVariable->setCurrentIndex(2);
+    prompter.Clear();
+    QTest::mouseClick(w->lvwByVars->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(prompter.Count(), 0u);
+}
+
+// The bundled jump sample stored the jump location 1999 where the window itself stores the
+// midpoint 1999.5 for a coding change after 1999, so its results read "Jump Location
+// 1999.0000": the sample holds what the window writes.
+TEST(SessionUserFaults, TheBundledJumpSampleHoldsTheLocationTheWindowStores)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    for (const char* name : {"Sample.Jump.CR.Standard.Session.bms", "Sample.Jump.CR.Standard.Data.txt"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BM_SOURCE_DIR "/share/bendmark/samples/") + name, dir.path() + "/" + name));
+    auto w = std::make_unique<frmSession>(0, nullptr);
+    ASSERT_TRUE(w->SetupSession(dir.path() + "/Sample.Jump.CR.Standard.Session.bms", 1.0));
+    EXPECT_DOUBLE_EQ(w->GetSession()->GetDouble(S::JUMP_LOCATION), 1999.5);
+    EXPECT_EQ(w->edtJumpLocation->text(), "1999.5");
+    // The window's own rule for the last observation of the old coding gives the same.
+    const int i1999 = w->cmbLastObsOldCode->findText("1999");
+    ASSERT_GE(i1999, 0);
+    w->cmbLastObsOldCode->setCurrentIndex(i1999 == 0 ? 1 : 0);
+    w->cmbLastObsOldCode->setCurrentIndex(i1999);
+    EXPECT_EQ(w->edtFirstObsNewCode->text(), "2000");
+    EXPECT_EQ(w->edtJumpLocation->text(), "1999.5");
+}

@@ -579,6 +579,9 @@ try {
     SetComparisonControls();
     m_bLoading = bWasLoading;
 } catch (BmException& e) {
+    // A batch run shows no window: its error log keeps what went wrong.
+    bmRunShell::Current().WriteErrorLine(QStringLiteral("  UpdateControls - Exception: ") +
+                                         QString::fromUtf8(e.GetCallpath()));
     e.AddCallpath("UpdateControls()", "frmSession");
     throw;
 }
@@ -823,6 +826,8 @@ try {
     UpdateAAPCRanges();
     return true;
 } catch (BmException& e) {
+    bmRunShell::Current().WriteErrorLine(QStringLiteral("  UpdateSession - Exception: ") +
+                                         QString::fromUtf8(e.GetCallpath()));
     e.AddCallpath("UpdateSession()", "frmSession");
     throw;
 }

@@ -296,10 +296,19 @@ void frmSession::connectRules()
     // The other interval's name: at most 40 characters, with a note while one more is typed.
     edtOtherInterval->installEventFilter(this);
     lvwByVars->installEventFilter(this);
+    lvwByVars->viewport()->installEventFilter(this);
 }
 
 bool frmSession::eventFilter(QObject* watched, QEvent* event)
 {
+    // By-variables belong to an independent variable: a click on their list before one is
+    // chosen (or while the box is disabled) says so.
+    if (event->type() == QEvent::MouseButtonPress && watched == lvwByVars->viewport() &&
+        (!gbxByVars->isEnabled() || ddlIndependentVariable->currentIndex() < 0)) {
+        showMessage(QStringLiteral("Error"),
+                    QStringLiteral("You must choose your independent variable before setting the by-variables"));
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == edtOtherInterval) {

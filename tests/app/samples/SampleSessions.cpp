@@ -92,6 +92,24 @@ std::vector<int> yearsPerCohort(const std::string& path)
     return years;
 }
 
+// The first year of the data file (its third column) after the given one: the first
+// observation of the new coding.
+int nextYearAfter(const std::string& path, int iYear)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // the header line
+    int iNext = iYear;
+    while (std::getline(in, line)) {
+        const size_t a = line.find('\t');
+        const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b == std::string::npos) continue;
+        const int y = std::atoi(line.c_str() + b + 1);
+        if (y > iYear && (iNext == iYear || y < iNext)) iNext = y;
+    }
+    return iNext;
+}
+
 // The observations of each cohort, counted from the data file as the session window does
 // when it verifies a session. The session model's scan for age groups counts their lines
 // (19 a year here), which is not the number of observations the run fits.
@@ -166,7 +184,11 @@ bmSession build(const std::string& folder, const Sample& sample)
     }
     if (sample.kind == Kind::Jump) {
         s.SetInt(S::JUMP_COMP_TYPE, S::JUMP_MODEL);
-        s.SetDouble(S::JUMP_LOCATION, sample.iJumpLastOldYear);
+        // As the session window stores it for a coding change after the last old year:
+        // halfway between that year and the first year of the new coding (1999.5).
+        const double dOld = sample.iJumpLastOldYear;
+        const double dNew = nextYearAfter(data, sample.iJumpLastOldYear);
+        s.SetDouble(S::JUMP_LOCATION, dOld + (dNew - dOld) / 2);
     }
     countObservations(s, sample.kind);
     return s;
