@@ -808,6 +808,12 @@ try {
                              errorText(errno).c_str());
     }
     m_committed = true;
+    // A run's output rewritten in place of itself (display options changed before it was
+    // saved) is a new file under the run's name: the run holds it again.
+    const std::string target(m_target.GetCString());
+    const size_t slash = target.find_last_of('/');
+    if (BmIO_IsRunTemporaryName(slash == std::string::npos ? target : target.substr(slash + 1)))
+        BmIO_HoldTemporary(target);
 } catch (BmException& e) {
     e.AddCallpath("Commit()", "BmIO_SaveFile");
     throw;

@@ -2,11 +2,13 @@
 #include "foundation/BmIO_StaleFiles.h"
 
 #include <cctype>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,4 +118,28 @@ int BmIO_RemoveStaleTemporaries(const std::string& folder, const std::function<b
         if (inUse.count(id) == 0 && ::unlink(path.c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+void BmIO_HoldTemporary(const std::string& path)
+{
+    struct Hold {
+        std::string path;
+        int fd;
+    };
+    static std::mutex guard;
+    static std::vector<Hold> holds;
+    const std::lock_guard<std::mutex> lock(guard);
+    // Let go of the files that are gone from their names: removed, or saved elsewhere by a rename.
+    for (size_t i = holds.size(); i-- > 0;) {
+        struct stat named {};
+        struct stat held {};
+        const bool same = ::stat(holds[i].path.c_str(), &named) == 0 && ::fstat(holds[i].fd, &held) == 0 &&
+                          named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+        if (!same) {
+            ::close(holds[i].fd);
+            holds.erase(holds.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) holds.push_back({path, fd});
 }

@@ -24,3 +24,11 @@ bool BmIO_IsRunTemporaryName(const std::string& name);
 // that no process has open (so a file of another running instance stays). Returns how
 // many were removed; a folder that cannot be read removes nothing.
 int BmIO_RemoveStaleTemporaries(const std::string& folder, const std::function<bool(const std::string&)>& isOurs);
+
+// Keeps a temporary file that this process made and still uses (a run's output shown in a
+// window until it is saved, a run's copy of a workbook's text) open for reading as long as
+// it stands under that name, so that the sweep of another instance started meanwhile sees
+// it in use and leaves it. A hold whose file was removed or renamed away is let go at the
+// next call, so the holds never outnumber the files still there. A file that cannot be
+// opened is not held.
+void BmIO_HoldTemporary(const std::string& path);

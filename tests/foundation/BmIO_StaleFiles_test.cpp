@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -142,4 +143,74 @@ TEST(BmIO_StaleFiles, RunTemporariesGoUnlessInUseAndAFolderThatCannotBeReadRemov
     EXPECT_TRUE(Exists(dir.Path("bendmark_g7H8i9.bmo")));
     EXPECT_TRUE(Exists(dir.Path("bendmark_a1B2c3.bms")));
     EXPECT_EQ(BmIO_RemoveStaleTemporaries(dir.Path("missing"), BmIO_IsRunTemporaryName), 0);
+}
+
+namespace {
+
+// Whether this process has the file open, as another process's sweep would find it.
+bool OpenHere(const std::string& path)
+{
+    struct stat wanted {};
+    if (::stat(path.c_str(), &wanted) != 0) return false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) == 0 && status.st_dev == wanted.st_dev &&
+            status.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A run's output that a window of a running instance still shows is closed between reads: a
+// second instance started meanwhile must not take it for a killed run's leftover. The run
+// holds it open while it stands under its name, and lets go once it was saved elsewhere or
+// removed, so the holds never pile up over a long batch.
+TEST(BmIO_StaleFiles, ARunTemporaryHeldByItsRunStaysAndTheHoldEndsWhenTheFileIsGone)
+{
+    TempDir dir;
+    const std::string shown = dir.Path("bendmark_h1J2k3.bmo");
+    Write(shown, "run");
+    BmIO_HoldTemporary(shown);
+    MakeOld(shown);
+    EXPECT_EQ(BmIO_RemoveStaleTemporaries(dir.Path(), BmIO_IsRunTemporaryName), 0);
+    EXPECT_TRUE(Exists(shown));
+
+    // Saved by a rename: the next hold lets the renamed file go.
+    const std::string saved = dir.Path("saved.bmo");
+    ASSERT_EQ(std::rename(shown.c_str(), saved.c_str()), 0);
+    const std::string next = dir.Path("bendmark_m4N5p6.bmo");
+    Write(next, "run");
+    BmIO_HoldTemporary(next);
+    EXPECT_FALSE(OpenHere(saved));
+    EXPECT_TRUE(OpenHere(next));
+
+    // Removed (an unsaved output closed): its hold ends at the next one too.
+    struct stat removed {};
+    ASSERT_EQ(::stat(next.c_str(), &removed), 0);
+    ASSERT_EQ(std::remove(next.c_str()), 0);
+    const std::string third = dir.Path("bendmark_q7R8s9.txt");
+    Write(third, "text");
+    BmIO_HoldTemporary(third);
+    bool stillHeld = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) == 0 && status.st_ino == removed.st_ino &&
+            status.st_dev == removed.st_dev && status.st_nlink == 0)
+            stillHeld = true;
+    }
+    EXPECT_FALSE(stillHeld);
+    EXPECT_TRUE(OpenHere(third));
+
+    // Rewritten in place of itself by a save (a new file under the run's name): held again.
+    {
+        BmIO_SaveFile save(third.c_str());
+        Write(save.GetTemporaryName(), "rewritten");
+        save.Commit();
+    }
+    EXPECT_TRUE(OpenHere(third));
+    MakeOld(third);
+    EXPECT_EQ(BmIO_RemoveStaleTemporaries(dir.Path(), BmIO_IsRunTemporaryName), 0);
+    EXPECT_TRUE(Exists(third));
 }

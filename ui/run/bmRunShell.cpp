@@ -5,6 +5,7 @@
 #include "ui/run/frmRunOutputPlaceholder.h"
 
 #include "foundation/BmException.h"
+#include "foundation/BmIO_StaleFiles.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -72,6 +73,9 @@ try {
         BmException::Generatef("A temporary file cannot be created in the folder %s.", "bmRunShell",
                                QDir::tempPath().toUtf8().constData());
     file.close();
+    // Another instance that starts while this one still uses the file must not take it
+    // for a killed run's leftover.
+    BmIO_HoldTemporary(QFile::encodeName(name).toStdString());
     return name;
 } catch (BmException& e) {
     e.AddCallpath("CreateTemporaryFile()", "bmRunShell");
