@@ -6,6 +6,8 @@
 #include "harness/detail/Announce.h"
 #include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
+
+#include "harness/detail/WeightedDesign.h"
 #include "models/BaseBMRegModel.h"
 #include "stats/MatrixOperation.h"
 
@@ -67,27 +69,9 @@ try {
     // smallest value, which leaves every slope and location term unchanged
     // and keeps J'WJ well scaled.
     const int32_t P = m + k + (jump ? 1 : 0);
-    Matrix J(N, P + k);
-    double xMin = data.capcvX[0].Minimum();
-    for (int32_t g = 1; g < G; ++g) xMin = std::min(xMin, data.capcvX[g].Minimum());
+    const Matrix J = bm_harness_detail::placementDesign(model, N, m, p, jump, true, kClass);
     int32_t row = 0;
-    for (int32_t g = 0; g < G; ++g)
-        for (int32_t i = 1; i <= data.capcvX[g].Nrows(); ++i) {
-            ++row;
-            if (row > N)
-                BmException::Generatef("The data hold more X values than the %d variances.", kClass,
-                                       static_cast<int>(N));
-            const double x = data.capcvX[g](i) - xMin;
-            J(row, p == 1 ? 1 : g + 1) = 1.0;
-            J(row, m) = x;
-            for (int32_t j = 1; j <= k; ++j) {
-                const double tau = model.cvTau(j) - xMin;
-                const double hinge = x - tau;
-                J(row, m + j) = hinge > 0.0 ? hinge : 0.0;
-                J(row, P + j) = hinge > 0.0 ? -model.cvBetaDelta(m + j) : 0.0;
-            }
-            if (jump) J(row, m + k + 1) = data.capcvX[g](i) >= model.actionOptions.dJumpPoint ? 1.0 : 0.0;
-        }
+    for (int32_t g = 0; g < G; ++g) row += data.capcvX[g].Nrows();
     if (row != N)
         BmException::Generatef("The data hold %d X values for %d variances.", kClass, static_cast<int>(row),
                                static_cast<int>(N));

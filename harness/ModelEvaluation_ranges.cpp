@@ -10,6 +10,8 @@
 #include "harness/detail/Announce.h"
 #include "harness/HarnessAction.h"
 #include "harness/ModelEvaluation.h"
+
+#include "harness/detail/WeightedDesign.h"
 #include "models/BaseBMRegModel.h"
 #include "models/ForAllBendMkAction.h"
 #include "stats/CommonMath.h"
@@ -200,25 +202,9 @@ try {
     // smallest value (slopes do not change with the origin of x), the k
     // hinges (x - tau_j)+ and, with a jump, 1(x >= jump point).
     const int32_t P = m + k + (jump ? 1 : 0);
-    Matrix X(N, P);
-    double xMin = data.capcvX[0].Minimum();
-    for (int32_t g = 1; g < G; ++g) xMin = std::min(xMin, data.capcvX[g].Minimum());
+    const Matrix X = bm_harness_detail::placementDesign(model, N, m, p, jump, false, kClass);
     int32_t row = 0;
-    for (int32_t g = 0; g < G; ++g)
-        for (int32_t i = 1; i <= data.capcvX[g].Nrows(); ++i) {
-            ++row;
-            if (row > N)
-                BmException::Generatef("The data hold more X values than the %d variances.", kClass,
-                                       static_cast<int>(N));
-            const double x = data.capcvX[g](i) - xMin;
-            X(row, p == 1 ? 1 : g + 1) = 1.0;
-            X(row, m) = x;
-            for (int32_t j = 1; j <= k; ++j) {
-                const double hinge = x - (model.cvTau(j) - xMin);
-                X(row, m + j) = hinge > 0.0 ? hinge : 0.0;
-            }
-            if (jump) X(row, P) = data.capcvX[g](i) >= model.actionOptions.dJumpPoint ? 1.0 : 0.0;
-        }
+    for (int32_t g = 0; g < G; ++g) row += data.capcvX[g].Nrows();
     const ColumnVector e = MatrixOperation::stackVectors(model.capcvErrors);
     if (row != N || e.Nrows() != N)
         BmException::Generatef("The data hold %d X values and %d residuals for %d variances.", kClass,

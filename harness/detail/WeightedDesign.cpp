@@ -1,6 +1,10 @@
 // The weighted design of a harness run, built once and shared by every response and number of bendmarks.
 #include "harness/detail/WeightedDesign.h"
 
+#include <algorithm>
+
+#include "foundation/BmException.h"
+
 #include "models/ForAllBendMkAction.h"
 
 namespace bm_harness_detail {
@@ -61,6 +65,36 @@ ColumnVector diagonalOf(const SymmetricMatrix& mV)
     ColumnVector v(mV.Nrows());
     for (int32_t i = 1; i <= mV.Nrows(); ++i) v(i) = mV(i, i);
     return v;
+}
+
+Matrix placementDesign(const BasicBendMkResults& model, int32_t N, int32_t m, int32_t p, bool jump,
+                       bool withLocations, const char* source)
+{
+    const BendMkActionData& data = model.actionData;
+    const int32_t k = model.lBMNum;
+    const int32_t G = data.capcvX.GetSize().GetDimension();
+    const int32_t P = m + k + (jump ? 1 : 0);
+    Matrix X(N, P + (withLocations ? k : 0));
+    double xMin = data.capcvX[0].Minimum();
+    for (int32_t g = 1; g < G; ++g) xMin = std::min(xMin, data.capcvX[g].Minimum());
+    int32_t row = 0;
+    for (int32_t g = 0; g < G; ++g)
+        for (int32_t i = 1; i <= data.capcvX[g].Nrows(); ++i) {
+            ++row;
+            if (row > N)
+                BmException::Generatef("The data hold more X values than the %d variances.", source,
+                                       static_cast<int>(N));
+            const double x = data.capcvX[g](i) - xMin;
+            X(row, p == 1 ? 1 : g + 1) = 1.0;
+            X(row, m) = x;
+            for (int32_t j = 1; j <= k; ++j) {
+                const double hinge = x - (model.cvTau(j) - xMin);
+                X(row, m + j) = hinge > 0.0 ? hinge : 0.0;
+                if (withLocations) X(row, P + j) = hinge > 0.0 ? -model.cvBetaDelta(m + j) : 0.0;
+            }
+            if (jump) X(row, m + k + 1) = data.capcvX[g](i) >= model.actionOptions.dJumpPoint ? 1.0 : 0.0;
+        }
+    return X;
 }
 
 }  // namespace bm_harness_detail

@@ -5,6 +5,7 @@
 
 #include "foundation/BmMatrix.h"
 #include "foundation/OneDimensionArray.h"
+#include "models/BasicBendMkResults.h"
 #include "models/BendMkActionOptions.h"
 #include "models/GridPoints.h"
 
@@ -34,5 +35,14 @@ GridPoints buildGrid(const OneDimensionArray<ColumnVector>& capcvX, const BendMk
 
 // The data's variances: the diagonal of its variance matrix.
 ColumnVector diagonalOf(const SymmetricMatrix& mV);
+
+// The design of a fitted model's own placement over its N observations: the fixed columns
+// (one intercept, or one a group), x taken from its smallest value (slopes and locations do
+// not change with the origin of x, and the cross products stay well scaled), the k hinges
+// (x - tau_j)+ and, with a jump model, 1(x >= jump point). With the locations, k columns
+// follow: the curve's derivative by tau_j, -d_j 1(x > tau_j). m is the fixed columns with
+// the slope, p the intercepts; more X values than N are refused in the name of source.
+Matrix placementDesign(const BasicBendMkResults& model, int32_t N, int32_t m, int32_t p, bool jump,
+                       bool withLocations, const char* source);
 
 }  // namespace bm_harness_detail
