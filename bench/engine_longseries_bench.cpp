@@ -6,40 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/SyntheticCohort.h"
 #include "engine/bmCalculator.h"
 #include "models/SearchPath.h"
 #include "results/bmCalcData.h"
 #include "session/bmSession.h"
-#include "stats/MersenneTwister.h"
 
 namespace {
-
-// n annual log-rates from 1975 on with slope changes at a third and at two
-// thirds of the span, noise of about 2 % and standard errors to match; the
-// same numbers on every run.
-struct Cohort {
-    Matrix X, Y, SE;
-    ColumnVector w;
-    explicit Cohort(int32_t n) : X(n, 2), Y(n, 1), SE(n, 1), w(n)
-    {
-        MersenneTwister mt;
-        mt.SetSeed(1975);
-        const double b1 = 1975.0 + n / 3;
-        const double b2 = 1975.0 + (2 * n) / 3;
-        for (int32_t i = 1; i <= n; ++i) {
-            const double year = 1975.0 + i - 1;
-            const double logRate = std::log(50.0) + 0.03 * (year - 1975.0) - 0.07 * std::max(0.0, year - b1) +
-                                   0.06 * std::max(0.0, year - b2);
-            const double se = 0.02;
-            const double noise = se * 1.7320508 * (2.0 * mt.Generate() - 1.0);
-            X(i, 1) = 1.0;
-            X(i, 2) = year;
-            Y(i, 1) = logRate + noise;
-            SE(i, 1) = se;
-            w(i) = 1.0 / (se * se);
-        }
-    }
-};
 
 enum Selection { kPermutationParametric = 0, kSessionDefaults = 1, kBICParametric = 2 };
 
@@ -54,7 +27,7 @@ void BM_OneCohort(benchmark::State& state)
     const auto selection = static_cast<Selection>(state.range(1));
     const auto path =
         state.range(2) == 1 ? bm_models::SearchPath::Exhaustive : bm_models::SearchPath::Automatic;
-    const Cohort cohort(n);
+    const SyntheticCohort cohort(n, 1975.0, 1975);
     bm_models::setSearchPathOverride(path);
     int32_t bestFit = -1;
     for (auto _ : state) {

@@ -5,40 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/SyntheticCohort.h"
 #include "engine/bmCalculator.h"
 #include "models/BaseBMRegModel.h"
 #include "results/bmCalcData.h"
 #include "session/bmSession.h"
-#include "stats/MersenneTwister.h"
 
 namespace {
-
-// n annual log-rates from 1990 on with slope changes at a third and at two
-// thirds of the span, noise of about 2 % and standard errors to match; the
-// same numbers on every run.
-struct Cohort {
-    Matrix X, Y, SE;
-    ColumnVector w;
-    explicit Cohort(int32_t n) : X(n, 2), Y(n, 1), SE(n, 1), w(n)
-    {
-        MersenneTwister mt;
-        mt.SetSeed(1999);
-        const double b1 = 1990.0 + n / 3;
-        const double b2 = 1990.0 + (2 * n) / 3;
-        for (int32_t i = 1; i <= n; ++i) {
-            const double year = 1990.0 + i - 1;
-            const double logRate = std::log(50.0) + 0.03 * (year - 1990.0) - 0.07 * std::max(0.0, year - b1) +
-                                   0.06 * std::max(0.0, year - b2);
-            const double se = 0.02;
-            const double noise = se * 1.7320508 * (2.0 * mt.Generate() - 1.0);
-            X(i, 1) = 1.0;
-            X(i, 2) = year;
-            Y(i, 1) = logRate + noise;
-            SE(i, 1) = se;
-            w(i) = 1.0 / (se * se);
-        }
-    }
-};
 
 // state.range(0): observations; state.range(1): the largest number of
 // bendmarks. 30 points take 5, what a session stores for them once its
@@ -47,7 +20,7 @@ struct Cohort {
 void BM_OneCohortSessionDefaults(benchmark::State& state)
 {
     const int32_t n = static_cast<int32_t>(state.range(0));
-    const Cohort cohort(n);
+    const SyntheticCohort cohort(n, 1990.0, 1999);
     BmString note;
     const int32_t lanes = BaseBMRegModel::searchLanesRunFor(0, note);
     state.SetLabel("search " + std::to_string(lanes) + " lanes");
