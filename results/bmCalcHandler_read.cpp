@@ -374,7 +374,7 @@ try {
     try {
         const int nCohorts = GetNumCohortOffsets();
         if (i < 0 || i >= GetNumCalcData()) AccessError(i, GetNumCalcData(), "bmCalcHandler");
-        m_vCache.RemoveAllElements();
+        ClearCalcDataVector();
         BmVector<int> vList;
         if (i < nCohorts)
             vList.AddElement(i);

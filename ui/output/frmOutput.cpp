@@ -323,8 +323,10 @@ void frmOutput::buildControls()
     // The help links under the APC and AAPC tables: the empirical-quantile topic for
     // empirical intervals, else the APC (44) or the AAPC (0) topic.
     const std::pair<int, int> helpLinks[] = {{M::lblAPCFootnoteHelp, 44}, {M::lblAAPCFootnoteHelp, 0}};
-    for (const auto& [l, iTopic] : helpLinks) {
-        bmLabelAdapter* pLink = m_vLabels[static_cast<size_t>(l)];
+    for (const auto& link : helpLinks) {
+        // A plain copy: clang 14 cannot capture a structured binding in a lambda.
+        const int iTopic = link.second;
+        bmLabelAdapter* pLink = m_vLabels[static_cast<size_t>(link.first)];
         pLink->SetLinkCaption("See Help to Learn More");
         connect(pLink, &QLabel::linkActivated, this, [this, iTopic] {
             const bool bEmpirical =
