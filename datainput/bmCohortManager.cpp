@@ -129,24 +129,14 @@ void bmCohortManager::byVarLabel(int16_t iByVar, const bmVariable& var, int iVal
 BmString bmCohortManager::field(const BmString& sLine, int32_t iPosition) const
 {
     if (!m_bFieldsValid || sLine != m_sFieldsLine) {
-        // The tokenizer's fields without its groups and sections: the text
-        // between delimiters, blanks taken off as the tokenizer and the list do.
+        // The fields by the rule the run reads them with (a quoted label keeps its
+        // delimiters and loses its quotes), blanks taken off as the run does.
         m_bFieldsValid = false;
         m_vFields.clear();
-        bool delimiter[256] = {};
-        for (const char* d = m_sDelimiters.GetCString(); *d != '\0'; ++d) delimiter[static_cast<unsigned char>(*d)] = true;
-        const char* p = sLine.GetCString();
-        const char* const end = p + sLine.GetLength();
-        const char* start = p;
-        for (;; ++p) {
-            if (p == end || delimiter[static_cast<unsigned char>(*p)]) {
-                BmString sToken(std::string(start, static_cast<size_t>(p - start)));
-                sToken.TrimLeftOnlySpace();
-                TrimBlanks(sToken);
-                m_vFields.push_back(sToken);
-                if (p == end) break;
-                start = p + 1;
-            }
+        const char cDelimiter = m_sDelimiters.GetIsEmpty() ? ',' : m_sDelimiters[0];
+        for (BmString sToken : SplitDataLine(sLine, cDelimiter)) {
+            TrimBlanks(sToken);
+            m_vFields.push_back(sToken);
         }
         m_sFieldsLine = sLine;
         m_bFieldsValid = true;

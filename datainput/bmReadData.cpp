@@ -491,45 +491,7 @@ try {
 
 BmVector<BmString> bmReadData::SplitLine(const BmString& sLine) const
 {
-    // One pass with the tokenizer's rules for ignored sections (the double quote): a
-    // delimiter between two quotes does not split, an unclosed quote runs to the end,
-    // each token loses its leading spaces. The tokenizer itself rescans the line for
-    // every token, which long files cannot afford.
-    const char cDelimiter = delimiterChar();
-    BmVector<BmString> vTokens;
-    const char* p = sLine.GetCString();
-    const char* const pEnd = p + sLine.GetLength();
-    std::string sToken;
-    bool bInQuotes = false;
-    auto push = [&vTokens, &sToken]() {
-        size_t iFirst = 0;
-        while (iFirst < sToken.size() && sToken[iFirst] == ' ') ++iFirst;
-        std::string sField = sToken.substr(iFirst);
-        // A field in double quotes (kept whole because it holds the delimiter) is read
-        // without its quotes, in the records and in the by-variable codes alike.
-        size_t b = 0, e = sField.size();
-        while (b < e && static_cast<unsigned char>(sField[b]) <= 0x20 && sField[b] != '\0') ++b;
-        while (e > b && static_cast<unsigned char>(sField[e - 1]) <= 0x20) --e;
-        if (e - b >= 2 && sField[b] == '"' && sField[e - 1] == '"') sField = sField.substr(b + 1, e - b - 2);
-        vTokens.AddElement(BmString(sField));
-        sToken.clear();
-    };
-    for (; p < pEnd; ++p) {
-        const char c = *p;
-        if (bInQuotes) {
-            sToken += c;
-            if (c == '"') bInQuotes = false;
-        } else if (c == '"') {
-            sToken += c;
-            bInQuotes = true;
-        } else if (c == cDelimiter) {
-            push();
-        } else {
-            sToken += c;
-        }
-    }
-    push();
-    return vTokens;
+    return SplitDataLine(sLine, delimiterChar());
 }
 
 void bmReadData::ProcessDataRecord(BmString sLine, bmByGroupRecords& vRecords)
@@ -786,6 +748,16 @@ try {
             pFormat = pVar->GetFormat();
         }
         int32_t iCode = byVarIndex(i, *pFormat).labelLine(sField.GetCString());
+        if (iCode >= 0 && pFormat->GetDataType() != 'A') {
+            // A labels export of a format of values ("1=White, non-Hispanic"): the label
+            // stands for its line's value, which is what the format's readers ask it by.
+            const BmString sValue = pFormat->GetValue(iCode);
+            if (BmIsInteger(sValue.GetCString(), false)) {
+                BmConvertValue(&iCode, sValue.GetCString(), false);
+                vCodes.PutElement(iCode, static_cast<uint32_t>(i));
+                continue;
+            }
+        }
         if (iCode < 0) {
             iCode = pFormat->GetNumLines();
             BmString sCode;

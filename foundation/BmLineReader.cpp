@@ -72,13 +72,26 @@ void BmLineReader::Close()
 
 bool BmLineReader::GetIsOpen() const { return m_gz != nullptr || m_plain.GetIsOpen(); }
 
+namespace {
+
+// Editors and spreadsheets that save "UTF-8" often begin the file with a byte-order mark;
+// it is no part of the first line's text (the first column's name would carry it).
+void StripByteOrderMark(BmString& line)
+{
+    if (line.GetLength() >= 3 && line.BeginsWith("\xEF\xBB\xBF")) line = line.GetSubstring(3, line.GetLength() - 3);
+}
+
+} // namespace
+
 bool BmLineReader::ReadLine(BmString& line)
 try {
+    const bool bFirst = m_iLine == 0;
     const int64_t iLine = m_iLine > 0 ? m_iLine + 1 : (m_iLine == 0 ? 1 : 0);
     if (m_gz != nullptr) {
         const bool got = BM_gzReadLine(m_gz, line, m_name.GetCString(), iLine);
         if (!got || BM_gzeof(m_gz)) m_eof = true;
         if (got && m_iLine >= 0) ++m_iLine;
+        if (got && bFirst) StripByteOrderMark(line);
         return got;
     }
     if (!m_plain.GetIsOpen()) {
@@ -91,6 +104,7 @@ try {
         BmGenerateExceptionf("Error in reading file '%s'.", "BmLineReader", m_name.GetCString());
     }
     if (!got || std::feof(m_plain.m_file)) m_eof = true;
+    if (got && bFirst) StripByteOrderMark(line);
     return got;
 } catch (BmException& e) {
     e.AddCallpath("ReadLine()", "BmLineReader");

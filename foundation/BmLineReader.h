@@ -10,7 +10,8 @@
 // A path ending in ".gz" (in any letter case) is read through zlib, any other path
 // as a plain file in binary mode, so that Tell and Seek are byte offsets (of the
 // uncompressed data for gzip). Both forms give the same lines: a line ends at "\n",
-// which is not stored, and every carriage return is removed; a line is read whole, up
+// which is not stored, and every carriage return is removed; a UTF-8 byte-order mark at
+// the start of the file is not part of the first line; a line is read whole, up
 // to 64 MiB: a longer one raises "Line <n> of file '<path>' is longer than 67108864
 // bytes (64 MiB), the longest line a text file may hold." (after a Seek away from the
 // start the line number is unknown and the message gives the line's first byte). A file ending in "\n" therefore gives no extra line: ReadLine

@@ -1,10 +1,12 @@
 // bmSession: a new session built from a Ratedesk export dictionary, with dictionary problems kept as load errors.
 #include "foundation/BmConvert.h"
 #include "foundation/BmLineReader.h"
-#include "foundation/BmStringTokenizer.h"
 #include "session/bmSessionDictionary.h"
+#include "session/bmTools.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -93,33 +95,55 @@ const StatName kStatNames[] = {{"COUNT", 0},
                                {"COMPOSITE DELAY FACTOR (RATE)", 40},
                                {"DISPARITY", 41}};
 
-// The decimal separator of an export written without thousands separators: the first
-// "." or "," in a data field (the header line and missing values aside), or 0 when no
-// field holds either. Such a file has exactly one separator kind, whatever the desktop's
-// locale says, and the statistics product writes it in the locale of its own machine.
+// The decimal separator of an export written without thousands separators, or 0 when
+// the file gives no evidence (the session's own setting then stays). Such a file has one
+// separator kind, whatever the desktop's locale says. Only a field that is a number in
+// exactly one of the two readings ("102.338" with ".", "2,5" with ",") is evidence: a
+// label ("White, non-Hispanic") is no number in either, a whole number ("2000") is one in
+// both. The first such field decides; a later field that is a number only in the other
+// reading would be read as another value than the file means, and is refused by name.
 char DecimalSeparatorOfExport(const char* sDataFile, char cDelimiter, bool bHeader, const BmString& sMissing)
 try {
     BmLineReader reader(sDataFile);
-    const char sDelimiter[2] = {cDelimiter, '\0'};
     BmString sLine;
     bool bFirst = true;
+    char cDecimal = '\0';
+    BmString sDecidedBy;
+    int64_t iDecidedLine = 0;
+    int64_t iLine = 0;
     while (reader.ReadLine(sLine)) {
+        ++iLine;
         if (bFirst && bHeader) {
             bFirst = false;
             continue;
         }
         bFirst = false;
-        BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
-        const int32_t n = static_cast<int32_t>(tokenizer.GetNumTokens());
-        for (int32_t i = 0; i < n; ++i) {
-            BmString sField = tokenizer.GetToken(i);
+        for (BmString sField : SplitDataLine(sLine, cDelimiter)) {
             sField.Deblank();
-            if (sField == sMissing) continue;
-            for (int32_t k = 0; k < sField.GetLength(); ++k)
-                if (sField[k] == '.' || sField[k] == ',') return sField[k];
+            if (sField.GetIsEmpty() || sField == sMissing) continue;
+            const bool bHasPoint = sField.Find(".") >= 0;
+            const bool bHasComma = sField.Find(",") >= 0;
+            if (bHasPoint == bHasComma) continue;  // neither: no evidence; both: no number here
+            double dValue = 0.0;
+            std::string sPointed(sField.GetCString(), static_cast<size_t>(sField.GetLength()));
+            std::replace(sPointed.begin(), sPointed.end(), ',', '.');
+            if (!ReadDecimalNumber(sPointed.c_str(), dValue)) continue;
+            const char cThis = bHasPoint ? '.' : ',';
+            if (cDecimal == '\0') {
+                cDecimal = cThis;
+                sDecidedBy = sField;
+                iDecidedLine = iLine;
+            } else if (cThis != cDecimal) {
+                BmGenerateExceptionf("The value \"%s\" on line %lld of the data file '%s' is a number only with \"%c\" as "
+                                     "the decimal separator, but the value \"%s\" on line %lld has \"%c\".  A file "
+                                     "whose thousands separators were removed must use one decimal separator "
+                                     "throughout: export the data again with one setting.",
+                                     "bmSession", sField.GetCString(), static_cast<long long>(iLine), sDataFile, cThis,
+                                     sDecidedBy.GetCString(), static_cast<long long>(iDecidedLine), cDecimal);
+            }
         }
     }
-    return '\0';
+    return cDecimal;
 } catch (BmException& e) {
     e.AddCallpath("DecimalSeparatorOfExport()", "bmSession");
     throw;

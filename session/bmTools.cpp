@@ -2,10 +2,10 @@
 #include "session/bmTools.h"
 
 #include "foundation/BmIO_File.h"
-#include "foundation/BmStringTokenizer.h"
 #include "session/detail/bmCNumber.h"
 
 #include <cmath>
+#include <string>
 #include <locale>
 #include <stdexcept>
 
@@ -272,22 +272,69 @@ bool HasEnoughObservations(int iNumObservations, int16_t iNumBendmarks, int16_t 
     return iNeeded <= iNumObservations;
 }
 
+namespace {
+
+// Calls `take` with each field of the line as it stands (quotes and blanks kept): the text
+// between delimiters that are not inside double quotes.
+template <class Take>
+void ForEachRawField(const BmString& sLine, char cDelimiter, Take take)
+{
+    const char* p = sLine.GetCString();
+    const char* const pEnd = p + sLine.GetLength();
+    const char* pStart = p;
+    bool bInQuotes = false;
+    for (; p < pEnd; ++p) {
+        if (*p == '"') {
+            bInQuotes = !bInQuotes;
+        } else if (*p == cDelimiter && !bInQuotes) {
+            take(pStart, p);
+            pStart = p + 1;
+        }
+    }
+    take(pStart, pEnd);
+}
+
+bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 0x20 && c != '\0'; }
+
+} // namespace
+
+BmVector<BmString> SplitDataLine(const BmString& sLine, char cDelimiter)
+{
+    BmVector<BmString> vFields;
+    ForEachRawField(sLine, cDelimiter, [&vFields](const char* b, const char* e) {
+        while (b < e && *b == ' ') ++b;
+        const char* qb = b;
+        const char* qe = e;
+        while (qb < qe && IsBlankByte(*qb)) ++qb;
+        while (qe > qb && IsBlankByte(qe[-1])) --qe;
+        if (qe - qb >= 2 && *qb == '"' && qe[-1] == '"') {
+            b = qb + 1;
+            e = qe - 1;
+        }
+        vFields.AddElement(BmString(std::string(b, static_cast<size_t>(e - b))));
+    });
+    return vFields;
+}
+
 void RemoveUnnecessaryQuotes(BmString& sLine, BmString sDelimiter, BmString sMissing)
 try {
-    if (sLine.Find(sDelimiter) < 0) return;
-    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
-    const int32_t iNumTokens = static_cast<int32_t>(tokenizer.GetNumTokens());
+    if (sDelimiter.GetIsEmpty() || sLine.Find(sDelimiter) < 0) return;
+    const char cDelimiter = sDelimiter[0];
     BmString sResult;
-    for (int32_t i = 0; i < iNumTokens; ++i) {
-        BmString sField = tokenizer.GetToken(i);
+    bool bFirst = true;
+    ForEachRawField(sLine, cDelimiter, [&](const char* b, const char* e) {
+        // As the tokenizer gave them: without leading spaces.
+        while (b < e && *b == ' ') ++b;
+        BmString sField(std::string(b, static_cast<size_t>(e - b)));
         if (sField.GetIsEmpty()) sField = sMissing;
         while (sField.GetLength() >= 2 && sField.BeginsWith("\"") && sField.EndsWith('"') &&
                sField.Find(sDelimiter) < 0) {
             sField = sField.GetSubstring(1, sField.GetLength() - 2);
         }
-        if (i > 0) sResult << sDelimiter;
+        if (!bFirst) sResult << sDelimiter;
         sResult << sField;
-    }
+        bFirst = false;
+    });
     sLine = sResult;
 } catch (BmException& e) {
     e.AddCallpath("RemoveUnecessaryQuotes(BmString &, BmString", "bmtools");

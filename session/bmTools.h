@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/BmString.h"
+#include "foundation/BmVector.h"
 
 #include <cstdint>
 
@@ -62,6 +63,16 @@ bool IsDigitCharacter(char16_t c);
 bool HasEnoughObservations(int iNumObservations, int16_t iNumBendmarks, int16_t iMinFromEnd,
                            int16_t iMinBetween);
 
+// The fields of a data line, by the one rule every reader of a data file follows (the
+// preview, the value lists, the cohort list, the reconciliation of formats, the
+// verification and the run): a delimiter between two double quotes does not split (a
+// quote never closed runs to the end of the line); a field loses its leading spaces and,
+// when it is wrapped in double quotes (blanks around them aside), that one pair, the text
+// inside staying as it stands ("Bern, Stadt" keeps its comma and its blank).
+BmVector<BmString> SplitDataLine(const BmString& sLine, char cDelimiter);
+
 // Empty fields become the missing-value text; fields that are wrapped in double quotes
-// and hold no delimiter lose their quotes, one pair at a time.
+// and hold no delimiter lose their quotes, one pair at a time. Fields are found by the
+// rule of SplitDataLine, so a quoted field that holds the delimiter stays whole, quotes
+// and blanks included.
 void RemoveUnnecessaryQuotes(BmString& sLine, BmString sDelimiter, BmString sMissing);

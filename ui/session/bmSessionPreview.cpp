@@ -5,7 +5,6 @@
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
 #include "foundation/BmLineReader.h"
-#include "foundation/BmStringTokenizer.h"
 #include "session/bmTools.h"
 
 #include <QStringDecoder>
@@ -29,33 +28,23 @@ bool NextNonEmptyLine(BmLineReader& reader, BmString& sLine)
     return false;
 }
 
-// Fields of a line; double-quoted sections do not split and keep their quotes.
-std::vector<BmString> SplitKeepingQuotes(const BmString& sLine, const BmString& sDelimiter)
+// Fields of a line by the rule the run reads them with: a quoted field stays whole and
+// loses its enclosing quotes.
+std::vector<BmString> Fields(const BmString& sLine, const BmString& sDelimiter)
 {
-    BmStringTokenizer tokenizer;
-    tokenizer.SetDelimiter(sDelimiter.GetCString());
-    tokenizer.ParseStringWithIgnoredSections(sLine.GetCString(), "\"");
-    std::vector<BmString> fields;
-    const uint32_t n = tokenizer.GetNumTokens();
-    for (uint32_t i = 0; i < n; ++i) fields.push_back(tokenizer.GetToken(static_cast<int32_t>(i)));
-    return fields;
+    const BmVector<BmString> vFields = SplitDataLine(sLine, sDelimiter.GetIsEmpty() ? '\t' : sDelimiter[0]);
+    return std::vector<BmString>(vFields.begin(), vFields.end());
 }
 
-// Fields of a line, a double-quoted field losing its quotes.
-std::vector<BmString> SplitQuotedFields(const BmString& sLine, const BmString& sDelimiter)
-{
-    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
-    tokenizer.SetGroupDelimiter("\"", false, "\"");
-    std::vector<BmString> fields;
-    const uint32_t n = tokenizer.GetNumTokens();
-    for (uint32_t i = 0; i < n; ++i) fields.push_back(tokenizer.GetToken(static_cast<int32_t>(i)));
-    return fields;
-}
-
+// The 1-based column's field without blanks at its ends, as the cohort list and the run
+// read a by-variable's value; the empty text for a column the line does not have.
 BmString FieldAt(const BmString& sLine, const BmString& sDelimiter, int iColumn)
 {
-    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
-    return tokenizer.GetToken(iColumn - 1);
+    const BmVector<BmString> vFields = SplitDataLine(sLine, sDelimiter.GetIsEmpty() ? '\t' : sDelimiter[0]);
+    if (iColumn < 1 || static_cast<uint32_t>(iColumn) > vFields.GetNumElements()) return BmString();
+    BmString sField = vFields.GetElement(static_cast<uint32_t>(iColumn - 1));
+    sField.Deblank();
+    return sField;
 }
 
 // Opens the file and moves past the header line when there is one; false for an empty file.
@@ -107,7 +96,7 @@ try {
     BmString sLine;
     BmString sFirst;
     while (NextNonEmptyLine(reader, sLine)) {
-        if (SplitKeepingQuotes(sLine, sDelimiter).size() > 1) return sLine;
+        if (Fields(sLine, sDelimiter).size() > 1) return sLine;
         if (sFirst.GetIsEmpty()) sFirst = sLine;
     }
     return sFirst;
@@ -136,7 +125,7 @@ try {
     BmLineReader reader(sFile);
     BmString sLine;
     if (!NextNonEmptyLine(reader, sLine)) return false;
-    for (const BmString& field : SplitQuotedFields(sLine, DelimiterText(iDelimiter))) {
+    for (const BmString& field : Fields(sLine, DelimiterText(iDelimiter))) {
         for (int32_t i = 0; i < field.GetLength(); ++i) {
             const char c = field[i];
             if (!((c >= '0' && c <= '9') || c == ' ' || c == '.' || c == ',')) return true;
@@ -153,7 +142,7 @@ try {
     BmLineReader reader(sFile);
     BmString sLine;
     if (!NextNonEmptyLine(reader, sLine)) return false;
-    return SplitKeepingQuotes(sLine, DelimiterText(iDelimiter)).size() == 2;
+    return Fields(sLine, DelimiterText(iDelimiter)).size() == 2;
 } catch (BmException& e) {
     e.AddCallpath("SetInitialHetError()", "frmSession");
     throw;
@@ -164,13 +153,11 @@ try {
     const BmString sFirst = GetFirstLineOfDatafile(sFile, iDelimiter);
     std::vector<BmString> names;
     if (sFirst.GetIsEmpty()) return names;
-    const std::vector<BmString> fields = SplitKeepingQuotes(sFirst, DelimiterText(iDelimiter));
+    const std::vector<BmString> fields = Fields(sFirst, DelimiterText(iDelimiter));
     for (size_t k = 0; k < fields.size(); ++k) {
         BmString sName;
         if (bHeader) {
             sName = fields[k];
-            if (sName.GetLength() >= 2 && sName.BeginsWith("\"") && sName.EndsWith('"'))
-                sName = sName.GetSubstring(1, sName.GetLength() - 2);
         } else if (pNames != nullptr && k < pNames->size()) {
             sName = (*pNames)[k];
         } else {
@@ -199,7 +186,7 @@ try {
         BmString sCompact = sLine;
         sCompact.Deblank();
         if (sCompact.GetIsEmpty()) continue;
-        std::vector<BmString> fields = SplitKeepingQuotes(sLine, sDelimiter);
+        std::vector<BmString> fields = Fields(sLine, sDelimiter);
         while (fields.size() > preview.columns.size()) {
             preview.columns.push_back(BmString(MISSING_HEADER));
             preview.missingHeaderAdded = true;
@@ -341,9 +328,8 @@ try {
     BmString sLine;
     if (FirstDataLine(reader, bHeader, sLine)) {
         do {
-            BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter.GetCString());
-            if (static_cast<int>(tokenizer.GetNumTokens()) != iNumVars) return false;
-            const BmString sValue = tokenizer.GetToken(iColumn - 1);
+            if (static_cast<int>(Fields(sLine, sDelimiter).size()) != iNumVars) return false;
+            const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
             if (seen.Insert(sValue)) present.push_back(sValue);
         } while (NextNonEmptyLine(reader, sLine));
     }

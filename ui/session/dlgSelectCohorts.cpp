@@ -4,6 +4,7 @@
 #include "app/bmHelpLinks.h"
 #include "foundation/BmFormat.h"
 #include "platform/Prompter.h"
+#include "ui/session/bmSessionPreview.h"
 #include "ui/session/detail/bmModalPrompt.h"
 #include "results/bmCombos.h"
 #include "session/bmSession.h"
@@ -18,10 +19,22 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
-QString Q(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
+// Labels are shown as the session window shows them (UTF-8, else Windows-1252), and are
+// matched by their bytes: a round trip through the shown text would turn a Windows-1252
+// byte into U+FFFD and no cohort would match any more.
+QString Q(const BmString& s) { return bmSessionPreview::DisplayText(s); }
+
+QByteArray Bytes(const BmString& s) { return QByteArray(s.GetCString(), s.GetLength()); }
+
+BmString FromBytes(const QVariant& v)
+{
+    const QByteArray bytes = v.toByteArray();
+    return BmString(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
 
 bool Holds(const std::vector<BmString>& v, const BmString& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
@@ -77,14 +90,14 @@ dlgSelectCohorts::dlgSelectCohorts(const bmSession& session, bool bCohortsExclud
 
     for (int16_t v = 0; v < session.GetNumByVars(); ++v) {
         const bmVariable* pVar = session.GetByVar(v);
-        auto* node = new QTreeWidgetItem(m_tree, QStringList(QString::fromUtf8(pVar->GetName())));
+        auto* node = new QTreeWidgetItem(m_tree, QStringList(Q(pVar->GetName())));
         node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
         node->setCheckState(0, Qt::Unchecked);
         if (pVar->HasFormat()) {
             const BmFormat* pFormat = pVar->GetFormat();
             for (int32_t k = 0; k < pFormat->GetNumLines(); ++k) {
                 auto* child = new QTreeWidgetItem(node, QStringList(Q(pFormat->GetLabel(k))));
-                child->setData(0, Qt::UserRole, Q(pFormat->GetLabel(k)));
+                child->setData(0, Qt::UserRole, Bytes(pFormat->GetLabel(k)));
                 child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
                 child->setCheckState(0, Qt::Unchecked);
             }
@@ -102,7 +115,7 @@ dlgSelectCohorts::dlgSelectCohorts(const bmSession& session, bool bCohortsExclud
         }
         for (int k = 0; k < node->childCount(); ++k) {
             QTreeWidgetItem* child = node->child(k);
-            if (Holds(before, BmString(child->data(0, Qt::UserRole).toString().toUtf8().constData())))
+            if (Holds(before, FromBytes(child->data(0, Qt::UserRole))))
                 child->setCheckState(0, Qt::Checked);
         }
     }
@@ -111,7 +124,7 @@ dlgSelectCohorts::dlgSelectCohorts(const bmSession& session, bool bCohortsExclud
     int n = 0;
     for (size_t i = 0; i < m_vLabels.size() && i < m_vUse.size(); ++i)
         if (m_vUse[i]) {
-            m_included->addItem(Q(m_vLabels[i]));
+            addIncluded(m_vLabels[i]);
             ++n;
         }
     m_count->setText(QStringLiteral("%1 cohorts included.").arg(n));
@@ -149,7 +162,7 @@ void dlgSelectCohorts::onItemChanged(QTreeWidgetItem* item)
         list.clear();
         for (int k = 0; k < node->childCount(); ++k)
             if (node->child(k)->checkState(0) == Qt::Checked)
-                list.push_back(BmString(node->child(k)->data(0, Qt::UserRole).toString().toUtf8().constData()));
+                list.push_back(FromBytes(node->child(k)->data(0, Qt::UserRole)));
     }
     rebuildIncluded();
 }
@@ -160,6 +173,8 @@ void dlgSelectCohorts::rebuildIncluded()
         if (list.empty()) {
             if (!m_bLoading) {
                 m_included->clear();
+                m_vIncluded.clear();
+                m_vIncludedIndex.clear();
                 m_count->setText(QStringLiteral("0 cohorts included"));
             }
             return;
@@ -167,18 +182,29 @@ void dlgSelectCohorts::rebuildIncluded()
     if (m_bLoading) return;
     // Every combination of the checked values, the first by-variable varying fastest.
     std::vector<size_t> index(m_vChecked.size(), 0);
-    QStringList labels;
+    m_included->clear();
+    m_vIncluded.clear();
+    m_vIncludedIndex.clear();
     while (true) {
-        QStringList parts;
-        for (size_t v = 0; v < m_vChecked.size(); ++v) parts << Q(m_vChecked[v][index[v]]);
-        labels << parts.join(QChar('/'));
+        // The cohort label as the cohort list makes it: the values' labels joined by "/".
+        BmString sLabel;
+        for (size_t v = 0; v < m_vChecked.size(); ++v) {
+            if (v > 0) sLabel << "/";
+            sLabel << m_vChecked[v][index[v]];
+        }
+        addIncluded(sLabel);
+        m_vIncludedIndex.push_back(index);
         size_t v = 0;
         while (v < index.size() && ++index[v] == m_vChecked[v].size()) index[v++] = 0;
         if (v == index.size()) break;
     }
-    m_included->clear();
-    m_included->addItems(labels);
-    m_count->setText(QStringLiteral("%1 cohorts included").arg(labels.size()));
+    m_count->setText(QStringLiteral("%1 cohorts included").arg(m_vIncluded.size()));
+}
+
+void dlgSelectCohorts::addIncluded(const BmString& sLabel)
+{
+    m_included->addItem(Q(sLabel));
+    m_vIncluded.push_back(sLabel);
 }
 
 void dlgSelectCohorts::accept()
@@ -190,10 +216,14 @@ void dlgSelectCohorts::accept()
                                         PromptIcon::Warning);
             return;
         }
-    std::fill(m_vUse.begin(), m_vUse.end(), false);
-    for (int r = 0; r < m_included->count(); ++r) {
-        const BmString sLabel(m_included->item(r)->text().toUtf8().constData());
-        const auto it = std::find(m_vLabels.begin(), m_vLabels.end(), sLabel);
+    std::vector<bool> vUse(m_vUse.size(), false);
+    std::vector<std::vector<bool>> vMatched;
+    for (const std::vector<BmString>& list : m_vChecked) vMatched.emplace_back(list.size(), false);
+    const bool bIndexed = m_vIncludedIndex.size() == m_vIncluded.size();
+    for (size_t r = 0; r < m_vIncluded.size(); ++r) {
+        const auto it = std::find(m_vLabels.begin(), m_vLabels.end(), m_vIncluded[r]);
+        // A combination the data do not hold is no fault: not every value of one
+        // by-variable meets every value of another.
         if (it == m_vLabels.end()) continue;
         const size_t i = static_cast<size_t>(it - m_vLabels.begin());
         if (i >= m_vUse.size()) {
@@ -203,8 +233,43 @@ void dlgSelectCohorts::accept()
             std::fill(m_vUse.begin(), m_vUse.end(), true);
             return;
         }
-        m_vUse[i] = true;
+        vUse[i] = true;
+        if (bIndexed)
+            for (size_t v = 0; v < vMatched.size() && v < m_vIncludedIndex[r].size(); ++v) vMatched[v][m_vIncludedIndex[r][v]] = true;
     }
+    // A checked value whose every combination is included (all other by-variables fully
+    // checked) and that still matches no cohort is a label the cohort list does not hold:
+    // skipping it would drop cohorts without a word.
+    QStringList unmatched;
+    for (size_t v = 0; bIndexed && v < vMatched.size(); ++v) {
+        bool bOthersFull = true;
+        for (size_t w = 0; w < m_vChecked.size(); ++w) {
+            const QTreeWidgetItem* node = m_tree->topLevelItem(static_cast<int>(w));
+            if (w != v && node != nullptr && static_cast<int>(m_vChecked[w].size()) != node->childCount()) bOthersFull = false;
+        }
+        if (!bOthersFull) continue;
+        for (size_t k = 0; k < vMatched[v].size(); ++k)
+            if (!vMatched[v][k]) unmatched << QStringLiteral("%1 = \"%2\"").arg(m_tree->topLevelItem(static_cast<int>(v))->text(0), Q(m_vChecked[v][k]));
+    }
+    if (!unmatched.isEmpty()) {
+        Prompter::Current().Message(
+            QStringLiteral("Error"),
+            QStringLiteral("No cohort of the data file has these checked values, so the selection cannot be applied:\n%1\n\n"
+                           "Reopen the data file on the Input tab so that the by-variable values are read again.")
+                .arg(unmatched.mid(0, 10).join(QChar('\n'))),
+            PromptIcon::Error);
+        return;
+    }
+    if (!m_vLabels.empty() && std::find(vUse.begin(), vUse.end(), true) == vUse.end()) {
+        // Nothing selected is never taken silently: the run would execute no cohort at all.
+        Prompter::Current().Message(QStringLiteral("Warning"),
+                                    QStringLiteral("None of the checked combinations of values occurs in the data file, "
+                                                   "so no cohort would be executed.  Check at least one combination "
+                                                   "that occurs in the data."),
+                                    PromptIcon::Warning);
+        return;
+    }
+    m_vUse = vUse;
     QDialog::accept();
 }
 

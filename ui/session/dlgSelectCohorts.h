@@ -46,8 +46,13 @@ protected:
 private:
     void onItemChanged(QTreeWidgetItem* item);
     void rebuildIncluded();
+    void addIncluded(const BmString& sLabel);
 
     std::vector<BmString> m_vLabels;
+    // The labels of the included list, as bytes (the list shows them decoded).
+    std::vector<BmString> m_vIncluded;
+    // For each included label, the index of its value in each by-variable's checked list.
+    std::vector<std::vector<size_t>> m_vIncludedIndex;
     std::vector<bool> m_vUse;
     NodeLists m_vChecked;
     bool m_bLoading = true;

@@ -117,6 +117,16 @@ try {
                                     PromptIcon::Error);
         return false;
     }
+    // A run of no cohort would open an output with nothing fitted and look like success.
+    if (s.GetNumByVars() > 0 && s.GetUserSelectedUseCohortSize() > 0 && s.GetNumSelectedCohorts() == 0) {
+        const QString sText = QStringLiteral("No cohort is selected for execution: the selection excludes all %1 cohorts "
+                                             "of the data file.  Click Exclude... on the Input tab and check at least "
+                                             "one cohort.")
+                                  .arg(s.GetUserSelectedUseCohortSize());
+        if (bSuppress) BmException::Generate(sText.toUtf8().constData(), kClass);
+        Prompter::Current().Message(QStringLiteral("Error - No Cohort Selected"), sText, PromptIcon::Error);
+        return false;
+    }
     // 6: by-variable values shortened for display.
     if (!bSuppress && !m_vsFormatsTrimmed.empty()) {
         QString sText = QStringLiteral("The following by-variable format values were trimmed because they were too long:\n");
