@@ -539,3 +539,70 @@ TEST_F(DataRoutes, ARefusedCohortShowsTheValuesOfTheFile)
     }
     EXPECT_EQ(iRows, 12);
 }
+
+namespace {
+
+// A labels export of a registry tool: the by-variable's labels in the data, a format
+// section of its values, a decimal point in the numbers and a comma in a label.
+void PlaceLabelsDictionary(const QString& folder, const std::vector<std::string>& rates)
+{
+    QDir().mkpath(folder);
+    std::string dic = "[System]\nOutput filename=race.txt\n\n[Session Options]\nType=Rate\n\n[Export Options]\n"
+                      "Variable format=labels\nField delimiter=tab\nMissing character=period\n"
+                      "Variable names included=true\nRemove thousands separators=true\n\n[Variables]\nVar1Name=Race\n"
+                      "Var2Name=Year\nVar3Name=Crude Rate\nVar4Name=Standard Error\n\n[Format=Race]\n"
+                      "1=White, non-Hispanic\n2=Black, non-Hispanic\n\n[Format=Year]\n";
+    for (int k = 0; k < 12; ++k) dic += std::to_string(k) + "=" + std::to_string(2000 + k) + "\n";
+    app_test::WriteBytes(folder + "/race.dic", dic);
+    std::string data = "Race\tYear\tCrude Rate\tStandard Error\n";
+    for (int g = 0; g < 2; ++g)
+        for (int k = 0; k < 12; ++k)
+            data += std::string(g == 0 ? "White, non-Hispanic" : "Black, non-Hispanic") + "\t" + std::to_string(2000 + k) +
+                    "\t" + rates[static_cast<size_t>(12 * g + k)] + "\t2.000\n";
+    app_test::WriteBytes(folder + "/race.txt", data);
+}
+
+} // namespace
+
+// The label "White, non-Hispanic" held the first "," of the data, which made "," the
+// decimal separator: every rate read 1000 times too large and the run reported success;
+// and the labels of a format of values stopped the run ("Requesting line -1 of format").
+// Now only numbers decide the separator: the export holds the file's own rates and
+// standard errors; a file that writes one number each way is refused by name.
+TEST_F(DataRoutes, ALabelsDictionaryReadsItsNumbersWithTheSeparatorItsNumbersUse)
+{
+    std::vector<std::string> rates;
+    for (int i = 0; i < 24; ++i) {
+        char text[32];
+        // Hand-made values with three decimals: a rise of about 2 % a year in both groups.
+        std::snprintf(text, sizeof text, "%.3f", (i < 12 ? 100.0 : 80.0) * std::pow(1.02, i % 12) + 0.338);
+        rates.push_back(text);
+    }
+    const QString folder = root + "/labels";
+    PlaceLabelsDictionary(folder, rates);
+    const BatchRun run = RunBatch(home(), folder + "/race.dic", QStringLiteral("C"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const std::vector<std::string> exported = Lines(Text(folder + "/race.Export.Data.txt"));
+    // One line a year and group for each model fitted (the race by its format's value).
+    ASSERT_GT(exported.size(), 24u);
+    for (size_t i = 1; i < exported.size(); ++i) {
+        SCOPED_TRACE(exported[i]);
+        const std::vector<std::string> out = Fields(exported[i]);
+        ASSERT_GE(out.size(), 5u);
+        const int iGroup = std::stoi(out[0]) - 1;
+        const int iYear = static_cast<int>(std::lround(std::stod(out[1]))) - 2000;
+        ASSERT_TRUE(iGroup >= 0 && iGroup < 2 && iYear >= 0 && iYear < 12);
+        const double dRate = std::stod(rates[static_cast<size_t>(12 * iGroup + iYear)]);
+        EXPECT_NEAR(std::stod(out[2]), dRate, 1e-9 * dRate);
+        EXPECT_NEAR(std::stod(out[4]), 2.0, 1e-12);
+    }
+
+    std::vector<std::string> mixed = rates;
+    mixed[5] = "110,5";
+    const QString refused = root + "/mixed";
+    PlaceLabelsDictionary(refused, mixed);
+    const BatchRun bad = RunBatch(home(), refused + "/race.dic", QStringLiteral("C"));
+    EXPECT_NE(bad.exitCode, 0) << bad.out.toStdString();
+    EXPECT_TRUE(bad.out.contains(QStringLiteral("The value \"110,5\" on line 7 of the data file"))) << bad.out.toStdString();
+    EXPECT_TRUE(QDir(refused).entryList({"*.Export.*"}, QDir::Files).isEmpty());
+}

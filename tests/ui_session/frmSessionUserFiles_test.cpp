@@ -1,0 +1,277 @@
+// Tests of data files as users' tools write them, through the session window: quoted labels holding the delimiter, byte-order marks, Windows-1252, and the cohort selection over them.
+#include "SessionTestSupport.h"
+
+#include "app/frmMain.h"
+#include "results/bmCalcHandler.h"
+#include "results/bmCombos.h"
+#include "ui/run/bmRunInterfaces.h"
+#include "ui/session/dlgSelectCohorts.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace bmSessionWindowTest;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    // A generous deadline only ends a hung test; nothing here depends on how long a step takes.
+    QDeadlineTimer deadline(120000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class NoWindows : public bmFileWindowFactory {
+public:
+    bmFileWindow* Create(frmMain&, StartType, int, const QString&, const QString&, const QPoint&) override { return nullptr; }
+    bmFileWindow* CreateRetrieved(frmMain&, int, const bmSession&, const QString&, const QPoint&) override { return nullptr; }
+};
+
+// What the run stored, read back with the output reader: each cohort's label (bytes) and
+// whether it was fitted.
+class ReadingShell : public bmRunShell {
+public:
+    bmFileWindow* CreateRunOutputWindow(frmMain& main, int fileIndex, const QString& outputFile, const QString& sessionFile,
+                                        const QPoint& location) override
+    {
+        bmCalcHandler reader(outputFile.toUtf8().constData(), nullptr);
+        for (int i = 0; i < reader.GetNumBaseCohorts(); ++i) {
+            const std::string sLabel = reader.GetCombosToUpdate().GetLabel(i, reader.GetSession(), false);
+            (reader.GetCohortCalcData(i)->GetIsThisAGoodCohort() ? fitted : notFitted).insert(sLabel);
+        }
+        window = bmRunShell::CreateRunOutputWindow(main, fileIndex, outputFile, sessionFile, location);
+        return window;
+    }
+    void RunEnded(const bmRunEndReport& report) override { ends.push_back(report); }
+    std::set<std::string> fitted;
+    std::set<std::string> notFitted;
+    bmFileWindow* window = nullptr;
+    std::vector<bmRunEndReport> ends;
+};
+
+// Shows the cohort selection dialog for real and works it as a user does: a click on a
+// value's row, the space bar to untick it, a click on Ok. What the tree showed is kept.
+class SelectingPrompter : public AnsweringPrompter {
+public:
+    QString untick;
+    QStringList shown;
+    bool bStillOpenAfterOk = false;
+
+    int RunDialog(const PromptRequest& request, const std::function<int()>& show) override
+    {
+        if (request.dialog != QLatin1String("dlgSelectCohorts")) return AnsweringPrompter::RunDialog(request, show);
+        QTimer::singleShot(0, [this] { work(); });
+        return show();
+    }
+
+private:
+    void work()
+    {
+        auto* dlg = qobject_cast<dlgSelectCohorts*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return;
+        QTreeWidget* tree = dlg->Tree();
+        for (int v = 0; v < tree->topLevelItemCount(); ++v)
+            for (int k = 0; k < tree->topLevelItem(v)->childCount(); ++k) shown << tree->topLevelItem(v)->child(k)->text(0);
+        const QList<QTreeWidgetItem*> found = tree->findItems(untick, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!found.isEmpty()) {
+            const QRect rect = tree->visualItemRect(found.front());
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+            QTest::keyClick(tree->viewport(), Qt::Key_Space);
+        }
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Ok")) QTest::mouseClick(b, Qt::LeftButton);
+        // A refused Ok leaves the dialog open; the test must not wait for a person.
+        QPointer<dlgSelectCohorts> still(dlg);
+        QTimer::singleShot(0, [this, still] {
+            if (still && still->isVisible()) {
+                bStillOpenAfterOk = true;
+                still->reject();
+            }
+        });
+    }
+};
+
+// The main window's entry of a session window about to open; its file index.
+int AddSessionEntry(frmMain& main, const QString& sTitle)
+{
+    const int iIndex = main.GetNextFileIndex();
+    openFiles entry;
+    entry.iOpenFileIndex = iIndex;
+    entry.sTitle = sTitle;
+    entry.eWindowType = START_SESSION;
+    main.AddOpenFile(entry);
+    return iIndex;
+}
+
+// Three regions by two sexes, twelve years each: a log-linear trend with standard errors.
+struct UserFile {
+    const char* name;
+    const char* bytesBefore;  // before the header: a byte-order mark or nothing
+    const char* lineEnd;
+    bool bQuoted;
+    std::vector<std::string> regions;  // as bytes of the file
+    std::vector<QString> shownRegions;  // as the window shows them
+};
+
+std::string WriteUserFile(const QString& folder, const UserFile& f)
+{
+    auto q = [&f](const std::string& s) { return f.bQuoted ? "\"" + s + "\"" : s; };
+    std::string text = f.bytesBefore;
+    text += q("Region") + "," + q("Sex") + "," + q("Year") + "," + q("Rate") + "," + q("SE") + f.lineEnd;
+    const char* sexes[] = {"Male", "Female"};
+    for (size_t r = 0; r < f.regions.size(); ++r)
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 12; ++k) {
+                char numbers[96];
+                std::snprintf(numbers, sizeof numbers, ",%d,%.4f,%.4f", 2000 + k,
+                              10.0 * std::exp(0.03 * k + 0.1 * static_cast<double>(r) + 0.2 * s), 0.5 + 0.01 * k);
+                text += q(f.regions[r]) + "," + q(sexes[s]) + numbers + f.lineEnd;
+            }
+    const std::string path = (folder + "/" + f.name).toStdString();
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
+bmSession RegionSession(const std::string& file)
+{
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, file.c_str());
+    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.AddByVar(*s.GetVar(1));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 3);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 4);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 4);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, 5);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::MIN_BENDMARKS, 0);
+    s.SetInt(S::MAX_BENDMARKS, 1);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
+    s.SetInt(S::RATES_PER_N, 100000);
+    return s;
+}
+
+} // namespace
+
+// Excluding one region of a file whose labels are quoted (one holding the delimiter, the
+// file beginning with a byte-order mark) or written in Windows-1252 excluded every cohort:
+// the selection dialog's texts never matched the session's cohort labels. Now the column
+// names read without mark and quotes, the dialog shows the labels as the file has them,
+// the selection keeps the other four cohorts, and the run fits exactly those four under
+// the same labels.
+TEST(SessionUserFiles, ExcludingOneRegionKeepsTheOtherCohortsWhateverTheFileLooksLike)
+{
+    const UserFile files[] = {
+        {"quoted_bom_crlf.csv", "\xEF\xBB\xBF", "\r\n", true, {"Z\xC3\xBCrich", "Bern, Stadt", "Genf"},
+         {QString::fromUtf8("Z\xC3\xBCrich"), QStringLiteral("Bern, Stadt"), QStringLiteral("Genf")}},
+        {"windows1252.csv", "", "\n", false, {"Z\xFCrich", "Gen\xE8ve", "Bern"},
+         {QString::fromUtf8("Z\xC3\xBCrich"), QString::fromUtf8("Gen\xC3\xA8ve"), QStringLiteral("Bern")}},
+    };
+    QTemporaryDir dir;
+    NoWindows factory;
+    frmMain main(QStringList(), factory);
+    for (const UserFile& f : files) {
+        SCOPED_TRACE(f.name);
+        SelectingPrompter prompter;
+        ScopedPrompter scope(prompter);
+        ReadingShell shell;
+        bmRunShell::Install(&shell);
+        const std::string path = WriteUserFile(dir.path(), f);
+        const int iIndex = AddSessionEntry(main, dir.path() + "/regions.bms");
+        auto w = std::make_unique<frmSession>(iIndex, &main);
+        ASSERT_TRUE(w->SetupSession(RegionSession(path), 1.0, 1, QString()));
+        w->show();
+        ASSERT_GE(w->ddlIndependentVariable->count(), 5);
+        EXPECT_EQ(w->ddlIndependentVariable->itemText(0), "Region");
+        EXPECT_EQ(w->ddlIndependentVariable->itemText(2), "Year");
+
+        prompter.untick = f.shownRegions.back();
+        w->OnExcludeClick();
+        EXPECT_FALSE(prompter.bStillOpenAfterOk);
+        const QStringList expectedTree{f.shownRegions[0], f.shownRegions[1], f.shownRegions[2], "Male", "Female"};
+        EXPECT_EQ(prompter.shown, expectedTree);
+        EXPECT_EQ(w->lblCohortsSelected->text(), "4 of 6 cohorts selected for execution.");
+
+        prompter.Clear();
+        const bool bStarted = w->Execute(true);
+        for (const PromptRequest& r : prompter.Asked())
+            ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+        ASSERT_TRUE(bStarted);
+        ASSERT_TRUE(WaitFor([&] { return w->ProgressWindowCount() == 0; }));
+        ASSERT_EQ(shell.ends.size(), 1u);
+        EXPECT_EQ(shell.ends[0].eEnd, bmRunEnd::Succeeded) << shell.ends[0].sError.toStdString();
+        std::set<std::string> fitted, excluded;
+        for (size_t r = 0; r < 3; ++r)
+            for (const char* sex : {"Male", "Female"}) (r < 2 ? fitted : excluded).insert(f.regions[r] + " / " + sex);
+        EXPECT_EQ(shell.fitted, fitted);
+        EXPECT_EQ(shell.notFitted, excluded);
+        if (auto* out = dynamic_cast<QWidget*>(shell.window)) out->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bmRunShell::Install(nullptr);
+    }
+}
+
+// Ticking off every combination that occurs leaves no cohort to run: the dialog refuses
+// its Ok, and a session that excludes every cohort is refused at Execute with a message.
+TEST(SessionUserFiles, ASelectionOfNoCohortIsRefusedAndCannotExecute)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const UserFile f{"plain.csv", "", "\n", false, {"A", "B", "C"}, {"A", "B", "C"}};
+    auto w = Window(RegionSession(WriteUserFile(dir.path(), f)));
+    w->show();
+    ASSERT_TRUE(w->UpdateSession());
+    bmSession& s = *w->GetSession();
+    ASSERT_EQ(s.GetUserSelectedUseCohortSize(), 6);
+    {
+        // The values of a by-variable name no cohort when the session's labels are others.
+        s.ClearCohortLabelVector();
+        for (const char* sLabel : {"x/Male", "x/Female"}) s.AddCohortLabel(sLabel);
+        dlgSelectCohorts stale(s, false, {});
+        stale.SetChecked(0, 0, false);
+        stale.SetChecked(0, 0, true);
+        prompter.Clear();
+        stale.accept();
+        EXPECT_NE(stale.result(), QDialog::Accepted);
+        ASSERT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Last().title, "Error");
+        EXPECT_TRUE(prompter.Last().text.contains("Region = \"A\"")) << prompter.Last().text.toStdString();
+    }
+    s.ClearUserSelectedCohortsVector();
+    for (int i = 0; i < 6; ++i) s.PushBackUserSelectedCohortVector(false);
+    prompter.Clear();
+    EXPECT_THROW(w->Execute(true), BmException);
+    prompter.Clear();
+    EXPECT_FALSE(w->Execute(false));
+    ASSERT_GE(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().title, "Error - No Cohort Selected");
+}
