@@ -108,6 +108,29 @@ TEST_F(BmLineReaderTest, FinalLineEndGivesNoExtraLine)
     EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"a", "b"}));
 }
 
+// A spreadsheet's "UTF-8" file begins with a byte-order mark; it is no part of the first
+// line (the first column's name), in a plain and a compressed file alike, also after a
+// seek back to the start. A mark later in the file is text and stays.
+TEST_F(BmLineReaderTest, AByteOrderMarkAtTheStartIsNotPartOfTheFirstLine)
+{
+    const std::string bytes = "\xEF\xBB\xBF\"Year\",\"Rate\"\r\n\xEF\xBB\xBFx,1\r\n";
+    const std::string plain = m_dir + "/bom.csv";
+    std::ofstream(plain, std::ios::binary) << bytes;
+    const std::string packed = m_dir + "/bom.csv.gz";
+    gzFile gz = gzopen(packed.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(gz);
+    for (const std::string& path : {plain, packed}) {
+        SCOPED_TRACE(path);
+        BmLineReader reader(path.c_str());
+        const std::vector<std::string> expected{"\"Year\",\"Rate\"", "\xEF\xBB\xBFx,1"};
+        EXPECT_EQ(ReadAll(reader), expected);
+        reader.Seek(0);
+        EXPECT_EQ(ReadAll(reader), expected);
+    }
+}
+
 TEST_F(BmLineReaderTest, FilesThatCannotBeReadRaise)
 {
     const std::string missingGz = m_dir + "/missing.txt.gz";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,12 +229,43 @@ TEST(bmTools, RemoveUnnecessaryQuotes)
         {"\"\",x", ",x"},
         {"\"\"\"a\"\"\",b", "a,b"},
         {"\",x", "\",x"},
+        // A quoted field holding the delimiter stays whole, its blank included.
+        {"\"Bern, Stadt\",\"Male\",2000", "\"Bern, Stadt\",Male,2000"},
+        {"a,\"c,d\",e", "a,\"c,d\",e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         BmString line(c.line);
         RemoveUnnecessaryQuotes(line, ",", ".");
         EXPECT_STREQ(line.GetCString(), c.expected);
+    }
+}
+
+// The one rule every reader of a data line follows: quote groups stay whole, a field loses
+// its leading spaces and one enclosing pair of quotes, the text inside stays as it stands.
+TEST(bmTools, SplitDataLineKeepsQuoteGroupsWhole)
+{
+    struct Case {
+        const char* line;
+        char delimiter;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"\"Bern, Stadt\",\"Male\",2000,1.5", ',', {"Bern, Stadt", "Male", "2000", "1.5"}},
+        {"\"Z\xC3\xBCrich\";12,5", ';', {"Z\xC3\xBCrich", "12,5"}},
+        {"\tA\t2000", '\t', {"", "A", "2000"}},
+        {" \" padded \" ,x", ',', {" padded ", "x"}},
+        {"a,,b", ',', {"a", "", "b"}},
+        {"ab\"c,d\"e,f", ',', {"ab\"c,d\"e", "f"}},
+        {"\"open,to the end", ',', {"\"open,to the end"}},
+        {"\"\"", ',', {""}},
+        {"", ',', {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const BmVector<BmString> fields = SplitDataLine(c.line, c.delimiter);
+        std::vector<std::string> got;
+        for (const BmString& f : fields) got.emplace_back(f.GetCString());
+        EXPECT_EQ(got, c.fields);
     }
 }
 

@@ -153,3 +153,29 @@ TEST_F(SessionSave, YesToTheCloseQuestionGoesOnOnlyWhenTheFileWasWritten)
 }
 
 } // namespace
+
+// A name typed with another extension ("x.bmt") sent Save back to Save As again and again
+// without a word; it is saved as "x.bmt.bms", and an existing file of that name is
+// replaced only when the user says so.
+TEST_F(SessionSave, ANameWithAnotherExtensionIsSavedWithBmsAppended)
+{
+    auto w = OpenSaved("a.bms");
+    m_prompter.Clear();
+    m_prompter.ScriptFiles({Path("x.bmt")});
+    ASSERT_TRUE(w->SaveAs(0));
+    EXPECT_TRUE(QFileInfo::exists(Path("x.bmt.bms")));
+    EXPECT_FALSE(QFileInfo::exists(Path("x.bmt")));
+    size_t iFileDialogs = 0;
+    for (const PromptRequest& r : m_prompter.Asked())
+        if (r.kind == PromptKind::SaveFile) ++iFileDialogs;
+    EXPECT_EQ(iFileDialogs, 1u);
+
+    const QByteArray before = Bytes(Path("x.bmt.bms"));
+    w->edtSessionNote->setText(QStringLiteral("changed"));
+    m_prompter.Clear();
+    m_prompter.ScriptFiles({Path("x.bmt")});
+    m_prompter.ScriptButton(PromptNo);
+    EXPECT_FALSE(w->SaveAs(0));
+    EXPECT_EQ(m_prompter.Last().title, "Save Session As");
+    EXPECT_EQ(Bytes(Path("x.bmt.bms")), before);
+}

@@ -106,7 +106,20 @@ try {
                                                          QStringLiteral("Bendmark Session (*.bms)|*.bms"), sName);
     if (sChosen.isEmpty()) return false;
     QString sFile = sChosen;
-    if (QFileInfo(sFile).suffix().isEmpty()) sFile += QStringLiteral(".bms");
+    // Save writes only session files (".bms"): a name with another extension ("x.bmt")
+    // would be sent back here again and again. It takes ".bms" after its own name, and a
+    // file of that name is not replaced unasked (the file dialog asked about the other).
+    if (QFileInfo(sFile).suffix().compare(QStringLiteral("bms"), Qt::CaseInsensitive) != 0) {
+        const bool bHadSuffix = !QFileInfo(sFile).suffix().isEmpty();
+        sFile += QStringLiteral(".bms");
+        if (bHadSuffix && QFileInfo::exists(sFile) &&
+            Prompter::Current().Message(QStringLiteral("Save Session As"),
+                                        QStringLiteral("A session is saved with the extension \".bms\", as %1.  That "
+                                                       "file already exists.  Do you want to replace it?")
+                                            .arg(sFile),
+                                        PromptIcon::Question, PromptYes | PromptNo, PromptNo) != PromptYes)
+            return false;
+    }
     m_sSessionFileName = BmString(sFile.toUtf8().constData());
     const bool bSaved = Save();
     if (bSaved && m_pMainForm != nullptr) m_pMainForm->UpdateMRUList(sFile);
