@@ -2,6 +2,7 @@
 #include "SessionTestSupport.h"
 
 #include "app/frmMain.h"
+#include "foundation/BmFormat.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmCombos.h"
 #include "ui/run/bmRunInterfaces.h"
@@ -274,4 +275,73 @@ TEST(SessionUserFiles, ASelectionOfNoCohortIsRefusedAndCannotExecute)
     EXPECT_FALSE(w->Execute(false));
     ASSERT_GE(prompter.Count(), 1u);
     EXPECT_EQ(prompter.Last().title, "Error - No Cohort Selected");
+}
+
+// A session saved while the quoted label was split holds its pieces in the by-variable's
+// format and flags for a cohort list of another length. Opened over the very data file,
+// the format is brought in line with the data (each change named) and the stale flags are
+// not applied to other cohorts: every cohort is selected again, and the user is told.
+TEST(SessionUserFiles, AStoredSessionWithSplitLabelsIsReconciledWithItsDataFileByName)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const UserFile f{"quoted.csv", "", "\n", true, {"Z\xC3\xBCrich", "Bern, Stadt", "Genf"}, {}};
+    bmSession s = RegionSession(WriteUserFile(dir.path(), f));
+    BmFormat split;
+    split.SetDataType('A');
+    for (const char* sValue : {"Z\xC3\xBCrich", "\"Bern", "Genf"}) split.AddLine(sValue, sValue, -1);
+    s.GetByVar(0)->SetFormat(&split);
+    s.ClearUserSelectedCohortsVector();
+    for (int i = 0; i < 8; ++i) s.PushBackUserSelectedCohortVector(i % 2 == 0);
+    const QString path = dir.path() + "/stored.bms";
+    s.Write(path.toUtf8().constData());
+
+    auto w = std::make_unique<frmSession>(0, nullptr);
+    ASSERT_TRUE(w->SetupSession(path, 1.0));
+    bool bNamed = false, bReset = false;
+    for (const PromptRequest& r : prompter.Asked()) {
+        if (r.title == "By-Variable Values Changed") {
+            bNamed = r.text.contains("By-variable Region:") && r.text.contains("not in the data file: \"\"Bern\"") &&
+                     r.text.contains("new in the data file: \"Bern, Stadt\"");
+            EXPECT_TRUE(bNamed) << r.text.toStdString();
+        }
+        if (r.title == "Cohort Selection Reset") bReset = true;
+    }
+    EXPECT_TRUE(bNamed);
+    EXPECT_FALSE(bReset) << "the flags were already dropped with the changed format";
+    const BmFormat* pFormat = w->GetSession()->GetByVar(0)->GetFormat();
+    std::set<std::string> values;
+    for (int32_t k = 0; k < pFormat->GetNumLines(); ++k) values.insert(pFormat->GetValue(k).GetCString());
+    EXPECT_EQ(values, (std::set<std::string>{"Z\xC3\xBCrich", "Bern, Stadt", "Genf"}));
+    const bmSession& opened = *w->GetSession();
+    ASSERT_EQ(opened.GetUserSelectedUseCohortSize(), 6);
+    EXPECT_EQ(opened.GetNumSelectedCohorts(), 6);
+    EXPECT_EQ(w->lblCohortsSelected->text(), "All cohorts to be executed.");
+}
+
+// Flags stored for a cohort list of another length (the formats matching) are not laid
+// over the cohorts of the data file either.
+TEST(SessionUserFiles, StoredFlagsForAnotherNumberOfCohortsAreResetWithAMessage)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const UserFile f{"plain.csv", "", "\n", false, {"A", "B", "C"}, {}};
+    bmSession s = RegionSession(WriteUserFile(dir.path(), f));
+    s.ClearUserSelectedCohortsVector();
+    for (int i = 0; i < 4; ++i) s.PushBackUserSelectedCohortVector(false);
+    const QString path = dir.path() + "/stored.bms";
+    s.Write(path.toUtf8().constData());
+    auto w = std::make_unique<frmSession>(0, nullptr);
+    ASSERT_TRUE(w->SetupSession(path, 1.0));
+    bool bReset = false;
+    for (const PromptRequest& r : prompter.Asked())
+        if (r.title == "Cohort Selection Reset") {
+            bReset = true;
+            EXPECT_EQ(r.text, "The session stores a selection for 4 cohorts, but its data file makes 6 cohorts.  Every "
+                              "cohort is selected for execution again; use Exclude... on the Input tab to exclude cohorts.");
+        }
+    EXPECT_TRUE(bReset);
+    EXPECT_EQ(w->GetSession()->GetNumSelectedCohorts(), 6);
 }

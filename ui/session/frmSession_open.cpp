@@ -59,6 +59,50 @@ bool IsWorkbookName(const BmString& s)
     return BmIsWorkbookFileName(s.GetCString());
 }
 
+// Up to ten values of a list, quoted and shown as the window shows them.
+QString NamedValues(const std::vector<BmString>& values)
+{
+    QStringList names;
+    for (size_t i = 0; i < values.size() && i < 10; ++i) names << QStringLiteral("\"%1\"").arg(DisplayText(values[i]));
+    if (values.size() > 10) names << QStringLiteral("... (%1 in all)").arg(values.size());
+    return names.join(QStringLiteral(", "));
+}
+
+// A session saved from a file whose quoted labels hold the delimiter holds the pieces of
+// those labels in its text by-variable formats (and cohort flags for a cohort list of
+// another length). Its formats are brought in line with the data file, as a template's
+// are, and each change is named; the text is empty when the formats matched the data.
+QString ReconcileStoredFormats(bmSession& session, const BmString& sDataFile)
+{
+    QString sText;
+    for (int16_t i = 0; i < session.GetNumByVars(); ++i) {
+        bmVariable* pVar = session.GetByVar(i);
+        if (!pVar->HasFormat() || pVar->GetFormat()->GetDataType() != 'A') continue;
+        BmFormat format(*pVar->GetFormat());
+        if (!ReconcileFormatWithData(sDataFile.GetCString(), session.GetInt(bmSession::DELIMITER),
+                                     session.GetBool(bmSession::HAS_HEADER_LINE), session.GetNumVars(), pVar->GetPosition(),
+                                     format))
+            continue;  // lines of another length: the cohort checks report them
+        std::vector<BmString> removed, added;
+        const BmFormat& before = *pVar->GetFormat();
+        auto holds = [](const BmFormat& f, const BmString& sValue) {
+            for (int32_t k = 0; k < f.GetNumLines(); ++k)
+                if (f.GetValue(k) == sValue) return true;
+            return false;
+        };
+        for (int32_t k = 0; k < before.GetNumLines(); ++k)
+            if (!holds(format, before.GetValue(k))) removed.push_back(before.GetValue(k));
+        for (int32_t k = 0; k < format.GetNumLines(); ++k)
+            if (!holds(before, format.GetValue(k))) added.push_back(format.GetValue(k));
+        if (removed.empty() && added.empty()) continue;
+        sText += QStringLiteral("\nBy-variable %1:").arg(DisplayText(pVar->GetName()));
+        if (!removed.empty()) sText += QStringLiteral("\n  not in the data file: %1").arg(NamedValues(removed));
+        if (!added.empty()) sText += QStringLiteral("\n  new in the data file: %1").arg(NamedValues(added));
+        pVar->SetFormat(&format);
+    }
+    return sText;
+}
+
 // The workbook reader of this folder serves the run windows' conversions too.
 class ReadExcelConverter : public bmWorkbookConverter {
 public:
@@ -304,6 +348,21 @@ void frmSession::buildCohortsForOpen()
         return;
     }
     createCohortLabelVector();
+    const int iStored = m_pSession->GetUserSelectedUseCohortSize();
+    const int iCohorts = static_cast<int>(m_pSession->GetCohortLabelVector().GetNumElements());
+    if (iStored > 0 && iCohorts > 0 && iStored != iCohorts) {
+        // Flags for a cohort list of another length would land on other cohorts.
+        Prompter::Current().Message(
+            QStringLiteral("Cohort Selection Reset"),
+            QStringLiteral("The session stores a selection for %1 cohorts, but its data file makes %2 cohorts.  Every "
+                           "cohort is selected for execution again; use Exclude... on the Input tab to exclude cohorts.")
+                .arg(iStored)
+                .arg(iCohorts),
+            PromptIcon::Warning);
+        m_pSession->ClearUserSelectedCohortsVector();
+        m_vSelectedNodes.clear();
+        m_bNeedsToBeSaved = true;
+    }
     if (m_pSession->GetUserSelectedUseCohortSize() == 0) m_pSession->SetSelectCohortsVector(true);
 }
 
@@ -546,6 +605,24 @@ try {
                 return false;
             }
             pVar->SetFormat(&format);
+        }
+    }
+    if (!bTemplate) {
+        const QString sChanges = ReconcileStoredFormats(*m_pSession, sText);
+        if (!sChanges.isEmpty()) {
+            // The stored flags belong to the cohorts of the old values: applied to the
+            // cohorts of the new ones they would exclude others than the user chose.
+            m_pSession->ClearUserSelectedCohortsVector();
+            m_vSelectedNodes.clear();
+            m_bNeedsToBeSaved = true;
+            Prompter::Current().Message(
+                QStringLiteral("By-Variable Values Changed"),
+                QStringLiteral("The by-variable values stored in the session \"%1\" do not match the data file \"%2\"."
+                               "%3\n\nThe formats now list the values of the data file, and every cohort is selected "
+                               "for execution again.  Check the by-variable formats and the excluded cohorts, then "
+                               "save the session.")
+                    .arg(DisplayText(sFileName), DisplayText(sText), sChanges),
+                PromptIcon::Warning);
         }
     }
     loadIntoControls(false);
