@@ -403,9 +403,11 @@ try {
     if (m_lNumCohorts == 0) {
         BmString sDataFile;
         m_pSession->GetString(bmSession::STR_DATA_FILE, &sDataFile);
-        BmException::Generatef("The data file \"%s\" holds no data: it is empty, or it holds only a header line, blank "
-                               "lines or lines not used in calculations.",
-                               kClass, sDataFile.GetCString());
+        // The user's data, not a fault of the program: a notification, which no display
+        // sends to technical support.
+        BmException::GenerateNotificationf("The data file \"%s\" holds no data: it is empty, or it holds only a header "
+                                           "line, blank lines or lines not used in calculations.",
+                                           kClass, sDataFile.GetCString());
     }
     // The reader fills the message only right before it raises, so this is a
     // guard: a message without an exception is an error of the input, reported

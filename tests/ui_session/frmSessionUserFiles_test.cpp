@@ -345,3 +345,32 @@ TEST(SessionUserFiles, StoredFlagsForAnotherNumberOfCohortsAreResetWithAMessage)
     EXPECT_TRUE(bReset);
     EXPECT_EQ(w->GetSession()->GetNumSelectedCohorts(), 6);
 }
+
+// A file with a header and no data (and one emptied after it was opened) went on to
+// "An unexpected exception occurred" or to asking for an independent variable; Execute
+// now names the file and says what to do.
+TEST(SessionUserFiles, AFileWithoutDataIsNamedAtExecute)
+{
+    QTemporaryDir dir;
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const UserFile f{"plain.csv", "", "\n", false, {"A"}, {}};
+    const std::string path = WriteUserFile(dir.path(), f);
+    auto w = Window(RegionSession(path));
+    w->show();
+    for (const char* bytes : {"Region,Sex,Year,Rate,SE\n", "Region,Sex,Year,Rate,SE\r\n\r\n", ""}) {
+        SCOPED_TRACE(bytes);
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        prompter.Clear();
+        EXPECT_FALSE(w->Execute(false));
+        ASSERT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Last().title, "Error - No Data");
+        EXPECT_EQ(prompter.Last().text, QStringLiteral("The data file \"%1\" holds no data: it is empty, or it holds only a "
+                                                       "header line or blank lines.  Choose a data file with at least one "
+                                                       "line of data on the Input File tab.")
+                                            .arg(QString::fromStdString(path)));
+    }
+}

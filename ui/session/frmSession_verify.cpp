@@ -55,7 +55,8 @@ try {
     QString sText;
     bool bShown = false;
     bool bOk = true;
-    if (bCheckInputFile) bOk = CheckInputFile() && bOk;
+    // A data file without data has said so itself; the other checks would only add to it.
+    if (bCheckInputFile && !CheckInputFile()) return false;
     bOk = CheckPositions(sText) && bOk;
     bOk = CheckParameters(sText, bShown) && bOk;
     bOk = CheckIndVar(sText) && bOk;
@@ -72,6 +73,20 @@ try {
     if (!QFileInfo(edtInputFile->text()).isFile() && DemandValidDataFileFromUser(sFile, false)) {
         edtInputFile->setText(QString::fromUtf8(sFile.GetCString()));
         UseReplacementDataFile(sFile);
+    }
+    // A file without a data line would go on to ask for roles it cannot have.
+    const QString sPath = edtInputFile->text();
+    if (QFileInfo(sPath).isFile() &&
+        bmSessionPreview::ReadPreviewRows(sPath.toUtf8().constData(), delimiterFromRadios(),
+                                          missingFromRadios().toUtf8().constData(), chkHasColumnHeaders->isChecked(), 1, {})
+            .rows.empty()) {
+        Prompter::Current().Message(QStringLiteral("Error - No Data"),
+                                    QStringLiteral("The data file \"%1\" holds no data: it is empty, or it holds only a "
+                                                   "header line or blank lines.  Choose a data file with at least one line "
+                                                   "of data on the Input File tab.")
+                                        .arg(sPath),
+                                    PromptIcon::Error);
+        return false;
     }
     return true;
 } catch (BmException& e) {
