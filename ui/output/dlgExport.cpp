@@ -3,6 +3,7 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmHelpLinks.h"
+#include "app/bmNumberEntry.h"
 #include "app/bmRegistry.h"
 
 #include <QButtonGroup>
@@ -158,6 +159,7 @@ void dlgExport::build()
     for (auto [label, edit] : {std::pair{QStringLiteral("Width:"), m_edtWidth}, std::pair{QStringLiteral("Height:"), m_edtHeight}}) {
         edit->setMaxLength(5);
         edit->setMaximumWidth(70);
+        bmNumberEntry::Install(edit, NumberEntry::Whole);
         size->addWidget(new QLabel(label, m_grpGraphs), r, 0);
         size->addWidget(edit, r, 1);
         size->addWidget(new QLabel(QStringLiteral("Pixels"), m_grpGraphs), r, 2);
