@@ -4,11 +4,13 @@
 #include "app/bmHelpLinks.h"
 #include "app/bmNumberEntry.h"
 #include "app/bmRegistry.h"
+#include "app/bmScreenFit.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
 #include "ui/presentation/bmChartModel.h"
 
+#include <QScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -74,8 +76,9 @@ try : QDialog(pParent), m_c(std::move(context)) {
     auto* pRoot = new QVBoxLayout(this);
     tbcDisplayOptions = new QTabWidget(this);
     tbcDisplayOptions->setObjectName(QStringLiteral("tbcDisplayOptions"));
-    tbcDisplayOptions->addTab(buildGraphPage(), QStringLiteral("Graph"));
-    tbcDisplayOptions->addTab(buildStatisticsPage(), QStringLiteral("Statistics"));
+    // Each page scrolls where the screen is smaller than the dialog; the buttons stay below.
+    tbcDisplayOptions->addTab(bmScreenFit::ScrollingBody(buildGraphPage(), this), QStringLiteral("Graph"));
+    tbcDisplayOptions->addTab(bmScreenFit::ScrollingBody(buildStatisticsPage(), this), QStringLiteral("Statistics"));
     pRoot->addWidget(tbcDisplayOptions);
     auto* pButtons = new QHBoxLayout;
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
@@ -114,7 +117,7 @@ try : QDialog(pParent), m_c(std::move(context)) {
     btnStatsSetDefault->setEnabled(false);
     btnGraphLoadDefaults->setEnabled(true);
     btnStatsLoadDefaults->setEnabled(true);
-    resize(static_cast<int>(sizeHint().width() * m_c.dFontFactor), sizeHint().height());
+    bmScreenFit::Fit(this, QSize(static_cast<int>(sizeHint().width() * m_c.dFontFactor), sizeHint().height()));
 } catch (BmException& e) {
     e.AddCallpath("dlgDisplayOptions()", kClass);
     throw;
