@@ -139,9 +139,13 @@ QPoint frmMain::NewFileLocation(const QPoint& point, const QRect& screen, const 
 
 QPoint frmMain::GetNewFileLocation(const QPoint& point) const
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->virtualGeometry() : QRect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT);
-    return NewFileLocation(point, area, size());
+    // The available area of the screen the calling window is on, with a new window's default
+    // size: its own size is known once its content is set, and the window keeps itself inside
+    // this area then.
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    return NewFileLocation(point, area, QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT).boundedTo(area.size()));
 }
 
 QString frmMain::EntryTitle(StartType kind, int index, const QString& path, bool firstWindow)

@@ -597,11 +597,18 @@ void frmStart::fitToContent(QWidget* content)
                     QSize(frmMain::DEFAULT_WIDTH, frmMain::DEFAULT_HEIGHT), minimumSize(), availableArea().size());
     setMinimumSize(sizes.minimum);
     resize(sizes.size);
+    // The place the window was given is kept unless the window would pass the area's right or
+    // bottom edge; it never starts left of or above the area.
+    const QRect area = availableArea();
+    move(std::max(area.left(), std::min(x(), area.right() + 1 - width())),
+         std::max(area.top(), std::min(y(), area.bottom() + 1 - height())));
 }
 
 QRect frmStart::availableArea() const
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // A window not yet shown belongs to the screen at its place, the one its caller is on.
+    const QScreen* screen = isVisible() ? this->screen() : QGuiApplication::screenAt(pos());
+    if (screen == nullptr) screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 

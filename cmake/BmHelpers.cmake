@@ -89,3 +89,20 @@ function(bm_test_suite folder)
         PROPERTIES ${props}
         DISCOVERY_TIMEOUT 120)
 endfunction()
+
+# bm_test_on_german_desktop(<folder> <gtest filter>)
+# Runs the suite's tests matching the filter once more as a German desktop starts the program
+# (LC_ALL and LANG de_DE.UTF-8: a decimal comma), under the label of the folder.
+function(bm_test_on_german_desktop folder filter)
+    bm_folder_id(id "${folder}")
+    if(NOT TARGET ${id}_tests)
+        return()
+    endif()
+    set(home ${CMAKE_BINARY_DIR}/test-home/${id}-de)
+    file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
+    add_test(NAME ${id}.GermanDesktop
+             COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8
+                     HOME=${home} XDG_CONFIG_HOME=${home}/config
+                     $<TARGET_FILE:${id}_tests> --gtest_filter=${filter})
+    set_tests_properties(${id}.GermanDesktop PROPERTIES LABELS ${id})
+endfunction()

@@ -3,6 +3,7 @@
 #include "ui/output/dlgGraphSize.h"
 #include "ui/output/dlgSelectGraphLineColors.h"
 #include "tests/support/BmQtTestApp.h"
+#include "tests/support/NumberBoxEvents.h"
 
 #include "platform/AnsweringPrompter.h"
 
@@ -172,4 +173,18 @@ TEST(LineColorsDialog, OneRowPerCohortPreselected)
     d.GetRowCombo(0)->setCurrentIndex(2);
     d.accept();
     EXPECT_EQ((std::vector<int>{2, 38}), d.GetColorIndexList());   // Red, Crimson
+}
+
+TEST(OutputNumberBoxes, GraphSizeDialog)
+{
+    bm_test::QtApp<QApplication>();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    dlgGraphSize d(2100, 1500);
+    d.show();
+    const std::vector<QLineEdit*> boxes = number_box_test::NumberBoxes(&d);
+    ASSERT_EQ(boxes.size(), 2u);
+    number_box_test::ExpectWholeNumberBox(prompter, boxes[0], boxes[0]->accessibleName());
+    EXPECT_TRUE(prompter.Last().text.startsWith("Export Graph High Resolution"));
+    number_box_test::ExpectWholeNumberBox(prompter, boxes[1], boxes[1]->accessibleName());
 }

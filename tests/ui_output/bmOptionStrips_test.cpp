@@ -1,5 +1,6 @@
 // Tests of the option strips: checks and messages as tables, what Apply writes, disabled boxes, the Y boxes as one moves.
 #include "ui/output/bmOptionStrips.h"
+#include "tests/support/NumberBoxEvents.h"
 #include "ui/output/frmOutput.h"
 
 #include "tests/ui_output/OutputWindowEnv.h"
@@ -65,6 +66,9 @@ TEST(OptionStrips, GraphCheckTakesTheFirstFailure)
     EXPECT_DOUBLE_EQ(StripDecimalNumber("12.5abc"), 12.5);
     EXPECT_DOUBLE_EQ(StripDecimalNumber("-3"), -3.0);
     EXPECT_DOUBLE_EQ(StripDecimalNumber("x1"), 0.0);
+    // A decimal comma is the decimal mark, never the end of the number.
+    EXPECT_DOUBLE_EQ(StripDecimalNumber("0,5"), 0.5);
+    EXPECT_DOUBLE_EQ(StripDecimalNumber("-12,25"), -12.25);
 }
 
 TEST(OptionStrips, ApplyChecksTheVisibleStripAndWritesOnlyWhenItPasses)
@@ -284,3 +288,29 @@ TEST(OptionStrips, TheCrossClusterStripAcceptsAnyNumberAndTheArrowFolds)
 }
 
 }  // namespace
+
+// The strips' boxes: the Y range takes a decimal comma and a sign, the decimal places whole numbers.
+TEST(OutputNumberBoxes, OptionStrips)
+{
+    using namespace number_box_test;
+    Env env;
+    auto w = env.Open(Kind::LogLinear);
+    S* s = w->OptionStrips();
+    EXPECT_GE(NumberBoxes(s).size(), 10u);
+    w->OnTabButtonClick(frmOutput::TabData);
+    QLineEdit* x = s->Box(S::Data, "X Values");
+    x->setEnabled(true);
+    ExpectWholeNumberBox(env.prompter, x, "Data Tab Options X Values");
+    w->OnTabButtonClick(frmOutput::TabGraph);
+    s->YMin()->setEnabled(true);
+    s->YMin()->setFocus();
+    Empty(s->YMin());
+    env.prompter.Clear();
+    Type(s->YMin(), "-0,5");
+    EXPECT_EQ(s->YMin()->text(), "-0,5");
+    EXPECT_EQ(StripDecimalNumber(s->YMin()->text()), -0.5);
+    Type(s->YMin(), ",");
+    ASSERT_EQ(env.prompter.Count(), 1u);
+    EXPECT_TRUE(env.prompter.Last().text.startsWith("Graph Tab Options Y-Axis Minimum: \"-0,5,\" has more than one decimal mark."))
+        << env.prompter.Last().text.toStdString();
+}

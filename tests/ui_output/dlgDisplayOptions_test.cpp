@@ -7,6 +7,7 @@
 #include "session/bmSession.h"
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/support/NumberBoxEvents.h"
 #include "tests/support/bmOutputFixtures.h"
 #include "ui/presentation/bmChartModel.h"
 
@@ -291,14 +292,6 @@ TEST(dlgDisplayOptions, OkStopsAtTheFirstFailureAndApplyLeavesTheSeparator)
 
 TEST(dlgDisplayOptions, TheKeyFilterLetsTheMinusIntoNegativeRanges)
 {
-    struct Case {
-        QChar c;
-        bool bDecimal, bNegative, bAllowed;
-    } cases[] = {{'7', false, false, true}, {'.', false, false, false}, {'.', true, false, true},
-                 {'-', false, false, false}, {'-', false, true, true},   {'a', true, true, false},
-                 {QChar(8), false, false, true}};
-    for (const Case& c : cases) EXPECT_EQ(D::KeyAllowed(c.c, c.bDecimal, c.bNegative), c.bAllowed) << int(c.c.unicode());
-
     auto type = [](QLineEdit* p, const QString& s) {
         p->clear();
         for (QChar ch : s) {
@@ -321,6 +314,92 @@ TEST(dlgDisplayOptions, TheKeyFilterLetsTheMinusIntoNegativeRanges)
         // A model that is not log-linear may have a Y range below zero.
         EXPECT_EQ(type(d->txtYMin, "-1.5"), kind == Kind::Linear ? "-1.5" : "1.5");
     }
+}
+
+// Every number box of the dialog under typed and pasted text: a decimal comma where the box takes a
+// decimal, a refused grouping or mark naming the box by its caption.
+TEST(OutputNumberBoxes, EveryBoxOfDisplayOptions)
+{
+    using namespace number_box_test;
+    for (Kind kind : {Kind::LogLinear, Kind::Linear}) {
+        SCOPED_TRACE(kind == Kind::Linear ? "linear" : "log-linear");
+        Env env(kind);
+        auto d = env.Open();
+        d->show();
+        const std::vector<QLineEdit*> decimals = {d->txtXMin, d->txtXMax, d->txtXStep, d->txtYMin, d->txtYMax, d->txtYStep};
+        size_t nBoxes = 0;
+        for (QLineEdit* box : d->findChildren<QLineEdit*>()) {
+            if (box == d->txtTitle || box == d->txtXLabel || box == d->txtYLabel) continue;
+            SCOPED_TRACE(box->accessibleName().toStdString() + " " + std::to_string(nBoxes));
+            ++nBoxes;
+            for (int i = 0; i < d->tbcDisplayOptions->count(); ++i)
+                if (d->tbcDisplayOptions->widget(i)->isAncestorOf(box)) d->tbcDisplayOptions->setCurrentIndex(i);
+            // The dialog's own rules may disable a box after each edit; the test reaches every one.
+            auto reach = [box] {
+                for (QWidget* w = box; w != nullptr; w = w->parentWidget()) w->setEnabled(true);
+                box->setFocus();
+            };
+            reach();
+            Empty(box);
+            reach();
+            env.prompter.Clear();
+            Paste(box, "1.234,5");
+            EXPECT_EQ(box->text(), "");
+            ASSERT_EQ(env.prompter.Count(), 1u);
+            const QString sText = env.prompter.Last().text;
+            EXPECT_TRUE(sText.contains(": \"1.234,5\" has more than one decimal mark.")) << sText.toStdString();
+            EXPECT_FALSE(sText.startsWith("This box")) << sText.toStdString();
+            env.prompter.Clear();
+            const bool bDecimal = std::find(decimals.begin(), decimals.end(), box) != decimals.end();
+            for (const char* key : {"2", ",", "5"}) {
+                reach();
+                Type(box, QString::fromLatin1(key));
+            }
+            EXPECT_EQ(box->text(), bDecimal ? "2,5" : "25");
+            EXPECT_EQ(env.prompter.Count(), bDecimal ? 0u : 1u);
+            if (!bDecimal && env.prompter.Count() == 1u) {
+                EXPECT_TRUE(env.prompter.Last().text.endsWith("\"2,\" is not a whole number. Type digits only."));
+            }
+        }
+        EXPECT_GE(nBoxes, 30u);
+        // Boxes named as the dialog shows them: the group's title and the label beside the box.
+        env.prompter.Clear();
+        d->tbcDisplayOptions->setCurrentIndex(0);
+        d->rbtnYManual->setChecked(true);
+        // Typed over the whole text, as an emptied Y minimum is filled again from the graph.
+        auto typeOver = [](QLineEdit* box, const char* keys) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            Type(box, QString::fromLatin1(keys));
+        };
+        typeOver(d->txtYStep, "1,2.");
+        ASSERT_EQ(env.prompter.Count(), 1u);
+        EXPECT_TRUE(env.prompter.Last().text.startsWith("Y-Axis Step Value: \"1,2.\"")) << env.prompter.Last().text.toStdString();
+        // The sign goes into the Y range of a model that is not log-linear only.
+        typeOver(d->txtYMin, "-1,5");
+        EXPECT_EQ(d->txtYMin->text(), kind == Kind::Linear ? "-1,5" : "1,5");
+    }
+}
+
+// A typed decimal comma reaches the graph options as its number.
+TEST(OutputNumberBoxes, ADecimalCommaIsStoredAsItsNumber)
+{
+    using namespace number_box_test;
+    Env env(Kind::Linear);
+    auto d = env.Open();
+    d->show();
+    d->rbtnYManual->setChecked(true);
+    for (auto [box, text] : {std::pair{d->txtYMin, "-0,5"}, std::pair{d->txtYMax, "199,5"}, std::pair{d->txtYStep, "12,5"}}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        Type(box, QString::fromLatin1(text));
+        EXPECT_EQ(box->text(), QString::fromLatin1(text));
+    }
+    d->PressApply();
+    for (const PromptRequest& r : env.prompter.Asked()) ADD_FAILURE() << r.text.toStdString();
+    EXPECT_EQ(env.handler.GetGraphDisplayOptions()->GetDouble(GO::Y_AXIS_MIN), -0.5);
+    EXPECT_EQ(env.handler.GetGraphDisplayOptions()->GetDouble(GO::Y_AXIS_MAX), 199.5);
+    EXPECT_EQ(env.handler.GetGraphDisplayOptions()->GetDouble(GO::Y_AXIS_STEP), 12.5);
 }
 
 TEST(dlgDisplayOptions, DefaultsRoundTripThroughTheSettingsFile)

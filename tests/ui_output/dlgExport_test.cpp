@@ -4,6 +4,7 @@
 #include "platform/AnsweringPrompter.h"
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/support/NumberBoxEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,3 +129,19 @@ TEST(dlgExport, Image)
 }
 
 }  // namespace
+
+// The graph size boxes take whole numbers; the file name box is free text.
+TEST(OutputNumberBoxes, ExportGraphSize)
+{
+    app();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    dlgExport d(TrendsOfALinearModel("/data/run.bmo"), 1.0, nullptr);
+    d.show();
+    const std::vector<QLineEdit*> boxes = number_box_test::NumberBoxes(&d);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(d.FileNameBox()->validator(), nullptr);
+    for (QLineEdit* box : boxes) box->setEnabled(true);
+    number_box_test::ExpectWholeNumberBox(prompter, d.WidthBox(), "Graphs Width");
+    number_box_test::ExpectWholeNumberBox(prompter, boxes[0] == d.WidthBox() ? boxes[1] : boxes[0], "Graphs Height");
+}

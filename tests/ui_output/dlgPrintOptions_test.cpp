@@ -7,6 +7,7 @@
 #include "session/bmSession.h"
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/support/NumberBoxEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -192,4 +193,16 @@ TEST(dlgPrintOptions, CancelAndTheTitleBarCloseBothCancel)
         EXPECT_TRUE(r.options.GetCancelPrinting());
         EXPECT_FALSE(d.isVisible());
     }
+}
+
+TEST(OutputNumberBoxes, PrintOptionsGraphSize)
+{
+    PrintRun r;
+    dlgPrintOptions d(&r.options, r.session, r.settings);
+    d.show();
+    ASSERT_EQ(number_box_test::NumberBoxes(&d).size(), 2u);
+    for (QLineEdit* box : {d.txtWidth, d.txtHeight}) box->setEnabled(true);
+    EXPECT_TRUE(d.txtWidth->accessibleName().startsWith("Print Graph High Resolution"));
+    number_box_test::ExpectWholeNumberBox(r.prompter, d.txtWidth, d.txtWidth->accessibleName());
+    number_box_test::ExpectWholeNumberBox(r.prompter, d.txtHeight, d.txtHeight->accessibleName());
 }

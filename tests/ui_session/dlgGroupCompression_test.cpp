@@ -10,6 +10,7 @@
 #include "ui/session/dlgAdjustVariable.h"
 #include "ui/session/dlgGroupCompression.h"
 #include "ui/session/dlgRenameVarGroup.h"
+#include "tests/support/NumberBoxEvents.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -362,6 +363,33 @@ TEST(dlgGroupCompression, NarrowWithoutClusterAndOneCohortWithoutByVars)
     auto d = Dialog(s, false);
     EXPECT_EQ(d->CohortEntries(), QStringList({"One Cohort"}));
     EXPECT_FALSE(d->btnApply->isVisibleTo(d.get()));
+}
+
+} // namespace
+
+namespace {
+
+// The count threshold is a whole number: a typed or pasted decimal is refused with the box's caption.
+TEST(SessionNumberBoxes, GroupCompressionThreshold)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    AgeSession(s, {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+    auto d = Dialog(s);
+    d->show();
+    QLineEdit* box = d->edtThreshold;
+    box->setFocus();
+    box->clear();
+    number_box_test::Type(box, "2,5");
+    EXPECT_EQ(box->text(), "25");
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().text, "Count Compression Auto-compress groups with minimum counts less than or equal to: \"2,\" is "
+                                    "not a whole number. Type digits only.");
+    box->clear();
+    number_box_test::Paste(box, "1.000");
+    EXPECT_EQ(box->text(), "");
+    EXPECT_EQ(prompter.Count(), 2u);
 }
 
 } // namespace

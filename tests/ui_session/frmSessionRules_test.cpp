@@ -347,7 +347,7 @@ TEST(SessionRules, KeyFiltersByTypedKeys)
         {method, w->edtResample, "123456", "12345"},
         {method, w->edtMaxBM, "a3", "3"},
         {method, w->edtAlpha, "-.1x", "-.1"},
-        {method, w->edtPSI, "ab1", "ab1"},
+        {method, w->edtPSI, "ab1", "1"},
         {advanced, w->edtCompressionNumber, "-2.5.", "2.5"},
         {advanced, w->edtCompRatio, "1.0.5-", "1.05"},
         {advanced, w->edtPairwiseCompOverallSig, ".05x", ".05"},

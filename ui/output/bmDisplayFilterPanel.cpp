@@ -1,6 +1,8 @@
 // bmDisplayFilterPanel: the filter panel's controls and the two directions between them and a filter.
 #include "ui/output/bmDisplayFilterPanel.h"
 
+#include "app/bmScreenFit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -37,8 +40,14 @@ bmDisplayFilterPanel::bmDisplayFilterPanel(QWidget* pParent) : QFrame(pParent)
     setObjectName(QStringLiteral("pnlDisplayFilter"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 6, 8, 6);
+    // The options scroll where the cohort list is shorter than they are (a small screen, a large
+    // font); the four buttons stay below them at their full height.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(3);
+    auto* body = new QWidget;
+    auto* root = new QVBoxLayout(body);
+    root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(3);
     root->addWidget(Heading("Cohorts", this));
     chkFilterValid = new QCheckBox(QStringLiteral("&Valid"), this);
@@ -92,7 +101,11 @@ bmDisplayFilterPanel::bmDisplayFilterPanel(QWidget* pParent) : QFrame(pParent)
     pButtons->addWidget(btnClose, 0, 1);
     pButtons->addWidget(btnLoadDefaults, 1, 0);
     pButtons->addWidget(btnSetDefaults, 1, 1);
-    root->addLayout(pButtons);
+    root->addStretch(1);
+    QScrollArea* pOptions = bmScreenFit::ScrollingBody(body, this);
+    pOptions->setObjectName(QStringLiteral("scrDisplayFilterOptions"));
+    outer->addWidget(pOptions, 1);
+    outer->addLayout(pButtons);
     ShowHint();
 
     auto changed = [this] {

@@ -1,6 +1,7 @@
 // bmOptionStrips: the strips' boxes, their enabling rules, checks and writes.
 #include "ui/output/bmOptionStrips.h"
 
+#include "app/bmNumberEntry.h"
 #include "session/bmSession.h"
 
 #include <QCheckBox>
@@ -40,6 +41,9 @@ int StripWholeNumber(const QString& sText)
 
 double StripDecimalNumber(const QString& sText)
 {
+    double d = 0.0;
+    if (bmNumberEntry::Read(sText, d)) return d;
+    // A text the program set that is no number reads as its leading number.
     static const QRegularExpression re(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
     const QRegularExpressionMatch m = re.match(sText);
     return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
@@ -131,6 +135,7 @@ bmOptionStrips::bmOptionStrips(QWidget* pParent) : QWidget(pParent)
                 grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), g), i, 0);
                 *edits[i] = new QLineEdit(g);
                 (*edits[i])->setMaximumWidth(90);
+                bmNumberEntry::Install(*edits[i], NumberEntry::Signed);
                 grid->addWidget(*edits[i], i, 1);
             }
             m_pAuto = new QCheckBox(QStringLiteral("Auto Y-Scale"), g);
@@ -159,6 +164,7 @@ bmOptionStrips::bmOptionStrips(QWidget* pParent) : QWidget(pParent)
                 grid->addWidget(new QLabel(QString::fromLatin1(b.sLabel), g), row, 0);
                 b.pEdit = new QLineEdit(g);
                 b.pEdit->setMaximumWidth(48);
+                bmNumberEntry::Install(b.pEdit, NumberEntry::Whole);
                 grid->addWidget(b.pEdit, row, 1);
                 ++row;
             }

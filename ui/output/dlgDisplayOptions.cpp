@@ -2,12 +2,15 @@
 #include "ui/output/dlgDisplayOptions.h"
 
 #include "app/bmHelpLinks.h"
+#include "app/bmNumberEntry.h"
 #include "app/bmRegistry.h"
+#include "app/bmScreenFit.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
 #include "ui/presentation/bmChartModel.h"
 
+#include <QScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -47,7 +50,12 @@ bool InRange(const QLineEdit* p, int lo, int hi)
     const int v = Whole(p, &b);
     return b && v >= lo && v <= hi;
 }
-double Decimal(const QLineEdit* p) { return p->text().trimmed().toDouble(); }
+double Decimal(const QLineEdit* p)
+{
+    double d = 0.0;
+    (void)bmNumberEntry::Read(p->text(), d);
+    return d;
+}
 QString Num(double d) { return QString::number(d, 'g', 12); }
 
 QGridLayout* Grid(QGroupBox* g)
@@ -61,13 +69,6 @@ QGridLayout* Grid(QGroupBox* g)
 
 }  // namespace
 
-bool dlgDisplayOptions::KeyAllowed(QChar c, bool bDecimal, bool bNegative)
-{
-    if (c.isDigit() || c == QChar(8)) return true;
-    if (c == '.' && bDecimal) return true;
-    return c == '-' && bNegative;
-}
-
 dlgDisplayOptions::dlgDisplayOptions(bmDisplayOptionsContext context, QWidget* pParent)
 try : QDialog(pParent), m_c(std::move(context)) {
     setWindowTitle(QStringLiteral("Display Options"));
@@ -75,8 +76,9 @@ try : QDialog(pParent), m_c(std::move(context)) {
     auto* pRoot = new QVBoxLayout(this);
     tbcDisplayOptions = new QTabWidget(this);
     tbcDisplayOptions->setObjectName(QStringLiteral("tbcDisplayOptions"));
-    tbcDisplayOptions->addTab(buildGraphPage(), QStringLiteral("Graph"));
-    tbcDisplayOptions->addTab(buildStatisticsPage(), QStringLiteral("Statistics"));
+    // Each page scrolls where the screen is smaller than the dialog; the buttons stay below.
+    tbcDisplayOptions->addTab(bmScreenFit::ScrollingBody(buildGraphPage(), this), QStringLiteral("Graph"));
+    tbcDisplayOptions->addTab(bmScreenFit::ScrollingBody(buildStatisticsPage(), this), QStringLiteral("Statistics"));
     pRoot->addWidget(tbcDisplayOptions);
     auto* pButtons = new QHBoxLayout;
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
@@ -115,7 +117,7 @@ try : QDialog(pParent), m_c(std::move(context)) {
     btnStatsSetDefault->setEnabled(false);
     btnGraphLoadDefaults->setEnabled(true);
     btnStatsLoadDefaults->setEnabled(true);
-    resize(static_cast<int>(sizeHint().width() * m_c.dFontFactor), sizeHint().height());
+    bmScreenFit::Fit(this, QSize(static_cast<int>(sizeHint().width() * m_c.dFontFactor), sizeHint().height()));
 } catch (BmException& e) {
     e.AddCallpath("dlgDisplayOptions()", kClass);
     throw;
@@ -125,35 +127,10 @@ QLineEdit* dlgDisplayOptions::decimalBox(QWidget* pParent, bool bDecimal, bool b
 {
     auto* p = new QLineEdit(pParent);
     p->setMaximumWidth(bDecimal ? 90 : 44);
-    p->installEventFilter(this);
-    if (bDecimal) m_vDecimalBoxes.push_back(p);
-    if (bNegative) m_vNegativeBoxes.push_back(p);
+    bmNumberEntry::Install(p, bDecimal ? (bNegative ? NumberEntry::Signed : NumberEntry::Unsigned)
+                                       : (bNegative ? NumberEntry::SignedWhole : NumberEntry::Whole));
     connect(p, &QLineEdit::textEdited, this, [this] { changed(-1); });
     return p;
-}
-
-bool dlgDisplayOptions::negativeAllowed(const QLineEdit* p) const
-{
-    for (QLineEdit* q : m_vNegativeBoxes)
-        if (q == p) return true;
-    // The Y range of a model that is not log-linear may lie below zero.
-    return !m_c.bLogLinear && (p == txtYMin || p == txtYMax);
-}
-
-bool dlgDisplayOptions::eventFilter(QObject* pObject, QEvent* pEvent)
-{
-    if (pEvent->type() == QEvent::KeyPress) {
-        auto* p = qobject_cast<QLineEdit*>(pObject);
-        auto* k = static_cast<QKeyEvent*>(pEvent);
-        const bool bTyped = p != nullptr && p != txtTitle && p != txtXLabel && p != txtYLabel && !k->text().isEmpty() &&
-                            k->text()[0].isPrint();
-        if (bTyped) {
-            bool bDecimal = false;
-            for (QLineEdit* q : m_vDecimalBoxes) bDecimal = bDecimal || q == p;
-            if (!KeyAllowed(k->text()[0], bDecimal, negativeAllowed(p))) return true;
-        }
-    }
-    return QDialog::eventFilter(pObject, pEvent);
 }
 
 QWidget* dlgDisplayOptions::buildGraphPage()
@@ -312,8 +289,9 @@ QWidget* dlgDisplayOptions::buildGraphPage()
     auto* ly = Grid(gY);
     rbtnYBest = new QRadioButton(QStringLiteral("Best scale for each cohort"), gY);
     rbtnYManual = new QRadioButton(QStringLiteral("Manual scale for all cohorts"), gY);
-    txtYMin = decimalBox(gY, true);
-    txtYMax = decimalBox(gY, true);
+    // The Y range of a model that is not log-linear may lie below zero.
+    txtYMin = decimalBox(gY, true, !m_c.bLogLinear);
+    txtYMax = decimalBox(gY, true, !m_c.bLogLinear);
     txtYStep = decimalBox(gY, true);
     txtYPrec = decimalBox(gY);
     chkLogScale = new QCheckBox(QStringLiteral("Use Logarithmic Scale"), gY);

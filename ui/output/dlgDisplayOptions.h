@@ -71,10 +71,6 @@ public:
     bool AdvancedPageOK();
     void GeneralPageOK();
 
-    // A decimal box's key rule: digits, backspace, the point where it takes a decimal, and
-    // the minus sign where its range holds negative values.
-    static bool KeyAllowed(QChar c, bool bDecimal, bool bNegative);
-
     // Controls, public for the tests and the screenshots.
     QTabWidget* tbcDisplayOptions = nullptr;
     QLineEdit *txtTitle = nullptr, *txtXLabel = nullptr, *txtYLabel = nullptr;
@@ -126,9 +122,6 @@ public:
     QPushButton *btnGraphSetDefault = nullptr, *btnGraphLoadDefaults = nullptr;
     QPushButton *btnStatsSetDefault = nullptr, *btnStatsLoadDefaults = nullptr;
 
-protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
-
 private:
     QWidget* buildGraphPage();
     QWidget* buildStatisticsPage();
@@ -136,14 +129,13 @@ private:
     void updateEnabling();
     void changed(int iPage);
     void warn(const QString& sText, const QString& sTitle = QStringLiteral("Warning"));
+    // A number box: a decimal mark where it takes a decimal, the minus sign where its range
+    // holds negative values (the program's number-entry rule).
     QLineEdit* decimalBox(QWidget* pParent, bool bDecimal = false, bool bNegative = false);
-    bool negativeAllowed(const QLineEdit* p) const;
 
     bmDisplayOptionsContext m_c;
     bool m_bLoading = false;
     unsigned m_iSingleColor = 0xff0000ffu;
     QString m_sFont[3];
     double m_dFontSize[3] = {8.25, 8.25, 8.25};
-    std::vector<QLineEdit*> m_vDecimalBoxes;  // boxes that take a decimal point
-    std::vector<QLineEdit*> m_vNegativeBoxes;
 };

@@ -3,8 +3,11 @@
 
 #include "app/bmErrorDisplay.h"
 #include "app/bmHelpLinks.h"
+#include "app/bmNumberEntry.h"
 #include "app/bmRegistry.h"
+#include "app/bmScreenFit.h"
 
+#include <QScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,9 +61,10 @@ dlgExport::dlgExport(const bmExportDialogInput& input, double dFontFactor, bmExp
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     build();
     load();
-    adjustSize();
+    QSize wanted = sizeHint();
     if (dFontFactor > 0.0 && dFontFactor != 1.0)
-        resize(static_cast<int>(width() * dFontFactor), static_cast<int>(height() * dFontFactor));
+        wanted = QSize(static_cast<int>(wanted.width() * dFontFactor), static_cast<int>(wanted.height() * dFontFactor));
+    bmScreenFit::Fit(this, wanted);
     setFixedSize(size());
 }
 
@@ -71,7 +75,11 @@ QRadioButton* dlgExport::FieldDelimiterRadio(int i) const { return qobject_cast<
 
 void dlgExport::build()
 {
-    auto* top = new QVBoxLayout(this);
+    // The options scroll where the screen is smaller than the dialog; the buttons stay below them.
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* top = new QVBoxLayout(body);
+    top->setContentsMargins(0, 0, 0, 0);
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel(QStringLiteral("Export Filename"), this));
@@ -158,6 +166,7 @@ void dlgExport::build()
     for (auto [label, edit] : {std::pair{QStringLiteral("Width:"), m_edtWidth}, std::pair{QStringLiteral("Height:"), m_edtHeight}}) {
         edit->setMaxLength(5);
         edit->setMaximumWidth(70);
+        bmNumberEntry::Install(edit, NumberEntry::Whole);
         size->addWidget(new QLabel(label, m_grpGraphs), r, 0);
         size->addWidget(edit, r, 1);
         size->addWidget(new QLabel(QStringLiteral("Pixels"), m_grpGraphs), r, 2);
@@ -192,7 +201,8 @@ void dlgExport::build()
     buttons->addWidget(help);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    top->addLayout(buttons);
+    outer->addWidget(bmScreenFit::ScrollingBody(body, this), 1);
+    outer->addLayout(buttons);
 
     // Controls -> rules; each change is shown again from the rules.
     auto changed = [this](auto apply) {

@@ -1,6 +1,7 @@
 // dlgGraphSize: the "Graph Size" dialog asking for the pixel size of a high-resolution graph image.
 #include "ui/output/dlgGraphSize.h"
 
+#include "app/bmNumberEntry.h"
 #include "platform/Prompter.h"
 
 #include <QDialogButtonBox>
@@ -14,7 +15,10 @@ dlgGraphSize::dlgGraphSize(int iWidth, int iHeight, QWidget* pParent)
     setWindowTitle("Graph Size");
     m_pWidth = new QLineEdit(QString::number(m_iWidth), this);
     m_pHeight = new QLineEdit(QString::number(m_iHeight), this);
-    for (QLineEdit* e : {m_pWidth, m_pHeight}) e->setMaxLength(5);
+    for (QLineEdit* e : {m_pWidth, m_pHeight}) {
+        e->setMaxLength(5);
+        bmNumberEntry::Install(e, NumberEntry::Whole);
+    }
     m_pWidth->setAccessibleName("Export Graph High Resolution Width");
     m_pWidth->setAccessibleDescription("Export Graph High Resolution Width");
     m_pHeight->setAccessibleName("Export Graph High Resolution Height");

@@ -2,6 +2,7 @@
 #include "ui/output/dlgPrintOptions.h"
 
 #include "app/bmHelpLinks.h"
+#include "app/bmNumberEntry.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
@@ -77,7 +78,10 @@ dlgPrintOptions::dlgPrintOptions(bmPrintOptions* pOptions, const bmSession& sess
     cbHighResolution = new QCheckBox("&Use High Resolution Graph", gbGraphs);
     txtWidth = new QLineEdit(gbGraphs);
     txtHeight = new QLineEdit(gbGraphs);
-    for (QLineEdit* e : {txtWidth, txtHeight}) e->setMaxLength(5);
+    for (QLineEdit* e : {txtWidth, txtHeight}) {
+        e->setMaxLength(5);
+        bmNumberEntry::Install(e, NumberEntry::Whole);
+    }
     auto* lg = new QGridLayout(gbGraphs);
     lg->addWidget(cbHighResolution, 0, 0, 1, 3);
     lg->addWidget(new QLabel("Width:", gbGraphs), 1, 0);

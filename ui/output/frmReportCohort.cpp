@@ -2,6 +2,7 @@
 #include "ui/output/frmReportCohort.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmScreenFit.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "report/ReportRenderer.h"
@@ -21,7 +22,8 @@ frmReportCohort::frmReportCohort(const bmPrintOptions& options, bmCalcHandler* p
 {
     setWindowTitle("Report Viewer");
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(900, 1000);
+    // A letter page's height where the screen has it, else the screen's available height.
+    bmScreenFit::Fit(this, QSize(900, 1000));
     m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     m_pPrinter->setPageSize(QPageSize(QPageSize::Letter));
     m_pPrinter->setPageOrientation(QPageLayout::Portrait);

@@ -1,6 +1,7 @@
 // bmSessionPreview: guesses, column names, preview rows and value scans of a data file.
 #include "ui/session/bmSessionPreview.h"
 
+#include "app/bmNumberEntry.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
@@ -301,17 +302,9 @@ QString DisplayText(const char* sText)
 
 bool IsValidNumber(const QString& sText)
 {
-    int iDigits = 0, iMinus = 0, iPoints = 0, iPointAt = -1, iMinusAt = -1;
-    for (int i = 0; i < sText.size(); ++i) {
-        const QChar c = sText[i];
-        if (c >= QChar('0') && c <= QChar('9')) ++iDigits;
-        else if (c == QChar('-')) { ++iMinus; iMinusAt = i; }
-        else if (c == QChar('.')) { ++iPoints; iPointAt = i; }
-    }
-    if (iDigits == 0 || iMinus > 1 || iPoints > 1) return false;
-    if (iMinus == 1 && iMinusAt != 0) return false;
-    if (iPoints == 1 && iMinus == 1 && iPointAt < iMinusAt) return false;
-    return true;
+    // The number boxes' own rule, so that a check never passes a text that the store reads as another number.
+    double d = 0.0;
+    return bmNumberEntry::Read(sText, d);
 }
 
 } // namespace bmSessionPreview

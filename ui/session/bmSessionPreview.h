@@ -86,8 +86,8 @@ bool ReconcileFormatWithData(const char* sFile, int iDelimiter, bool bHeader, in
 QString DisplayText(const char* sText);
 inline QString DisplayText(const BmString& s) { return DisplayText(s.GetCString()); }
 
-// The number check of the correlation and ratio boxes: at least one digit, at most one
-// "-" (first) and at most one ".", and no "." before the "-".
+// The number check of the correlation and ratio boxes: the number-entry rule's reading, with
+// "," or "." as the one decimal mark (a second mark, a thousands grouping, is no number).
 bool IsValidNumber(const QString& sText);
 
 } // namespace bmSessionPreview

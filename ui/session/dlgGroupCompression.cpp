@@ -3,6 +3,7 @@
 
 #include "app/bmGuardedHandler.h"
 #include "app/bmHelpLinks.h"
+#include "app/bmNumberEntry.h"
 #include "datainput/bmClusterCompression.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
@@ -124,6 +125,7 @@ void dlgGroupCompression::buildControls(bool bShowCluster)
     threshold->addWidget(new QLabel(QStringLiteral("Auto-compress groups with minimum counts less than or equal to:"), cohort));
     edtThreshold = new QLineEdit(cohort);
     edtThreshold->setFixedWidth(70);
+    bmNumberEntry::Install(edtThreshold, NumberEntry::Whole);
     threshold->addWidget(edtThreshold);
     cl->addLayout(threshold);
     auto* direction = new QHBoxLayout;

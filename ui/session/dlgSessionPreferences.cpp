@@ -2,6 +2,7 @@
 #include "ui/session/dlgSessionPreferences.h"
 
 #include "app/bmHelpLinks.h"
+#include "app/bmNumberEntry.h"
 #include "app/bmRegistry.h"
 #include "platform/Prompter.h"
 #include "ui/session/detail/bmModalPrompt.h"
@@ -25,7 +26,12 @@ QString Text(double d) { return QString::number(d, 'g', 15); }
 
 int NewSeed() { return static_cast<int>(QRandomGenerator::global()->bounded(32768)); }
 
-double Value(const QLineEdit* e) { return e->text().trimmed().toDouble(); }
+double Value(const QLineEdit* e)
+{
+    double d = 0.0;
+    (void)bmNumberEntry::Read(e->text(), d);
+    return d;
+}
 
 } // namespace
 
@@ -119,6 +125,8 @@ dlgSessionPreferences::dlgSessionPreferences(const bmSession& session, const QSt
     connect(btnSetAsDefault, &QPushButton::clicked, this, &dlgSessionPreferences::setAsDefault);
     edtSeed->installEventFilter(this);
     edtEmpQSeed->installEventFilter(this);
+    for (QLineEdit* e : {edtBM, edtAPC, edtAAPC, edtJumpCR}) bmNumberEntry::Install(e, NumberEntry::Unsigned);
+    for (QLineEdit* e : {edtSeed, edtEmpQSeed}) bmNumberEntry::Install(e, NumberEntry::Whole);
     m_bLoading = false;
 }
 
@@ -138,13 +146,12 @@ bool dlgSessionPreferences::askSeedChange()
 bool dlgSessionPreferences::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == edtSeed || watched == edtEmpQSeed) && event->type() == QEvent::KeyPress) {
+        // What the box takes is the number-entry rule's to say; a digit or Backspace that would
+        // change the permutation seed asks first.
         auto* key = static_cast<QKeyEvent*>(event);
         const QString t = key->text();
-        const bool bBackspace = key->key() == Qt::Key_Backspace;
-        const bool bDigit = t.size() == 1 && t.at(0).isDigit();
-        if (t.isEmpty() && !bBackspace) return false;  // navigation keys
-        if (!bDigit && !bBackspace) return true;
-        if (watched == edtSeed && !askSeedChange()) return true;
+        const bool bChange = key->key() == Qt::Key_Backspace || (t.size() == 1 && t.at(0).isDigit());
+        if (watched == edtSeed && bChange && !askSeedChange()) return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -189,8 +196,8 @@ void dlgSessionPreferences::accept()
         return;
     }
     for (const QLineEdit* e : {edtBM, edtAPC, edtAAPC, edtJumpCR}) {
-        bool bOk = false;
-        const double d = e->text().trimmed().toDouble(&bOk);
+        double d = 0.0;
+        const bool bOk = bmNumberEntry::Read(e->text(), d);
         if (!bOk || !(d > 0.0 && d < 1.0)) {
             Prompter::Current().Message(QStringLiteral("Note"), QStringLiteral("Alpha levels must be between 0 and 1."),
                                         PromptIcon::Information);

@@ -10,7 +10,6 @@
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
 #include "session/bmTools.h"
-#include "ui/session/detail/bmKeyFilter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -34,7 +33,6 @@
 
 #include <algorithm>
 
-using bmSessionUi::KeyFilter;
 
 namespace {
 

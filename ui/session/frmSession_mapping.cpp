@@ -1,6 +1,7 @@
 // frmSession: the mapping between the controls and the session's options, both ways (UpdateControls, UpdateSession).
 #include "ui/session/frmSession.h"
 
+#include "app/bmNumberEntry.h"
 #include "app/dlgWarning.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
@@ -9,7 +10,6 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 #include "ui/session/bmSessionPreview.h"
-#include "ui/session/detail/bmDecimalBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,10 +32,9 @@ QString Number(double d) { return QString::number(d, 'g', 15); }
 // A decimal box's number as its check reads it; the box shows the point form it was stored as.
 double StoreDecimalBox(QLineEdit* pBox)
 {
-    const QString sPoint = bmSessionUi::DecimalPointText(pBox->text());
-    if (sPoint != pBox->text().trimmed()) pBox->setText(sPoint);
     double d = 0.0;
-    (void)bmSessionUi::DecimalBoxNumber(sPoint, d);
+    if (bmNumberEntry::Read(pBox->text(), d) && pBox->text().contains(QChar(',')))
+        pBox->setText(pBox->text().trimmed().replace(QChar(','), QChar('.')));
     return d;
 }
 double ToNumber(const QString& s) { return s.trimmed().toDouble(); }
@@ -733,7 +732,7 @@ try {
         s.SetInt(bmSession::JUMP_COMP_TYPE, iType);
         auto boxValue = [](QLineEdit* e) {
             const QString t = e->text().trimmed();
-            return t.isEmpty() || t == QStringLiteral("N/A") ? -1.0 : ToNumber(t);
+            return t.isEmpty() || t == QStringLiteral("N/A") ? -1.0 : StoreDecimalBox(e);
         };
         s.SetDouble(bmSession::JUMP_LOCATION, boxValue(edtJumpLocation));
         s.SetDouble(bmSession::COMPARABILITY_RATIO, boxValue(edtCompRatio));
@@ -800,8 +799,9 @@ try {
     }
     {
         double dShift = 0.0;
-        const QByteArray text = edtShiftDataPoints->text().toUtf8();
-        if (!IsANumber(dShift, text.constData(), s.GetThousandSeparatorChar(), s.GetDecimalSeparatorChar(), false)) {
+        // The box's own rule, not the data file's separators: with "," as the file's thousands
+        // separator a typed "0,5" would otherwise be stored as 5.
+        if (!bmNumberEntry::Read(edtShiftDataPoints->text(), dShift)) {
             showMessage(QStringLiteral("Warning!"), QStringLiteral("Invalid value for Shift Data Points.  Shift Data Points set to zero."));
             edtShiftDataPoints->setText(QStringLiteral("0"));
             dShift = 0.0;

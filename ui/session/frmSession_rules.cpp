@@ -2,6 +2,7 @@
 #include "ui/session/frmSession.h"
 
 #include "app/bmGuardedHandler.h"
+#include "app/bmNumberEntry.h"
 #include "app/dlgSessionError.h"
 #include "app/dlgWarning.h"
 #include "datainput/bmCohortManager.h"
@@ -28,7 +29,6 @@
 #include <QTableView>
 
 using bmSessionUi::KeyFilter;
-using bmSessionUi::KeyRule;
 
 namespace {
 constexpr const char* kClass = "frmSession";
@@ -282,16 +282,16 @@ void frmSession::connectRules()
     for (QCheckBox* c : {chkEmpQFSMOnly, chkExcludeDataPoint, chkClusterMADWD})
         connect(c, &QCheckBox::toggled, this, Guarded("option toggled", kClass, [this] { markChanged(); }));
 
-    // Key filters.
+    // The number boxes take what the one number-entry rule of the program lets through: "," and
+    // "." alike as the decimal mark, so that a decimal comma is never dropped from the digits.
     for (QLineEdit* e :
          {edtMinBM, edtMaxBM, edtNMIDPT, edtNBETW, edtNEND, edtNPERM, edtResample, edtPairwiseCompMaxPerm})
-        e->installEventFilter(new KeyFilter(KeyRule::Digits, e));
-    for (QLineEdit* e : {edtShiftDataPoints, edtAlpha, edtPairwiseCompOverallSig})
-        e->installEventFilter(new KeyFilter(KeyRule::SignedDecimal, e));
-    edtPHI->installEventFilter(new KeyFilter(KeyRule::Correlation, edtPHI));
-    for (QLineEdit* e : {edtCompRatio, edtVarianceCR, edtNumClusters, edtCompressionNumber})
-        e->installEventFilter(new KeyFilter(KeyRule::PositiveDecimal, e));
-    edtVarianceCovarianceMatrix->installEventFilter(new KeyFilter(KeyRule::None, edtVarianceCovarianceMatrix));
+        bmNumberEntry::Install(e, NumberEntry::Whole);
+    for (QLineEdit* e : {edtShiftDataPoints, edtAlpha, edtPairwiseCompOverallSig, edtPHI})
+        bmNumberEntry::Install(e, NumberEntry::Signed);
+    for (QLineEdit* e : {edtCompRatio, edtVarianceCR, edtNumClusters, edtCompressionNumber, edtPSI, edtEta})
+        bmNumberEntry::Install(e, NumberEntry::Unsigned);
+    edtVarianceCovarianceMatrix->installEventFilter(new KeyFilter(edtVarianceCovarianceMatrix));
 
     // The other interval's name: at most 40 characters, with a note while one more is typed.
     edtOtherInterval->installEventFilter(this);

@@ -1,6 +1,7 @@
 // frmSession: the checks of the controls before a run or a save, each with its message, gathered into one text.
 #include "ui/session/frmSession.h"
 
+#include "app/bmNumberEntry.h"
 #include "app/dlgWarning.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
@@ -8,7 +9,6 @@
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 #include "ui/session/bmSessionPreview.h"
-#include "ui/session/detail/bmDecimalBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,8 +40,8 @@ bool WholeNumber(const QString& sText, char cThousands, char cDecimal, double& d
     return Number(sText, cThousands, cDecimal, dValue) && dValue == std::floor(dValue);
 }
 
-// A level written with "," read as ".", as the store reads it.
-bool Level(const QString& sText, double& dValue) { return bmSessionUi::DecimalBoxNumber(sText, dValue); }
+// A box's number as the store reads it: "," or "." as its decimal mark.
+bool Level(const QString& sText, double& dValue) { return bmNumberEntry::Read(sText, dValue); }
 
 } // namespace
 
@@ -241,10 +241,9 @@ try {
             s += QStringLiteral("Method and Parameters Tab:  You have selected auto-correlated errors model but did not specify "
                                 "the parameter.\n");
         } else {
-            sPhi.replace(QChar(','), QChar('.'));
-            if (!bmSessionPreview::IsValidNumber(sPhi))
+            double dPhi = 0.0;
+            if (!Level(sPhi, dPhi))
                 s += QStringLiteral("Method and Parameters Tab:  Auto-correlation parameter must be a valid number between -1 and 1.\n");
-            const double dPhi = sPhi.toDouble();
             if (!(dPhi > -1.0 && dPhi < 1.0))
                 s += QStringLiteral("Method and Parameters Tab:  Auto-correlation parameter must be > -1 and < 1.\n");
         }
@@ -352,10 +351,9 @@ void frmSession::checkJump(QString& s, const QString& sPrefix, char cThousands, 
             s += sPrefix + QStringLiteral("  The Comparability Ratio must be set.\n");
         } else if (sRatio == QStringLiteral(".")) {
             s += sPrefix + QStringLiteral("  The Comparability Ratio must be a valid number.\n");
-        } else if (!bmSessionPreview::IsValidNumber(sRatio)) {
+        } else if (double d = 0.0; !Level(sRatio, d)) {
             s += sPrefix + QStringLiteral("  The Comparability Ratio must be a valid number between 0.010000 and 100.000000.\n");
         } else {
-            const double d = sRatio.toDouble();
             if (d < 0.01) s += sPrefix + QStringLiteral("  The Comparability Ratio must be greater than or equal to 0.010000.\n");
             if (d > 100) s += sPrefix + QStringLiteral("  The Comparability Ratio must be less than or equal to 100.000000.\n");
         }
@@ -365,11 +363,10 @@ void frmSession::checkJump(QString& s, const QString& sPrefix, char cThousands, 
         } else if (sVar != QStringLiteral("N/A")) {
             if (sVar == QStringLiteral(".")) {
                 s += sPrefix + QStringLiteral("  The Variance of the Comparability Ratio must be a valid number.\n");
-            } else if (!bmSessionPreview::IsValidNumber(sVar)) {
+            } else if (double d = 0.0; !Level(sVar, d)) {
                 s += sPrefix + QStringLiteral("  The Variance of the Comparability Ratio must be a valid number between 0.000000 and "
                                               "100.000000.\n");
             } else {
-                const double d = sVar.toDouble();
                 if (d > 0 && cmbHetErrors->currentIndex() == HET_CONSTANT)
                     s += sPrefix + QStringLiteral("  The Variance of the Comparability Ratio must be zero when using Constant "
                                                   "Variance (Homoscedasticity).\n");
@@ -426,7 +423,7 @@ void frmSession::checkMADWD(QString& s, const QString& sPrefix, double dMin, dou
         s += QStringLiteral("Method and Parameters Tab:  The Psi value must be a valid number.\n");
     } else {
         double d = 0;
-        const bool bOk = bmSessionUi::DecimalBoxNumber(sPsi, d);
+        const bool bOk = Level(sPsi, d);
         if (!bOk || !(d > 0) || d > 10)
             s += QStringLiteral("Method and Parameters Tab:  The Psi value must be greater than 0.0 and less than or equal to 10.0.\n");
     }
@@ -440,7 +437,7 @@ void frmSession::checkClustering(QString& s, const QString& sPrefix)
         s += sPrefix + QStringLiteral("  The Number of Clusters must be be a valid integer between 1 and 10.\n");
     if (chkClusterMADWD->isChecked()) {
         double d = 0;
-        bOk = bmSessionUi::DecimalBoxNumber(edtEta->text(), d);
+        bOk = Level(edtEta->text(), d);
         if (!bOk || !(d > 0) || d > 5)
             s += sPrefix + QStringLiteral("  The Minimum Difference Worth Detecting must be be a valid integer greater than 0 and "
                                           "less than or equal to 5.\n");

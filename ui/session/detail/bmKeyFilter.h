@@ -1,30 +1,16 @@
-// bmKeyFilter: the typed-key filters of the session window's number boxes.
+// bmKeyFilter: the key filter of a session window box whose text is chosen through a dialog, never typed.
 #pragma once
 
 #include <QObject>
 
 namespace bmSessionUi {
 
-// Which keys a box accepts; a refused key is dropped before the box sees it.
-enum class KeyRule {
-    Digits,            // digits and backspace
-    SignedDecimal,     // digits, ".", "-" and backspace
-    Correlation,       // as SignedDecimal, and a second "." or "-" is dropped
-    PositiveDecimal,   // digits, "." and backspace; "-" and a second "." are dropped
-    None,              // nothing typed (chosen through a dialog)
-};
-
-// True when the box (holding `text`) accepts the typed character under the rule.
-// Keys without a character (arrows, delete, tab) are never filtered.
-bool AcceptsKey(KeyRule rule, const QString& text, QChar typed, bool isBackspace);
-
+// Drops every typed character and Backspace; keys without a character (arrows, Tab) pass.
+// The number boxes follow the program's number-entry rule instead (app/bmNumberEntry.h).
 class KeyFilter : public QObject {
 public:
-    KeyFilter(KeyRule rule, QObject* parent) : QObject(parent), m_rule(rule) {}
+    explicit KeyFilter(QObject* parent) : QObject(parent) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    KeyRule m_rule;
 };
 
 } // namespace bmSessionUi
