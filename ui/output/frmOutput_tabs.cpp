@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -364,6 +365,8 @@ void frmOutput::RefreshData()
     BM_TABLE_ARGS;
     (void)iTabWidth;
     m_DisplayManager.RefreshDataTab(bMulti, iCohort, iBendmarks, iComp, iRel, ai, sName.c_str(), sCompName.c_str());
+    // The variance-covariance error model is an alpha feature: its Data tab says so.
+    lblAlphaLink->setVisible(gpHandler->GetSession()->GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_VCM);
 }
 
 void frmOutput::RefreshModel()
@@ -375,8 +378,7 @@ void frmOutput::RefreshModel()
     const bool bMissingSE = m_DisplayManager.RefreshModelTab(bMulti, iCohort, iBendmarks, iComp, iRel, ai, sName.c_str(),
                                                              sCompName.c_str(), iTabWidth);
     if (bMissingSE) {
-        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblModelEstimatesNote,
-                                      "- The statistic could not be calculated.   ");
+        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblModelEstimatesNote, kStatisticNotCalculated);
         m_DisplayManager.SetLabelVisible(bmOutputDisplayManager::lblModelEstimatesNote, true);
     }
     gbWidthAdjustedByUser = bWidth;
@@ -391,7 +393,7 @@ void frmOutput::RefreshTrends()
     m_DisplayManager.RefreshTrendsTab(bMulti, iCohort, iBendmarks, iComp, iRel, ai, sName.c_str(), sCompName.c_str(),
                                       iTabWidth, &bAPC, &bAAPC, gbComparison ? m_Tree.GetComparisonCohortActualIndex() : -1);
     if (bAPC || bAAPC) {
-        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblTrendsTabNote, "- The statistic could not be calculated.   ");
+        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblTrendsTabNote, kStatisticNotCalculated);
         m_DisplayManager.SetLabelVisible(bmOutputDisplayManager::lblTrendsTabNote, true);
     }
     m_vTabButtons[TabTrends]->setEnabled(gpHandler->GetSession()->GetBool(bmSession::LOG_LINEAR));
