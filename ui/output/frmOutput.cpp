@@ -802,7 +802,8 @@ void frmOutput::FormReadyToShow()
 
 bool frmOutput::OnCloseAttempt()
 try {
-    if (!gbIsBMOTempFile) return true;
+    // A run's output not yet saved, or a saved one whose display options were changed since.
+    if (!gbIsBMOTempFile && !gbHasChanged) return true;
     const QString sText = QStringLiteral("\"") + GetTitle() +
                           QStringLiteral("\" has not been saved.  Would you like to save before closing?");
     const int r = Prompter::Current().Message(QStringLiteral("Confirm"), sText, PromptIcon::Question,
