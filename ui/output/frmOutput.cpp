@@ -287,6 +287,7 @@ void frmOutput::buildControls()
         connect(v, &QAbstractItemView::pressed, this, [this, v] {
             for (bmGridView* o : m_vGrids)
                 if (o != v) o->clearSelection();
+            HideDisplayFilterControls();
             gbWidthAdjustedByUser = true;
         });
         m_vGrids.push_back(v);

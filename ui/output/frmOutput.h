@@ -138,6 +138,8 @@ public:
     // level ("~") stand for.
     static QString ComparisonMarkersFootnote(const bmSession& s);
     void ShowHelp();
+    // The tool tip of the selected node's status icon, as the mouse shows it (after a key).
+    void ShowSelectedNodeToolTip();
 
     // ---- saving (frmOutput_save.cpp) ----
     bool Save();

@@ -17,6 +17,7 @@
 #include "ui/output/dlgDataPointLabels.h"
 #include "ui/output/dlgGraphSize.h"
 #include "ui/output/frmClusterGraph.h"
+#include "ui/output/detail/bmTreeDelegate.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -32,6 +33,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -156,11 +158,45 @@ bool frmOutput::eventFilter(QObject* pObject, QEvent* pEvent)
             MoveToModelByKey(ke->key() == Qt::Key_PageDown);
             return true;
         }
+        switch (ke->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The tree moves its selection first; the tip is of the node it lands on.
+            QMetaObject::invokeMethod(this, [this] { ShowSelectedNodeToolTip(); }, Qt::QueuedConnection);
+            break;
+        default: break;
+        }
     }
     return QWidget::eventFilter(pObject, pEvent);
 }
 
 void frmOutput::ShowHelp() { LoadHelpPage(HelpTopicOfTab(gCurrentTab)); }
+
+void frmOutput::ShowSelectedNodeToolTip()
+{
+    const int i = SelectedRecord();
+    QTreeWidgetItem* pItem = tvCohorts->currentItem();
+    if (i < 0 || i >= m_Tree.Count() || pItem == nullptr) {
+        QToolTip::hideText();
+        return;
+    }
+    const Cohort_Tree_Storage& r = m_Tree.Record(i);
+    const QString sText = QString::fromLatin1(bmTreeDelegate::IconText(r.gbShowBestFitBendmarkIcon, r.gbBestFitBendmarkIconIsDark,
+                                                                       r.gbShowBadCohortIcon, r.gbShowExcludedByUserIcon,
+                                                                       r.gbShowInvalidModelIcon));
+    // A node without a status icon has no tip; the one of the node left goes.
+    if (sText.isEmpty() || r.giIconPosX < 0) {
+        QToolTip::hideText();
+        return;
+    }
+    const QRect row = tvCohorts->visualItemRect(pItem);
+    const QPoint at(r.giIconPosX + bmTreeDelegate::ICON + 4, row.center().y());
+    QToolTip::showText(tvCohorts->viewport()->mapToGlobal(at), sText, tvCohorts, QRect(), 5000);
+}
 
 void frmOutput::connectColumnFamilies()
 {
