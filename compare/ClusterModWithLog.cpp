@@ -1,6 +1,7 @@
 // bmCalculator: the developer variant of the clustering run that logs its settings and partitions.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
+#include "session/bmVariable.h"
 #include "stats/MatrixOperation.h"
 #include "stats/WeightMatrices.h"
 
@@ -40,6 +42,30 @@ std::mutex& logMutex()
 }
 
 bool proceed(const BmProgressInterface* p) { return p == nullptr || p->GetShouldContinue(); }
+
+// A formatted independent variable: each graph x becomes the leading number of the label of
+// the format line that holds it (0 for a label that begins with no number), so the graph
+// shows the values the labels name rather than the codes of the design.
+void labelXValues(bmTable& T, const bmSession* pSession)
+{
+    const bmVariable* pVar = pSession == nullptr ? nullptr : pSession->GetBMVar(bmSession::VAR_INDEPENDENT);
+    const BmFormat* F = pVar != nullptr && pVar->HasFormat() ? pVar->GetFormat() : nullptr;
+    if (F == nullptr || F->GetNumLines() == 0) return;
+    const bool bWhole = F->GetDataType() == 'I' || F->GetDataType() == 'S';
+    Matrix graph = T.GetGraphMatrix();
+    for (int32_t i = 1; i <= graph.Nrows(); ++i) {
+        char text[64];
+        if (bWhole) std::snprintf(text, sizeof text, "%lld", static_cast<long long>(std::llround(graph(i, 1))));
+        else std::snprintf(text, sizeof text, "%.17g", graph(i, 1));
+        const int32_t line = F->GetIndexFromValue(text, true, true);
+        if (line < 0) continue;
+        const std::string label = F->GetLine(line).GetLabel().GetCString();
+        double d = 0.0;
+        const auto r = std::from_chars(label.data(), label.data() + label.size(), d);
+        graph(i, 1) = r.ec == std::errc() ? d : 0.0;
+    }
+    T.SetGraphMatrix(graph);
+}
 
 Matrix oneByOne(double v)
 {
@@ -210,7 +236,9 @@ try {
             for (int32_t k = o.iMinK; k <= o.iMaxK; ++k) {
                 const int32_t pos = k - o.iMinK;
                 if (pos >= fit.capcModelOutput.GetSize()) break;
-                result.AddModel(ClusterLog::tableOf(fit.capcModelOutput[pos], merged.capcvY[c], *gpmX, o.bLog, k));
+                bmTable T = ClusterLog::tableOf(fit.capcModelOutput[pos], merged.capcvY[c], *gpmX, o.bLog, k);
+                labelXValues(T, pSession);
+                result.AddModel(T);
             }
             for (int32_t e = 0; e < fit.capcPermutationResults.GetSize(); ++e) {
                 const PermutationResults& pr = fit.capcPermutationResults[e];

@@ -262,6 +262,7 @@ try {
     if (gbUnitTest) {
         UnitTest_AddFileType(&list, "GridSearch");
         UnitTest_AddSectionType(&list, "Parameters");
+        UnitTest_AddLongVariable(&list, p, "lNY");
         UnitTest_AddLongVariable(&list, k, "wNBM");
         UnitTest_AddLongVariable(&list, G, "wNGrid");
         UnitTest_AddLongVariable(&list, gwNObs, "gwNObs");

@@ -9,6 +9,8 @@
 #include "session/bmSession.h"
 #include "ui/presentation/bmAAPCTools.h"
 
+#include <vector>
+
 using bmExportDetail::Fixed;
 using bmExportDetail::Quoted;
 using bmExportDetail::Sink;
@@ -36,6 +38,7 @@ try {
     // A copy: recomputed intervals are for this file only.
     bmTable model = d.GetModel(m);
     const int k = iMin + m;
+    bool bRecomputed = true;
     if (iMethod == bmSession::CI_PARAMETRIC || iMethod == bmSession::CI_FIRST_LAST) {
         model.Clear_AAPC_CIs();
         model.RunAAPCCalc(s, -1);
@@ -43,25 +46,54 @@ try {
                k != d.GetBestFit()) {
         model.Clear_AAPC_CIs();
         model.RunAAPCCalc(s, 0);
+    } else {
+        bRecomputed = false;
     }
     BmVector<bmAAPCValue> list;
     BmVector<BmString> labels;
+    // One line per range of the session. Stored AAPCs come from the run and need not cover
+    // the session's ranges now (the batch save sets its own): a range without one gets a
+    // line that says so, never silence that reads as a complete file.
+    std::vector<const bmAAPCValue*> lines;
+    std::vector<bmRange> ranges;
     if (bFitted) {
         list = model.GetAAPCs();
         CreateAAPCRangeLabels(s, model, &labels, iEntry, k, pRange);
+        if (bRecomputed) {
+            for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
+                lines.push_back(&list.GetElement(a));
+                ranges.emplace_back(list.GetElement(a).GetRangeStart(), list.GetElement(a).GetRangeEnd());
+            }
+        } else {
+            ranges = model.BuildAAPCRanges(*s->GetAAPCRanges());
+            for (const bmRange& r : ranges) {
+                const bmAAPCValue* pFound = nullptr;
+                for (uint32_t a = 0; a < list.GetNumElements() && pFound == nullptr; ++a)
+                    if (list.GetElement(a).GetRangeStart() == r.GetStart() &&
+                        list.GetElement(a).GetRangeEnd() == r.GetEnd())
+                        pFound = &list.GetElement(a);
+                lines.push_back(pFound);
+            }
+        }
     }
     const bool bEmpirical = iMethod == bmSession::CI_EMPIRICAL_QUANTILE;
-    for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
-        const bmAAPCValue& v = list.GetElement(a);
-        const bmEstValue& e = v.GetAAPC();
+    for (uint32_t a = 0; a < lines.size(); ++a) {
         sink.Fields(byVars);
         sink.Field(std::to_string(k));
         if (iFormat == 0 || a >= labels.GetNumElements())
             sink.Field(std::to_string(a));
         else
             sink.Field(bmExportDetail::FormatText(labels.GetElement(a).GetCString(), iFormat));
-        sink.Field(Fixed(14, pRange, v.GetRangeStart()));
-        sink.Field(Fixed(14, pRange, v.GetRangeEnd()));
+        sink.Field(Fixed(14, pRange, ranges[a].GetStart()));
+        sink.Field(Fixed(14, pRange, ranges[a].GetEnd()));
+        if (lines[a] == nullptr) {
+            sink.Field(bFailed ? "-" : MissingAAPCReason(s));
+            for (int f = 0; f < 5; ++f) sink.Field(bFailed ? "-" : miss);
+            sink.EndLine();
+            continue;
+        }
+        const bmAAPCValue& v = *lines[a];
+        const bmEstValue& e = v.GetAAPC();
         if (!v.HasValidRange()) {
             for (int f = 0; f < 6; ++f) sink.Field(miss);
         } else {

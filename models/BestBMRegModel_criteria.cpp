@@ -36,10 +36,11 @@ double BestBMRegModel::calcBIC3(int32_t p, int32_t k, int32_t n, double dSSE)
 
 double BestBMRegModel::calcMIC(int32_t k, int32_t n, double dSSE)
 {
+    // An exact fit is tested first: it is the best whatever the domain of the penalty.
+    if (exactFit(dSSE)) return -kInf;
     const int32_t q = 2 * k + 1;
     // Outside its domain (n - q <= 0) the criterion has no value: the worst.
     if (n <= q) return kInf;
-    if (exactFit(dSSE)) return -kInf;
     const double dn = static_cast<double>(n);
     const double rest = dn - static_cast<double>(q);
     return std::log(dSSE / rest) + (std::pow(std::log(dn), 2.1) * (0.299 * static_cast<double>(q))) / dn;
@@ -51,9 +52,10 @@ try {
         BmGenerateExceptionf("The cross-product matrix of the MBIC is %d x %d, not square", "calcMBIC()",
                              static_cast<int>(mXWX.Nrows()), static_cast<int>(mXWX.Ncols()));
     const double L = mXWX.LogDeterminant().LogValue();
-    // lnGamma needs n - k - 3 > 0; outside that the criterion is the worst.
-    if (n - k - 3 <= 0) return kInf;
+    // An exact fit is tested before the domain, as in every criterion; lnGamma needs
+    // n - k - 3 > 0, and outside that the criterion is the worst.
     if (exactFit(dSSE)) return -kInf;
+    if (n - k - 3 <= 0) return kInf;
     const double dn = static_cast<double>(n);
     const double a = 0.5 * static_cast<double>(n - k - 3);
     double v = std::log(dSSE / dn);

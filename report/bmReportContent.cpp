@@ -218,8 +218,11 @@ struct bmReportContent::Filler {
         const size_t slash = sSecond.rfind("/ ");
         if (slash != std::string::npos) sSecond = sSecond.substr(slash + 2);
         sections({c, bmA, iComp, bmB, iRel}, c, bmA, iComp, iRel, a.GetCohortLabelFull(), sub, sSecond, iActual);
-        out.cohorts.AddCohortID(c, bmA, part(a, bGoodA, bmA), part(b, bGoodB, bmB) + sCompare, "", bGoodA && bGoodB, iComp,
-                                bmB, iRel, label(M::lblCohortWarningFootnote));
+        // A pair with an unusable cohort prints no data table or graph: the first unusable
+        // cohort's description says why, where they would stand.
+        const std::string sWhy = !bGoodA ? a.GetCohortBadDescription() : !bGoodB ? b.GetCohortBadDescription() : "";
+        out.cohorts.AddCohortID(c, bmA, part(a, bGoodA, bmA), part(b, bGoodB, bmB) + sCompare, sWhy, bGoodA && bGoodB,
+                                iComp, bmB, iRel, label(M::lblCohortWarningFootnote));
     }
 
     std::string subModelName(int k) const

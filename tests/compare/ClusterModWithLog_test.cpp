@@ -192,3 +192,41 @@ TEST(ClusterModWithLog, ExactFitIsLoggedThenRefused)
     const std::string log = slurp(here.dir() / "clustering" / "ClusteringResult-JBIC-CBIC-Type-ordered.txt");
     EXPECT_EQ(count(log, "\nlBestNumClusters is \nDinmenstions:(1,1)\n-1.0000000000,\n"), 1u);
 }
+
+// A formatted independent variable: the graph's x values are the leading numbers of the
+// labels of the format lines that hold the design's years (here each year's label names the
+// middle of the year before it: 2000 is "1999.5 mid-year"), and a year with no line keeps
+// its own value.
+TEST(ClusterModWithLog, AFormattedIndependentVariableGivesTheLabelsLeadingNumbers)
+{
+    InTempFolder here;
+    const std::vector<AgeGroup> ages = {{20.0, 0.04, 50000, 9000},  {35.0, 0.04, 60000, 8000},
+                                        {50.0, 0.04, 40000, 7000},  {300.0, -0.05, 30000, 6000},
+                                        {420.0, -0.05, 25000, 5000}, {600.0, -0.05, 20000, 4000}};
+    const Cohort c = makeCohort(ages, 12, 0.01);
+    auto configure = [](bmSession& s) {
+        BmFormat years;
+        years.SetDataType('I');
+        // Lines for 2000 .. 2009; 2010 and 2011 have none; 2005 a label without a number.
+        for (int y = 2000; y < 2010; ++y) {
+            const std::string label = y == 2005 ? "unknown" : std::to_string(y - 1) + ".5 mid-year";
+            years.AddLine(std::to_string(y).c_str(), label.c_str(), -1);
+        }
+        bmVariable* v = s.GetBMVar(bmSession::VAR_INDEPENDENT);
+        ASSERT_NE(v, nullptr);
+        v->SetFormat(&years);
+    };
+    auto calc = makeCalculator(c, configure);
+    bmCalcDataHandler h(0);
+    bmCalcData tmpl;
+    calc->ClusterModWithLog(&tmpl, nullptr, &h, 0, c.records);
+    ASSERT_GE(h.GetNumCalcData(), 1);
+    const Matrix& g = h.GetCalcData(0)->GetModel(0).GetGraphMatrix();
+    ASSERT_EQ(g.Nrows(), 12);
+    for (int32_t i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        const int year = 2000 + i - 1;
+        const double expected = year >= 2010 ? year : year == 2005 ? 0.0 : year - 0.5;
+        EXPECT_EQ(g(i, 1), expected);
+    }
+}

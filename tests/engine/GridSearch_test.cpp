@@ -364,6 +364,17 @@ TEST(GridSearch, RecordsItselfWhenAsked)
     ASSERT_TRUE(UnitTest_ReadResultsFile(&lines, BmString(file.c_str())));
     ASSERT_GT(lines.GetNumElements(), 4u);
     EXPECT_STREQ("GridSearch", lines.GetElement(0).GetElement(1).GetCString());
+    // The Parameters section opens with the number of data sets, then the bendmarks, the
+    // grid and the observations, each a long variable of its own line.
+    std::vector<std::pair<std::string, std::string>> longs;
+    for (const UnitTestLine& line : lines)
+        if (line.GetNumElements() >= 3 && line.GetElement(0) == "[Long Variable]")
+            longs.emplace_back(line.GetElement(1).GetCString(), line.GetElement(2).GetCString());
+    ASSERT_GE(longs.size(), 4u);
+    EXPECT_EQ(longs[0], std::make_pair(std::string("lNY"), std::string("1")));
+    EXPECT_EQ(longs[1], std::make_pair(std::string("wNBM"), std::string("1")));
+    EXPECT_EQ(longs[2].first, "wNGrid");
+    EXPECT_EQ(longs[3], std::make_pair(std::string("gwNObs"), std::string("10")));
     bool final = false;
     for (const UnitTestLine& line : lines)
         for (const BmString& cell : line)

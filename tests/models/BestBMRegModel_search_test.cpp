@@ -140,6 +140,16 @@ TEST(SearchCriteria, ExactFitsAndDomains)
     EXPECT_EQ(BestBMRegModel::calcMBIC(id, 2, 4, 1.0), kInf);
     EXPECT_LT(BestBMRegModel::calcMBIC(id, 2, 6, 1.0), kInf);
     EXPECT_THROW(BestBMRegModel::calcMBIC(Matrix(2, 3), 1, 20, 1.0), BmException);
+    // An exact fit stays the best also outside the domain: a model that goes through
+    // every point of a short series must not read as the worst.
+    struct Case {
+        int32_t k, n;
+    };
+    for (const Case& c : {Case{2, 5}, Case{2, 4}, Case{3, 6}}) {
+        SCOPED_TRACE(testing::Message() << "k " << c.k << " n " << c.n);
+        EXPECT_EQ(BestBMRegModel::calcMIC(c.k, c.n, 0.0), -kInf);
+        EXPECT_EQ(BestBMRegModel::calcMBIC(id, c.k, c.n, 0.0), -kInf);
+    }
 }
 
 // ---------------------------------------------------------------------------

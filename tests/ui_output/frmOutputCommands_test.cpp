@@ -433,14 +433,20 @@ TEST(frmOutputCommands, CtrlPageDownAndUpMoveBetweenModels)
     EXPECT_EQ(w->Tree().GetBendmarkIndex(), 0);
 }
 
-TEST(frmOutputCommands, ExportRunsItsHandlerOrSaysItIsNotThere)
+TEST(frmOutputCommands, ExportRunsItsHandlerOrTheWindowsOwnExport)
 {
     Env env;
     auto w = env.Open(Kind::LogLinear);
     env.prompter.Clear();
+    // Without a handler the window's own export dialog opens; no note says it is missing.
+    int nDialogs = 0;
+    w->SetExportDialogRunner([&](dlgExport&) {
+        ++nDialogs;
+        return int(QDialog::Rejected);
+    });
     w->ExportClick();
-    ASSERT_EQ(env.prompter.Count(), 1u);
-    EXPECT_EQ(env.prompter.Last().title, "Note!");
+    EXPECT_EQ(nDialogs, 1);
+    EXPECT_EQ(env.prompter.Count(), 0u);
     int n = 0;
     w->SetExportHandler([&] { ++n; });
     env.prompter.Clear();

@@ -245,3 +245,84 @@ TEST(frmOutputFootnotes, TheControlsWithoutCaptionsCarryTheirAccessibleNames)
         EXPECT_EQ(c.pWidget->accessibleDescription().toStdString(), c.sName);
     }
 }
+
+namespace {
+
+// A click on the word of a rich-text label that begins after `sBefore`: where its link is.
+void ClickAfter(QLabel* l, const QString& sBefore, const QString& sWord)
+{
+    const QFontMetrics fm = l->fontMetrics();
+    const int x = l->contentsRect().left() + fm.horizontalAdvance(sBefore) + fm.horizontalAdvance(sWord) / 2;
+    QTest::mouseClick(l, Qt::LeftButton, Qt::NoModifier, QPoint(x, l->height() / 2));
+}
+
+}  // namespace
+
+// The footnote links besides "See Help to Learn More": "here." under the data-dependent
+// selection results (topic 43), "Learn More" under the pairwise comparison test (32), "~ Alpha"
+// on the Data tab of a variance-covariance run (50) and the note of a missing statistic (14).
+TEST(frmOutputFootnotes, TheOtherFootnoteLinksOpenTheirTopics)
+{
+    Env env;
+    OnlineHelp help(env.dir.Path());
+    auto follow = [&](frmOutput& w, int iTab, const char* sLabel, const QString& sBefore, const QString& sWord,
+                      int iTopic) {
+        SCOPED_TRACE(sLabel);
+        ShowTab(w, iTab);
+        QLabel* l = w.findChild<QLabel*>(QString::fromLatin1(sLabel));
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(Shown(w, l));
+        EXPECT_TRUE(l->text().contains(QStringLiteral("<a href=\"help\">") + sWord + QStringLiteral("</a>")))
+            << l->text().toStdString();
+        const qsizetype n = help.recorder.Opened().size();
+        ClickAfter(l, sBefore, sWord);
+        const QStringList opened = help.recorder.Opened();
+        ASSERT_EQ(opened.size(), n + 1);
+        EXPECT_EQ(opened.back(), help.Address(iTopic));
+    };
+    {
+        const std::string path = RunColorectal(
+            [](bmSession& s) { s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_DATA_DEPENDENT); }, env.dir.Path(),
+            "dds.bmo");
+        ASSERT_FALSE(path.empty());
+        auto w = env.Open(path);
+        follow(*w, frmOutput::TabModelSelection, "lblSelectionResultsHelp",
+               QStringLiteral("How data-dependent selection chooses is explained "), QStringLiteral("here."), 43);
+        // A plain run has neither the alpha link nor the comparison's.
+        ShowTab(*w, frmOutput::TabData);
+        EXPECT_FALSE(Shown(*w, w->findChild<QLabel*>(QStringLiteral("lblAlphaLink"))));
+    }
+    {
+        const std::string path = RunColorectal(
+            [](bmSession& s) {
+                s.SetInt(bmSession::MAX_BENDMARKS, 1);
+                s.SetInt(bmSession::COMPARISON_TYPE, bmSession::COMPARE_PAIRWISE);
+                s.SetInt(bmSession::PAIRWISE_TYPE, bmSession::PAIRWISE_PARALLEL);
+                s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, 19);
+            },
+            env.dir.Path(), "pair.bmo");
+        ASSERT_FALSE(path.empty());
+        auto w = env.Open(path);
+        follow(*w, frmOutput::TabAdvanced, "lblComparisonHelp", QString(), QStringLiteral("Learn More"), 32);
+    }
+    {
+        auto w = env.Open(bm_fixture::Kind::VarCovMatrix);
+        follow(*w, frmOutput::TabData, "lblAlphaLink", QString(), QStringLiteral("~ Alpha"), 50);
+    }
+    {
+        // The one-bendmark model failed MADWD screening: its trend statistics show "-".
+        auto w = env.Open(bm_fixture::Kind::MADWDFailure);
+        ShowTab(*w, frmOutput::TabTrends);
+        // The node of the failed one-bendmark model, clicked.
+        int iRecord = -1;
+        for (int r = 0; r < w->Tree().Count() && iRecord < 0; ++r) {
+            const Cohort_Tree_Storage rec = w->Tree().Record(r);
+            if (rec.gbHasCheckbox && rec.giCohortIndex == 0 && rec.giBendmarkIndex == 1) iRecord = r;
+        }
+        ASSERT_GE(iRecord, 0);
+        ui_output_test::ClickCheckBox(*w, iRecord);
+        Settle();
+        follow(*w, frmOutput::TabTrends, "lblTrendsTabNote", QString(),
+               QStringLiteral("- The statistic could not be calculated.   ").toHtmlEscaped(), 14);
+    }
+}

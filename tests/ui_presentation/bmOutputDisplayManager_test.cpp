@@ -473,8 +473,20 @@ TEST(SelectionTab, AFailedModelShowsDashes)
     EXPECT_EQ(v.Cell(M::dgvTrdAAPCGrid, 4, 0), "-");
     EXPECT_TRUE(v.aapcMissing);
     EXPECT_EQ(v.Cell(M::dgvMECoeffsStdParamsGrid, M::MCC_Estimate, 0), "-");
+    // The Data tab keeps the observed values (the data) and shows none of the failed
+    // model's fitted numbers: the fixture's observations are 10, 11, ... from 2000.
+    ASSERT_GE(v.Rows(M::dgvDataGrid), 6);
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_ObsYValue, r), std::to_string(10 + r) + ".00");
+        EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_ModelYValue, r), "-");
+        EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_BMLocations, r), "-");
+        EXPECT_EQ(v.Cell(M::dgvDataGrid, M::DGC_APCValue, r), "-");
+    }
     v.All(0, 2);
     EXPECT_EQ(v.Cell(M::dgvMEModelStatGrid, M::MSC_SSE, 0), "1.00000");
+    // The model that passed shows its fitted values.
+    EXPECT_NE(v.Cell(M::dgvDataGrid, M::DGC_ModelYValue, 0), "-");
 }
 
 TEST(Tabs, UnusableCohortShowsItsDescription)

@@ -310,13 +310,22 @@ bmLabelAdapter::bmLabelAdapter(const QString& sName, QWidget* pParent) : QLabel(
 void bmLabelAdapter::SetText(const char* sText)
 {
     m_sText = sText == nullptr ? "" : sText;
-    const bool bLink = m_bLink && m_sText.empty() && !m_sCaption.empty();
-    setTextFormat(bLink ? Qt::RichText : Qt::PlainText);
-    if (bLink)
-        setText(QStringLiteral("<a href=\"help\">") + QString::fromStdString(m_sCaption).toHtmlEscaped() +
-                QStringLiteral("</a>"));
+    const bool bCaptionLink = m_bLink && m_sText.empty() && !m_sCaption.empty();
+    const bool bTextLink = !m_sLinkText.empty() && m_sText == m_sLinkText;
+    setTextFormat(bCaptionLink || bTextLink ? Qt::RichText : Qt::PlainText);
+    if (bCaptionLink || bTextLink)
+        setText(QStringLiteral("<a href=\"help\">") +
+                QString::fromStdString(bTextLink ? m_sText : m_sCaption).toHtmlEscaped() + QStringLiteral("</a>"));
     else
         setText(QString::fromStdString(m_sText.empty() ? m_sCaption : m_sText));
+}
+
+void bmLabelAdapter::SetLinkText(const char* sText)
+{
+    m_sLinkText = sText == nullptr ? "" : sText;
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setOpenExternalLinks(false);
+    SetText(m_sText.c_str());
 }
 
 void bmLabelAdapter::SetLinkCaption(const char* sCaption)

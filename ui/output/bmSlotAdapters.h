@@ -114,6 +114,9 @@ public:
     // the keyboard can follow; following it emits linkActivated. Text the tables give
     // stays plain.
     void SetLinkCaption(const char* sCaption);
+    // A text of the tables that shows as a link (the note of a missing statistic): that one
+    // text only; every other text stays plain.
+    void SetLinkText(const char* sText);
     void SetVisible(bool bVisible) override { setVisible(bVisible); }
     bool IsVisible() const override { return !isHidden(); }
     void SetPosition(int iLeft, int iTop) override { move(iLeft, iTop); }
@@ -126,6 +129,7 @@ public:
 private:
     std::string m_sText;
     std::string m_sCaption;
+    std::string m_sLinkText;
     bool m_bLink = false;
 };
 

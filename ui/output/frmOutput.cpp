@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 int frmOutput::mgiNumOutputWindows = 0;
 
@@ -286,6 +287,7 @@ void frmOutput::buildControls()
         connect(v, &QAbstractItemView::pressed, this, [this, v] {
             for (bmGridView* o : m_vGrids)
                 if (o != v) o->clearSelection();
+            HideDisplayFilterControls();
             gbWidthAdjustedByUser = true;
         });
         m_vGrids.push_back(v);
@@ -320,6 +322,17 @@ void frmOutput::buildControls()
         m_vLabels[static_cast<size_t>(l)]->SetCaption(sText);
         m_vLabels[static_cast<size_t>(l)]->SetBold(true);
     }
+    // Following a footnote's link opens its help topic.
+    const auto openHelp = [this](QLabel* pLink, const std::function<int()>& topic) {
+        connect(pLink, &QLabel::linkActivated, this, [this, topic] {
+            try {
+                LoadHelpPage(topic());
+            } catch (BmException& e) {
+                e.AddCallpath("OnFootnoteHelpClick()", kClass);
+                DisplayBasisException(e);
+            }
+        });
+    };
     // The help links under the APC and AAPC tables: the empirical-quantile topic for
     // empirical intervals, else the APC (44) or the AAPC (0) topic.
     const std::pair<int, int> helpLinks[] = {{M::lblAPCFootnoteHelp, 44}, {M::lblAAPCFootnoteHelp, 0}};
@@ -328,17 +341,37 @@ void frmOutput::buildControls()
         const int iTopic = link.second;
         bmLabelAdapter* pLink = m_vLabels[static_cast<size_t>(link.first)];
         pLink->SetLinkCaption("See Help to Learn More");
-        connect(pLink, &QLabel::linkActivated, this, [this, iTopic] {
+        openHelp(pLink, [this, iTopic] {
             const bool bEmpirical =
                 gpHandler && gpHandler->GetSession()->GetInt(bmSession::AAPC_CI_METHOD) == bmSession::CI_EMPIRICAL_QUANTILE;
-            try {
-                LoadHelpPage(bEmpirical ? 40 : iTopic);
-            } catch (BmException& e) {
-                e.AddCallpath("OnFootnoteHelpClick()", kClass);
-                DisplayBasisException(e);
-            }
+            return bEmpirical ? 40 : iTopic;
         });
     }
+    // The note of a statistic that could not be calculated is a link to the coefficients'
+    // topic; the same labels' other notes (an unusable cohort's description) stay plain.
+    for (int l : {M::lblModelEstimatesNote, M::lblTrendsTabNote}) {
+        m_vLabels[static_cast<size_t>(l)]->SetLinkText(kStatisticNotCalculated);
+        openHelp(m_vLabels[static_cast<size_t>(l)], [] { return 14; });
+    }
+    // The links of their own: data-dependent selection under its results, the pairwise
+    // comparison under its test, and the alpha state of the variance-covariance errors.
+    const auto makeLink = [this, &openHelp](const char* sName, const QString& sHtml, int iTopic) {
+        auto* pLink = new QLabel(this);
+        pLink->setObjectName(QString::fromLatin1(sName));
+        pLink->setTextFormat(Qt::RichText);
+        pLink->setText(sHtml);
+        pLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        pLink->setOpenExternalLinks(false);
+        pLink->setFocusPolicy(Qt::TabFocus);
+        openHelp(pLink, [iTopic] { return iTopic; });
+        return pLink;
+    };
+    lblSelectionResultsHelp = makeLink(
+        "lblSelectionResultsHelp", QStringLiteral("How data-dependent selection chooses is explained <a href=\"help\">here.</a>"),
+        43);
+    lblComparisonHelp = makeLink("lblComparisonHelp", QStringLiteral("<a href=\"help\">Learn More</a>"), 32);
+    lblAlphaLink = makeLink("lblAlphaLink", QStringLiteral("<a href=\"help\">~ Alpha</a>"), 50);
+    lblAlphaLink->hide();
     btnViewClusterGraph = new QPushButton(QStringLiteral("View Cluster Graphs"), this);
     btnViewClusterGraph->setObjectName(QStringLiteral("btnViewClusterGraph"));
     btnViewClusterGraph->hide();
@@ -397,7 +430,8 @@ void frmOutput::buildControls()
         "pnlData", {L(M::lblDataGrid), G(M::dgvDataGrid),
                     L(M::lblDataTabFootnote), L(M::lblDataTabBadCohortFootnote),
                     F(M::pnlCohortWarningFootnote, {M::lblCohortWarningFootnote}), L(M::lblCovidExclusionFootnote),
-                    L(M::lblVarianceCovarianceMatrix), G(M::dgvVarianceCovarianceMatrix)});
+                    L(M::lblVarianceCovarianceMatrix), G(M::dgvVarianceCovarianceMatrix)},
+        lblAlphaLink);
     // The group labels of the Data grid stand in a row of their own right above it, each
     // over its group of columns (UpdateGridLabelPositions).
     {
@@ -477,6 +511,14 @@ void frmOutput::buildControls()
          G(M::dgbBestClusters), L(M::lblBestClusterFootnote), L(M::lblClusterMADWDTitle), G(M::dgvClusterMADWD1),
          G(M::dgvClusterMADWD2)},
         btnViewClusterGraph);
+    // The two links of their own stand in the footers the tables show and hide.
+    const std::pair<int, QLabel*> footerLinks[] = {{M::pnlSelectionResultsFooter, lblSelectionResultsHelp},
+                                                   {M::pnlComparisonFooter, lblComparisonHelp}};
+    for (const auto& [iFooter, pLink] : footerLinks) {
+        QWidget* pFooter = m_vPanelAdapters[static_cast<size_t>(iFooter)]->Widget();
+        pLink->setParent(pFooter);
+        pFooter->layout()->addWidget(pLink);
+    }
     pnlComparison->addWidget(pnlPairwiseComparison);
     pnlComparison->addWidget(pnlJump);
     pnlComparison->addWidget(pnlCrossCluster);
@@ -752,12 +794,17 @@ void frmOutput::FormReadyToShow()
     } catch (const std::exception& e) {
         close();
         Prompter::Current().Message(QStringLiteral("Error"), QString::fromUtf8(e.what()), PromptIcon::Error);
+    } catch (...) {
+        close();
+        Prompter::Current().Message(QStringLiteral("Error"), QStringLiteral("An internal exception was thrown."),
+                                    PromptIcon::Error);
     }
 }
 
 bool frmOutput::OnCloseAttempt()
 try {
-    if (!gbIsBMOTempFile) return true;
+    // A run's output not yet saved, or a saved one whose display options were changed since.
+    if (!gbIsBMOTempFile && !gbHasChanged) return true;
     const QString sText = QStringLiteral("\"") + GetTitle() +
                           QStringLiteral("\" has not been saved.  Would you like to save before closing?");
     const int r = Prompter::Current().Message(QStringLiteral("Confirm"), sText, PromptIcon::Question,

@@ -132,10 +132,14 @@ public:
     void OnCopyClick(bmGridView* pGrid, bool bWithHeaders);
     // F1: the help topic of the visible panel (Graph 15 .. advanced 20).
     static int HelpTopicOfTab(int iTab) { return 15 + iTab; }
+    // The note of the Model Estimates and Trends tabs when a statistic is missing.
+    static constexpr const char* kStatisticNotCalculated = "- The statistic could not be calculated.   ";
     // The Comparison tab's note on its grid's markers: what Kmax ("^") and the significance
     // level ("~") stand for.
     static QString ComparisonMarkersFootnote(const bmSession& s);
     void ShowHelp();
+    // The tool tip of the selected node's status icon, as the mouse shows it (after a key).
+    void ShowSelectedNodeToolTip();
 
     // ---- saving (frmOutput_save.cpp) ----
     bool Save();
@@ -329,6 +333,9 @@ private:
     QLabel* lblSessionNote = nullptr;
     QLabel* lblSelectedModelFootnote = nullptr;
     QLabel* lblComparisonMarkersFootnote = nullptr;
+    QLabel* lblSelectionResultsHelp = nullptr;  // "here." under the data-dependent selection results
+    QLabel* lblComparisonHelp = nullptr;        // "Learn More" under the comparison test
+    QLabel* lblAlphaLink = nullptr;             // "~ Alpha" on the Data tab of variance-covariance errors
     QWidget* m_pDataGroupLabels = nullptr;
     QPushButton* btnViewClusterGraph = nullptr;
     std::vector<bmGridView*> m_vGrids;

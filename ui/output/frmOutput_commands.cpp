@@ -89,10 +89,9 @@ void frmOutput::OnOutputPropertiesClick() { OnPropertiesClick(); }
 
 void frmOutput::ExportClick()
 try {
+    // The host may route the command; without one the window exports itself.
     if (m_fnExport) m_fnExport();
-    else
-        Prompter::Current().Message(QStringLiteral("Note!"),
-                                    QStringLiteral("Export is not available in this output window yet."));
+    else OnExportClick();
     repaintTree();
 } catch (BmException& e) {
     e.AddCallpath("ExportClick()", kClass);

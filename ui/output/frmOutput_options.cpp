@@ -12,6 +12,8 @@
 #include "ui/output/dlgOutputProperties.h"
 #include "ui/session/dlgDefineAAPCs.h"
 
+#include <QDialog>
+
 namespace {
 constexpr const char* kClass = "frmOutput";
 }
@@ -65,8 +67,9 @@ try {
     c.bNumericValues = m_bNumericValues;
     c.dFontFactor = gdFontFactor;
     c.pRegistry = &m_Registry;
-    c.fnApplied = [this](unsigned p) {
-        gbHasChanged = true;
+    bool bApplied = false;
+    c.fnApplied = [this, &bApplied](unsigned p) {
+        bApplied = true;
         applyDisplayOptionPages(p);
     };
     c.fnAddDataPointLabels = [this] { OnAddDataPointLabelClick(); };
@@ -92,9 +95,10 @@ try {
         req.defaultButton = PromptCancel;
         Prompter::Current().RunDialog(req, [&] { return dlg.exec() == QDialog::Accepted ? int(PromptOk) : int(PromptCancel); });
     }
-    // Whatever the result: values stored by Apply stay, and the window shows them.
+    // Whatever the result: values stored by Apply stay, and the window shows them. Options
+    // stored by Apply or OK are a change of the output: closing asks to save it.
     m_bNumericValues = dlg.GetNumericValues();
-    gbHasChanged = true;
+    if (bApplied || dlg.result() == QDialog::Accepted) gbHasChanged = true;
     m_GraphManager.CreateBaseGraph();
     UpdateAfterTreeSelectionChange();
     repaintTree();

@@ -17,6 +17,7 @@
 #include "ui/output/dlgDataPointLabels.h"
 #include "ui/output/dlgGraphSize.h"
 #include "ui/output/frmClusterGraph.h"
+#include "ui/output/detail/bmTreeDelegate.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -24,6 +25,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +33,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -155,11 +158,45 @@ bool frmOutput::eventFilter(QObject* pObject, QEvent* pEvent)
             MoveToModelByKey(ke->key() == Qt::Key_PageDown);
             return true;
         }
+        switch (ke->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The tree moves its selection first; the tip is of the node it lands on.
+            QMetaObject::invokeMethod(this, [this] { ShowSelectedNodeToolTip(); }, Qt::QueuedConnection);
+            break;
+        default: break;
+        }
     }
     return QWidget::eventFilter(pObject, pEvent);
 }
 
 void frmOutput::ShowHelp() { LoadHelpPage(HelpTopicOfTab(gCurrentTab)); }
+
+void frmOutput::ShowSelectedNodeToolTip()
+{
+    const int i = SelectedRecord();
+    QTreeWidgetItem* pItem = tvCohorts->currentItem();
+    if (i < 0 || i >= m_Tree.Count() || pItem == nullptr) {
+        QToolTip::hideText();
+        return;
+    }
+    const Cohort_Tree_Storage& r = m_Tree.Record(i);
+    const QString sText = QString::fromLatin1(bmTreeDelegate::IconText(r.gbShowBestFitBendmarkIcon, r.gbBestFitBendmarkIconIsDark,
+                                                                       r.gbShowBadCohortIcon, r.gbShowExcludedByUserIcon,
+                                                                       r.gbShowInvalidModelIcon));
+    // A node without a status icon has no tip; the one of the node left goes.
+    if (sText.isEmpty() || r.giIconPosX < 0) {
+        QToolTip::hideText();
+        return;
+    }
+    const QRect row = tvCohorts->visualItemRect(pItem);
+    const QPoint at(r.giIconPosX + bmTreeDelegate::ICON + 4, row.center().y());
+    QToolTip::showText(tvCohorts->viewport()->mapToGlobal(at), sText, tvCohorts, QRect(), 5000);
+}
 
 void frmOutput::connectColumnFamilies()
 {
@@ -364,6 +401,8 @@ void frmOutput::RefreshData()
     BM_TABLE_ARGS;
     (void)iTabWidth;
     m_DisplayManager.RefreshDataTab(bMulti, iCohort, iBendmarks, iComp, iRel, ai, sName.c_str(), sCompName.c_str());
+    // The variance-covariance error model is an alpha feature: its Data tab says so.
+    lblAlphaLink->setVisible(gpHandler->GetSession()->GetInt(bmSession::HETER_ERRORS) == bmSession::HETER_VCM);
 }
 
 void frmOutput::RefreshModel()
@@ -375,8 +414,7 @@ void frmOutput::RefreshModel()
     const bool bMissingSE = m_DisplayManager.RefreshModelTab(bMulti, iCohort, iBendmarks, iComp, iRel, ai, sName.c_str(),
                                                              sCompName.c_str(), iTabWidth);
     if (bMissingSE) {
-        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblModelEstimatesNote,
-                                      "- The statistic could not be calculated.   ");
+        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblModelEstimatesNote, kStatisticNotCalculated);
         m_DisplayManager.SetLabelVisible(bmOutputDisplayManager::lblModelEstimatesNote, true);
     }
     gbWidthAdjustedByUser = bWidth;
@@ -391,7 +429,7 @@ void frmOutput::RefreshTrends()
     m_DisplayManager.RefreshTrendsTab(bMulti, iCohort, iBendmarks, iComp, iRel, ai, sName.c_str(), sCompName.c_str(),
                                       iTabWidth, &bAPC, &bAAPC, gbComparison ? m_Tree.GetComparisonCohortActualIndex() : -1);
     if (bAPC || bAAPC) {
-        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblTrendsTabNote, "- The statistic could not be calculated.   ");
+        m_DisplayManager.SetLabelText(bmOutputDisplayManager::lblTrendsTabNote, kStatisticNotCalculated);
         m_DisplayManager.SetLabelVisible(bmOutputDisplayManager::lblTrendsTabNote, true);
     }
     m_vTabButtons[TabTrends]->setEnabled(gpHandler->GetSession()->GetBool(bmSession::LOG_LINEAR));

@@ -211,4 +211,14 @@ bool FindInVector(const std::vector<double>& vX, double a, double b)
     return bA && bB;
 }
 
+std::string MissingAAPCReason(const bmSession* pSession)
+{
+    switch (pSession->GetInt(bmSession::AAPC_CI_METHOD)) {
+    case bmSession::CI_RESAMPLING_T: return "Not computed under the Resampling T interval method";
+    case bmSession::CI_RESAMPLING_Z: return "Not computed under the Resampling Z interval method";
+    case bmSession::CI_EMPIRICAL_QUANTILE: return "Not computed in the run for this range";
+    default: return std::string();
+    }
+}
+
 }  // namespace bmAAPCTools

@@ -5,6 +5,7 @@
 #include "foundation/BmVector.h"
 #include "results/bmResultValues.h"
 
+#include <string>
 #include <vector>
 
 class bmCalcHandler;
@@ -47,6 +48,12 @@ void GetAAPCEndRange(const char* sEntry, const std::vector<double>& vX, BmVector
                      BmVector<bmRange>* pRanges);
 // True when a and b each equal some element exactly.
 bool FindInVector(const std::vector<double>& vX, double a, double b);
+
+// Why the output holds no AAPC for a range of the session: the interval methods "Resampling T"
+// and "Resampling Z" compute none during the run; under the empirical quantile a range that
+// the run did not have (the batch save replaces the session's ranges) has none either. Empty
+// for the methods whose AAPCs are computed when they are shown.
+std::string MissingAAPCReason(const bmSession* pSession);
 
 // Comparators of the sorted X list of the Data tab.
 inline bool LT(double a, double b) { return a < b; }

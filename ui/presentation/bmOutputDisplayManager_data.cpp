@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 using bmPresentationDetail::Printf;
@@ -35,6 +36,19 @@ std::string MeasureWord(const bmSession* s)
         return t >= 0 && t <= 5 ? types[t] : "Other";
     }
     return name;
+}
+
+// The decimals a value needs to print as itself, at least iAtLeast: a jump location of
+// 1999.5 in a series of whole years prints as 1999.5, not rounded to the series' precision.
+int DecimalsNeeded(double d, int iAtLeast)
+{
+    char b[64];
+    int p = std::max(0, iAtLeast);
+    for (; p < 9; ++p) {
+        std::snprintf(b, sizeof b, "%.*f", p, d);
+        if (std::strtod(b, nullptr) == d) break;
+    }
+    return p;
 }
 
 }  // namespace
@@ -79,6 +93,7 @@ try {
         const bmCalcData* pData;
         const bmTable* pModel;
         bool bUsable;
+        bool bValid;  // usable and not failed by MADWD screening
         int iGroup;
         int iFirstRow, iEndRow;  // graph rows used (0-based, end exclusive)
         std::string sName;
@@ -112,14 +127,16 @@ try {
                 maxX = std::max(maxX, gm(r, 1));
             }
             if (split < n) {
-                groups.push_back({m.pData, t, m.bUsable, 0, 0, split, call.lists[0][0]->GetCohortLabelLastVar(-1)});
-                groups.push_back({m.pData, t, m.bUsable, 1, split, n, call.lists[0][1]->GetCohortLabelLastVar(-1)});
+                groups.push_back(
+                    {m.pData, t, m.bUsable, m.bValid, 0, 0, split, call.lists[0][0]->GetCohortLabelLastVar(-1)});
+                groups.push_back(
+                    {m.pData, t, m.bUsable, m.bValid, 1, split, n, call.lists[0][1]->GetCohortLabelLastVar(-1)});
             } else {
                 // One curve (no point where X falls back): a single group.
-                groups.push_back({m.pData, t, m.bUsable, 0, 0, n, m.sCohort});
+                groups.push_back({m.pData, t, m.bUsable, m.bValid, 0, 0, n, m.sCohort});
             }
         } else {
-            groups.push_back({m.pData, t, m.bUsable, static_cast<int>(i), 0, n, m.sCohort});
+            groups.push_back({m.pData, t, m.bUsable, m.bValid, static_cast<int>(i), 0, n, m.sCohort});
         }
     }
     if (groups.empty()) return;
@@ -153,7 +170,8 @@ try {
     SetGridRowCount(dgvDataGrid, iFirst + nRows);
     for (size_t r = 0; r < xs.size(); ++r) {
         const int row = iFirst + static_cast<int>(r);
-        SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(xs[r], pX, 20));
+        const bool bJumpX = m_bJumpRun && xs[r] == dJump;
+        SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(xs[r], bJumpX ? DecimalsNeeded(dJump, pX) : pX, 20));
         SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : passColour);
         if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
         if (!passName.empty()) SetGridCell(dgvDataGrid, DGC_Cohort, row, passName);
@@ -163,6 +181,9 @@ try {
         const int base = 1 + 5 * g.iGroup;
         const Matrix& gm = g.pModel->GetGraphMatrix();
         const bool bUnusable = !g.bUsable;
+        // A model that failed MADWD screening keeps its observed values and their standard
+        // errors (they are the data), but none of its fitted numbers is shown.
+        const bool bFailed = g.bUsable && !g.bValid;
         if (g.pData->IsCohortHadPointFiveAddedToZeroCount()) bPointFive = true;
         const bool bJumpModel = m_bJumpRun && (g.pData->IsCohortJumpRun() || g.pData->IsCohortComparabilityRun());
         int iNextBM = 0;
@@ -185,7 +206,7 @@ try {
             else sObs = bUnusable && bRates ? "[Uncomputed]" : FormatNumber(obs, pY, 20);
             SetGridCell(dgvDataGrid, base, row, sObs);
             const bool bNoModel = obs == kMissing || mod == kMissing || bUnusable;
-            SetGridCell(dgvDataGrid, base + 2, row, bNoModel ? "" : FormatNumber(mod, pY, 20));
+            SetGridCell(dgvDataGrid, base + 2, row, bFailed ? "-" : bNoModel ? "" : FormatNumber(mod, pY, 20));
             const bool bAtJump = bJumpModel && x == dJump;
             if (heter == 2 || heter == 3) {
                 std::string sSE;
@@ -204,9 +225,11 @@ try {
                 sLoc = "Bendmark " + std::to_string(iNextBM + 1) + (bAtJump && bNextDiffers ? " JumpPoint" : "");
                 bBMRow = true;
             }
-            SetGridCell(dgvDataGrid, base + 3, row, sLoc);
+            SetGridCell(dgvDataGrid, base + 3, row, bFailed ? "-" : sLoc);
             std::string sAPC;
-            if (bUnusable) {
+            if (bFailed) {
+                sAPC = "-";
+            } else if (bUnusable) {
                 sAPC = " ";
             } else if (!bBMRow) {
                 const int seg = std::min(iNextBM, g.pModel->GetNumLineSegments() - 1);

@@ -140,11 +140,13 @@ try {
 
     // AAPCs over the session's ranges, recomputed on the model copies this call holds.
     const bool bShowAAPC = gpHandler->GetBoolDisplayOption(ODO::MODEL_SHOW_AAPCS) && bLog;
+    bool bNoAAPC = false;
     if (bShowAAPC) {
         const int method = s->GetInt(bmSession::AAPC_CI_METHOD);
         const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC), pA = GetPrecision(ODO::MODEL_AAPC_PREC);
         const int pP = GetPrecision(ODO::TRENDS_PVALUE_PREC);
         bool bEmp = false;
+        bool bAnyStored = false;
         for (ShownModel& m : rows) {
             if (!m.bUsable) continue;
             bmTable& t = const_cast<bmTable&>(*m.Model());
@@ -161,6 +163,7 @@ try {
             BmVector<BmString> labels;
             bmAAPCTools::CreateAAPCRangeLabels(s, bmTable(t), &labels, call.iCohort, m.iBendmarks, pR);
             const BmVector<bmAAPCValue> list = t.GetAAPCs();
+            bAnyStored = bAnyStored || list.GetNumElements() > 0;
             for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
                 const bmAAPCValue& v = list.GetElement(a);
                 const bmEstValue& e = v.GetAAPC();
@@ -198,13 +201,19 @@ try {
         const std::string second =
             bEmp ? "-- Test Statistic and P-Value not available for the Empirical Quantile method."
                  : "~ If the " + aapc + " is within one segment, the t-distribution is used. Otherwise, the normal (z) distribution is used.";
-        SetLabelText(lblTrdAAPCFootnote, foot + second);
-        m_iLastFootnoteWidth = MeasureText(second, false);
+        // The resampling methods compute no AAPC in the run: with none stored the tab says so
+        // in place of an empty table.
+        const bool bResampling = method == bmSession::CI_RESAMPLING_T || method == bmSession::CI_RESAMPLING_Z;
+        const std::string none = bResampling && !bAnyStored ? aapc + ": " + bmAAPCTools::MissingAAPCReason(s) + "."
+                                                            : std::string();
+        SetLabelText(lblTrdAAPCFootnote, none.empty() ? foot + second : none);
+        m_iLastFootnoteWidth = MeasureText(none.empty() ? second : none, false);
+        bNoAAPC = !none.empty();
         SetGridColumnVisible(dgvTrdAAPCGrid, 0, !bHideCohort);
         SetLabelText(lblTrdAAPCCompFootnote, "* Indicates that the AAPC Difference is significantly different from zero at the alpha = " +
                                                  std::string(m_pGraph->AlphaText(s->GetDouble(bmSession::AAPC_ALPHA)).GetCString()) + " level.");
     }
-    SetGridVisible(dgvTrdAAPCGrid, bShowAAPC);
+    SetGridVisible(dgvTrdAAPCGrid, bShowAAPC && !bNoAAPC);
     for (LabelControlsInvolved l : {lblTrdAAPCTitle, lblTrdAAPCFootnote, lblAAPCFootnoteHelp}) SetLabelVisible(l, bShowAAPC);
     const bool bComp = bShowAAPC && call.bPair && !call.bCombined && rows.size() >= 2 && rows[0].bValid &&
                        rows[1].bValid && call.lists[0].back()->GetIsThisAGoodCohort();
