@@ -20,7 +20,8 @@ void messageBox(const BmException& e)
 
 } // namespace
 
-void DisplayBasisException(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText)
+void DisplayBasisException(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText,
+                           bool modeless)
 {
     try {
         if (isNoticeLevel(e.GetLevel())) {
@@ -31,7 +32,10 @@ void DisplayBasisException(const BmException& e, const BmString& sessionFile, in
             }
             return;
         }
-        dlgException::Ask(e, sessionFile, runNumber, extraText);
+        if (modeless)
+            dlgException::Show(e, sessionFile, runNumber, extraText);
+        else
+            dlgException::Ask(e, sessionFile, runNumber, extraText);
     } catch (...) {
         // Showing an error must never raise another one in its caller.
     }

@@ -1,4 +1,4 @@
-// The start-up order: platform choice, single instance, application object, notices, first window, event loop.
+// The start-up order: platform choice, single instance, application object, first window, notices, event loop.
 #include "app/bmProgram.h"
 
 #include "app/WidgetPrompter.h"
@@ -24,6 +24,23 @@
 #include <set>
 
 bool HasNoDisplay() { return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+
+void StartFirstWindow(frmMain& main, const QPoint& centre, const QString& fileArgument)
+{
+    main.CreateFirstWindow(centre);
+    bmUpdateInfo update;
+    const bool inBatch = IsMultiSessionExecuteInProgress();
+    if (!inBatch) {
+        update = bmNotices::CheckForUpdates(main);
+        bmNotices::OnProgramStart(main, update);
+    }
+    bmNotices::CheckForHelpPDF();
+    GoogleTestDebug(QStringLiteral("  Help document: ") + HelpDocumentPath());
+    GoogleTestDebug(QStringLiteral("  Samples: ") + bmSamples::BundledFolder());
+    bmNotices::StartCounterAndNotices(inBatch);
+    main.ShowFirstWindow();
+    if (!inBatch && !fileArgument.isEmpty()) main.OpenBendmarkFile(fileArgument, centre);
+}
 
 int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMainCreated)
 {
@@ -97,20 +114,8 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
         if (!path.isEmpty() && !path.startsWith('-')) main->OpenBendmarkFile(path, main->GetFormStartPoint(0));
     });
 
-    bmUpdateInfo update;
-    const bool inBatch = IsMultiSessionExecuteInProgress();
-    if (!inBatch) {
-        update = bmNotices::CheckForUpdates(*main);
-        bmNotices::OnProgramStart(*main, update);
-    }
-    bmNotices::CheckForHelpPDF();
-    GoogleTestDebug(QStringLiteral("  Help document: ") + HelpDocumentPath());
-    GoogleTestDebug(QStringLiteral("  Samples: ") + bmSamples::BundledFolder());
-    bmNotices::StartCounterAndNotices(inBatch);
-    main->OpenStartWindow(centre, true);
-
-    if (!inBatch && !line.fileArgument.isEmpty()) main->OpenBendmarkFile(line.fileArgument, centre);
-    if (inBatch) main->StartMultipleSessionsTimer();
+    StartFirstWindow(*main, centre, line.fileArgument);
+    if (IsMultiSessionExecuteInProgress()) main->StartMultipleSessionsTimer();
 
     application.exec();
     const int status = main->GetExitStatus();

@@ -130,6 +130,17 @@ void dlgException::Ask(const BmException& e, const BmString& sessionFile, int ru
     });
 }
 
+void dlgException::Show(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText)
+{
+    askTexts(Texts(e, sessionFile, runNumber, extraText), [&] {
+        auto* dialog = new dlgException(e, sessionFile, runNumber, extraText);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setModal(false);
+        dialog->show();
+        return static_cast<int>(PromptOk);
+    });
+}
+
 void dlgException::Ask(const BmException& e, const BmString& extraText)
 {
     askTexts(Texts(e, extraText), [&] {

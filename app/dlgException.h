@@ -45,6 +45,9 @@ public:
     // Shows the dialog through the prompter.
     static void Ask(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText);
     static void Ask(const BmException& e, const BmString& extraText);
+    // Through the prompter too, without waiting: the window that raised it and every other
+    // window stay usable while it is open.
+    static void Show(const BmException& e, const BmString& sessionFile, int runNumber, const BmString& extraText);
 
     const dlgExceptionTexts& GetTexts() const { return m_texts; }
     bool IsAmplified() const { return m_amplified; }

@@ -41,7 +41,9 @@ frmMain::frmMain(const QStringList& arguments, bmFileWindowFactory& factory)
     setAttribute(Qt::WA_DontShowOnScreen);
     try {
         SetMRUListAndThreads();
-        m_lastOpenDirectory = QString::fromUtf8(bmRegistry().GetUserDataPath().GetCString());
+        // A default folder that has gone would start every file dialog nowhere.
+        const QString folder = QString::fromUtf8(bmRegistry().GetUserDataPath().GetCString());
+        if (QFileInfo(folder).isDir()) m_lastOpenDirectory = folder;
     } catch (BmException& e) {
         e.AddCallpath("frmMain()", kClass);
         DisplayBasisException(e);
@@ -161,7 +163,7 @@ QString frmMain::EntryTitle(StartType kind, int index, const QString& path, bool
     }
 }
 
-void frmMain::OpenBendmarkFile(const QString& path, const QPoint& point)
+void frmMain::OpenBendmarkFile(const QString& path, const QPoint& point, bool sample)
 try {
     m_opened = false;
     Prompter& prompter = Prompter::Current();
@@ -195,7 +197,7 @@ try {
     openFiles entry;
     entry.iOpenFileIndex = GetNextFileIndex();
     entry.eWindowType = kind;
-    entry.sTitle = EntryTitle(kind, entry.iOpenFileIndex, path);
+    entry.sTitle = sample ? path : EntryTitle(kind, entry.iOpenFileIndex, path);
     entry.theStartForm = m_factory.Create(*this, kind, entry.iOpenFileIndex, path,
                                           kind == START_SESSION ? path : QString(), GetNewFileLocation(point));
     if (entry.theStartForm == nullptr) {
@@ -223,11 +225,29 @@ try {
                                           firstWindow ? point : GetNewFileLocation(point));
     if (entry.theStartForm == nullptr) return;
     AddOpenFile(entry);
+    if (firstWindow && m_firstWindowHeld) return;
     if (m_updateAvailable) entry.theStartForm->ShowUpdateLink();
     entry.theStartForm->ShowWindow();
 } catch (BmException& e) {
     e.AddCallpath("OpenStartWindow()", kClass);
     DisplayBasisException(e);
+}
+
+void frmMain::CreateFirstWindow(const QPoint& point)
+{
+    m_firstWindowHeld = true;
+    OpenStartWindow(point, true);
+}
+
+void frmMain::ShowFirstWindow()
+{
+    if (!m_firstWindowHeld) return;
+    m_firstWindowHeld = false;
+    for (const openFiles& entry : m_openFiles) {
+        if (entry.iOpenFileIndex != 0) continue;
+        if (m_updateAvailable) entry.theStartForm->ShowUpdateLink();
+        entry.theStartForm->ShowWindow();
+    }
 }
 
 void frmMain::OnOpenFileClick(const QPoint& point)

@@ -62,9 +62,14 @@ public:
     // or with " - " + index; kinds 1 and 2 by path; a retrieved session by index.
     static QString EntryTitle(StartType kind, int index, const QString& path, bool firstWindow = false);
 
-    void OpenBendmarkFile(const QString& path, const QPoint& point);
+    // A sample session's entry is titled by its path alone.
+    void OpenBendmarkFile(const QString& path, const QPoint& point, bool sample = false);
     // A start page (kind 0); the first window at start-up has the plain title.
     void OpenStartWindow(const QPoint& point, bool firstWindow);
+    // The first window of a start: in the list (index 0) before the start-up notices, so
+    // that a file handed over meanwhile opens beside it; shown after them.
+    void CreateFirstWindow(const QPoint& point);
+    void ShowFirstWindow();
     void OnOpenFileClick(const QPoint& point);
     // The one "open the chosen files" loop: file i opens at `at` + (34 i, 34 i); the folder
     // of the chosen files is remembered for the next file dialog. The number that opened.
@@ -136,6 +141,8 @@ private:
     QString m_updateVersion;
     QString m_minUpdateVersion;
     bool m_opened = false;
+    // The first window waits for the start-up notices before it is shown.
+    bool m_firstWindowHeld = false;
 
     int multipleSessionsStep(int status, const QString& entry);
     // The windows the current batch entry opened: all of them, or those of one kind.

@@ -293,7 +293,7 @@ try {
     const QString session = folder + '/' + bmSamples::SessionFile(type);
     const bool startPage = m_owner.GetStartType() == START_PAGE;
     const QStringList recents = main.GetMRUFiles();
-    main.OpenBendmarkFile(session, m_owner.OpenPoint());
+    main.OpenBendmarkFile(session, m_owner.OpenPoint(), true);
     const bool opened = main.GetFileOpened();
     if (opened) {
         main.SetMRUFiles(recents);

@@ -98,8 +98,8 @@ bool bmCalculator::TwoGroupComp(BmString /*sOutputFile*/, BmProgressInterface* p
 try {
     if (pRun == nullptr) BmException::Generate("No run tracker passed to the comparisons.", "bmCalculator");
     if (gpCalcHandler == nullptr) BmException::Generate("The comparisons have no output file.", "bmCalculator");
-    // The run control switches its secondary bar on; the engine only sees the
-    // tracker's interface.
+    // On the run's tracker the sub-interface is the one its window shows in the secondary
+    // bar, and acquiring it switches that bar on: the engine sees only the interface.
     BmProgressInterface* pSub = pRun->AcquireSubProgressInterface();
     if (glNGroups < 2) BmException::Generate("Not enough byGroups to compare.", "TwoGroupComp()");
     if (gwGroupNObs < 1)

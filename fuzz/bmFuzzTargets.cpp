@@ -392,6 +392,7 @@ const std::vector<TargetInfo>& AllTargets()
         {"xlsx_file", XlsxFile},
         {"xlsx_parts", XlsxParts},
         {"number_format", NumberFormat},
+        {"xls_file", XlsFile},
     };
     return targets;
 }

@@ -38,6 +38,17 @@ int XlsxParts(const uint8_t* data, size_t size);
 // Eight bytes of a double, a byte whose low bit chooses the 1904 date system,
 // then the format code.
 int NumberFormat(const uint8_t* data, size_t size);
+// A whole legacy .xls file, read by the program's own reader of its container and
+// its format, style and cell records (the library that reads the values runs in a
+// child process, whose coverage the fuzzer would not see).
+int XlsFile(const uint8_t* data, size_t size);
+// A small legacy workbook written here: a compound document (its workbook stream
+// in the regular sectors, or under 4096 bytes in the mini stream) whose first
+// worksheet holds, in this order, 1234.5 as "#,##0.00" (A1, a NUMBER record), 0.125
+// as "0.0%" (B1, RK, the code in UTF-16), 2001 in the general format and 43905 as
+// built-in format 14 (A2, B2, one MULRK), and a formula whose result 2.5 shows as
+// "#,##0.00" (A3); then a chart sheet and a formula with a text result, neither read.
+std::string LegacyWorkbook(bool miniStream, bool date1904);
 // A zip package of the named parts (false when it cannot be written).
 bool WriteZipPackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
 void WriteWorkbookSeeds(const std::string& dir);

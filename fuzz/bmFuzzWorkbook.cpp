@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +231,276 @@ int NumberFormat(const uint8_t* data, size_t size)
     return 0;
 }
 
+int XlsFile(const uint8_t* data, size_t size)
+{
+    try {
+        const std::string texts =
+            bmReadExcel::LegacyNumberTexts(std::string(reinterpret_cast<const char*>(data), size), 1u << 18);
+        // A cell's text stays within the longest format code and the digits of a double.
+        if (texts.size() > 64 * size + 4096) {
+            std::fprintf(stderr, "A workbook of %zu bytes gave %zu bytes of cell texts.\n", size, texts.size());
+            std::abort();
+        }
+    } catch (const BmException&) {
+    }
+    return 0;
+}
+
+namespace {
+
+void put16(std::string& s, uint32_t v)
+{
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& s, uint32_t v)
+{
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+void putDouble(std::string& s, double d)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    put32(s, static_cast<uint32_t>(bits));
+    put32(s, static_cast<uint32_t>(bits >> 32));
+}
+
+void record(std::string& s, uint16_t type, const std::string& body)
+{
+    put16(s, type);
+    put16(s, static_cast<uint32_t>(body.size()));
+    s += body;
+}
+
+std::string cellHead(uint16_t row, uint16_t column, uint16_t xf)
+{
+    std::string b;
+    put16(b, row);
+    put16(b, column);
+    put16(b, xf);
+    return b;
+}
+
+std::string bof(uint16_t kind)
+{
+    std::string b;
+    put16(b, 0x0600);
+    put16(b, kind);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 0);
+    return b;
+}
+
+std::string formula(uint16_t row, uint16_t column, uint16_t xf, const std::string& result)
+{
+    std::string b = cellHead(row, column, xf) + result;
+    put16(b, 0);   // flags
+    put32(b, 0);   // cache
+    put16(b, 0);   // no parsed expression
+    return b;
+}
+
+// The workbook stream: globals, the worksheet, then a chart sheet.
+std::string legacyStream(bool date1904)
+{
+    std::string globals;
+    record(globals, 0x0809, bof(0x0005));
+    {
+        std::string b;
+        put16(b, 1200);   // the code page of BIFF8 texts: UTF-16
+        record(globals, 0x0042, b);
+    }
+    {
+        std::string b;
+        put16(b, date1904 ? 1 : 0);
+        record(globals, 0x0022, b);
+    }
+    {
+        std::string b;
+        put16(b, 164);
+        put16(b, 8);
+        b += '\0';
+        b += "#,##0.00";
+        record(globals, 0x041E, b);
+    }
+    {
+        std::string b;
+        put16(b, 165);
+        put16(b, 4);
+        b += '\1';
+        for (const char c : std::string("0.0%")) put16(b, static_cast<unsigned char>(c));
+        record(globals, 0x041E, b);
+    }
+    for (const uint16_t id : {0, 164, 165, 14}) {
+        std::string b;
+        put16(b, 0);
+        put16(b, id);
+        b.append(16, '\0');
+        record(globals, 0x00E0, b);
+    }
+    const auto boundSheet = [](uint32_t at, uint8_t kind, const char* name) {
+        std::string b;
+        put32(b, at);
+        b += '\0';
+        b += static_cast<char>(kind);
+        b += static_cast<char>(std::strlen(name));
+        b += '\0';
+        b += name;
+        return b;
+    };
+    // The sheets' offsets are known once the globals' length is: the two records
+    // have the same length whatever offsets they hold.
+    const size_t sheetRecords = 2 * (4 + boundSheet(0, 0, "Data").size()) + 4;
+    std::string sheet;
+    record(sheet, 0x0809, bof(0x0010));
+    {
+        std::string b;   // rows 0 .. 2, columns 0 .. 1
+        put32(b, 0);
+        put32(b, 3);
+        put16(b, 0);
+        put16(b, 2);
+        put16(b, 0);
+        record(sheet, 0x0200, b);
+    }
+    {
+        std::string b = cellHead(0, 0, 1);
+        putDouble(b, 1234.5);
+        record(sheet, 0x0203, b);
+    }
+    {
+        std::string b = cellHead(0, 1, 2);
+        put32(b, 0x3FC00000u);   // 0.125: the high 30 bits of the double
+        record(sheet, 0x027E, b);
+    }
+    {
+        std::string b;
+        put16(b, 1);
+        put16(b, 0);
+        put16(b, 0);
+        put32(b, (2001u << 2) | 2u);
+        put16(b, 3);
+        put32(b, (43905u << 2) | 2u);
+        put16(b, 1);
+        record(sheet, 0x00BD, b);
+    }
+    {
+        std::string result;
+        putDouble(result, 2.5);
+        record(sheet, 0x0006, formula(2, 0, 1, result));
+        // A text result: its last two bytes are 0xFFFF.
+        record(sheet, 0x0006, formula(2, 1, 1, std::string("\0\0\0\0\0\0\xFF\xFF", 8)));
+    }
+    // An embedded chart keeps its own records.
+    record(sheet, 0x0809, bof(0x0020));
+    {
+        std::string b = cellHead(9, 9, 1);
+        putDouble(b, 99.0);
+        record(sheet, 0x0203, b);
+    }
+    record(sheet, 0x000A, std::string());
+    record(sheet, 0x000A, std::string());
+    std::string chart;
+    record(chart, 0x0809, bof(0x0020));
+    record(chart, 0x000A, std::string());
+
+    const uint32_t sheetAt = static_cast<uint32_t>(globals.size() + sheetRecords);
+    record(globals, 0x0085, boundSheet(sheetAt, 0, "Data"));
+    record(globals, 0x0085, boundSheet(static_cast<uint32_t>(sheetAt + sheet.size()), 2, "Plot"));
+    record(globals, 0x000A, std::string());
+    return globals + sheet + chart;
+}
+
+std::string directoryEntry(const char* name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
+{
+    std::string e;
+    const size_t n = std::strlen(name);
+    for (size_t i = 0; i < 32; ++i) put16(e, i < n ? static_cast<unsigned char>(name[i]) : 0);
+    put16(e, n == 0 ? 0 : static_cast<uint32_t>(2 * (n + 1)));
+    e += static_cast<char>(type);
+    e += '\1';   // black
+    put32(e, 0xFFFFFFFFu);
+    put32(e, 0xFFFFFFFFu);
+    put32(e, child);
+    e.append(16 + 4 + 16, '\0');   // class id, state bits, times
+    put32(e, start);
+    put32(e, size);
+    put32(e, 0);
+    return e;
+}
+
+}  // namespace
+
+std::string LegacyWorkbook(bool miniStream, bool date1904)
+{
+    constexpr uint32_t kEnd = 0xFFFFFFFEu, kFree = 0xFFFFFFFFu, kFatSector = 0xFFFFFFFDu;
+    std::string stream = legacyStream(date1904);
+    if (!miniStream) stream.resize(std::max<size_t>(stream.size(), 4096), '\0');
+    const auto sectors = [](size_t bytes, size_t unit) { return static_cast<uint32_t>((bytes + unit - 1) / unit); };
+    std::vector<uint32_t> fat(128, kFree);
+    fat[0] = kFatSector;
+    fat[1] = kEnd;   // the directory
+    std::string body(2 * 512, '\0');
+    std::string directory;
+    uint32_t miniFatStart = kEnd, miniFatSectors = 0;
+    const auto chainAt = [&fat](uint32_t first, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) fat[first + i] = i + 1 < count ? first + i + 1 : kEnd;
+    };
+    if (miniStream) {
+        // Sector 2: the mini allocation table; sectors 3 on: the mini stream.
+        const uint32_t minis = sectors(stream.size(), 64);
+        std::string miniFat;
+        for (uint32_t i = 0; i < 128; ++i) put32(miniFat, i < minis ? (i + 1 < minis ? i + 1 : kEnd) : kFree);
+        chainAt(2, 1);
+        miniFatStart = 2;
+        miniFatSectors = 1;
+        std::string mini = stream;
+        mini.resize(minis * 64, '\0');
+        const uint32_t count = sectors(mini.size(), 512);
+        chainAt(3, count);
+        mini.resize(count * 512, '\0');
+        body += miniFat + mini;
+        directory = directoryEntry("Root Entry", 5, 1, 3, minis * 64) +
+                    directoryEntry("Workbook", 2, kFree, 0, static_cast<uint32_t>(stream.size()));
+    } else {
+        const uint32_t count = sectors(stream.size(), 512);
+        chainAt(2, count);
+        std::string padded = stream;
+        padded.resize(count * 512, '\0');
+        body += padded;
+        directory = directoryEntry("Root Entry", 5, 1, kEnd, 0) +
+                    directoryEntry("Workbook", 2, kFree, 2, static_cast<uint32_t>(stream.size()));
+    }
+    directory += directoryEntry("", 0, kFree, 0, 0) + directoryEntry("", 0, kFree, 0, 0);
+    std::string fatBytes;
+    for (const uint32_t v : fat) put32(fatBytes, v);
+    body.replace(0, 512, fatBytes);
+    body.replace(512, 512, directory);
+
+    std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.append(16, '\0');
+    put16(header, 0x3E);
+    put16(header, 3);
+    put16(header, 0xFFFE);
+    put16(header, 9);
+    put16(header, 6);
+    header.append(10, '\0');
+    put32(header, 1);   // allocation table sectors
+    put32(header, 1);   // directory start
+    put32(header, 0);
+    put32(header, 4096);
+    put32(header, miniFatStart);
+    put32(header, miniFatSectors);
+    put32(header, kEnd);   // no further allocation table list
+    put32(header, 0);
+    put32(header, 0);   // the allocation table is sector 0
+    for (int i = 1; i < 109; ++i) put32(header, kFree);
+    return header + body;
+}
+
 void WriteWorkbookSeeds(const std::string& dir)
 {
     const auto folder = [&](const char* name) {
@@ -272,6 +543,12 @@ void WriteWorkbookSeeds(const std::string& dir)
         for (size_t i = 0; i < kPartCount; ++i)
             write(d + "/part" + std::to_string(i) + ".seed",
                   std::string(1, static_cast<char>(i << 2)) + kParts[i].sound);
+    }
+    {
+        const std::string d = folder("xls_file");
+        write(d + "/regular.xls.seed", LegacyWorkbook(false, false));
+        write(d + "/mini.xls.seed", LegacyWorkbook(true, false));
+        write(d + "/date1904.xls.seed", LegacyWorkbook(true, true));
     }
     {
         const std::string d = folder("number_format");

@@ -4,12 +4,14 @@
 #include "foundation/BmException.h"
 #include "foundation/BmFileKind.h"
 #include "foundation/BmIO_File.h"
+#include "platform/detail/XlsStyles.h"
 #include "platform/detail/XlsxNumberFormat.h"
 #include "platform/detail/XlsxSheet.h"
 #include "session/bmSession.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -108,6 +110,19 @@ try {
 std::string bmReadExcel::DisplayedNumber(double dValue, const std::string& sFormatCode, bool bDate1904)
 {
     return XlsxNumberFormat(sFormatCode).Format(dValue, bDate1904);
+}
+
+std::string bmReadExcel::LegacyNumberTexts(const std::string& sFileBytes, uint32_t iMaxCells)
+{
+    const XlsStyles styles = XlsReadStyles(sFileBytes, "(bytes)", iMaxCells);
+    std::string out;
+    for (const XlsNumberCell& cell : styles.numbers) {
+        out += std::to_string(cell.row + 1) + '\t' + std::to_string(cell.column + 1) + '\t';
+        // The conversion refuses a cell that holds no number.
+        if (std::isfinite(cell.value)) out += XlsxFormatValue(cell.value, styles.FormatOf(cell.xf), styles.date1904);
+        out += '\n';
+    }
+    return out;
 }
 
 void bmReadExcel::discardTextFile()

@@ -86,6 +86,12 @@ public:
     // general format for an empty code), as the conversion writes it; date1904:
     // the workbook counts days from 1904. The number-format fuzz target's entry.
     static std::string DisplayedNumber(double dValue, const std::string& sFormatCode, bool bDate1904);
+    // The number cells of a legacy workbook's first worksheet as they show, one line of
+    // row, column (1-based) and text, tab-separated, per cell in the order of the file:
+    // read from the file's bytes by the program's own reader of the container and its
+    // format, style and cell records, without the value library. A damaged file raises a
+    // BmException. The legacy-workbook fuzz target's entry.
+    static std::string LegacyNumberTexts(const std::string& sFileBytes, uint32_t iMaxCells);
 
 private:
     void writeRow(int32_t iRow);

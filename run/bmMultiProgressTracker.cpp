@@ -41,6 +41,23 @@ try {
     throw;
 }
 
+BmProgressInterface* bmMultiProgressTracker::AcquireSubProgressInterface()
+{
+    bmBackgroundProgressTrackerWithBar* pSub = GetSubProgress();
+    pSub->Reset();
+    SetShowSubProgress(true);
+    return pSub;
+}
+
+void bmMultiProgressTracker::ReleaseSubProgressInterface(BmProgressInterface* pInterface)
+try {
+    if (pInterface != nullptr && pInterface == GetSubProgress()) return;
+    bmJobProgressTrackerBase::ReleaseSubProgressInterface(pInterface);
+} catch (BmException& e) {
+    e.AddCallpath("ReleaseSubProgressInterface", kClass);
+    throw;
+}
+
 bmBackgroundProgressTrackerWithBar* bmMultiProgressTracker::GetCohortProgress(int32_t iCohort) const
 try {
     const auto it = m_cohorts.find(iCohort);

@@ -20,6 +20,12 @@ public:
 
     // A new cohort tracker on the sub-range each time; the caller's to register or free.
     BmProgressInterface* GenerateNewSubProgressInterface() override;
+    // The run's nested work (the comparison pass) reports on the tracker that the window
+    // shows in its secondary bar: acquiring it sets it back to its start and switches that
+    // bar on. It stays the tracker's own (never replaced while the window reads it), so
+    // releasing it does nothing.
+    BmProgressInterface* AcquireSubProgressInterface() override;
+    void ReleaseSubProgressInterface(BmProgressInterface* pInterface) override;
 
     // Re-initialises the tracker and replaces the cohort trackers by n new ones
     // (range 0 .. 100, position 0); call only while no run uses it.

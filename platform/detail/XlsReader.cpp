@@ -1,5 +1,6 @@
-// XlsReader: the first worksheet of a legacy .xls workbook, read with libfreexl; values in the general format.
+// XlsReader: the first worksheet of a legacy .xls workbook, read with libfreexl; numbers shown through their cells' formats.
 #include "foundation/BmException.h"
+#include "platform/detail/XlsStyles.h"
 #include "platform/detail/XlsxNumberFormat.h"
 #include "platform/detail/XlsxSheet.h"
 
@@ -14,6 +15,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -69,7 +73,38 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
                              static_cast<unsigned>(columns), static_cast<int>(limits.maxRows),
                              static_cast<int>(limits.maxColumns));
     }
+    // The library gives values only: the formats and each number cell's style come from
+    // the workbook's own records, so that a cell contributes the text it displays.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() != static_cast<uint64_t>(status.st_size))
+            BmGenerateExceptionf("The workbook '%s' cannot be read: it changed while it was read.", "XlsReader",
+                                 path.c_str());
+    }
+    const XlsStyles styles = XlsReadStyles(bytes, path, limits.maxCells);
+    bytes = std::string();
+    std::unordered_map<uint64_t, size_t> numberAt;
+    for (size_t i = 0; i < styles.numbers.size(); ++i)
+        numberAt[(static_cast<uint64_t>(styles.numbers[i].row) << 16) | styles.numbers[i].column] = i;
     XlsxSheet sheet(path, limits);
+    sheet.date1904 = styles.date1904;
+    std::unordered_map<uint16_t, int16_t> formatOfStyle;
+    // A number cell under its style's format; false when the records hold no such cell
+    // with the library's value (the library's value then shows as general).
+    const auto addFormatted = [&](unsigned int r, unsigned short c, const double* libraryValue) {
+        const auto it = numberAt.find((static_cast<uint64_t>(r) << 16) | c);
+        if (it == numberAt.end()) return false;
+        const XlsNumberCell& cell = styles.numbers[it->second];
+        if (libraryValue != nullptr && !(*libraryValue == cell.value)) return false;
+        if (!std::isfinite(cell.value)) return false;
+        auto format = formatOfStyle.find(cell.xf);
+        if (format == formatOfStyle.end())
+            format = formatOfStyle.emplace(cell.xf, sheet.AddFormat(styles.FormatOf(cell.xf))).first;
+        sheet.AddNumberCell(static_cast<int32_t>(r + 1), c + 1, format->second, cell.value);
+        return true;
+    };
     std::string text;
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
@@ -80,21 +115,33 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
             }
             text.clear();
             switch (value.type) {
-            case FREEXL_CELL_INT: text = std::to_string(value.value.int_value); break;
+            case FREEXL_CELL_INT: {
+                const double number = static_cast<double>(value.value.int_value);
+                if (addFormatted(r, c, &number)) continue;
+                text = std::to_string(value.value.int_value);
+                break;
+            }
             case FREEXL_CELL_DOUBLE:
                 // A damaged file can hold the bit pattern of "nan" or "inf", which no cell can show.
                 if (!std::isfinite(value.value.double_value)) {
                     BmGenerateExceptionf("The workbook '%s' cannot be read: cell %s%u holds no number.", "XlsReader",
                                          path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
                 }
+                if (addFormatted(r, c, &value.value.double_value)) continue;
                 text = XlsxFormatGeneral(value.value.double_value);
                 break;
-            // Texts come as UTF-8; dates and times as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
+            // Dates and times are numbers under a date format: shown as their format shows them. The
+            // library's own text ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS") only where the
+            // records hold no such number.
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
             case FREEXL_CELL_TIME:
+                if (addFormatted(r, c, nullptr)) continue;
+                if (value.value.text_value != nullptr) text = value.value.text_value;
+                break;
+            // Texts come as UTF-8.
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
                 if (value.value.text_value != nullptr) text = value.value.text_value;
                 break;
             default: continue;

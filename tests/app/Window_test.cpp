@@ -400,10 +400,10 @@ TEST_F(Window, SamplePanelCopiesOnlyTheMissingFileAndOpensTheSession)
     EXPECT_EQ(app_test::ReadBytes(samples + "/" + bmSamples::DataFile(SAMPLE_CRUDE)),
               "bundled Sample.Crude.Rate.Calculation.Data.txt");
     EXPECT_EQ(app_test::ReadBytes(samples + "/" + bmSamples::SessionFile(SAMPLE_CRUDE)), "user's own session");
-    // The session opened in place of the start page; the recent files are as they were.
+    // The session opened in place of the start page, its entry titled by the sample's path
+    // alone; the recent files are as they were.
     ASSERT_EQ(main->GetOpenFilesVector().size(), 1u);
-    EXPECT_EQ(main->GetOpenFilesVector().front().sTitle,
-              "Bendmark Session - " + samples + "/" + bmSamples::SessionFile(SAMPLE_CRUDE));
+    EXPECT_EQ(main->GetOpenFilesVector().front().sTitle, samples + "/" + bmSamples::SessionFile(SAMPLE_CRUDE));
     EXPECT_EQ(main->GetMRUFiles(), QStringList{recent});
 
     // Both files there: no question, the session opens.

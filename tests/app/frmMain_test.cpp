@@ -1,6 +1,7 @@
 // Tests of the application object: indexes, titles, opening by extension, recent files, locations.
 #include "AppTestSupport.h"
 
+#include "app/bmProgram.h"
 #include "app/bmRegistry.h"
 #include "app/frmMain.h"
 #include "session/bmSession.h"
@@ -253,6 +254,57 @@ TEST_F(frmMainTest, ClosingTheLastWindowSavesTheRecentFilesAndEnds)
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(bmRegistry().GetNumMRUs(), 1);
     EXPECT_EQ(main->GetFormStartPoint(1), QPoint(0, 0));
+}
+
+// The first window is in the list before any start-up notice (a file handed over while
+// a notice is shown opens beside it, never as index 0), and is shown after the last one.
+TEST_F(frmMainTest, TheFirstWindowExistsBeforeTheNoticesAndIsShownAfterThem)
+{
+    struct Seen {
+        QString dialog;
+        size_t windows;
+        bool firstShown;
+    };
+    std::vector<Seen> seen;
+    AnsweringPrompter watching([&](const PromptRequest& r) {
+        seen.push_back({r.dialog, main->GetOpenFilesVector().size(),
+                        !factory.windows.empty() && factory.windows.front()->shown});
+    });
+    ScopedPrompter watch(watching);
+    bmRegistry().SetNagOption(3, true); // the splash
+    const QString session = makeFile(folder, "Argument.bms");
+    StartFirstWindow(*main, QPoint(50, 60), session);
+
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.dialog.toStdString());
+        EXPECT_EQ(s.windows, 1u);
+        EXPECT_FALSE(s.firstShown);
+    }
+    const auto& list = main->GetOpenFilesVector();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].iOpenFileIndex, 0);
+    EXPECT_EQ(list[0].sTitle, "Bendmark Regression Program");
+    EXPECT_EQ(factory.windows[0]->location, QPoint(50, 60));
+    EXPECT_TRUE(factory.windows[0]->shown);
+    EXPECT_EQ(list[1].sTitle, "Bendmark Session - " + session);
+    EXPECT_TRUE(factory.windows[1]->shown);
+}
+
+// The settings' default data folder starts the file dialogs only while it exists.
+TEST_F(frmMainTest, TheLastOpenFolderIsTheDefaultDataFolderOnlyWhenItExists)
+{
+    struct Case {
+        QString setting;
+        QString expected;
+    };
+    const Case cases[] = {{folder, folder}, {folder + "/gone", QString()}, {QString(), QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        bmRegistry().SetUserDataPath(BmString(c.setting.toUtf8().constData()));
+        const frmMain fresh(QStringList{}, factory);
+        EXPECT_EQ(fresh.GetLastOpenDirectory(), c.expected);
+    }
 }
 
 TEST_F(frmMainTest, DialogsOpenEachChosenFileAtMovingPoints)

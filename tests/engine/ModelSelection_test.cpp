@@ -1,6 +1,8 @@
 // Model selection of one cohort: every selection code on series whose number of bendmarks is known.
 #include <cmath>
 #include <limits>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "EngineTestSupport.h"
 #include "foundation/BmProgressInterface.h"
+#include "foundation/BmUnitTestRecorder.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "session/bmAAPCRanges.h"
@@ -269,7 +272,8 @@ struct CancelledProgress : BmNullProgress {
     bool GetIsCancelled() const override { return true; }
 };
 
-bmCalcData RunIntervals(bool bFinalOnly, BmProgressInterface* pTracker, int method = bmSession::SEL_BIC)
+bmCalcData RunIntervals(bool bFinalOnly, BmProgressInterface* pTracker, int method = bmSession::SEL_BIC,
+                        const std::string& recordIn = std::string())
 {
     const std::vector<double> x = Range(30, 1990.0);
     const std::vector<double> y = SeriesWithBendmarks(2);
@@ -296,6 +300,7 @@ bmCalcData RunIntervals(bool bFinalOnly, BmProgressInterface* pTracker, int meth
         ranges.SetEndRange(ends);
         session.SetAAPCRanges(ranges);
     });
+    if (!recordIn.empty()) calc->SetUnitTest(true, BmString(recordIn.c_str()), BmString("_sel"));
     bmCalcData result;
     calc->SelMod(&result, pTracker, 0, 0, nullptr);
     return result;
@@ -394,4 +399,59 @@ TEST(ModelSelection, JumpRunKeepsTheJumpOnTheShiftedAxis)
         EXPECT_TRUE(m.GetSecondModelFlag());
         EXPECT_NEAR(1.5, m.GetJumpValue(), 0.1);
     }
+}
+
+// The recording of the empirical-quantile intervals holds the Part's records: the file
+// type and the seven parameters, then per model chosen its number, the AAPC section with
+// the index of each AAPC (each followed by the interval operation's own recording) and the
+// APC section; with "Final Selected Model Only" only the best fit (position 1 here).
+TEST(ModelSelection, EmpiricalQuantileIntervalsRecordThemselvesWhenAsked)
+{
+    const std::string folder = ::testing::TempDir();
+    const std::string file = folder + "UnitTest_APC_AAPC_CI_sel";
+    for (const bool bFinalOnly : {false, true}) {
+        SCOPED_TRACE(bFinalOnly);
+        std::remove(file.c_str());
+        RunIntervals(bFinalOnly, nullptr, bmSession::SEL_BIC, folder);
+        UnitTestLineList lines;
+        ASSERT_TRUE(UnitTest_ReadResultsFile(&lines, BmString(file.c_str())));
+        std::vector<std::string> text;
+        for (const UnitTestLine& line : lines) {
+            std::string t;
+            for (uint32_t c = 0; c < line.GetNumElements() && c < 3; ++c)
+                t += (c > 0 ? " " : "") + std::string(line.GetElement(c).GetCString());
+            text.push_back(t);
+        }
+        const std::vector<std::string> head = {"[FileType] APC_AAPC_CI ============================================",
+                                               "[SectionType] Parameters --------------------------------------------",
+                                               "[Long Variable] lCohortNumber 0",
+                                               "[Long Variable] iAAPC_CI_Method 3",
+                                               "[Double Variable] dAAPCSigLevel 0.050000000",
+                                               "[Double Variable] dAlphaSigLevel 0.050000000",
+                                               "[Double Variable] dBMSigLevel 0.050000000",
+                                               "[Double Variable] dAPCSigLevel 0.050000000",
+                                               "[Double Variable] dClstSigLevel 0.050000000"};
+        ASSERT_GE(text.size(), head.size());
+        EXPECT_EQ(std::vector<std::string>(text.begin(), text.begin() + static_cast<long>(head.size())), head);
+        std::vector<std::string> own, expected;
+        for (size_t i = head.size(); i < text.size(); ++i) {
+            const std::string& t = text[i];
+            if (t.rfind("[Long Variable] Model Number ", 0) == 0 || t.rfind("[Long Variable] AAPC Index ", 0) == 0 ||
+                t.rfind("[SectionType] AAPC CI's", 0) == 0 || t.rfind("[SectionType] APC CI's", 0) == 0)
+                own.push_back(t.substr(0, t.find(" ---")));
+            if (t.rfind("[Long Variable] AAPC Index ", 0) == 0) {
+                ASSERT_LT(i + 1, text.size());
+                EXPECT_EQ(text[i + 1], "[Function] CalculateAAPC");
+            }
+        }
+        for (int model = bFinalOnly ? 1 : 0; model <= (bFinalOnly ? 1 : 2); ++model) {
+            expected.push_back("[Long Variable] Model Number " + std::to_string(model));
+            expected.push_back("[SectionType] AAPC CI's");
+            // Full range, last 5 (last 40 exceeds the 30 observations: no entry), 1995 - 2005.
+            for (int j = 0; j < 3; ++j) expected.push_back("[Long Variable] AAPC Index " + std::to_string(j));
+            expected.push_back("[SectionType] APC CI's");
+        }
+        EXPECT_EQ(own, expected);
+    }
+    std::remove(file.c_str());
 }

@@ -164,3 +164,52 @@ TEST(DebugFormatters, Files)
     EXPECT_EQ("0.1\t1.23457e+06\t\n2\t\n", ss.str());
     std::remove(path.c_str());
 }
+
+// The recording of a fitted model's residuals holds the Part's records, in its order:
+// the file type, the six parameters, then the five final values, each with the values
+// the computation gave (a straight line through six points, worked by hand).
+TEST(Resids, RecordsItsParametersAndFinalValuesWhenAsked)
+{
+    const std::vector<double> x = Range(6);
+    const std::vector<double> y = {0.1, 0.3, 0.2, 0.5, 0.4, 0.6};
+    auto calc = MakeCalculator(x, Column(y));
+    Matrix A;
+    PrepareWeights(*calc, 0.0, &A);
+    ColumnVector param(2), bms;
+    param(1) = 0.1;
+    param(2) = 0.1;
+    Matrix pred(1, 6), resid(1, 6);
+    bmTable model;
+    const std::string folder = ::testing::TempDir();
+    calc->SetUnitTest(true, BmString(folder.c_str()), BmString("_rec"));
+    calc->Resids(0, 0, A, param, bms, pred, resid, &model);
+    const std::string file = folder + "UnitTest_Resids_rec";
+    UnitTestLineList lines;
+    ASSERT_TRUE(UnitTest_ReadResultsFile(&lines, BmString(file.c_str())));
+    std::remove(file.c_str());
+    std::vector<std::string> names;
+    for (const UnitTestLine& line : lines) {
+        ASSERT_GE(line.GetNumElements(), 2u);
+        names.push_back(std::string(line.GetElement(0).GetCString()) + " " + line.GetElement(1).GetCString());
+    }
+    const std::vector<std::string> expected = {
+        "[FileType] Resids",          "[SectionType] Parameters",   "[Long Variable] gwNObs",
+        "[Long Variable] wNBM",       "[Long Variable] lXRescale",  "[Column Vector] pcvParam",
+        "[Column Vector] pcvBMs",     "[Matrix] pmSqrtW",           "[SectionType] Final Values",
+        "[Column Vector] cvPredY",    "[Column Vector] cvResid",    "[Matrix] pmPred",
+        "[Matrix] pmResid",           "[Matrix] mGraphData"};
+    ASSERT_EQ(names, expected);
+    // Fitted 0.1 + 0.1 x, residuals y minus that; unit weights leave them unwhitened.
+    const auto cells = [&](size_t i, uint32_t from) {
+        std::vector<std::string> v;
+        for (uint32_t c = from; c < lines.GetElement(static_cast<uint32_t>(i)).GetNumElements(); ++c)
+            v.emplace_back(lines.GetElement(static_cast<uint32_t>(i)).GetElement(c).GetCString());
+        return v;
+    };
+    EXPECT_EQ(cells(2, 2), std::vector<std::string>{"6"});
+    EXPECT_EQ(cells(9, 2), (std::vector<std::string>{"6", "0.100000000", "0.200000000", "0.300000000", "0.400000000",
+                                                     "0.500000000", "0.600000000"}));
+    EXPECT_EQ(cells(10, 2), (std::vector<std::string>{"6", "0.000000000", "0.100000000", "-0.100000000",
+                                                      "0.100000000", "-0.100000000", "0.000000000"}));
+    EXPECT_EQ(cells(13, 2).size(), 2u + 6u * 4u);   // six observation rows of four columns, no bendmark row
+}

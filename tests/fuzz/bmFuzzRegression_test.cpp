@@ -2,6 +2,7 @@
 #include "fuzz/bmFuzzTargets.h"
 
 #include "datainput/bmReadData.h"
+#include "platform/bmReadExcel.h"
 #include "foundation/BmLineReader.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmTable.h"
@@ -41,7 +42,7 @@ TEST(FuzzSeeds, EveryTargetRunsItsSeeds)
 {
     TempDir dir;
     bmFuzz::WriteSeeds(dir.Path());
-    ASSERT_EQ(bmFuzz::AllTargets().size(), 12u);
+    ASSERT_EQ(bmFuzz::AllTargets().size(), 13u);
     for (const bmFuzz::TargetInfo& t : bmFuzz::AllTargets()) {
         SCOPED_TRACE(t.name);
         const std::filesystem::path folder = std::filesystem::path(dir.Path()) / t.name;
@@ -213,4 +214,31 @@ TEST(FuzzFaults, HostileWorkbooksThroughTheWorkbookTarget)
         ASSERT_TRUE(bmFuzz::WriteZipPackage(path, packages[i]));
         EXPECT_EQ(RunInput(target, std::string(1, '\2') + bm_test::ReadAll(path)), 0);
     }
+}
+
+// The legacy-workbook seeds hold every record kind of a number cell, both places of
+// a small stream and both date systems: their cells show as a spreadsheet shows them
+// (worked by hand: serial 43905 is 15 March 2020 counted from 1900, 16 March 2024 from
+// 1904). The conversion of a workbook of another writer is a test of the platform suite.
+TEST(FuzzSeeds, LegacyWorkbookSeedsShowTheirCellsAsFormatted)
+{
+    struct Case {
+        bool mini, date1904;
+        const char* date;
+    };
+    const Case cases[] = {{false, false, "3/15/2020"}, {true, false, "3/15/2020"}, {true, true, "3/16/2024"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mini " << c.mini << ", 1904 " << c.date1904);
+        const std::string bytes = bmFuzz::LegacyWorkbook(c.mini, c.date1904);
+        EXPECT_EQ(bmReadExcel::LegacyNumberTexts(bytes, 100),
+                  std::string("1\t1\t1,234.50\n1\t2\t12.5%\n2\t1\t2001\n2\t2\t") + c.date + "\n3\t1\t2.50\n");
+    }
+    // Cut anywhere, the file is refused with a message, never read past its end.
+    const std::string whole = bmFuzz::LegacyWorkbook(false, false);
+    for (size_t n : {size_t{0}, size_t{8}, size_t{511}, size_t{512}, size_t{1024}, size_t{1600}, whole.size() - 1}) {
+        SCOPED_TRACE(n);
+        EXPECT_NE(MessageOf([&] { bmReadExcel::LegacyNumberTexts(whole.substr(0, n), 100); }), "<no exception>");
+    }
+    EXPECT_NE(MessageOf([&] { bmReadExcel::LegacyNumberTexts(whole, 2); }).find("more than the limit of 2 cells"),
+              std::string::npos);
 }

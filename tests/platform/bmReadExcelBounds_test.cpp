@@ -379,7 +379,7 @@ TEST_F(WorkbookBounds, ACrashingLegacyReaderGivesAClearRefusal)
     }
 
     EXPECT_EQ(refusal(legacy, bmReadExcelLimits()), "");
-    EXPECT_EQ(readFile(path("out.txt")), "Year\tRate\tRegion\t \n2001\t12.5\tZürich\t \n\n2002\t1234.5\t \t2020-03-15\n");
+    EXPECT_EQ(readFile(path("out.txt")), "Year\tRate\tRegion\t \n2001\t12.5\tZürich\t \n\n2002\t1,234.50\t \t2020-03-15\n");
 }
 
 }  // namespace

@@ -567,7 +567,7 @@ TEST_F(WorkbookTest, TextFileBeyondItsCapIsRefusedAndDeleted)
     EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(WorkbookTest, LegacyWorkbookGivesItsValuesInTheGeneralFormat)
+TEST_F(WorkbookTest, LegacyWorkbookGivesItsCellsAsTheyAreShown)
 {
     // legacy.xls is written by data/make_legacy_xls.py with an independent writer.
     const std::string text = convertOneCall(std::string(BM_TEST_DATA_DIR) + "/legacy.xls");
@@ -575,7 +575,31 @@ TEST_F(WorkbookTest, LegacyWorkbookGivesItsValuesInTheGeneralFormat)
               "Year\tRate\tRegion\t \n"
               "2001\t12.5\tZürich\t \n"
               "\n"
-              "2002\t1234.5\t \t2020-03-15\n");
+              "2002\t1,234.50\t \t2020-03-15\n");
+}
+
+// Each row of the fixture holds a label, a number under a number format and, as a text
+// cell, what a spreadsheet shows for it (worked by hand in data/make_legacy_formats_xls.py):
+// the number converts to that text.
+TEST_F(WorkbookTest, LegacyNumberFormatsConvertToTheTextsTheCellsShow)
+{
+    const std::string text = convertOneCall(std::string(BM_TEST_DATA_DIR) + "/legacy_formats.xls");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the last line ends with a line feed";
+    ASSERT_EQ(lines.size(), 13u) << text;
+    EXPECT_EQ(lines[0], "Label\tValue\tShown");
+    const char* const labels[] = {"thousands", "millions", "fixed",   "rounded", "percent", "negative",
+                                  "date",      "month",    "iso",     "general", "year",    "literal"};
+    for (size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const size_t a = lines[i].find('\t'), b = lines[i].find('\t', a + 1);
+        ASSERT_NE(b, std::string::npos);
+        EXPECT_EQ(lines[i].substr(0, a), labels[i - 1]);
+        EXPECT_EQ(lines[i].substr(a + 1, b - a - 1), lines[i].substr(b + 1));
+    }
 }
 
 TEST_F(WorkbookTest, FileKindsAndPrivateTemporaryFiles)

@@ -108,9 +108,33 @@ TEST(bmMultiProgressTracker, DisposalRefusesWhatItDoesNotOwn)
             EXPECT_STREQ(e.GetErrorMessage(), c.sMessage);
         }
     }
+}
+
+// The comparison pass reports on the sub-interface it acquires from the run tracker: that
+// is the tracker the window shows in its secondary bar, and acquiring it switches the bar on.
+TEST(bmMultiProgressTracker, TheAcquiredSubInterfaceIsTheOneTheSecondaryBarShows)
+{
+    bmMultiProgressTracker t(2);
+    EXPECT_FALSE(t.ShowSubProgress());
     BmProgressInterface* pSub = t.AcquireSubProgressInterface();
-    EXPECT_EQ(t.GetNumSubProgressInterfaces(), 1);
+    EXPECT_TRUE(t.ShowSubProgress());
+    ASSERT_EQ(pSub, t.GetSubProgress());
+    pSub->SetRange(0, 600);
+    pSub->SetPosition(250);
+    EXPECT_EQ(t.GetSubProgress()->GetMaximum(), 600);
+    EXPECT_EQ(t.GetSubProgress()->GetPosition(), 250);
+    // The run's position is the run's own: the pair's steps leave it alone.
+    t.SetPosition(2000);
+    pSub->SetPosition(300);
+    EXPECT_EQ(t.GetPosition(), 2000);
+    // Cancelling the run is seen through it.
+    t.SetIsCancelled(true);
+    EXPECT_TRUE(pSub->GetIsCancelled());
+    // A second pass starts the bar afresh; releasing keeps the window's tracker.
+    EXPECT_EQ(t.AcquireSubProgressInterface(), pSub);
+    EXPECT_EQ(pSub->GetPosition(), 0);
     t.ReleaseSubProgressInterface(pSub);
+    EXPECT_EQ(t.GetSubProgress(), pSub);
     EXPECT_EQ(t.GetNumSubProgressInterfaces(), 0);
 }
 

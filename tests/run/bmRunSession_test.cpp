@@ -273,6 +273,78 @@ TEST(bmRunSession, ComparisonsFollowAllCohortsAndTreatEngineFailuresAsInvalid)
     EXPECT_EQ(nGood, 1);
 }
 
+namespace {
+
+// Records the process texts of a run and cancels it when a text begins with the trigger,
+// as the window's Cancel would at that moment.
+class CancellingTracker : public bmMultiProgressTracker {
+public:
+    explicit CancellingTracker(std::string trigger) : m_trigger(std::move(trigger)) {}
+    void SetProcessText(const char* text) override
+    {
+        bmMultiProgressTracker::SetProcessText(text);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_texts.emplace_back(text != nullptr ? text : "");
+        if (m_texts.back().rfind(m_trigger, 0) == 0) SetIsCancelled(true);
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    std::string m_trigger;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+size_t countStarting(const std::vector<std::string>& texts, const char* prefix)
+{
+    return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [prefix](const std::string& t) {
+        return t.rfind(prefix, 0) == 0;
+    }));
+}
+
+} // namespace
+
+// A Cancel half-way through reading the by-groups again, or during the first pair of the
+// comparison pass, ends the run there: no further group is read, no further pair is
+// computed, and the output file gets no offset table, so that nothing can open it as a
+// complete output (the run's window then deletes it).
+TEST(bmRunSession, CancelWhileReadingForTheComparisonsOrComparingStopsThereAndCompletesNoFile)
+{
+    struct Case {
+        const char* trigger;
+        size_t groupsRead;   // "Reading Data By-group k of 4" texts
+        size_t pairsStarted;
+        const char* lastText;
+    };
+    const Case cases[] = {
+        {"Reading Data By-group 2 of", 2, 0, "Reading Data By-group 2 of 4"},
+        {"Processing comparison between By-group", kGroups, 1, "Canceling..."},
+    };
+    TempDir dir;
+    bmSession s;
+    baseSession(s, dir.Write("pairs.csv", dataText(Kind::LogLinearSE)));
+    configure(s, Kind::LogLinearSE);
+    s.SetInt(S::COMPARISON_TYPE, S::COMPARE_PAIRWISE);
+    s.SetInt(S::PAIRWISE_PERMUTATIONS, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        CancellingTracker tracker(c.trigger);
+        const std::string out = dir.Path("cancelled.bmo");
+        runOnce(s, out, 2, nullptr, &tracker);
+        const std::vector<std::string> texts = tracker.Texts();
+        EXPECT_TRUE(tracker.GetIsCancelled());
+        ASSERT_EQ(countStarting(texts, "Reading By-group Data For Comparison Analysis"), 1u);
+        EXPECT_EQ(countStarting(texts, "Reading Data By-group "), c.groupsRead);
+        EXPECT_EQ(countStarting(texts, "Processing comparison between By-group "), c.pairsStarted);
+        EXPECT_EQ(texts.back(), c.lastText);
+        EXPECT_THROW(bmCalcHandler(out.c_str(), nullptr), BmException);
+    }
+}
+
 TEST(bmRunSession, ExcludedLastPointIsLeftOutOnceOnTheWayToTheEngine)
 {
     // The reader drops the excluded record, the preparation sizes the arrays

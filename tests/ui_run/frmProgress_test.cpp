@@ -5,11 +5,14 @@
 
 #include "UiRunTestSupport.h"
 
+#include "app/WidgetPrompter.h"
+#include "app/dlgException.h"
 #include "app/frmMain.h"
 #include "results/bmCalcData.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <atomic>
 
@@ -275,6 +279,52 @@ TEST(frmProgress, AFailingJobIsTerminatedAndLeavesNothingBehind)
             ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
         }
     }
+}
+
+// The error of a failed job is shown as the user meets it: a window that leaves the
+// progress window (and every other) usable, and the job's end is settled while it is open.
+TEST(frmProgress, TheJobEndErrorDialogIsModeless)
+{
+    Fixture f;
+    WidgetPrompter shown;
+    ScopedPrompter showing(shown);
+    bmSession s = f.Session(3);
+    ui_run_test::WriteFile(f.folder, "editor.txt", "grp\n1\n2\n");
+    s.SetString(bmSession::STR_DATA_FILE, (f.folder + "/trend.xlsx").toUtf8().constData());
+    s.SetTempInputFileName((f.folder + "/editor.txt").toUtf8().constData());
+    // A modal dialog would hold the job's end in its own event loop: it is noted and closed.
+    QStringList modal;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&modal] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            modal << w->metaObject()->className();
+            w->close();
+        }
+    });
+    closer.start(50);
+    QPointer<frmProgress> w = f.Window();
+    w->show();
+    w->StartJob(s);
+    ASSERT_TRUE(WaitFor([&] { return !f.scope.shell.ends.empty(); }));
+    closer.stop();
+    EXPECT_TRUE(modal.isEmpty()) << modal.join(' ').toStdString();
+    EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Failed);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->CancelButton()->text().toStdString(), "Close");
+    QPointer<dlgException> dialog;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<dlgException*>(top); d && d->isVisible()) dialog = d;
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->windowTitle().startsWith("Exception!  Session:  ")) << dialog->windowTitle().toStdString();
+    // The progress window closes while the dialog is still open; the dialog goes when closed.
+    w->CancelButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+    dialog->close();
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }));
 }
 
 TEST(frmProgress, CancellingTheManyCohortsQuestionStopsBeforeTheRun)

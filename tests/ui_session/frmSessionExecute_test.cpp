@@ -210,7 +210,9 @@ TEST(SessionExecute, CohortsWithTooFewObservationsAreSkippedInCohortOrder)
     EXPECT_TRUE(bCancelled);
 }
 
-TEST(SessionExecute, TheObservationScanAsksOnceAboutCohortsTooShortForTheMaximum)
+// The observation counts come from the cohort list that the execute builds and verifies;
+// the observations dialog is asked once per execute, and Cancel there starts no run.
+TEST(SessionExecute, UnequalCohortsAskTheObservationsDialogOncePerExecute)
 {
     QTemporaryDir dir;
     AnsweringPrompter prompter;
@@ -218,22 +220,24 @@ TEST(SessionExecute, TheObservationScanAsksOnceAboutCohortsTooShortForTheMaximum
     bmSession s;
     CohortSession(s, WriteCohorts(dir.path(), {20, 30, 20}), 4);
     auto w = Window(s);
-    prompter.Clear();
-    EXPECT_EQ(w->DetermineMaximumObservations(), 30);
-    EXPECT_TRUE(w->VaryingObservations());
-    ASSERT_EQ(prompter.Count(), 1u);
-    EXPECT_EQ(prompter.Last().dialog, "dlgNumberOfObservations");
-    EXPECT_EQ(w->DetermineMaximumObservations(), 30);
-    EXPECT_EQ(prompter.Count(), 1u);
-
-    // Equal cohorts: their common length, and nothing asked.
-    bmSession e;
-    CohortSession(e, WriteCohorts(dir.path(), {12, 12}), 4);
-    auto w2 = Window(e);
-    prompter.Clear();
-    EXPECT_EQ(w2->DetermineMaximumObservations(), 12);
-    EXPECT_FALSE(w2->VaryingObservations());
-    EXPECT_EQ(prompter.Count(), 0u);
+    w->show();
+    for (int iExecute = 0; iExecute < 2; ++iExecute) {
+        SCOPED_TRACE(iExecute);
+        prompter.Clear();
+        prompter.ScriptButton(PromptCancel);
+        EXPECT_FALSE(w->Execute(false));
+        int nAsked = 0;
+        for (const PromptRequest& r : prompter.Asked()) nAsked += r.dialog == "dlgNumberOfObservations" ? 1 : 0;
+        EXPECT_EQ(nAsked, 1);
+        EXPECT_TRUE(w->VaryingObservations());
+        EXPECT_EQ(w->ProgressWindowCount(), 0);
+        const bmSession* p = w->GetSession();
+        ASSERT_EQ(p->GetNumCohortNumObservations(), 3);
+        EXPECT_EQ(p->GetNumObservationsThisCohort(0), 20);
+        EXPECT_EQ(p->GetNumObservationsThisCohort(1), 30);
+        EXPECT_EQ(p->GetNumObservationsThisCohort(2), 20);
+        EXPECT_TRUE(p->GetBool(S::VARYING_OBS));
+    }
 }
 
 TEST(SessionExecute, CohortErrorsStopTheRunInTheirDialogOrAsOneErrorWhenSilent)
@@ -264,6 +268,11 @@ TEST(SessionExecute, CohortErrorsStopTheRunInTheirDialogOrAsOneErrorWhenSilent)
     } catch (BmException& e) {
         EXPECT_EQ(std::string(e.GetErrorMessage()).rfind("Your data file contains the following errors:\n", 0), 0u)
             << e.GetErrorMessage();
+        // The path names the execute step and the entry that a batch or the menu called.
+        const std::string path = e.GetCallpath();
+        const size_t click = path.find("OnSessionExecuteClick() of frmSession");
+        ASSERT_NE(click, std::string::npos) << path;
+        EXPECT_NE(path.find("\r\nExecute() of frmSession", click), std::string::npos) << path;
     }
     EXPECT_EQ(w->ProgressWindowCount(), 0);
 }
@@ -314,20 +323,6 @@ bmSession CalculatedRateSession(bool bAgeAdjusted)
 // (an independent count of the file: see the session model's scan test).
 constexpr int kSampleCohorts = 16;
 constexpr int kSampleYears = 25;
-
-TEST(SessionExecute, TheAgeGroupScanCountsTheYearsOfEachCohort)
-{
-    AnsweringPrompter prompter;
-    ScopedPrompter scope(prompter);
-    auto w = Window(CalculatedRateSession(true));
-    prompter.Clear();
-    EXPECT_EQ(w->DetermineMaximumObservationsForAAR(), kSampleYears);
-    EXPECT_FALSE(w->VaryingObservations());
-    EXPECT_EQ(prompter.Count(), 0u);
-    const bmSession* p = w->GetSession();
-    ASSERT_EQ(p->GetNumCohortNumObservations(), kSampleCohorts);
-    for (int i = 0; i < kSampleCohorts; ++i) EXPECT_EQ(p->GetNumObservationsThisCohort(i), kSampleYears) << i;
-}
 
 // Runs the window's session silently to its output; false when it did not start or end well.
 bool RunToOutput(frmSession& w, ReadingShell& shell)

@@ -158,6 +158,42 @@ TEST_F(SessionOpen, SessionFileOpensSavedWithItsRolesAndChecksum)
     EXPECT_TRUE(SessionErrors().isEmpty());
 }
 
+TEST_F(SessionOpen, StoredFinalSelectedModelChoiceOutlivesTheSettingsDefault)
+{
+    // The settings' default is for sessions made in the window; a saved session (and so
+    // a batch run of it) keeps the choice its file holds.
+    struct Case {
+        bool stored;
+        bool settingsDefault;
+    };
+    const Case cases[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+    const QString sData = Copy("incidence_rates.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored << ", default " << c.settingsDefault);
+        bmRegistry().SetFSMDefault(c.settingsDefault);
+        bmSession s;
+        RatesSession(s);
+        s.SetString(S::STR_DATA_FILE, sData.toUtf8().constData());
+        s.SetInt(S::AAPC_CI_METHOD, S::CI_EMPIRICAL_QUANTILE);
+        s.SetBool(S::EMPQ_FINAL_MODEL_ONLY, c.stored);
+        s.Write(Path("empq.bms").toUtf8().constData());
+
+        auto w = Open(Path("empq.bms"));
+        ASSERT_TRUE(m_bOpened) << SessionErrors().join("|").toStdString();
+        EXPECT_EQ(w->chkEmpQFSMOnly->isChecked(), c.stored);
+        ASSERT_TRUE(w->UpdateSession());
+        EXPECT_EQ(w->GetSession()->GetBool(S::EMPQ_FINAL_MODEL_ONLY), c.stored);
+        EXPECT_FALSE(w->NeedsToBeSaved());
+
+        // A new session from the data file takes the default.
+        auto n = Open(sData);
+        ASSERT_TRUE(m_bOpened) << SessionErrors().join("|").toStdString();
+        ASSERT_TRUE(n->rdoAAPCResamplingEmpirical->isChecked());
+        EXPECT_EQ(n->chkEmpQFSMOnly->isChecked(), c.settingsDefault);
+    }
+    bmRegistry().SetFSMDefault(false);
+}
+
 TEST_F(SessionOpen, ChangedDataFileRaisesTheChecksumNoticeExceptForOldSessions)
 {
     const QString sData = Copy("incidence_rates.txt");

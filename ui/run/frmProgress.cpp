@@ -400,8 +400,10 @@ void frmProgress::ShowProgress(const bmMultiProgressTracker& tracker)
         if (!m_bJobInitiated) m_table->hide();
     }
     m_progressBarSub->setVisible(tracker.ShowSubProgress());
-    if (tracker.ShowSubProgress() && tracker.GetSubProgress() && tracker.GetSubProgress()->GetPosition() >= 0)
-        m_progressBarSub->setValue(tracker.GetSubProgress()->GetPosition());
+    // The pair's own range, which the comparison sets for each pair.
+    if (const bmBackgroundProgressTrackerWithBar* pSub = tracker.ShowSubProgress() ? tracker.GetSubProgress() : nullptr;
+        pSub != nullptr && pSub->GetPosition() >= 0)
+        FollowTracker(m_progressBarSub, pSub->GetMinimum(), pSub->GetMaximum(), pSub->GetPosition());
     if (tracker.GetPosition() >= 0)
         FollowTracker(m_progressBarOverall, tracker.GetMinimum(), tracker.GetMaximum(), tracker.GetPosition());
 }
@@ -439,7 +441,7 @@ void frmProgress::onJobEnd()
             report.sText = QStringLiteral("Job Terminated!");
             report.sError = m_failure.Message();
             if (m_failure.pException)
-                DisplayBasisException(*m_failure.pException, sSession, m_iSessionRunNumber, BmString());
+                DisplayBasisException(*m_failure.pException, sSession, m_iSessionRunNumber, BmString(), true);
             else
                 Prompter::Current().Message(windowTitle(), m_failure.Message(), PromptIcon::Error);
         } else if (m_pTracker->GetIsCancelled()) {
@@ -471,7 +473,8 @@ void frmProgress::onJobEnd()
         report.sText = QStringLiteral("Job Terminated!");
         report.sError = QString::fromUtf8(e.GetErrorMessage());
         m_bJobEndedWithoutError = false;
-        DisplayBasisException(e, BmString(m_sSessionFileName.toUtf8().constData()), m_iSessionRunNumber, BmString());
+        DisplayBasisException(e, BmString(m_sSessionFileName.toUtf8().constData()), m_iSessionRunNumber, BmString(),
+                              true);
     }
     m_btnCancel->setText(QStringLiteral("Close"));
     // A run that did not succeed leaves no output behind: nothing will ever open it.

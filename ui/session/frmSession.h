@@ -127,10 +127,6 @@ public:
     void SettleUnequalObservations(const BmVector<NumOfObs>& summary, bool bSuppress, bool& bCancelled);
     // The cohort list's summary of observation counts (empty before the list is built).
     BmVector<NumOfObs> ObservationSummary() const;
-    // The largest number of observations of a cohort, scanned from the data file; with
-    // unequal cohorts the first scan shows the observations dialog once (not in a batch).
-    int DetermineMaximumObservations();
-    int DetermineMaximumObservationsForAAR();
     bool VaryingObservations() const { return m_bVaryingObs; }
     int ProgressWindowCount() const { return m_iProgressWindowCounter; }
     int SessionRunNumber() const { return m_iSessionRunNumber; }
@@ -416,7 +412,6 @@ private:
     bool m_bVerifyDataPriorToExecution = true;
     bool m_bMaxBMSet = false;
     bool m_bJumpLocationSet = false;
-    bool m_bShownAdjustSomeMaxBM = false;
     bool m_bShowLastObsJumpMessage = false;
     bool m_bRetrievedSession = false;
     bool m_bDataFileProblem = false;

@@ -72,6 +72,7 @@ bool frmSession::Execute(bool bSuppressErrorWindows)
     try {
         return OnSessionExecuteClick(bSuppressErrorWindows);
     } catch (BmException& e) {
+        e.AddCallpath("Execute()", kClass);
         if (bSuppressErrorWindows) throw;
         DisplayBasisException(e);
         return false;
@@ -244,47 +245,4 @@ void frmSession::SettleUnequalObservations(const BmVector<NumOfObs>& summary, bo
             iLargest = std::max<int>(iLargest, GetEstimatedMaxBMs(summary.GetElement(k).iNumObs, false));
         if (s.GetInt(bmSession::MAX_BENDMARKS) < iLargest) s.SetInt(bmSession::MAX_BENDMARKS, iLargest);
     }
-}
-
-// The two observation scans read the data file anew through the session model. No step
-// of the execute path calls them: it takes the observation summary from the cohort list.
-int frmSession::DetermineMaximumObservations()
-{
-    int iLargest = 0;
-    try {
-        bool bVarying = false;
-        m_pSession->DetermineMaximumObservations(&bVarying);
-        const BmVector<NumOfObs> summary = m_pSession->GetNumberOfObservationsVector();
-        for (uint32_t k = 0; k < summary.GetNumElements(); ++k) iLargest = std::max<int>(iLargest, summary.GetElement(k).iNumObs);
-        if (summary.GetNumElements() > 1) {
-            m_bVaryingObs = true;
-            const int iBoxMax = edtMaxBM->text().toInt();
-            bool bBeyond = false;
-            for (uint32_t k = 0; k < summary.GetNumElements(); ++k)
-                if (iBoxMax > GetEstimatedMaxBMs(summary.GetElement(k).iNumObs, false)) bBeyond = true;
-            if (bBeyond && !m_bShownAdjustSomeMaxBM && !bmRunShell::Current().IsBatch()) {
-                m_bShownAdjustSomeMaxBM = true;
-                dlgNumberOfObservations dlg(summary, iBoxMax, edtMinBM->text().toInt(), m_pSession.get(), this);
-                dlg.Ask();
-            }
-        }
-    } catch (BmException& e) {
-        e.AddCallpath("DetermineMaximumObservations()", kClass);
-        DisplayBasisException(e);
-    }
-    return iLargest;
-}
-
-int frmSession::DetermineMaximumObservationsForAAR()
-try {
-    bool bVarying = false;
-    m_pSession->DetermineMaximumObservationsForAAR(&bVarying);
-    const BmVector<NumOfObs> summary = m_pSession->GetNumberOfObservationsVector();
-    int iLargest = 0;
-    for (uint32_t k = 0; k < summary.GetNumElements(); ++k) iLargest = std::max<int>(iLargest, summary.GetElement(k).iNumObs);
-    if (summary.GetNumElements() > 1) m_bVaryingObs = true;
-    return iLargest;
-} catch (BmException& e) {
-    e.AddCallpath("DetermineMaximumObservationsForAAR()", kClass);
-    throw;
 }

@@ -381,10 +381,6 @@ try {
     m_sSessionFileName = B(sFileName);
     SetCohortsSelectedLabel();
     SetSessionFootnote();
-    if (m_pSession->GetInt(bmSession::AAPC_CI_METHOD) == bmSession::CI_EMPIRICAL_QUANTILE) {
-        const QSignalBlocker block(chkEmpQFSMOnly);
-        chkEmpQFSMOnly->setChecked(bmRegistry().GetFSMDefault());
-    }
     return true;
 } catch (BmException& e) {
     e.AddCallpath("Setup(const char*)", kClass);
@@ -481,6 +477,12 @@ void frmSession::loadNewSessionDefaults()
     m_bLoading = true;
     LoadAAPCControls();
     m_bLoading = bWasLoading;
+    // The settings' final-selected-model default is for sessions made here; a stored
+    // session keeps its own choice, or a batch run would use another one than its file holds.
+    if (m_pSession->GetInt(bmSession::AAPC_CI_METHOD) == bmSession::CI_EMPIRICAL_QUANTILE) {
+        const QSignalBlocker block(chkEmpQFSMOnly);
+        chkEmpQFSMOnly->setChecked(registry.GetFSMDefault());
+    }
 }
 
 void frmSession::setupFromDataFile(const BmString& sFileName, bool bWorkbook)

@@ -253,7 +253,6 @@ void frmSession::connectRules()
     }
     connect(edtMaxBM, &QLineEdit::textEdited, this, Guarded("edtMaxBM textEdited", kClass, [this] {
                 m_bMaxBMSet = true;
-                m_bShownAdjustSomeMaxBM = false;
                 markChanged();
             }));
     connect(edtMinBM, &QLineEdit::textChanged, this,

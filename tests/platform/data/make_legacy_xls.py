@@ -15,7 +15,7 @@ sheet.write(1, 1, 12.5)
 sheet.write(1, 2, "Zürich")
 # row 3 (index 2) stays empty
 sheet.write(3, 0, 2002)
-sheet.write(3, 1, 1234.5, xlwt.easyxf(num_format_str="#,##0.00"))  # values, in the general format
+sheet.write(3, 1, 1234.5, xlwt.easyxf(num_format_str="#,##0.00"))  # shown as 1,234.50
 sheet.write(3, 3, datetime.date(2020, 3, 15), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
 book.add_sheet("Second").write(0, 0, "not read")
 book.save("legacy.xls")
