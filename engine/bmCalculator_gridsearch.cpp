@@ -1,6 +1,7 @@
 // bmCalculator: the candidate grid, the exhaustive grid search of bendmark locations and the position enumeration of Hudson's method.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/bmCalculator.h"
@@ -178,9 +179,14 @@ bool bmCalculator::PrunedGridSearch(SearchState& st, const Matrix& X0WY, const C
     const int32_t C = G + 2;
     Matrix xwx0(C, C);
     std::copy(st.xwx0, st.xwx0 + static_cast<size_t>(C) * static_cast<size_t>(C), xwx0.Store());
+    // The tables read the profile against the bendmark limits' threshold (two fixed columns);
+    // the unit-test record keeps it whole.
+    const double limitFactor = gbUnitTest ? std::numeric_limits<double>::quiet_NaN()
+                                          : bm_models::bendmarkLimitFactor(st.k, n - (2 + 2 * st.k),
+                                                                           SessionDouble(bmSession::BENDMARK_ALPHA));
     bm_models::SingleResponseSearchResult found;
-    if (!bm_models::prunedSingleResponseSearch(n, G, st.k, X0, xwx0, X0WY, w, yWy(1), y, gridIndex, st.progress,
-                                               found))
+    if (!bm_models::prunedSingleResponseSearch(n, G, st.k, X0, xwx0, X0WY, w, yWy(1), y, gridIndex, limitFactor,
+                                               st.progress, found))
         return false;
 
     st.cancelled = found.cancelled;

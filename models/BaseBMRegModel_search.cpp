@@ -291,6 +291,8 @@ try {
     // A resampling fit reads each response's own placement and coefficients only.
     const bool profileRead = bSearchProfileRead && !resampling;
     in.profileRead = profileRead;
+    // Only the bendmark limits read the profile, against their own threshold.
+    in.profileLimitFactor = bm_models::bendmarkLimitFactor(k, capcvY[0].Nrows() - (lMBETA + 2 * k), dBMSigLevel);
     std::vector<const double*> responses(static_cast<size_t>(R));
     for (int32_t r = 0; r < R; ++r) responses[static_cast<size_t>(r)] = capcvY[r].Store();
     in.responses = responses.data();

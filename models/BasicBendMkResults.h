@@ -20,8 +20,13 @@ struct BasicBendMkEvalVectors {
 };
 
 // A plain record with value semantics. Layouts: mLimitsCI is 2 x k (row 1
-// the upper limits, row 2 the lower ones); mSSEProfile is G x k with 1e50
-// where no fitted placement put bendmark j at grid point i; the APC and AAPC
+// the upper limits, row 2 the lower ones); mSSEProfile is G x k, cell (i, j)
+// for bendmark j at grid point i: 1e50 exactly where no admissible placement
+// puts bendmark j there; the smallest error sum of those placements wherever
+// it is at most the bendmark limits' threshold T = dSSE + k MSE F (F the
+// 1 - dBMSigLevel quantile of F(k, df)); elsewhere a value above T, not
+// always that smallest sum (+infinity where the search proved the cell above
+// T without fitting it). That is all the limits read. The APC and AAPC
 // tables have 10 columns. A default record has dSSE and dBIC +infinity: a
 // model that was never fitted must never look like an exact fit.
 class BasicBendMkResults {

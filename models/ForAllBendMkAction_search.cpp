@@ -157,8 +157,10 @@ try {
     in.progress = progress;
     in.keepPerResponse = bestPositions != nullptr;
     in.lanes = options.lSearchLanes;
-    // Response 0's profile gives its bendmark limits: it meets every placement.
+    // Response 0's profile gives its bendmark limits, here and in the calculator's tables, which
+    // count no more fixed columns than lMBETA: their threshold is at most this one.
     in.profileRead = true;
+    in.profileLimitFactor = bm_models::bendmarkLimitFactor(k, N - (lMBETA + 2 * k), options.dBMSigLevel);
     std::vector<const double*> responses(static_cast<size_t>(R));
     for (int32_t r = 0; r < R; ++r) responses[static_cast<size_t>(r)] = capcvY[r].Store();
     in.responses = responses.data();

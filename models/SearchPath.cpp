@@ -1,7 +1,19 @@
 // SearchPath: the public entries of the location search kernel for the calculator and for tests and benchmarks.
 #include "models/SearchPath.h"
 
+#include <cmath>
+#include <limits>
+
 #include "models/detail/SearchKernel.h"
+#include "stats/CommonMath.h"
+
+double bm_models::bendmarkLimitFactor(int32_t k, int32_t df, double alpha)
+{
+    if (df < 1) return 0.0;
+    const double F = CommonMath::fQuantile(1.0 - alpha, k, df);
+    if (!(F >= 0.0) || !std::isfinite(F)) return std::numeric_limits<double>::quiet_NaN();
+    return k * F / df;
+}
 
 bool bm_models::ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank)
 {
@@ -11,7 +23,8 @@ bool bm_models::ldlGeneralizedInverse(const double* A, int32_t n, double* G, int
 bool bm_models::prunedSingleResponseSearch(int32_t N, int32_t G, int32_t k, const Matrix& X0, const Matrix& X0WX0,
                                            const Matrix& X0WY, const std::vector<double>& w, double yWy,
                                            const std::vector<double>& y, const ColumnVector& gridIndex,
-                                           const BmProgressInterface* progress, SingleResponseSearchResult& result)
+                                           double profileLimitFactor, const BmProgressInterface* progress,
+                                           SingleResponseSearchResult& result)
 {
     const int32_t C = G + 2;
     Matrix W(N, N);
@@ -24,6 +37,7 @@ bool bm_models::prunedSingleResponseSearch(int32_t N, int32_t G, int32_t k, cons
     in.progress = progress;
     in.responses = responses;
     in.profileRead = true;
+    in.profileLimitFactor = profileLimitFactor;
     in.zeroByCrossProducts = true;
     bm_models_detail::LocationSearch search(in);
     bm_models_detail::LocationSearchResult found;

@@ -23,6 +23,7 @@ SearchPath searchPathOverride();
 
 }  // namespace bm_models
 
+#include <limits>
 #include <vector>
 
 #include "foundation/BmMatrix.h"
@@ -46,14 +47,23 @@ struct SingleResponseSearchResult {
     std::vector<double> profile;  // G x k row-major: the smallest error sum with bendmark b at grid number g
 };
 
+// The factor c of the bendmark limits' threshold T = SSE + c SSE that the interval readers
+// compare the error profile with: k F / df, F the 1 - alpha quantile of the F distribution with
+// k and df degrees of freedom; 0 where df < 1 (the readers' T is then the SSE itself). Not a
+// number where F cannot be worked out (the readers' limits then do not depend on the profile):
+// a search given it keeps the whole profile exact.
+double bendmarkLimitFactor(int32_t k, int32_t df, double alpha);
+
 // The pruned location search of one response y (N values) over G candidates with k bendmarks,
 // diagonal weights w (N values) and the cross products of the full candidate design X0 (N x (G+2),
 // intercept and slope first): X0'WX0, X0'Wy and y'Wy. The error sum is counted as y'Wy - b'X'Wy,
-// the arithmetic of the calculator's own grid search, with its profile exact. Returns false, and
+// the arithmetic of the calculator's own grid search. The profile is exact where profileLimitFactor
+// is not a number; otherwise exact at the cells at most T = sse + profileLimitFactor sse, above T
+// at the other cells a placement reaches and 1e50 at the rest. Returns false, and
 // leaves result as it was, where the pruned path does not apply; the caller then searches itself.
 bool prunedSingleResponseSearch(int32_t N, int32_t G, int32_t k, const Matrix& X0, const Matrix& X0WX0,
                                 const Matrix& X0WY, const std::vector<double>& w, double yWy, const std::vector<double>& y,
-                                const ColumnVector& gridIndex, const BmProgressInterface* progress,
-                                SingleResponseSearchResult& result);
+                                const ColumnVector& gridIndex, double profileLimitFactor,
+                                const BmProgressInterface* progress, SingleResponseSearchResult& result);
 
 }  // namespace bm_models

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ struct LocationSearchInput {
     // so the profile comes out as on the exhaustive path. When false, the pruned path leaves
     // the result's profile empty.
     bool profileRead = true;
+    // How the caller reads response 0's profile. Not a number (the default) or negative: every
+    // cell, so every cell holds its exact minimum (1e50 where no placement reaches it). A
+    // number c >= 0: the caller compares cells only with T = sse0 + c sse0 (its bendmark
+    // limits' threshold, covered with a little to spare) and asks of the others only whether a
+    // placement reaches them; the pruned path then keeps exact only the cells at most T, holds
+    // a value above T in every other reachable cell, and 1e50 where none is (see
+    // SearchKernelPruned.cpp).
+    double profileLimitFactor = std::numeric_limits<double>::quiet_NaN();
     // Response 0's error sum as y'Wy - b'X'Wy, the sums in index order (the other responses'
     // arithmetic, that of the calculator's own grid search), a negative value above -1e-6
     // counted 0; otherwise (the default) as r'Wr of its residuals.

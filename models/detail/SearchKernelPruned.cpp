@@ -36,10 +36,39 @@
 // hinge's sum, w (x - g) y between two positions, follows from those of the
 // slope and of w y.
 //
-// Response 0's profile, where its caller reads it: a subtree is skipped for
-// response 0 only where its bound also exceeds every profile cell its
-// placements could lower (which are then all visited), so each cell keeps the
-// value of the first placement reaching its minimum.
+// Response 0's profile, where its caller reads every cell: a subtree is
+// skipped for response 0 only where its bound also exceeds every profile cell
+// its placements could lower (which are then all visited), so each cell keeps
+// the value of the first placement reaching its minimum.
+//
+// Where the caller reads the profile only as the bendmark limits do (a cell's
+// value against T = s + c s, s the final best error sum, and, for the cells
+// next to the region, whether a placement reaches them), response 0 is
+// searched against T' = profileLimit(h), h its threshold (the incumbent's or
+// the best error sum met so far), instead of against every cell:
+//  - profileLimit is nondecreasing and at least T (s + c s plus a share
+//    kProfileLimitSlack of it, for callers whose T differs from it by
+//    rounding), and h >= s at every moment, since h is the error sum of a
+//    placement the search covers; so T' >= T throughout;
+//  - a subtree is skipped for response 0 only where its bound exceeds
+//    max(h, T') by the margin, so each of its placements has an error sum
+//    above T' >= T (and above h, so the best is found as before);
+//  - take a cell whose smallest error sum m is at most T: the placements
+//    reaching m are never skipped, and the cell takes m from the first of them
+//    evaluated; no evaluated placement is lower. The cell holds m, as on the
+//    exhaustive path;
+//  - a cell whose smallest error sum is above T holds the smallest evaluated
+//    one (above T as well), or +infinity where none of its placements was
+//    evaluated: above T either way, so it lies outside every limit;
+//  - whether a cell is reached comes from the spacing rules alone (the
+//    enumeration's own feasibility, walked forward bendmark by bendmark), so
+//    1e50 stands exactly where the exhaustive path leaves it, at the cells no
+//    placement reaches.
+// The limits read the cells at most T and the reachability of the two cells
+// next to them, so they come out the same bits. The exhaustive path differs
+// only where a placement's error sum is not a number (which no cell takes
+// there) and the cell has no other: it is then reached here, above T, but
+// unset there; such a fit has no error sum to take limits from.
 //
 // A bound part whose factorisation drops a pivot (the 1e-8 tolerance of the
 // generalized inverse lifts its error sum above the true minimum) or meets a
@@ -102,6 +131,10 @@ constexpr int64_t kPrunedFromPlacements = 20000;
 constexpr double kProfileUnvisited = 1e50;
 // Memory for the tables of one block of responses.
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
+// The share of the profile threshold T added to it, so that a caller whose T differs from the
+// search's own by rounding (a few units in the last place) still finds every cell at most its
+// T exact.
+constexpr double kProfileLimitSlack = 1e-9;
 
 struct PartWork {
     int32_t cols[LocationSearch::kMaxColumns];
@@ -338,6 +371,14 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // each cell keeps the value of the first placement reaching its minimum.
     const bool profileMode = m_in.profileRead;
     if (!F(0, 1)) return false; // no admissible placement: the exhaustive path says so
+    // The caller reads the profile only against T = sse0 + factor sse0 and for reachability:
+    // response 0 is then searched against the T of its threshold instead of every cell.
+    const double profileFactor = m_in.profileLimitFactor;
+    const bool limitedProfile = profileMode && profileFactor >= 0.0 && std::isfinite(profileFactor);
+    auto profileLimit = [&](double s) {
+        if (!(std::fabs(s) < std::numeric_limits<double>::infinity())) return s;
+        return s + s * profileFactor + kProfileLimitSlack * std::fabs(s) * (1.0 + profileFactor);
+    };
 
     // Is pos one of the enumerated placements?
     auto enumerated = [&](const int32_t* pos) {
@@ -818,7 +859,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 }
             }
         };
-        if (profileMode && r0 == 0) refreshSuffixMax();
+        if (profileMode && !limitedProfile && r0 == 0) refreshSuffixMax();
 
         auto boundChildren = [&](int32_t j) {
             const int32_t q = pos[static_cast<size_t>(j)];
@@ -827,7 +868,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             // (its prefix's own cells and, for each later bendmark, the largest cell from q + 1
             // on, as last brought up to date: never below the current one).
             double thr0 = thr[0];
-            if (profileMode && r0 == 0) {
+            if (limitedProfile && r0 == 0) {
+                const double t = profileLimit(thr[0]);
+                if (t > thr0) thr0 = t;
+            } else if (profileMode && r0 == 0) {
                 if (j <= k - 3) refreshSuffixMax();
                 double most = best[0];
                 for (int32_t i = 0; i <= j; ++i) {
@@ -897,6 +941,25 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
 
     if (!profileMode) result.profile.clear();
+    if (limitedProfile && !result.cancelled) {
+        // Every cell a placement reaches is set, whether or not its placements were evaluated:
+        // reachability comes from the spacing rules alone, apart from the values.
+        std::vector<char> reach(static_cast<size_t>(k) * Lp, 0);
+        for (int32_t q = 1; q <= L && F(0, q); ++q) reach[static_cast<size_t>(q)] = 1;
+        for (int32_t jj = 1; jj < k; ++jj)
+            for (int32_t p = 1; p <= L; ++p) {
+                if (!reach[static_cast<size_t>(jj - 1) * Lp + static_cast<size_t>(p)]) continue;
+                for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L && F(jj, t); ++t)
+                    reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = 1;
+            }
+        for (int32_t q = 1; q <= L; ++q)
+            for (int32_t jj = 0; jj < k; ++jj) {
+                double& cell =
+                    result.profile[static_cast<size_t>(q - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
+                if (reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] && cell == kProfileUnvisited)
+                    cell = inf;
+            }
+    }
     if (!m_in.keepPerResponse || result.cancelled) {
         result.bestPosPerResponse.clear();
         return true;

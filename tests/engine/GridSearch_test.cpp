@@ -1,4 +1,5 @@
 // Tests of the candidate grid, the exhaustive grid search against a brute-force refit, its errors and IncrementGrid.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "results/bmTable.h"
 #include "models/SearchPath.h"
+#include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 
 using namespace engine_test;
@@ -392,36 +394,80 @@ bool SameBits(const Matrix& a, const Matrix& b)
            std::memcmp(a.Store(), b.Store(), sizeof(double) * static_cast<size_t>(a.Storage())) == 0;
 }
 
+// The profile as the tables read it: the same cells reached (1e50 exactly where the exhaustive
+// path leaves it), the same bits at every cell at most the bendmark limits' threshold T, and a
+// value above T at every other reached cell. Counts the cells whose value differs.
+int32_t ExpectProfileAsTheLimitsReadIt(const Matrix& exhaustive, const Matrix& pruned, double T)
+{
+    EXPECT_EQ(exhaustive.Nrows(), pruned.Nrows());
+    EXPECT_EQ(exhaustive.Ncols(), pruned.Ncols());
+    if (exhaustive.Nrows() != pruned.Nrows() || exhaustive.Ncols() != pruned.Ncols()) return 0;
+    int32_t differing = 0;
+    for (int32_t g = 1; g <= exhaustive.Nrows(); ++g)
+        for (int32_t j = 1; j <= exhaustive.Ncols(); ++j) {
+            const double want = exhaustive(g, j), got = pruned(g, j);
+            SCOPED_TRACE("cell " + std::to_string(g) + ", " + std::to_string(j));
+            EXPECT_EQ(want == bmCalculator::kSSEUnset, got == bmCalculator::kSSEUnset);
+            if (want <= T) {
+                EXPECT_EQ(0, std::memcmp(&want, &got, sizeof(double))) << want << " vs " << got;
+            } else {
+                EXPECT_GT(got, T);
+            }
+            if (std::memcmp(&want, &got, sizeof(double)) != 0) ++differing;
+        }
+    return differing;
+}
+
 // The grid search of one response through the location search's pruned path and through its
-// own exhaustive one: the same bendmarks, parameters, error sum, profile and cross products,
-// bit for bit, with and without weights, grid points between observations, a straight line
-// (every placement an exact fit: the first one wins) and almost no weight on the last points.
+// own exhaustive one: the same bendmarks, parameters, error sum and cross products, bit for bit,
+// the profile as the tables read it, and the tables' bendmark limits the same bits, with and
+// without weights, grid points between observations, a straight line (every placement an exact
+// fit: the first one wins), almost no weight on the last points, and bendmark limits at 0.05
+// and 0.5 (a narrow threshold). With the unit-test record on, the profile is the whole exact
+// one, bit for bit.
 TEST(GridSearch, PrunedPathGivesTheSameBits)
 {
-    struct Case { const char* name; int32_t n; int32_t k; int32_t gp; int32_t between; int weights; bool line; };
-    const Case cases[] = {{"k 2", 24, 2, 0, 2, 0, false},
-                          {"k 3, weighted", 30, 3, 0, 1, 1, false},
-                          {"k 4, grid points", 22, 4, 2, 2, 1, false},
-                          {"k 5", 30, 5, 0, 1, 0, false},
-                          {"k 3, straight line", 24, 3, 0, 2, 0, true},
-                          {"k 4, almost no weight on the tail", 28, 4, 0, 2, 2, false}};
+    enum Shape { Noise, Line, Bends };
+    struct Case { const char* name; int32_t n; int32_t k; int32_t gp; int32_t between; int weights; Shape shape; double alpha; };
+    const Case cases[] = {{"k 2", 24, 2, 0, 2, 0, Noise, 0.05},
+                          {"k 3, weighted", 30, 3, 0, 1, 1, Noise, 0.05},
+                          {"k 4, grid points", 22, 4, 2, 2, 1, Noise, 0.05},
+                          {"k 5", 30, 5, 0, 1, 0, Noise, 0.05},
+                          {"k 5, limits at 0.5", 30, 5, 0, 1, 0, Noise, 0.5},
+                          {"k 3, straight line", 24, 3, 0, 2, 0, Line, 0.05},
+                          {"k 3, two clear bends, 40 points", 40, 3, 0, 2, 0, Bends, 0.05},
+                          {"k 4, two clear bends, grid points", 36, 4, 1, 2, 1, Bends, 0.05},
+                          {"k 4, almost no weight on the tail", 28, 4, 0, 2, 2, Noise, 0.05}};
     TestRng rng(45);
+    int32_t differing = 0;
     for (const Case& c : cases) {
+      for (bool record : {false, true}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(record ? "unit-test record on" : "unit-test record off");
         const std::vector<double> x = Range(c.n, 1990.0);
         Matrix Y = RandomSeries(rng, x, 1);
-        if (c.line)
-            for (int32_t i = 1; i <= c.n; ++i) Y(i, 1) = 2.0 + 0.5 * (i - 1);
+        for (int32_t i = 1; i <= c.n; ++i) {
+            const double t = i - 1;
+            if (c.shape == Line) Y(i, 1) = 2.0 + 0.5 * t;
+            if (c.shape == Bends)
+                Y(i, 1) = 2.0 + 0.5 * t - 1.2 * std::max(0.0, t - 12.0) + 1.5 * std::max(0.0, t - 25.0) +
+                          0.05 * rng.Normal();
+        }
         std::vector<double> w(x.size(), 1.0);
         for (size_t i = 0; i < w.size(); ++i) {
             if (c.weights == 1) w[i] = 0.5 + rng.Uniform();
             if (c.weights == 2 && i + 4 >= w.size()) w[i] = 1e-9;
         }
-        auto calc = MakeCalculator(x, Y, w, [&](bmSession& s) { s.SetInt(bmSession::GRID_POINTS_BETWEEN, c.gp); });
+        auto calc = MakeCalculator(x, Y, w, [&](bmSession& s) {
+            s.SetInt(bmSession::GRID_POINTS_BETWEEN, c.gp);
+            s.SetDouble(bmSession::BENDMARK_ALPHA, c.alpha);
+        });
         PrepareWeights(*calc, 0.0);
+        const std::string folder = ::testing::TempDir();
+        if (record) calc->SetUnitTest(true, BmString(folder.c_str()), BmString("_pruned"));
         const int32_t G = calc->FindGridPoints(2, c.between, c.gp);
         calc->PreCalcXWX();
-        struct Out { ColumnVector bms, param, ssmin; Matrix ssgrd, xwx; };
+        struct Out { ColumnVector bms, param, ssmin; Matrix ssgrd, xwx; bmTable table; };
         auto full = [](const SymmetricMatrix& S) {
             Matrix M(S.Nrows(), S.Nrows());
             for (int32_t r = 1; r <= S.Nrows(); ++r)
@@ -436,14 +482,36 @@ TEST(GridSearch, PrunedPathGivesTheSameBits)
             got[i].ssmin.ReSize(1);
             calc->GridSearch(1, c.k, got[i].bms, got[i].param, got[i].ssmin, G, got[i].ssgrd, nullptr);
             got[i].xwx = full(calc->gmXWX);
+            calc->Table(false, c.k, got[i].bms, got[i].ssmin, got[i].param, G, got[i].ssgrd, &got[i].table,
+                        bmSession::SEL_BIC, 0.0);
         }
         bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
+        if (record) std::remove((folder + "UnitTest_GridSearch_pruned").c_str());
         EXPECT_TRUE(SameBits(got[0].bms, got[1].bms));
         EXPECT_TRUE(SameBits(got[0].param, got[1].param));
         EXPECT_TRUE(SameBits(got[0].ssmin, got[1].ssmin));
-        EXPECT_TRUE(SameBits(got[0].ssgrd, got[1].ssgrd));
         EXPECT_TRUE(SameBits(got[0].xwx, got[1].xwx));
+        if (record) {
+            EXPECT_TRUE(SameBits(got[0].ssgrd, got[1].ssgrd));
+        } else {
+            // The tables' threshold, worked out here from the F quantile of the models' layer.
+            const double sse = got[0].ssmin(1);
+            const int32_t df = c.n - (2 + 2 * c.k);
+            const double T = sse + c.k * (sse / df) * CommonMath::fQuantile(1.0 - c.alpha, c.k, df);
+            differing += ExpectProfileAsTheLimitsReadIt(got[0].ssgrd, got[1].ssgrd, T);
+        }
+        for (int32_t j = 0; j < c.k; ++j) {
+            const bmEstValue& a = got[0].table.GetBendmark(j);
+            const bmEstValue& b = got[1].table.GetBendmark(j);
+            const double av[3] = {a.GetValue(), a.GetLower(), a.GetUpper()};
+            const double bv[3] = {b.GetValue(), b.GetLower(), b.GetUpper()};
+            EXPECT_EQ(0, std::memcmp(av, bv, sizeof av)) << "bendmark " << j;
+            EXPECT_EQ(a.HasValidCI(), b.HasValidCI());
+        }
+      }
     }
+    // The limited profile is met: some cells above T were never fitted.
+    EXPECT_GT(differing, 0);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "foundation/BmMatrix.h"
 #include "foundation/BmProgressInterface.h"
 #include "models/BaseBMRegModel.h"
+#include "models/SearchPath.h"
 #include "models/detail/SearchKernel.h"
+#include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 #include "stats/MersenneTwister.h"
 
@@ -82,7 +84,8 @@ Problem problemFor(const Case& c, uint32_t seed)
     return p;
 }
 
-LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead)
+LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
+                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN())
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -92,6 +95,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.lanes = lanes;
     in.keepPerResponse = true;
     in.profileRead = profileRead;
+    in.profileLimitFactor = profileLimitFactor;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -120,9 +124,73 @@ void expectSameResults(const LocationSearchResult& want, const LocationSearchRes
     }
 }
 
+// The threshold the bendmark limits compare the profile with, worked out as they do.
+double limitsThreshold(double sse, int32_t N, int32_t lMBETA, int32_t k, double alpha)
+{
+    const int32_t df = N - (lMBETA + 2 * k);
+    const double s2 = df < 1 ? 0.0 : sse / df;
+    return sse + k * s2 * CommonMath::fQuantile(1.0 - alpha, k, df);
+}
+
+// A profile as the bendmark limits read it, against the exhaustive one: each cell reached
+// exactly where the exhaustive one's is (1e50 elsewhere), the same bits at every cell at most
+// the limits' threshold T, above T at every other cell. Returns the number of cells whose bits
+// differ.
+int32_t expectProfileAsTheLimitsReadIt(const Matrix& want, const Matrix& got, double T)
+{
+    EXPECT_EQ(got.Nrows(), want.Nrows());
+    EXPECT_EQ(got.Ncols(), want.Ncols());
+    if (got.Nrows() != want.Nrows() || got.Ncols() != want.Ncols()) return 0;
+    int32_t differing = 0;
+    for (int32_t g = 1; g <= want.Nrows(); ++g)
+        for (int32_t j = 1; j <= want.Ncols(); ++j) {
+            const double a = want(g, j), b = got(g, j);
+            EXPECT_EQ(a == 1e50, b == 1e50) << "cell " << g << ", " << j;
+            if (a <= T) {
+                EXPECT_TRUE(sameBits(a, b)) << "cell " << g << ", " << j << ": " << b << " vs " << a;
+            } else {
+                EXPECT_GT(b, T) << "cell " << g << ", " << j;
+            }
+            if (!sameBits(a, b)) ++differing;
+        }
+    return differing;
+}
+
+// The profile read only by the bendmark limits at alpha, as they read it, and the limits the
+// same bits as from the exhaustive profile. Returns the number of cells whose bits differ.
+int32_t expectLimitsReadTheSame(const Problem& p, const LocationSearchResult& want, const LocationSearchResult& got,
+                                double alpha)
+{
+    const int32_t L = p.L, k = p.k;
+    EXPECT_EQ(got.profile.size(), want.profile.size());
+    if (k == 0 || got.profile.size() != want.profile.size()) return 0;
+    Matrix mWant(L, k), mGot(L, k);
+    for (int32_t g = 0; g < L; ++g)
+        for (int32_t j = 0; j < k; ++j) {
+            const size_t i = static_cast<size_t>(g) * static_cast<size_t>(k) + static_cast<size_t>(j);
+            mWant(g + 1, j + 1) = want.profile[i];
+            mGot(g + 1, j + 1) = got.profile[i];
+        }
+    const int32_t differing =
+        expectProfileAsTheLimitsReadIt(mWant, mGot, limitsThreshold(want.sse0, p.N, p.lMBETA, k, alpha));
+    ColumnVector grid(L);
+    for (int32_t g = 1; g <= L; ++g) grid(g) = 1990.0 + 0.5 * g;
+    Matrix ciWant, ciGot;
+    BaseBMRegModel::calcBendmarkCIs(ciWant, mWant, p.N, grid, want.sse0, p.lMBETA, k, alpha);
+    BaseBMRegModel::calcBendmarkCIs(ciGot, mGot, p.N, grid, got.sse0, p.lMBETA, k, alpha);
+    EXPECT_EQ(ciGot.Storage(), ciWant.Storage());
+    if (ciGot.Storage() == ciWant.Storage()) {
+        for (int32_t i = 0; i < ciWant.Storage(); ++i) {
+            EXPECT_TRUE(sameBits(ciGot.Store()[i], ciWant.Store()[i])) << "bendmark limit " << i;
+        }
+    }
+    return differing;
+}
+
 // Every case against the exhaustive search of the baseline width, on every width this
-// processor has, with response 0's profile read (response 0 meets every placement) and not
-// read (response 0 pruned too). The sizes keep each exhaustive run well under a second.
+// processor has, with response 0's profile read whole (response 0 meets every placement), read
+// only by the bendmark limits at 0.05 and at 0.5, and not read (response 0 pruned too). The
+// sizes keep each exhaustive run well under a second.
 TEST(SearchKernelPruned, SameBitsAsTheExhaustiveSearch)
 {
     const Case cases[] = {
@@ -143,6 +211,7 @@ TEST(SearchKernelPruned, SameBitsAsTheExhaustiveSearch)
     std::vector<int32_t> widths;
     for (int32_t lanes : {2, 4, 8})
         if (bm_models_detail::searchLanesSupported(lanes)) widths.push_back(lanes);
+    int32_t limitedDiffering = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c, 4100u + static_cast<uint32_t>(c.k));
@@ -158,9 +227,20 @@ TEST(SearchKernelPruned, SameBitsAsTheExhaustiveSearch)
                 if (!profileRead && got.pruned) {
                     EXPECT_TRUE(got.profile.empty());
                 }
+                if (!profileRead) continue;
+                for (double alpha : {0.05, 0.5}) {
+                    SCOPED_TRACE("profile read by the limits at " + std::to_string(alpha));
+                    const double factor =
+                        bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), alpha);
+                    const LocationSearchResult limited = run(p, SearchPath::Pruned, lanes, true, factor);
+                    expectSameResults(want, limited, false);
+                    limitedDiffering += expectLimitsReadTheSame(p, want, limited, alpha);
+                }
             }
         }
     }
+    // The limited profile is met: some cells above T were never fitted.
+    EXPECT_GT(limitedDiffering, 0);
 }
 
 // Non-diagonal weights have no proven bound: the pruned path asked for runs exhaustive.
@@ -275,7 +355,9 @@ TEST(SearchKernelPruned, ModelSearchOutputsAreTheSameBits)
         expectSameBits(want.cvRSS, got.cvRSS, "cvRSS");
         expectSameBits(want.cvTau, got.cvTau, "cvTau");
         expectSameBits(want.cvBetaDelta, got.cvBetaDelta, "cvBetaDelta");
-        expectSameBits(want.mRSSProfile, got.mRSSProfile, "mRSSProfile");
+        // The limits read the profile against their threshold; mTauCI below is what they found.
+        expectProfileAsTheLimitsReadIt(want.mRSSProfile, got.mRSSProfile,
+                                       limitsThreshold(want.dRSS, 26, f.fd.lMBETA, 4, 0.05));
         expectSameBits(want.mTauCI, got.mTauCI, "mTauCI");
         ASSERT_EQ(got.capcvTau.GetSize().GetDimension(), want.capcvTau.GetSize().GetDimension());
         for (int32_t r = 0; r < want.capcvTau.GetSize().GetDimension(); ++r) {
