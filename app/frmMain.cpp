@@ -403,6 +403,7 @@ try {
         // whichever folder a later step resolves them against.
         for (QString& entry : m_batchEntries) entry = QDir::cleanPath(QFileInfo(entry).absoluteFilePath());
         m_batchStatus.assign(static_cast<size_t>(m_batchEntries.size()), 0);
+        m_batchActNow = true;
         SetMultiSessionExecuteInProgress(true);
     }
     GoogleTestDebug(QStringLiteral("  frmMain::LoadAndExecuteMultipleSessions - End"));
@@ -424,6 +425,7 @@ void frmMain::MultipleSessionsRunEnded(bool succeeded)
 {
     ++m_batchRunsEnded;
     if (!succeeded) m_batchRunFailed = true;
+    m_batchActNow = true;
 }
 
 void frmMain::CloseAllWindows()
@@ -567,7 +569,8 @@ int frmMain::multipleSessionsStep(int status, const QString& entry)
 void frmMain::MultipleSessionsUpdate()
 {
     if (m_batchUpdateInProgress) return;
-    if (++m_batchDelayTimer <= 10) return;
+    if (!m_batchActNow && ++m_batchDelayTimer <= 10) return;
+    m_batchActNow = false;
     m_batchDelayTimer = 0;
     m_batchUpdateInProgress = true;
     try {
@@ -581,6 +584,8 @@ void frmMain::MultipleSessionsUpdate()
             GoogleTestDebug(QStringLiteral("  frmMain::MultipleSessionsUpdate - entry ") + QString::number(current) +
                             QStringLiteral(" status ") + QString::number(m_batchStatus[current]) +
                             QStringLiteral(" -> ") + QString::number(next));
+            // A step that moved the entry on is followed by the next one at once.
+            if (next != m_batchStatus[current]) m_batchActNow = true;
             m_batchStatus[current] = next;
         }
     } catch (BmException& e) {
@@ -604,6 +609,7 @@ void frmMain::MultipleSessionsUpdate()
 void frmMain::failCurrent()
 {
     m_batchFailed = true;
+    m_batchActNow = true;
     for (size_t i = 0; i < m_batchStatus.size(); ++i) {
         if (m_batchStatus[i] < 99) {
             m_batchStatus[i] = std::max(m_batchStatus[i], 4);

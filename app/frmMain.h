@@ -99,9 +99,12 @@ public:
     // The batch queue: fills it from a list file (or the one session file) and raises the
     // batch flag; a missing file leaves no batch and makes the exit status 1.
     void LoadAndExecuteMultipleSessions(const QString& path, bool exportBMO, bool singleFile, bool debugLog);
-    // One step of the batch; acts on every eleventh call.
+    // One step of the batch. The first call acts, and so does the call after a step that
+    // moved an entry on or after a run has ended: an entry goes on as soon as it can. An
+    // entry that waits for its run looks again on every eleventh call.
     void MultipleSessionsUpdate();
-    // The progress window of a batch entry's run reports how the run ended.
+    // The progress window of a batch entry's run reports how the run ended; the next call
+    // of MultipleSessionsUpdate acts.
     void MultipleSessionsRunEnded(bool succeeded);
     // A batch entry the batch can execute: one that opens as a session (not an output file).
     static bool IsBatchRunnableEntry(const QString& entry);
@@ -155,6 +158,7 @@ private:
     std::vector<int> m_batchStatus;
     bool m_batchExport = false;
     int m_batchDelayTimer = 0;
+    bool m_batchActNow = false;
     bool m_batchUpdateInProgress = false;
     bool m_batchSessionSaved = false;
     bool m_batchRunFailed = false;

@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -199,6 +202,62 @@ void bmExportDriver::RunTableStage(BmProgressInterface& tracker)
     }
 }
 
+void bmExportDriver::RunTableStageInParallel()
+{
+    if (m_pDialog == nullptr || !CheckExportFolder()) return;
+    // Each ticked table on its own worker with its own reader of the output: a reader
+    // serves one thread, and the files do not depend on each other. The readers are opened
+    // here, one after another, from this handler's state; a table whose reader cannot be
+    // opened is written afterwards on this handler, as before.
+    struct Job {
+        int iStep = 0;
+        std::unique_ptr<bmCalcHandler> pReader;
+        std::vector<BmException> vErrors;
+        bool bFailed = false;
+    };
+    std::vector<Job> jobs;
+    for (int iStep = 1; iStep <= kNumTableSteps; ++iStep) {
+        if (!m_pDialog->IsTicked(kSteps[iStep - 1].box)) continue;
+        Job job;
+        job.iStep = iStep;
+        try {
+            if (m_pHandler != nullptr) job.pReader = m_pHandler->OpenSecondReader();
+        } catch (...) {
+            job.pReader.reset();
+        }
+        jobs.push_back(std::move(job));
+    }
+    {
+        std::vector<std::thread> workers;
+        for (Job& job : jobs) {
+            if (!job.pReader) continue;
+            workers.emplace_back([this, &job] {
+                try {
+                    bmExportDriver driver(job.pReader.get(), m_pDialog,
+                                          [&job](const BmException& e) { job.vErrors.push_back(e); });
+                    driver.ExecuteExportOption(job.iStep);
+                    job.bFailed = driver.HasFailed();
+                } catch (...) {
+                    // Nothing leaves a worker: a failure that is not even a standard one
+                    // still fails its table.
+                    job.vErrors.emplace_back("The export of a table failed.", "ExecuteExportOption()");
+                    job.bFailed = true;
+                }
+            });
+        }
+        for (std::thread& t : workers) t.join();
+    }
+    // Reported in step order, as the steps one after another report them.
+    for (Job& job : jobs) {
+        if (!job.pReader) {
+            ExecuteExportOption(job.iStep);
+            continue;
+        }
+        for (const BmException& e : job.vErrors) report(e);
+        if (job.bFailed) m_bFailed = true;
+    }
+}
+
 int bmExportDriver::GetExportGraphCount(bmGraphExportSeries& series) const
 {
     if (m_pDialog == nullptr || m_bFolderMissing) return 0;
@@ -233,8 +292,7 @@ bool bmExportDriver::ExportSilent(bmCalcHandler* pHandler, const QString& sOutpu
         dialog.SetExportTextOnlySilent();
         dialog.SetExportOptionsSilent();
         bmExportDriver driver(pHandler, &dialog, errorLine);
-        BmBackgroundProgressTracker tracker;
-        driver.RunTableStage(tracker);
+        driver.RunTableStageInParallel();
         return !driver.HasFailed();
     } catch (BmException& e) {
         e.AddCallpath("ExportSilent()", kClass);

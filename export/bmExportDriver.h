@@ -49,6 +49,10 @@ public:
     // A folder of the export files that does not exist stops the export before its first
     // file: one message names the folder, and no table or image is attempted.
     void RunTableStage(BmProgressInterface& tracker);
+    // The table stage without a tracker, every ticked table on its own worker (a batch):
+    // the same files, each written in one pass through its temporary file, and the same
+    // errors, reported in step order once every table is done.
+    void RunTableStageInParallel();
     // The folder check alone: false (reported, the export failed) when the folder that is to
     // hold the export files does not exist.
     bool CheckExportFolder();

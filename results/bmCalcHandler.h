@@ -117,6 +117,11 @@ public:
     // False when the tracker reported cancellation; the destination is then untouched.
     bool ReWrite(const char* sDestination);
 
+    // A second reader of this handler's file, for another thread (a handler serves one
+    // thread at a time): it reads the file's head itself and takes this handler's present
+    // state, so that it serves the same results with the same settings.
+    std::unique_ptr<bmCalcHandler> OpenSecondReader() const;
+
     // ---- results ----
     const bmCalcData* GetCalcData(int i);
     const bmCalcData* GetCohortCalcData(int i);

@@ -126,6 +126,35 @@ try {
     throw;
 }
 
+std::unique_ptr<bmCalcHandler> bmCalcHandler::OpenSecondReader() const
+try {
+    if (m_eState != STATE_READ || m_pFile == nullptr || m_pSession == nullptr)
+        BmException::Generate("Only a handler that has read a file can open a second reader of it.", "State Error");
+    auto p = std::make_unique<bmCalcHandler>(m_pFile->GetFileName(), nullptr);
+    // What the file holds, the second reader has read itself; what the callers have changed
+    // since (the display settings, the session's observation counts and ranges, the cluster
+    // labels of the combinations) it takes from this one.
+    delete p->m_pSession;
+    p->m_pSession = nullptr;
+    p->m_pSession = new bmSession(*m_pSession);
+    p->m_GraphOptions = m_GraphOptions;
+    p->m_OutputOptions = m_OutputOptions;
+    p->m_Combos = m_Combos;
+    p->m_vNumeric = m_vNumeric;
+    p->m_iLastNumByVarCats = m_iLastNumByVarCats;
+    p->m_nMaxObs = m_nMaxObs;
+    p->m_nMinObs = m_nMinObs;
+    p->m_nRequiredColumns = m_nRequiredColumns;
+    p->m_vClusterCounts = m_vClusterCounts;
+    p->m_vValidFlags = m_vValidFlags;
+    p->m_vValidLabels = m_vValidLabels;
+    p->m_vComparisonLists = m_vComparisonLists;
+    return p;
+} catch (BmException& e) {
+    e.AddCallpath("OpenSecondReader()", "bmCalcHandler");
+    throw;
+}
+
 void bmCalcHandler::Read(const char* sFileName, bool bFine)
 try {
     Reset();
@@ -428,7 +457,9 @@ try {
 
 const BmVector<bmCalcData*>& bmCalcHandler::GetCalcDataVector(int i, int j)
 try {
-    m_vCache.RemoveAllElements();
+    // The records of the call before are freed as in the one-index form: the comparison
+    // export asks for every pair in turn.
+    ClearCalcDataVector();
     GetCalcDataVector(i, j, &m_vCache);
     return m_vCache;
 } catch (BmException& e) {

@@ -7,7 +7,9 @@
 #include "results/bmCombos.h"
 #include "session/bmSession.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace bmExportDetail {
 
@@ -97,7 +99,21 @@ std::string Trimmed(std::string s)
 
 std::string FixedKept(int iWidth, int iPrecision, double d) { return BmFormatText("%*.*f", iWidth, iPrecision, d); }
 
-std::string Fixed(int iWidth, int iPrecision, double d) { return Trimmed(FixedKept(iWidth, iPrecision, d)); }
+std::string Fixed(int iWidth, int iPrecision, double d)
+{
+    // A table of ten thousand cohorts formats millions of numbers: std::to_chars gives the
+    // digits printf gives (both round the exact binary value, as C's "%.*f" is defined), at
+    // a fraction of the cost. The width only adds blanks, which the trim takes off again.
+    // Whatever to_chars is not defined to match (no finite value, a negative precision, a
+    // left-justified width) keeps the printf route.
+    if (std::isfinite(d) && iPrecision >= 0 && iWidth >= 0) {
+        char buffer[400];
+        const std::to_chars_result r =
+            std::to_chars(buffer, buffer + sizeof(buffer), d, std::chars_format::fixed, iPrecision);
+        if (r.ec == std::errc()) return std::string(buffer, r.ptr);
+    }
+    return Trimmed(FixedKept(iWidth, iPrecision, d));
+}
 
 std::string IntKept(int iWidth, int n) { return BmFormatText("%*d", iWidth, n); }
 

@@ -3,22 +3,59 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 namespace bmResultsDetail {
+
+namespace {
+
+// The size of the file each thread read last. A record holds dozens of counts, and
+// asking the file system for the size at each (a path lookup) cost a fourth of the time
+// of reading an output. A count that fits the size seen before is let through: the
+// size bounds what it can allocate, and a file cut short since then still ends in the
+// short-read error. Only a count that does not fit asks the file system again, so a
+// damaged count is always judged against the file as it is now.
+struct SizeSeen {
+    const BmIO_File* pIO = nullptr;
+    std::string sName;
+    int64_t size = -1;
+};
+thread_local SizeSeen tSizeSeen;
+
+int64_t statSize(BmIO_File* pIO)
+{
+    struct stat status {};
+    if (::stat(pIO->GetFileName(), &status) != 0) return -1;
+    tSizeSeen.pIO = pIO;
+    tSizeSeen.sName = pIO->GetFileName();
+    tSizeSeen.size = static_cast<int64_t>(status.st_size);
+    return tSizeSeen.size;
+}
+
+int64_t leftOf(BmIO_File* pIO, int64_t size)
+{
+    const int64_t position = pIO->Tell();
+    if (size < 0 || position < 0 || position > size) return 0;
+    return size - position;
+}
+
+bool fits(int64_t count, int64_t minBytes, int64_t left) { return count >= 0 && (minBytes <= 0 || count <= left / minBytes); }
+
+} // namespace
 
 int64_t BytesLeft(BmIO_File* pIO)
 {
     if (pIO == nullptr || !pIO->GetIsOpen() || !pIO->GetIsReading()) return 0;
-    struct stat status {};
-    if (::stat(pIO->GetFileName(), &status) != 0) return 0;
-    const int64_t position = pIO->Tell();
-    if (position < 0 || position > status.st_size) return 0;
-    return static_cast<int64_t>(status.st_size) - position;
+    return leftOf(pIO, statSize(pIO));
 }
 
 void CheckStoredCount(BmIO_File* pIO, int64_t count, int64_t minBytes, const char* what)
 {
+    if (pIO != nullptr && pIO->GetIsOpen() && pIO->GetIsReading() && tSizeSeen.pIO == pIO && tSizeSeen.size >= 0 &&
+        tSizeSeen.sName == pIO->GetFileName() && fits(count, minBytes, leftOf(pIO, tSizeSeen.size)))
+        return;
     const int64_t left = BytesLeft(pIO);
-    if (count < 0 || (minBytes > 0 && count > left / minBytes)) {
+    if (!fits(count, minBytes, left)) {
         const std::string message = BmFormatText(
             "Damaged output file '%s': the %s count %lld at position %lld is outside [0, %lld], the most that the %lld "
             "bytes left in the file can hold.",

@@ -123,10 +123,15 @@ protected:
         f.write(bytes);
         return path;
     }
-    // One acting step: the state machine acts on the eleventh call.
+    // One acting step: the calls until an entry's status changes, at most eleven (an entry
+    // that waits looks again on the eleventh call).
     void step()
     {
-        for (int i = 0; i < 11; ++i) main->MultipleSessionsUpdate();
+        const std::vector<int> before = main->GetMultiExecSessionStatus();
+        for (int i = 0; i < 11; ++i) {
+            main->MultipleSessionsUpdate();
+            if (main->GetMultiExecSessionStatus() != before) return;
+        }
     }
     int status(int entry = 0) const { return main->GetMultiExecSessionStatus().at(static_cast<size_t>(entry)); }
     std::string log() { return app_test::ReadStream(m_log); }
@@ -149,9 +154,7 @@ TEST_F(Batch, EachStatusStepOfASessionEntry)
     ASSERT_EQ(main->GetMultiExecSessionsToOpen(), QStringList{session});
     EXPECT_EQ(status(), 0);
 
-    // Ten calls do nothing; the eleventh acts.
-    for (int i = 0; i < 10; ++i) main->MultipleSessionsUpdate();
-    EXPECT_EQ(status(), 0);
+    // The first call acts.
     main->MultipleSessionsUpdate();
     EXPECT_EQ(status(), 1);
     EXPECT_EQ(main->GetOpenFilesVector().size(), 2u);
@@ -182,6 +185,35 @@ TEST_F(Batch, EachStatusStepOfASessionEntry)
     EXPECT_TRUE(ended);
     EXPECT_TRUE(main->GetOpenFilesVector().empty());
     EXPECT_EQ(main->GetExitStatus(), 0);
+}
+
+// No timer stands between the steps of an entry: the call after its run has ended saves and
+// exports, and each following call takes the next step, to the next entry's start.
+TEST_F(Batch, AnEntryMovesOnAtTheCallAfterItsRunEndedAndAfterEachStep)
+{
+    const QString first = file("First.bms");
+    const QString second = file("Second.bms");
+    main->LoadAndExecuteMultipleSessions(file("list.txt", (first + "\n" + second + "\n").toUtf8()), true, false, false);
+    main->MultipleSessionsUpdate();
+    ASSERT_EQ(status(0), 1);
+    main->MultipleSessionsUpdate();
+    ASSERT_EQ(status(0), 2);
+    // While the run goes on the entry waits: ten calls, and the eleventh only looks.
+    for (int i = 0; i < 11; ++i) main->MultipleSessionsUpdate();
+    ASSERT_EQ(status(0), 2);
+    factory.FinishRun(*main);
+    main->MultipleSessionsRunEnded(true);
+    main->MultipleSessionsUpdate();
+    EXPECT_EQ(status(0), 3);
+    EXPECT_EQ(script.savedOutputs, QStringList{m_folder + "/First.bmo +export"});
+    struct Step {
+        int entry, status;
+    } steps[] = {{0, 4}, {0, 5}, {0, 99}, {1, 1}, {1, 2}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.status);
+        main->MultipleSessionsUpdate();
+        EXPECT_EQ(status(st.entry), st.status);
+    }
 }
 
 TEST_F(Batch, ADictionarysSessionIsSavedOnceBesideIt)

@@ -48,3 +48,20 @@ TEST(bmBinaryChecks, CountsAgainstTheBytesLeft)
     EXPECT_EQ(MessageOf([] { bmResultsDetail::ShortCount(-1, "list size"); }),
               "Cannot write the output file: the list size (-1) does not fit into its 16-bit field, [0, 32767].");
 }
+
+// The size is remembered between checks; a count is refused only against the file as it is
+// when the count is checked, so a file that has grown since the last check still takes it.
+TEST(bmBinaryChecks, ARememberedSizeNeverRefusesACountTheFileHolds)
+{
+    TempDir dir;
+    const std::string path = dir.File("f");
+    WriteBytes(path, std::string(16, '\0'));
+    BmIO_File f(path.c_str(), BmIO_File::ModeRead);
+    f.ReadInt();
+    EXPECT_EQ(MessageOf([&] { bmResultsDetail::CheckStoredCount(&f, 3, 4, "test"); }), "<no exception>");
+    WriteBytes(path, std::string(32, '\0'));
+    EXPECT_EQ(MessageOf([&] { bmResultsDetail::CheckStoredCount(&f, 7, 4, "test"); }), "<no exception>");
+    const std::string msg = MessageOf([&] { bmResultsDetail::CheckStoredCount(&f, 8, 4, "test"); });
+    EXPECT_NE(msg.find("the test count 8 at position 4 is outside [0, 7], the most that the 28 bytes"), std::string::npos)
+        << msg;
+}

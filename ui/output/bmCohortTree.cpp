@@ -9,7 +9,11 @@
 #include "ui/presentation/bmAAPCTools.h"
 #include "ui/presentation/bmOutputGraphManager.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,13 +77,60 @@ try {
     const bool bLabels = pHandler->IsClusteringRun() || s->GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
     bmCombos& combos = pHandler->GetCombosToUpdate();
     const int n = pHandler->GetNumCohortOffsets();
-    for (int i = 0; i < n; ++i) {
-        const bmCalcData* d = pHandler->GetCohortCalcData(i);
-        s->AddCohortNumObservations(d->GetNumModels() > 0 ? d->GetModel(0).GetGraphMatrix().Nrows() : 0);
-        // Every read of the file (at open, and after each save) starts from fresh combinations
-        // without cluster labels, so these are rebuilt from the file each time; a second call
-        // on the same read adds no label twice.
-        if (bLabels && combos.GetNumClusterCohortLabels() <= i) combos.AddClusterCohortLabel(d->GetCohortLabel());
+    // Every result is read for two small facts; with many cohorts that is most of opening
+    // an output, so contiguous ranges are read on workers, each with its own reader. This
+    // handler reads the last range itself and so ends on the last cohort, as one pass
+    // does. The facts are then taken in cohort order; a failure is raised for the first
+    // cohort that failed, after the cohorts before it have been taken, as in one pass.
+    constexpr int kCohortsPerWorker = 500;
+    const int nHardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int nWorkers = std::max(1, std::min(nHardware, n / kCohortsPerWorker));
+    std::vector<int> vObs(static_cast<size_t>(n), 0);
+    std::vector<BmVector<BmString>> vLabels(bLabels ? static_cast<size_t>(n) : 0);
+    struct Range {
+        int iFrom = 0, iTo = 0, iFailed = -1;
+        std::unique_ptr<BmException> pError;
+    };
+    std::vector<Range> vRanges(static_cast<size_t>(nWorkers));
+    for (int w = 0; w < nWorkers; ++w) {
+        vRanges[static_cast<size_t>(w)].iFrom = static_cast<int>(static_cast<int64_t>(n) * w / nWorkers);
+        vRanges[static_cast<size_t>(w)].iTo = static_cast<int>(static_cast<int64_t>(n) * (w + 1) / nWorkers);
+    }
+    auto readRange = [&](bmCalcHandler& h, Range& r) {
+        int i = r.iFrom;
+        try {
+            for (; i < r.iTo; ++i) {
+                const bmCalcData* d = h.GetCohortCalcData(i);
+                vObs[static_cast<size_t>(i)] = d->GetNumModels() > 0 ? d->GetModel(0).GetGraphMatrix().Nrows() : 0;
+                if (bLabels) vLabels[static_cast<size_t>(i)] = d->GetCohortLabel();
+            }
+        } catch (BmException& e) {
+            r.iFailed = i;
+            r.pError = std::make_unique<BmException>(e);
+        } catch (const std::exception& e) {
+            r.iFailed = i;
+            r.pError = std::make_unique<BmException>(e, "LoadSessionCohortNumberOfObservations()", kClass);
+        }
+    };
+    {
+        std::vector<std::unique_ptr<bmCalcHandler>> vReaders;
+        for (int w = 0; w + 1 < nWorkers; ++w) vReaders.push_back(pHandler->OpenSecondReader());
+        std::vector<std::thread> vThreads;
+        for (int w = 0; w + 1 < nWorkers; ++w)
+            vThreads.emplace_back([&, w] { readRange(*vReaders[static_cast<size_t>(w)], vRanges[static_cast<size_t>(w)]); });
+        readRange(*pHandler, vRanges.back());
+        for (std::thread& t : vThreads) t.join();
+    }
+    for (const Range& r : vRanges) {
+        const int iEnd = r.iFailed >= 0 ? r.iFailed : r.iTo;
+        for (int i = r.iFrom; i < iEnd; ++i) {
+            s->AddCohortNumObservations(vObs[static_cast<size_t>(i)]);
+            // Every read of the file (at open, and after each save) starts from fresh
+            // combinations without cluster labels, so these are rebuilt from the file each
+            // time; a second call on the same read adds no label twice.
+            if (bLabels && combos.GetNumClusterCohortLabels() <= i) combos.AddClusterCohortLabel(vLabels[static_cast<size_t>(i)]);
+        }
+        if (r.pError) throw BmException(*r.pError);
     }
 } catch (BmException& e) {
     e.AddCallpath("LoadSessionCohortNumberOfObservations()", kClass);
