@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -85,7 +85,8 @@ QString htmlPage(const QString& markdown)
     return html;
 }
 
-// Pictures wider than the sheet are drawn at the sheet's width, keeping their proportions.
+// Every picture is loaded into the document here (the printed document resolves no relative
+// names itself); one wider than the sheet is drawn at the sheet's width, keeping its proportions.
 void fitPictures(QTextDocument& document, const QString& folder)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -93,8 +94,11 @@ void fitPictures(QTextDocument& document, const QString& folder)
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
             QTextImageFormat format = fragment.charFormat().toImageFormat();
-            const QSize size = QImageReader(folder + '/' + format.name()).size();
-            if (!size.isValid() || size.width() <= kMaxPictureWidth) continue;
+            const QImage picture(folder + '/' + format.name());
+            if (picture.isNull()) continue;
+            document.addResource(QTextDocument::ImageResource, QUrl(format.name()), picture);
+            const QSize size = picture.size();
+            if (size.width() <= kMaxPictureWidth) continue;
             format.setWidth(kMaxPictureWidth);
             format.setHeight(kMaxPictureWidth * size.height() / size.width());
             QTextCursor cursor(&document);
