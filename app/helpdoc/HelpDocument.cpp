@@ -69,11 +69,13 @@ QString firstHeading(const QString& markdown)
     return QStringLiteral("Bendmark Help");
 }
 
-QString htmlPage(const QString& markdown)
+QString htmlPage(const QString& markdown, bool contents)
 {
     QString linked = markdown;
     linked.replace(pageLink(), QStringLiteral("](\\1.html)"));
     QTextDocument document;
+    // The size a browser shows body text at; the document's own default would be small there.
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 11));
     document.setMarkdown(linked);
     QString html = document.toHtml();
     QString title = firstHeading(markdown).toHtmlEscaped();
@@ -82,6 +84,10 @@ QString htmlPage(const QString& markdown)
                      QStringLiteral(" - Bendmark Help</title>\n<style type=\"text/css\">body { max-width: 56em; margin: 1em "
                                     "auto; padding: 0 1em; } img { max-width: 100%; height: auto; } td, th { padding: 2px 6px; "
                                     "}</style>\n</head>"));
+    // Every page leads back to the contents page.
+    if (!contents)
+        html.replace(QLatin1String("</body>"),
+                     QStringLiteral("<hr /><p><a href=\"index.html\">Bendmark Help: contents</a></p>\n</body>"));
     return html;
 }
 
@@ -159,7 +165,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bm_helpdoc: index.md links to %s.md, which cannot be read\n", qPrintable(page));
             return 1;
         }
-        if (!writeText(output + '/' + page + QStringLiteral(".html"), htmlPage(markdown))) {
+        if (!writeText(output + '/' + page + QStringLiteral(".html"), htmlPage(markdown, page == QLatin1String("index")))) {
             std::fprintf(stderr, "bm_helpdoc: cannot write %s/%s.html\n", argv[2], qPrintable(page));
             return 1;
         }
