@@ -10,6 +10,8 @@
 #include "platform/bmReadExcel.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -158,6 +160,44 @@ QString HelpDocumentPath()
     return bmPaths::DataFolderCandidates().front() + '/' + QLatin1String(HELP_PDF);
 }
 
+QString HelpBookFolder()
+{
+    QStringList candidates = bmPaths::DataFolderCandidates();
+#ifdef BM_BUILD_HELP_DIR
+    candidates << QStringLiteral(BM_BUILD_HELP_DIR);
+#endif
+    for (const QString& folder : candidates) {
+        const QString book = folder + '/' + QLatin1String(HELP_BOOK_FOLDER);
+        if (QFileInfo(book + '/' + QLatin1String(HELP_TOPIC_MAP)).isFile()) return book;
+    }
+    return bmPaths::DataFolderCandidates().front() + '/' + QLatin1String(HELP_BOOK_FOLDER);
+}
+
+QString HelpBookPage(int topic, const QString& helpBook)
+try {
+    if (topic < 0 || topic >= kNumHelpPages) {
+        BmGenerateExceptionf("Help topic %d is outside 0 to %d.", "bmHelpLinks", topic, kNumHelpPages - 1);
+    }
+    if (helpBook.isEmpty()) return QString();
+    QFile map(helpBook + '/' + QLatin1String(HELP_TOPIC_MAP));
+    if (!map.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+    while (!map.atEnd()) {
+        const QString line = QString::fromUtf8(map.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        bool number = false;
+        if (fields.size() != 2 || fields[0].toInt(&number) != topic || !number) continue;
+        // A page name is a plain file name of the book's own folder, never a path out of it.
+        static const QRegularExpression pageName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+        if (fields[1] == QLatin1String("-") || !pageName.match(fields[1]).hasMatch()) return QString();
+        return helpBook + '/' + fields[1] + QStringLiteral(".html");
+    }
+    return QString();
+} catch (BmException& e) {
+    e.AddCallpath("HelpBookPage()", "bmHelpLinks");
+    throw;
+}
+
 namespace {
 
 void sayNoAddress(int location)
@@ -206,13 +246,21 @@ try {
     throw;
 }
 
-bool LoadHelpPage(int topic) { return LoadHelpPage(topic, HelpDocumentPath()); }
+bool LoadHelpPage(int topic) { return LoadHelpPage(topic, HelpBookFolder(), HelpDocumentPath()); }
 
-bool LoadHelpPage(int topic, const QString& helpDocument)
+bool LoadHelpPage(int topic, const QString& helpDocument) { return LoadHelpPage(topic, QString(), helpDocument); }
+
+bool LoadHelpPage(int topic, const QString& helpBook, const QString& helpDocument)
 try {
     if (topic == HELP_NONE) return false;
     const QString address = HelpTopicAddress(topic, bmRegistry());
     if (!address.isEmpty() && NetworkStatus::Current().IsAvailable()) return OpenAddressOrSay(address, bmRegistry::HelpSite);
+    const QString page = HelpBookPage(topic, helpBook);
+    if (!page.isEmpty() && QFileInfo(page).isFile()) {
+        if (UrlOpener::Current().OpenLocalFile(page)) return true;
+        sayNotOpened(QStringLiteral("Unable to Load Help!"), QStringLiteral("the help page ") + page + '.');
+        return false;
+    }
     if (QFileInfo(helpDocument).isFile()) {
         if (UrlOpener::Current().OpenLocalFile(helpDocument)) return true;
         sayNotOpened(QStringLiteral("Unable to Load Help!"), QStringLiteral("the help PDF file: ") + helpDocument + '.');

@@ -27,8 +27,13 @@ enum WebPages : int {
     kNumWebPages = 8,
 };
 
-// The local help document, opened when no network or no help site is there.
+// The local help document, opened when no network or no help site is there and the help
+// book is missing.
 inline constexpr const char* HELP_PDF = "Bendmark_Help_5.0.pdf";
+// The help book's folder below the program's data folder, and its map of topics to pages
+// ("<topic> <page>" lines; the page is <page>.html in the book's folder, "-" is none).
+inline constexpr const char* HELP_BOOK_FOLDER = "help";
+inline constexpr const char* HELP_TOPIC_MAP = "topics.txt";
 
 // The topic's page: its path below the help site, "P:" + its page on the product site,
 // the empty text for the help root, or "none" for topic 46. An unknown topic raises a
@@ -47,11 +52,22 @@ QString UserDataFolder();
 // location, so that a message can name where it was expected.
 QString HelpDocumentPath();
 
-// Opens the topic: online when a network is there and the site is set, else the local
-// help document, else the message "Unable to Load Help!" naming where the document was
-// looked for. True when something was opened.
+// Where the help book is: the first of the program's data folders whose help/ holds the
+// topic map, else the installed location, so that a message can name where it was expected.
+QString HelpBookFolder();
+// The topic's page in the book of that folder: the path of the page that the book's topic
+// map names for it, the empty text when the map is missing or names no page (topic 46).
+// An unknown topic raises a BmException naming it.
+QString HelpBookPage(int topic, const QString& helpBook);
+
+// Opens the topic: online when a network is there and the site is set; else the topic's
+// own page of the local help book (a page per topic, so that no opener has to follow an
+// address fragment); else, without the book, the local help document; else the message
+// "Unable to Load Help!" naming where the document was looked for. True when something
+// was opened. The two-argument form looks for no book: the help document alone.
 bool LoadHelpPage(int topic);
 bool LoadHelpPage(int topic, const QString& helpDocument);
+bool LoadHelpPage(int topic, const QString& helpBook, const QString& helpDocument);
 // Opens the page in the browser; when its site is not set the message names the setting.
 bool LoadWebPage(int page);
 // Every web and mail command opens its address through this: an empty address says which

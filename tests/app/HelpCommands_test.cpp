@@ -99,20 +99,16 @@ TEST_F(HelpPanel, ACommandWithoutAnAddressNamesTheSettingThatHoldsIt)
     }
 }
 
-// Online Help without a network opens the help document with the desktop opener; without a
-// program to open it, the desktop reported success and nothing appeared. The window now says
-// so, naming the document.
-TEST_F(HelpPanel, OnlineHelpWithoutAViewerSaysSoAndNamesTheDocument)
+// Online Help without a network opens the help book's contents page with the desktop opener;
+// without a program to open it, the desktop reported success and nothing appeared. The
+// window now says so, naming the page.
+TEST_F(HelpPanel, OnlineHelpWithoutAViewerSaysSoAndNamesThePage)
 {
     FixedNetworkStatus offline(false);
     ScopedNetworkStatus net(offline);
-    QString document = HelpDocumentPath();
-    if (!QFile::exists(document)) {
-        document = UserDataFolder() + QStringLiteral("/") + QLatin1String(HELP_PDF);
-        QDir().mkpath(UserDataFolder());
-        app_test::WriteBytes(document, "%PDF-1.4\n");
-    }
-    ASSERT_EQ(HelpDocumentPath(), document);
+    const QString page = HelpBookPage(HELP_ROOT, HelpBookFolder());
+    ASSERT_TRUE(page.endsWith(QStringLiteral("/help/index.html"))) << page.toStdString();
+    ASSERT_TRUE(QFile::exists(page)) << page.toStdString();
     // No desktop opener on the path at all.
     QTemporaryDir empty;
     const QByteArray path = qgetenv("PATH");
@@ -123,5 +119,5 @@ TEST_F(HelpPanel, OnlineHelpWithoutAViewerSaysSoAndNamesTheDocument)
     ASSERT_EQ(prompter.Count(), 1u);
     EXPECT_EQ(prompter.Last().title, "Unable to Load Help!");
     EXPECT_EQ(prompter.Last().text,
-              "Bendmark could not open the help PDF file: " + document + ".\n\nNo program to open it was found.");
+              "Bendmark could not open the help page " + page + ".\n\nNo program to open it was found.");
 }

@@ -9,8 +9,11 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 set(prefix ${WORK_DIR}/prefix)
-foreach(f bin/bendmark share/bendmark/Bendmark_Help_5.0.pdf share/bendmark/samples/Sample.Session.bms
-          share/bendmark/samples/Sample.Data.txt share/applications/bendmark.desktop share/mime/packages/bendmark.xml)
+foreach(f bin/bendmark lib/bendmark/libbm_ledgerflow.so share/bendmark/Bendmark_Help_5.0.pdf
+          share/bendmark/help/index.html share/bendmark/help/topics.txt share/bendmark/help/empirical-quantile.html
+          share/bendmark/help/cohort-filter.html share/bendmark/samples/Sample.Session.bms
+          share/bendmark/samples/Sample.Data.txt share/applications/bendmark.desktop share/mime/packages/bendmark.xml
+          share/metainfo/org.zorvel.bendmark.metainfo.xml share/man/man1/bendmark.1.gz)
     if(NOT EXISTS ${prefix}/${f})
         message(FATAL_ERROR "not installed: ${f}")
     endif()

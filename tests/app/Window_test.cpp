@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 TEST(frmStartHitTest, EdgesAndCornersAsATable)
 {
@@ -355,7 +357,7 @@ TEST_F(Window, ArrangeCloseAllExceptThisLeavesOnlyTheCurrentWindow)
     EXPECT_EQ(main->GetOpenFilesVector().front().iOpenFileIndex, current);
 }
 
-TEST_F(Window, TheOfflineHelpOpensTheShippedHelpDocument)
+TEST_F(Window, TheOfflineHelpOpensTheShippedHelpBook)
 {
     FixedNetworkStatus offline(false);
     ScopedNetworkStatus network(offline);
@@ -364,9 +366,13 @@ TEST_F(Window, TheOfflineHelpOpensTheShippedHelpDocument)
     ASSERT_TRUE(QFile::exists(BM_HELP_DOCUMENT));
     EXPECT_EQ(QDir::cleanPath(HelpDocumentPath()), QDir::cleanPath(BM_HELP_DOCUMENT));
     EXPECT_EQ(app_test::ReadBytes(HelpDocumentPath()).substr(0, 5), "%PDF-");
+    // The build tree's book beside the document: the help root is its contents page.
+    const QString book = QFileInfo(QStringLiteral(BM_HELP_DOCUMENT)).path() + QStringLiteral("/help");
+    EXPECT_EQ(QDir::cleanPath(HelpBookFolder()), QDir::cleanPath(book));
     EXPECT_TRUE(LoadHelpPage(HELP_ROOT));
     ASSERT_EQ(opener.Opened().size(), 1);
-    EXPECT_TRUE(opener.Opened().front().endsWith("/Bendmark_Help_5.0.pdf")) << opener.Opened().front().toStdString();
+    EXPECT_EQ(QDir::cleanPath(QUrl(opener.Opened().front()).toLocalFile()), QDir::cleanPath(book + "/index.html"))
+        << opener.Opened().front().toStdString();
     EXPECT_EQ(prompter.Count(), 0u);
 }
 
