@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/AnsweringPrompter.h"
+#include "platform/NetworkStatus.h"
+#include "platform/UrlOpener.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,5 +26,17 @@ std::vector<std::string> KeyLines(const std::string& text);
 std::string ReadStream(std::FILE* stream);
 // A fresh folder for this test (removed at process end).
 QString FreshFolder();
+
+// What a help command meets, for the test's lifetime: a network that is there or not, an opener that
+// records what it is asked to open, and a prompter that answers and records every message.
+struct HelpDoubles {
+    explicit HelpDoubles(bool online) : network(online) {}
+    FixedNetworkStatus network;
+    ScopedNetworkStatus networkScope{network};
+    RecordingUrlOpener opener;
+    ScopedUrlOpener openerScope{opener};
+    AnsweringPrompter prompter;
+    ScopedPrompter prompterScope{prompter};
+};
 
 } // namespace app_test

@@ -377,12 +377,9 @@ TEST(HelpLinks, TopicAddressesThroughTheOpener)
 TEST(HelpLinks, OfflineUsesTheHelpDocumentOrSaysWhereItWasLookedFor)
 {
     SetSites(true);
-    FixedNetworkStatus offline(false);
-    ScopedNetworkStatus net(offline);
-    RecordingUrlOpener opener;
-    ScopedUrlOpener openerScope(opener);
-    AnsweringPrompter prompter;
-    ScopedPrompter scope(prompter);
+    app_test::HelpDoubles offline(false);
+    const RecordingUrlOpener& opener = offline.opener;
+    const AnsweringPrompter& prompter = offline.prompter;
 
     const QString missing = app_test::FreshFolder() + "/Bendmark Help.pdf";
     EXPECT_FALSE(LoadHelpPage(41, missing));

@@ -138,12 +138,9 @@ TEST(HelpBook, TheBuildWritesEveryPageAndTheDocument)
 // that names a page outside the book's folder is not followed.
 TEST(HelpBook, OfflineHelpOpensThePageThenTheDocumentThenSaysWhereItLooked)
 {
-    FixedNetworkStatus offline(false);
-    ScopedNetworkStatus net(offline);
-    RecordingUrlOpener opener;
-    ScopedUrlOpener openerScope(opener);
-    AnsweringPrompter prompter;
-    ScopedPrompter scope(prompter);
+    app_test::HelpDoubles offline(false);
+    const RecordingUrlOpener& opener = offline.opener;
+    const AnsweringPrompter& prompter = offline.prompter;
 
     const QString folder = app_test::FreshFolder();
     const QString book = folder + QStringLiteral("/help");
