@@ -49,6 +49,11 @@ size_t count(const std::string& text, const std::string& part)
     return n;
 }
 
+// Six age groups, three rising and three falling: two clusters.
+const std::vector<AgeGroup> kTwoTrends = {{20.0, 0.04, 50000, 9000},  {35.0, 0.04, 60000, 8000},
+                                          {50.0, 0.04, 40000, 7000},  {300.0, -0.05, 30000, 6000},
+                                          {420.0, -0.05, 25000, 5000}, {600.0, -0.05, 20000, 4000}};
+
 // Runs the test body in a fresh temporary folder as the current folder.
 class InTempFolder {
 public:
@@ -131,10 +136,7 @@ TEST(ClusterLog, FolderIsMadeSafelyInTheCurrentFolder)
 TEST(ClusterModWithLog, LogsEachRunAndStoresLabelledClusters)
 {
     InTempFolder here;
-    const std::vector<AgeGroup> ages = {{20.0, 0.04, 50000, 9000},  {35.0, 0.04, 60000, 8000},
-                                        {50.0, 0.04, 40000, 7000},  {300.0, -0.05, 30000, 6000},
-                                        {420.0, -0.05, 25000, 5000}, {600.0, -0.05, 20000, 4000}};
-    const Cohort c = makeCohort(ages, 12, 0.01);
+    const Cohort c = makeCohort(kTwoTrends, 12, 0.01);
     auto configure = [](bmSession& s) { s.SetInt(bmSession::MAX_BENDMARKS, 1); };
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -200,10 +202,7 @@ TEST(ClusterModWithLog, ExactFitIsLoggedThenRefused)
 TEST(ClusterModWithLog, AFormattedIndependentVariableGivesTheLabelsLeadingNumbers)
 {
     InTempFolder here;
-    const std::vector<AgeGroup> ages = {{20.0, 0.04, 50000, 9000},  {35.0, 0.04, 60000, 8000},
-                                        {50.0, 0.04, 40000, 7000},  {300.0, -0.05, 30000, 6000},
-                                        {420.0, -0.05, 25000, 5000}, {600.0, -0.05, 20000, 4000}};
-    const Cohort c = makeCohort(ages, 12, 0.01);
+    const Cohort c = makeCohort(kTwoTrends, 12, 0.01);
     auto configure = [](bmSession& s) {
         BmFormat years;
         years.SetDataType('I');

@@ -56,12 +56,12 @@ inline std::string RunBundledSample(const std::string& sSession, const std::stri
 }
 
 // The colorectal series of this folder's data (two by-groups of 25 years, with standard
-// errors) as a new session: log-linear, standard errors, 0 to 2 bendmarks, BIC, parametric
-// intervals; `configure` changes what its test needs.
-inline void ColorectalSession(bmSession& s)
+// errors), or a file of the same columns, as a new session: log-linear, standard errors, 0 to
+// 2 bendmarks, BIC, parametric intervals; `configure` changes what its test needs.
+inline void ColorectalSession(bmSession& s, const std::string& csv = std::string(BM_TEST_DATA_DIR) +
+                                                                     "/colorectal_rates.csv")
 {
     using S = bmSession;
-    const std::string csv = std::string(BM_TEST_DATA_DIR) + "/colorectal_rates.csv";
     run_test::OpenCsvSession(s, csv);
     // As the session editor makes a new session: this program's version.
     s.SetString(S::STR_PROGRAM_VERSION, PROGRAM_VERSION);

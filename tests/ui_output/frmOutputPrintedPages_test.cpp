@@ -138,20 +138,14 @@ TEST(frmOutputPrintedPages, APairWithAnUnusableCohortPrintsItsDescription)
         }
     }
     bmSession s;
-    ui_output_test::ColorectalSession(s);
-    run_test::OpenCsvSession(s, csv);
-    s.SetString(bmSession::STR_PROGRAM_VERSION, PROGRAM_VERSION);
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
+    ui_output_test::ColorectalSession(s, csv);
     s.SetInt(bmSession::MAX_BENDMARKS, 1);
     s.SetInt(bmSession::COMPARISON_TYPE, bmSession::COMPARE_PAIRWISE);
     s.SetInt(bmSession::PAIRWISE_TYPE, bmSession::PAIRWISE_PARALLEL);
     s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, 19);
-    run_test::AddByGroups(s, 2, 25);
+    // The observation counts of the file: 25 and 4.
     bool bVarying = false;
     s.DetermineMaximumObservations(&bVarying);
-    s.SetNumCores(1);
     bmCalculationHandler h(&s);
     // The verification lists the short cohort ("Too few observations ..."); the run goes on
     // and marks it unusable, as after the user's OK in the program.

@@ -22,6 +22,18 @@ void Settle()
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
+// The window over an engine run of the colorectal series, shown.
+std::unique_ptr<frmOutput> Shown(Env& env, const char* sName)
+{
+    const std::string path = ui_output_test::RunColorectal(nullptr, env.dir.Path(), sName);
+    if (path.empty()) return nullptr;
+    auto w = env.Open(path);
+    w->resize(1200, 800);
+    w->show();
+    Settle();
+    return w;
+}
+
 }  // namespace
 
 // Walking down the first cohort's models with the Down key shows "Final Selected Model" on
@@ -30,12 +42,8 @@ void Settle()
 TEST(frmOutputTreeKeys, AKeyShowsTheToolTipOfTheSelectedNodesIcon)
 {
     Env env;
-    const std::string path = ui_output_test::RunColorectal(nullptr, env.dir.Path(), "keys.bmo");
-    ASSERT_FALSE(path.empty());
-    auto w = env.Open(path);
-    w->resize(1200, 800);
-    w->show();
-    Settle();
+    auto w = Shown(env, "keys.bmo");
+    ASSERT_NE(w, nullptr);
     QTreeWidget* tree = w->CohortTree();
     tree->setFocus();
     tree->expandAll();
@@ -72,12 +80,8 @@ TEST(frmOutputTreeKeys, AKeyShowsTheToolTipOfTheSelectedNodesIcon)
 TEST(frmOutputTreeKeys, AClickInAGridClosesTheFilterPanel)
 {
     Env env;
-    const std::string path = ui_output_test::RunColorectal(nullptr, env.dir.Path(), "grid.bmo");
-    ASSERT_FALSE(path.empty());
-    auto w = env.Open(path);
-    w->resize(1200, 800);
-    w->show();
-    Settle();
+    auto w = Shown(env, "grid.bmo");
+    ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->TabButton(frmOutput::TabData), Qt::LeftButton);
     Settle();
     w->ToggleDisplayFilterControls();

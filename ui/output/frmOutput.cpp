@@ -324,7 +324,7 @@ void frmOutput::buildControls()
     }
     // Following a footnote's link opens its help topic.
     const auto openHelp = [this](QLabel* pLink, const std::function<int()>& topic) {
-        connect(pLink, &QLabel::linkActivated, this, [this, topic] {
+        connect(pLink, &QLabel::linkActivated, this, [topic] {
             try {
                 LoadHelpPage(topic());
             } catch (BmException& e) {
