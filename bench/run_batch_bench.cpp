@@ -40,10 +40,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/BmFormat.h"
 #include "session/bmSession.h"
-#include "session/bmVariable.h"
-#include "stats/MersenneTwister.h"
+#include "tests/support/bmByGroupRates.h"
 
 namespace fs = std::filesystem;
 
@@ -55,58 +53,18 @@ struct Case {
     bool permutation;
 };
 
-// The data of run_session_bench's 64 cohorts, for any number of cohorts and years.
-void writeData(const std::string& path, const Case& c)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "grp,year,rate,se\n";
-    MersenneTwister mt;
-    mt.SetSeed(1999);
-    for (int g = 1; g <= c.cohorts; ++g) {
-        const double b1 = 1996.0 + g % 5;
-        const double b2 = 2008.0 + g % 4;
-        for (int i = 0; i < c.years; ++i) {
-            const double year = 1990.0 + i;
-            const double logRate = std::log(20.0 + g % 97) + 0.03 * i - 0.07 * std::max(0.0, year - b1) +
-                                   0.06 * std::max(0.0, year - b2);
-            const double se = 0.02;
-            const double noise = se * 1.7320508 * (2.0 * mt.Generate() - 1.0);
-            out << g << "," << static_cast<int>(year) << ","
-                << BmFormatText("%.10g,%.10g\n", std::exp(logRate + noise), std::exp(logRate) * se);
-        }
-    }
-}
-
 void writeSession(const std::string& session, const std::string& data, const Case& c)
 {
+    bmtest::WriteByGroupRates(data, c.cohorts, c.years);
     bmSession s;
-    s.SetString(bmSession::STR_DATA_FILE, data.c_str());
-    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_COMMA);
-    s.SetBool(bmSession::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.SetInt(bmSession::MISSING_CHARACTER, bmSession::MISSING_PERIOD);
-    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
-    s.SetBool(bmSession::LOG_LINEAR, true);
-    // Age-adjusted rates with their standard errors, as the sample session gives them.
-    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
-    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
+    bmtest::ConfigureByGroupRates(s, data, c.cohorts, c.years);
     s.SetInt(bmSession::MODEL_SELECTION, c.permutation ? bmSession::SEL_PERMUTATION : bmSession::SEL_BIC);
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
-    BmFormat groups;
-    groups.SetDataType('I');
-    for (int g = 1; g <= c.cohorts; ++g)
-        groups.AddLine(std::to_string(g).c_str(), ("Cohort " + std::to_string(g)).c_str(), -1);
-    s.GetVar(0)->SetFormat(&groups);
-    s.AddByVar(*s.GetVar(0));
     // The BIC sessions take parametric intervals: the empirical-quantile intervals (the
     // default) would make the fit, not what comes after it, the whole run.
     if (!c.permutation) s.SetInt(bmSession::AAPC_CI_METHOD, bmSession::CI_PARAMETRIC);
+    // The permutation session takes the estimate a session gets from its first by-group's
+    // observations, as run_session_bench does.
     s.SetInt(bmSession::MAX_BENDMARKS, c.permutation ? s.GetEstimatedMaxBMsFromData() : 4);
-    s.ClearCohortNumObservations();
-    for (int g = 0; g < c.cohorts; ++g) s.AddCohortNumObservations(c.years);
     s.Write(session.c_str());
 }
 
@@ -335,7 +293,6 @@ try {
         fs::create_directories(work);
         const std::string data = (work / "cohorts.csv").string();
         const std::string session = (work / "cohorts.bms").string();
-        writeData(data, c);
         writeSession(session, data, c);
         for (int w : workers) {
             for (int k = 0; k < repeat; ++k) {

@@ -7,21 +7,17 @@
 // before the by-variable is known; that is not what a user runs.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "foundation/BmFormat.h"
 #include "results/bmCalcHandler.h"
 #include "run/bmCalculationHandler.h"
 #include "session/bmSession.h"
-#include "session/bmVariable.h"
-#include "stats/MersenneTwister.h"
+#include "tests/support/bmByGroupRates.h"
 
 namespace {
 
@@ -37,51 +33,16 @@ public:
         if (::mkdtemp(sTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_sDir = sTemplate;
         m_sData = m_sDir + "/cohorts.csv";
-        std::ofstream out(m_sData, std::ios::binary);
-        out << "grp,year,rate,se\n";
-        MersenneTwister mt;
-        mt.SetSeed(1999);
-        for (int g = 1; g <= kCohorts; ++g) {
-            // Slope changes at cohort-dependent years; noise of about 2 %.
-            const double b1 = 1996.0 + g % 5;
-            const double b2 = 2008.0 + g % 4;
-            for (int i = 0; i < kYears; ++i) {
-                const double year = 1990.0 + i;
-                const double logRate = std::log(20.0 + g) + 0.03 * i - 0.07 * std::max(0.0, year - b1) +
-                                       0.06 * std::max(0.0, year - b2);
-                const double se = 0.02;
-                const double noise = se * 1.7320508 * (2.0 * mt.Generate() - 1.0);
-                out << g << "," << static_cast<int>(year) << ","
-                    << BmFormatText("%.10g,%.10g\n", std::exp(logRate + noise), std::exp(logRate) * se);
-            }
-        }
+        bmtest::WriteByGroupRates(m_sData, kCohorts, kYears);
     }
     ~Fixture() { std::filesystem::remove_all(m_sDir); }
 
     // The session's defaults, selection by permutation tests.
     void Configure(bmSession& s) const
     {
-        s.SetString(bmSession::STR_DATA_FILE, m_sData.c_str());
-        s.SetInt(bmSession::DELIMITER, bmSession::DELIM_COMMA);
-        s.SetBool(bmSession::HAS_HEADER_LINE, true);
-        s.CreateVariblesFromDataFile();
-        s.SetInt(bmSession::MISSING_CHARACTER, bmSession::MISSING_PERIOD);
-        s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
-        s.SetBool(bmSession::LOG_LINEAR, true);
-        s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_OTHER);
+        bmtest::ConfigureByGroupRates(s, m_sData, kCohorts, kYears);
         s.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_PERMUTATION);
-        s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-        s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-        s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
-        BmFormat groups;
-        groups.SetDataType('I');
-        for (int g = 1; g <= kCohorts; ++g)
-            groups.AddLine(std::to_string(g).c_str(), ("Cohort " + std::to_string(g)).c_str(), -1);
-        s.GetVar(0)->SetFormat(&groups);
-        s.AddByVar(*s.GetVar(0));
         s.SetInt(bmSession::MAX_BENDMARKS, s.GetEstimatedMaxBMsFromData());
-        s.ClearCohortNumObservations();
-        for (int g = 0; g < kCohorts; ++g) s.AddCohortNumObservations(kYears);
     }
     // BM_RUN_BENCH_OUTPUT names a file to keep the run's output in (to compare
     // the bytes of two builds); by default it goes with the temporary folder.

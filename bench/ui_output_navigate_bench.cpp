@@ -1,4 +1,4 @@
-// Opening a 500-cohort output in the output window and stepping through every model with Next, as a user reading the results.
+// Opening a 500-cohort output (or a named one) in the output window and stepping through every model with Next, as a user reading the results.
 #include "app/bmRegistry.h"
 #include "platform/AnsweringPrompter.h"
 #include "tests/support/BmTestSupport.h"
@@ -39,9 +39,9 @@ Shared& Files()
     return s;
 }
 
-std::unique_ptr<frmOutput> Open(Shared& s)
+std::unique_ptr<frmOutput> Open(const QString& path, bmRegistry& registry)
 {
-    auto w = std::make_unique<frmOutput>(QString::fromStdString(s.path), true, QString(), 1.0, s.registry, 0);
+    auto w = std::make_unique<frmOutput>(path, true, QString(), 1.0, registry, 0);
     w->LoadDefaultsFromFile();
     w->SetupCohortTree();
     w->FormReadyToShow();
@@ -58,11 +58,30 @@ void BM_OpenOutput(benchmark::State& state)
     AnsweringPrompter prompter;
     ScopedPrompter scoped(prompter);
     for (auto _ : state) {
-        auto w = Open(s);
+        auto w = Open(QString::fromStdString(s.path), s.registry);
         benchmark::DoNotOptimize(w->Tree().Count());
     }
 }
 BENCHMARK(BM_OpenOutput)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening the output that BM_OPEN_OUTPUT names, for instance the 10,000-cohort output that
+// `run_batch_bench --keep DIR` leaves in DIR/10000/work/cohorts.bmo; skipped without it.
+void BM_OpenNamedOutput(benchmark::State& state)
+{
+    const QString path = qEnvironmentVariable("BM_OPEN_OUTPUT");
+    if (path.isEmpty()) {
+        state.SkipWithError("BM_OPEN_OUTPUT names no output file");
+        return;
+    }
+    Shared& s = Files();
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    for (auto _ : state) {
+        auto w = Open(path, s.registry);
+        benchmark::DoNotOptimize(w->Tree().Count());
+    }
+}
+BENCHMARK(BM_OpenNamedOutput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One step: Next to the following model (every tab and the chart refreshed, events handled).
 void BM_NextStep(benchmark::State& state)
@@ -70,7 +89,7 @@ void BM_NextStep(benchmark::State& state)
     Shared& s = Files();
     AnsweringPrompter prompter;
     ScopedPrompter scoped(prompter);
-    auto w = Open(s);
+    auto w = Open(QString::fromStdString(s.path), s.registry);
     for (auto _ : state) {
         w->TreeSearchNext();
         QApplication::processEvents();

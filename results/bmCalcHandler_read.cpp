@@ -161,6 +161,7 @@ try {
     m_eState = STATE_READ;
     m_pFile = new BmIO_File();
     m_pFile->Open(sFileName, BmIO_File::ModeRead);
+    bmResultsDetail::ForgetFileSize();
     m_iFileSize = m_pFile->GetFileSize();
     m_pSession = new bmSession();
     m_pSession->Read(m_pFile);

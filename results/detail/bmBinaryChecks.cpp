@@ -43,6 +43,8 @@ bool fits(int64_t count, int64_t minBytes, int64_t left) { return count >= 0 && 
 
 } // namespace
 
+void ForgetFileSize() { tSizeSeen = SizeSeen(); }
+
 int64_t BytesLeft(BmIO_File* pIO)
 {
     if (pIO == nullptr || !pIO->GetIsOpen() || !pIO->GetIsReading()) return 0;

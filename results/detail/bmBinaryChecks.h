@@ -10,6 +10,10 @@ namespace bmResultsDetail {
 // Bytes between the read position and the end of the file (0 when not reading).
 int64_t BytesLeft(BmIO_File* pIO);
 
+// Forgets the file size this thread saw last: a file opened anew (perhaps by the same name
+// and at the same address as the one before) is measured again at its first count.
+void ForgetFileSize();
+
 // A stored count must be non-negative and its elements, at least minBytes each,
 // must fit in what is left of the file; otherwise the file is damaged. Checked
 // before anything is allocated, so a huge count never reserves memory.

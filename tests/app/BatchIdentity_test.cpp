@@ -10,8 +10,8 @@
 #include "AppTestSupport.h"
 
 #include "session/bmSession.h"
-#include "session/bmVariable.h"
 #include "tests/results/tools/bmoDump.h"
+#include "tests/support/bmByGroupRates.h"
 
 #include <gtest/gtest.h>
 
@@ -81,31 +81,10 @@ void WriteThousandCohorts(const QString& folder)
     }
     app_test::WriteBytes(folder + "/cohorts.csv", data);
     S s;
-    const QByteArray csv = (folder + "/cohorts.csv").toUtf8();
-    s.SetString(S::STR_DATA_FILE, csv.constData());
-    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
-    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
-    s.SetBool(S::LOG_LINEAR, true);
-    s.SetBool(S::DEP_VAR_CALCULATED, false);
-    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
+    bmtest::ConfigureByGroupRates(s, (folder + "/cohorts.csv").toStdString(), kCohorts, kYears);
     s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
     s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
-    BmFormat groups;
-    groups.SetDataType('I');
-    for (int g = 1; g <= kCohorts; ++g)
-        groups.AddLine(std::to_string(g).c_str(), ("Cohort " + std::to_string(g)).c_str(), -1);
-    s.GetVar(0)->SetFormat(&groups);
-    s.AddByVar(*s.GetVar(0));
     s.SetInt(S::MAX_BENDMARKS, 4);
-    s.ClearCohortNumObservations();
-    for (int g = 0; g < kCohorts; ++g) s.AddCohortNumObservations(kYears);
     // Named without a folder, as the bundled samples name theirs: the output then holds no
     // path of this machine.
     s.SetString(S::STR_DATA_FILE, "cohorts.csv");

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,6 +267,51 @@ TEST(bmExportDriver, TheBatchWritesEveryEnabledTableWithItsFixedOptionsAndNoWind
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(lines[0].startsWith("  ExportSilent - Exception: ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("ExecuteExportOption()")) << lines[0].toStdString();
+    EXPECT_EQ(0u, p.prompter.Count());
+}
+
+// The batch writes its tables on workers: the files are those the steps one after another
+// write, and the tables that fail are reported in step order, whichever worker ends first.
+TEST(bmExportDriver, TheBatchsParallelTablesEqualTheStepsOneAfterAnother)
+{
+    Prompts p;
+    OpenFixture f(Kind::MinOneVarying);
+    const QString sOutput = QString::fromStdString(f.path);
+    const std::string stem = std::filesystem::path(f.path).stem().string();
+    std::vector<QString> lines;
+    ASSERT_TRUE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
+    std::map<std::string, std::string> parallel;
+    for (const std::string& name : FilesIn(f.dir.Path()))
+        if (name.find(".Export.") != std::string::npos) parallel[name] = bm_test::ReadAll(f.dir.Path(name));
+    ASSERT_EQ(6u, parallel.size());
+
+    // The straightforward form: the same dialog, its steps in turn on the one handler.
+    bmExportDialogState dialog(ExportDialogInputFor(f.handler.get(), sOutput, false, 0, true), nullptr);
+    dialog.SetExportTextOnlySilent();
+    dialog.SetExportOptionsSilent();
+    bmExportDriver serial(f.handler.get(), &dialog, [](const BmException&) {});
+    RecordingTracker tracker;
+    serial.RunTableStage(tracker);
+    ASSERT_FALSE(serial.HasFailed());
+    for (const auto& [name, text] : parallel) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(text, bm_test::ReadAll(f.dir.Path(name)));
+    }
+
+    // Three tables that cannot be written (steps 1, 5 and 6): three lines, in step order.
+    const char* blocked[] = {".Export.AAPC.txt", ".Export.Model.Selection.txt", ".Export.Data.txt"};
+    for (const char* b : blocked) {
+        std::filesystem::remove(f.dir.Path(stem + b));
+        std::filesystem::create_directory(f.dir.Path(stem + b));
+    }
+    lines.clear();
+    EXPECT_FALSE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
+    ASSERT_EQ(3u, lines.size());
+    const char* order[] = {".Export.Data.txt", ".Export.AAPC.txt", ".Export.Model.Selection.txt"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(order[i]);
+        EXPECT_TRUE(lines[i].contains(QString::fromStdString(stem + order[i]))) << lines[i].toStdString();
+    }
     EXPECT_EQ(0u, p.prompter.Count());
 }
 

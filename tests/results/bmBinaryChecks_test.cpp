@@ -65,3 +65,19 @@ TEST(bmBinaryChecks, ARememberedSizeNeverRefusesACountTheFileHolds)
     EXPECT_NE(msg.find("the test count 8 at position 4 is outside [0, 7], the most that the 28 bytes"), std::string::npos)
         << msg;
 }
+
+// A file opened anew is measured anew: after the size is forgotten, a count that the file
+// seen before held but the file now read does not hold is refused.
+TEST(bmBinaryChecks, AForgottenSizeIsMeasuredAgain)
+{
+    TempDir dir;
+    const std::string path = dir.File("f");
+    WriteBytes(path, std::string(32, '\0'));
+    BmIO_File f(path.c_str(), BmIO_File::ModeRead);
+    f.ReadInt();
+    EXPECT_EQ(MessageOf([&] { bmResultsDetail::CheckStoredCount(&f, 7, 4, "test"); }), "<no exception>");
+    WriteBytes(path, std::string(16, '\0'));
+    bmResultsDetail::ForgetFileSize();
+    const std::string msg = MessageOf([&] { bmResultsDetail::CheckStoredCount(&f, 7, 4, "test"); });
+    EXPECT_NE(msg.find("the test count 7 at position 4 is outside [0, 3]"), std::string::npos) << msg;
+}

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -544,3 +547,59 @@ TEST(CohortTreeChecks, BendmarkNumberAndNavigation)
 }
 
 }  // namespace
+
+// Many cohorts are read on workers, each with its own reader of the file: the session gets
+// every cohort's count in cohort order (12 observations each, as the fixture writes them),
+// and a damaged record fails the load with the error one reader gives for it, after the
+// counts of the cohorts before it.
+TEST(CohortTree, TheObservationCountsOfManyCohortsComeInCohortOrder)
+{
+    constexpr int kCohorts = 2400;
+    bm_test::TempDir dir;
+    const std::string path = bm_fixture::WriteManyCohorts(kCohorts, dir.Path());
+    {
+        bmCalcHandler handler(path.c_str(), nullptr);
+        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+        const bmSession& s = *handler.GetSession();
+        ASSERT_EQ(s.GetNumCohortNumObservations(), kCohorts);
+        for (int i = 0; i < kCohorts; ++i) ASSERT_EQ(s.GetNumObservationsThisCohort(i), 12) << i;
+        // Twice on the same read: the same list, not a longer one.
+        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+        EXPECT_EQ(handler.GetSession()->GetNumCohortNumObservations(), kCohorts);
+    }
+    // A model count beyond what the file holds, in the record of a cohort in the middle.
+    constexpr int kDamaged = 1300;
+    int32_t offset = 0;
+    {
+        bmCalcHandler handler(path.c_str(), nullptr);
+        offset = handler.GetCohortOffset(kDamaged);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Every byte of the record's head set: whatever count the reader takes first is refused.
+    for (int k = 0; k < 64; ++k) bytes[static_cast<size_t>(offset + k)] = '\x7f';
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string expected = "<no exception>";
+    try {
+        bmCalcHandler one(path.c_str(), nullptr);
+        one.GetCohortCalcData(kDamaged);
+    } catch (BmException& e) {
+        expected = e.GetErrorMessage();
+    }
+    ASSERT_NE(expected, "<no exception>");
+    bmCalcHandler handler(path.c_str(), nullptr);
+    std::string got = "<no exception>";
+    try {
+        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+    } catch (BmException& e) {
+        got = e.GetErrorMessage();
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(handler.GetSession()->GetNumCohortNumObservations(), kDamaged);
+}
