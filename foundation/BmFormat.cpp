@@ -389,20 +389,12 @@ try {
     throw;
 }
 
-bool BmFormatLine::GetIsInFormatLine(const void* value, char dataType, bool valueIsText, bool blanksAllowed,
-                                     bool caseSensitive) const
-try {
+bool BmFormatLine::NumberOfValue(const void* value, char dataType, bool valueIsText, bool blanksAllowed,
+                                 double& number)
+{
     if (value == nullptr) return false;
-    if (dataType == 'A') {
-        const char* text = static_cast<const char*>(value);
-        for (const BmFormatRange& range : m_ranges) {
-            if (range.GetIsInRange(text, caseSensitive)) return true;
-        }
-        return false;
-    }
     if (!isNumericType(dataType)) invalidType("BmFormatLine");
     if (valueIsText && !blanksAllowed && static_cast<const char*>(value)[0] == ' ') return false;
-    double number = 0.0;
     if (valueIsText) {
         number = convertedNumber(static_cast<const char*>(value), dataType, blanksAllowed);
     } else {
@@ -414,10 +406,31 @@ try {
         default: number = *static_cast<const double*>(value); break;
         }
     }
+    return true;
+}
+
+bool BmFormatLine::GetIsNumberInFormatLine(double number) const
+{
     for (const BmFormatRange& range : m_ranges) {
         if (range.GetIsInRange(number)) return true;
     }
     return false;
+}
+
+bool BmFormatLine::GetIsInFormatLine(const void* value, char dataType, bool valueIsText, bool blanksAllowed,
+                                     bool caseSensitive) const
+try {
+    if (value == nullptr) return false;
+    if (dataType == 'A') {
+        const char* text = static_cast<const char*>(value);
+        for (const BmFormatRange& range : m_ranges) {
+            if (range.GetIsInRange(text, caseSensitive)) return true;
+        }
+        return false;
+    }
+    double number = 0.0;
+    if (!NumberOfValue(value, dataType, valueIsText, blanksAllowed, number)) return false;
+    return GetIsNumberInFormatLine(number);
 } catch (BmException& e) {
     e.AddCallpath("GetIsInFormatLine()", "BmFormatLine");
     throw;
@@ -531,6 +544,21 @@ BmString BmFormat::GetDisplayLabelFromLabel(const char* label) const
 int32_t BmFormat::GetIndexFromValue(const void* value, bool valueIsText, bool blanksAllowed) const
 try {
     if (value == nullptr) BmGenerateException("Null buffer", "BmFormat");
+    if (m_dataType != 'A' && !m_lines.empty()) {
+        // One conversion for the whole scan: a format of many lines (a label per cohort)
+        // made every look-up convert its text again for every line.
+        double number = 0.0;
+        try {
+            if (!BmFormatLine::NumberOfValue(value, m_dataType, valueIsText, blanksAllowed, number)) return -1;
+        } catch (BmException& e) {
+            e.AddCallpath("GetIsInFormatLine()", "BmFormatLine");
+            throw;
+        }
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].GetIsNumberInFormatLine(number)) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].GetIsInFormatLine(value, m_dataType, valueIsText, blanksAllowed, m_caseSensitive)) {
             return static_cast<int32_t>(i);

@@ -138,6 +138,13 @@ public:
     // type raises the conversion error.
     bool GetIsInFormatLine(const void* value, char dataType, bool valueIsText, bool blanksAllowed,
                            bool caseSensitive) const;
+    // The value of a numeric type as the number GetIsInFormatLine compares: a format
+    // converts a looked-up value once, not once per line. False when the value is in no
+    // line of the type whatever its ranges (null, or a leading space without blanksAllowed).
+    static bool NumberOfValue(const void* value, char dataType, bool valueIsText, bool blanksAllowed,
+                              double& number);
+    // Whether a number from NumberOfValue lies in one of the ranges.
+    bool GetIsNumberInFormatLine(double number) const;
     // Exactly one range, and it is a single value.
     bool GetIsUniqueValue() const;
 
