@@ -47,8 +47,9 @@ int XlsFile(const uint8_t* data, size_t size);
 // worksheet holds, in this order, 1234.5 as "#,##0.00" (A1, a NUMBER record), 0.125
 // as "0.0%" (B1, RK, the code in UTF-16), 2001 in the general format and 43905 as
 // built-in format 14 (A2, B2, one MULRK), and a formula whose result 2.5 shows as
-// "#,##0.00" (A3); then a chart sheet and a formula with a text result, neither read.
-std::string LegacyWorkbook(bool miniStream, bool date1904);
+// "#,##0.00" (A3), a formula with a text result (not a number) and, when asked, an
+// embedded chart's records (not the sheet's); then a chart sheet, not read.
+std::string LegacyWorkbook(bool miniStream, bool date1904, bool embeddedChart);
 // A zip package of the named parts (false when it cannot be written).
 bool WriteZipPackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
 void WriteWorkbookSeeds(const std::string& dir);

@@ -305,7 +305,7 @@ std::string formula(uint16_t row, uint16_t column, uint16_t xf, const std::strin
 }
 
 // The workbook stream: globals, the worksheet, then a chart sheet.
-std::string legacyStream(bool date1904)
+std::string legacyStream(bool date1904, bool embeddedChart)
 {
     std::string globals;
     record(globals, 0x0809, bof(0x0005));
@@ -394,14 +394,14 @@ std::string legacyStream(bool date1904)
         // A text result: its last two bytes are 0xFFFF.
         record(sheet, 0x0006, formula(2, 1, 1, std::string("\0\0\0\0\0\0\xFF\xFF", 8)));
     }
-    // An embedded chart keeps its own records.
-    record(sheet, 0x0809, bof(0x0020));
-    {
+    // An embedded chart keeps its own records (a form the value library refuses).
+    if (embeddedChart) {
+        record(sheet, 0x0809, bof(0x0020));
         std::string b = cellHead(9, 9, 1);
         putDouble(b, 99.0);
         record(sheet, 0x0203, b);
+        record(sheet, 0x000A, std::string());
     }
-    record(sheet, 0x000A, std::string());
     record(sheet, 0x000A, std::string());
     std::string chart;
     record(chart, 0x0809, bof(0x0020));
@@ -434,10 +434,10 @@ std::string directoryEntry(const char* name, uint8_t type, uint32_t child, uint3
 
 }  // namespace
 
-std::string LegacyWorkbook(bool miniStream, bool date1904)
+std::string LegacyWorkbook(bool miniStream, bool date1904, bool embeddedChart)
 {
     constexpr uint32_t kEnd = 0xFFFFFFFEu, kFree = 0xFFFFFFFFu, kFatSector = 0xFFFFFFFDu;
-    std::string stream = legacyStream(date1904);
+    std::string stream = legacyStream(date1904, embeddedChart);
     if (!miniStream) stream.resize(std::max<size_t>(stream.size(), 4096), '\0');
     const auto sectors = [](size_t bytes, size_t unit) { return static_cast<uint32_t>((bytes + unit - 1) / unit); };
     std::vector<uint32_t> fat(128, kFree);
@@ -546,9 +546,9 @@ void WriteWorkbookSeeds(const std::string& dir)
     }
     {
         const std::string d = folder("xls_file");
-        write(d + "/regular.xls.seed", LegacyWorkbook(false, false));
-        write(d + "/mini.xls.seed", LegacyWorkbook(true, false));
-        write(d + "/date1904.xls.seed", LegacyWorkbook(true, true));
+        write(d + "/regular.xls.seed", LegacyWorkbook(false, false, true));
+        write(d + "/mini.xls.seed", LegacyWorkbook(true, false, false));
+        write(d + "/date1904.xls.seed", LegacyWorkbook(true, true, false));
     }
     {
         const std::string d = folder("number_format");

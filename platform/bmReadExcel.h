@@ -10,7 +10,7 @@
 
 class bmSession;
 class BmIO_File;
-struct XlsxSheet;
+class XlsxSheet;
 
 // What a workbook may hold before the reader refuses it. The defaults are the
 // format's own limits for rows and columns; the other caps keep a hostile file

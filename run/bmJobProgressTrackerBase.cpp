@@ -62,6 +62,15 @@ void bmJobProgressTrackerBase::SetRange(int32_t lMinimum, int32_t lMaximum)
     SetMaximum(lMaximum);
 }
 
+void bmJobProgressTrackerBase::ReleaseSubProgressInterface(BmProgressInterface* pInterface)
+try {
+    if (pInterface != nullptr && pInterface == GetSubProgress()) return;
+    BmProgressTracker::ReleaseSubProgressInterface(pInterface);
+} catch (BmException& e) {
+    e.AddCallpath("ReleaseSubProgressInterface", m_sClass);
+    throw;
+}
+
 void bmJobProgressTrackerBase::DisposeOfOldSubProgressInterface(BmProgressInterface* pOldInterface)
 try {
     if (pOldInterface == nullptr)

@@ -46,6 +46,9 @@ public:
     void SetSubrangeMaximum(int32_t lMaximum) override { m_lSubMaximum.store(lMaximum); }
     void SetSubrangeMinimum(int32_t lMinimum) override { m_lSubMinimum.store(lMinimum); }
     void DisposeOfOldSubProgressInterface(BmProgressInterface* pOldInterface) override;
+    // The tracker's own sub progress (the one its window shows) is never released: it
+    // lives as long as the tracker. Others go as the base tracker releases them.
+    void ReleaseSubProgressInterface(BmProgressInterface* pInterface) override;
 
     bmBackgroundProgressTrackerWithBar* GetSubProgress() const { return m_pSubProgress.get(); }
     BmString GetProcessText() const;

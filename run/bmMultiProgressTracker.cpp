@@ -49,15 +49,6 @@ BmProgressInterface* bmMultiProgressTracker::AcquireSubProgressInterface()
     return pSub;
 }
 
-void bmMultiProgressTracker::ReleaseSubProgressInterface(BmProgressInterface* pInterface)
-try {
-    if (pInterface != nullptr && pInterface == GetSubProgress()) return;
-    bmJobProgressTrackerBase::ReleaseSubProgressInterface(pInterface);
-} catch (BmException& e) {
-    e.AddCallpath("ReleaseSubProgressInterface", kClass);
-    throw;
-}
-
 bmBackgroundProgressTrackerWithBar* bmMultiProgressTracker::GetCohortProgress(int32_t iCohort) const
 try {
     const auto it = m_cohorts.find(iCohort);

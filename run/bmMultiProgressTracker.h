@@ -22,10 +22,8 @@ public:
     BmProgressInterface* GenerateNewSubProgressInterface() override;
     // The run's nested work (the comparison pass) reports on the tracker that the window
     // shows in its secondary bar: acquiring it sets it back to its start and switches that
-    // bar on. It stays the tracker's own (never replaced while the window reads it), so
-    // releasing it does nothing.
+    // bar on. It stays the tracker's own (never replaced while the window reads it).
     BmProgressInterface* AcquireSubProgressInterface() override;
-    void ReleaseSubProgressInterface(BmProgressInterface* pInterface) override;
 
     // Re-initialises the tracker and replaces the cohort trackers by n new ones
     // (range 0 .. 100, position 0); call only while no run uses it.

@@ -15,15 +15,6 @@ bmProgressTracker::~bmProgressTracker() = default;
 
 BmProgressInterface* bmProgressTracker::AcquireSubProgressInterface() { return GetSubProgress(); }
 
-void bmProgressTracker::ReleaseSubProgressInterface(BmProgressInterface* pInterface)
-try {
-    if (pInterface != nullptr && pInterface == GetSubProgress()) return;
-    bmJobProgressTrackerBase::ReleaseSubProgressInterface(pInterface);
-} catch (BmException& e) {
-    e.AddCallpath("ReleaseSubProgressInterface", kClass);
-    throw;
-}
-
 BmProgressInterface* bmProgressTracker::GenerateNewSubProgressInterface()
 try {
     ReplaceSubProgress(NewSubTracker());

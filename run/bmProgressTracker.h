@@ -17,7 +17,6 @@ public:
     // The one sub progress, not registered in the list of sub-interfaces: it
     // stays this tracker's, and releasing it leaves it in place.
     BmProgressInterface* AcquireSubProgressInterface() override;
-    void ReleaseSubProgressInterface(BmProgressInterface* pInterface) override;
     // A new sub progress on the current sub-range and sub position replaces the old one.
     BmProgressInterface* GenerateNewSubProgressInterface() override;
 };

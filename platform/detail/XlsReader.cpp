@@ -144,7 +144,10 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
             case FREEXL_CELL_SST_TEXT:
                 if (value.value.text_value != nullptr) text = value.value.text_value;
                 break;
-            default: continue;
+            // The library gives no value for a formula: its cached number comes from the records.
+            default:
+                addFormatted(r, c, nullptr);
+                continue;
             }
             if (!text.empty()) sheet.AddTextCell(static_cast<int32_t>(r + 1), c + 1, sheet.AddText(text));
         }

@@ -21,7 +21,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <functional>
 #include <map>
 #include <string>
@@ -478,4 +480,75 @@ TEST_F(BatchProgram, StaleTemporariesAreRemovedAtStartUp)
     }
     EXPECT_FALSE(QFile::exists(recent + "/.Recent.bmo.AbCd1234"));
     EXPECT_TRUE(QFile::exists(recent + "/.notes.txt.Backup01"));
+}
+
+// The variance-covariance error model end to end: a one-cohort session with its matrix file
+// run as a batch, and its fits with no and with one bendmark against generalized least
+// squares worked by an independent script (data/vcm_gls/gls_reference.py, its output
+// gls_expected.txt committed beside it).
+TEST_F(BatchProgram, TheVarianceCovarianceModelFitsAsGeneralizedLeastSquares)
+{
+    const QString folder = root + "/vcm";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Copy(DataFolder() + "/vcm_gls/vcm_gls.txt", folder + "/vcm_gls.txt");
+    Copy(DataFolder() + "/vcm_gls/vcm_gls_matrix.txt", folder + "/vcm_gls_matrix.txt");
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, (folder + "/vcm_gls.txt").toUtf8().constData());
+    s.SetInt(S::DELIMITER, S::DELIM_TAB);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 1);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 2);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 2);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+    s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+    s.SetInt(S::AUTOCORRELATION, S::AUTOCORR_VCM);
+    s.SetString(S::STR_VCM_FILE, (folder + "/vcm_gls_matrix.txt").toUtf8().constData());
+    s.SetInt(S::VCM_DELIMITER, 0);
+    s.SetBool(S::VCM_COLUMN_HEADERS, false);
+    s.SetBool(S::VCM_ROW_HEADERS, false);
+    s.SetBool(S::LOG_LINEAR, false);
+    s.SetInt(S::MIN_BENDMARKS, 0);
+    s.SetInt(S::MAX_BENDMARKS, 1);
+    s.SetInt(S::MIN_OBS_FROM_END, 2);
+    s.SetInt(S::MIN_OBS_BETWEEN, 2);
+    s.SetInt(S::GRID_POINTS_BETWEEN, 0);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
+    const QString session = folder + "/vcm_gls.bms";
+    s.Write(session.toUtf8().constData());
+
+    const BatchRun run = RunBatch(root + "/home", {"-fes", session});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    // The reference: every number of its two lines, in order.
+    std::vector<double> expected;
+    {
+        const QString text = QString::fromStdString(app_test::ReadBytes(DataFolder() + "/vcm_gls/gls_expected.txt"));
+        const QRegularExpression number(QStringLiteral("(?<![\\w.])-?\\d+(\\.\\d+)?"));
+        for (auto it = number.globalMatch(text); it.hasNext();) expected.push_back(it.next().captured().toDouble());
+    }
+    // "0", intercept, slope, sse; "1", the bendmark, intercept and slope of either segment, sse.
+    ASSERT_EQ(expected.size(), 11u);
+    const QStringList rows = QString::fromStdString(app_test::ReadBytes(folder + "/vcm_gls.Export.Model.Estimates.txt"))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString();
+    const auto field = [&](int row, int column) { return rows[row].split('\t')[column].toDouble(); };
+    // Columns: 0 model, 4 SSE, 7 segment, 8 bendmark, 11 intercept, 15 slope, 19 slope change.
+    const auto near = [](double want, double got) {
+        EXPECT_LE(std::fabs(got - want), 1e-8 * std::max(1.0, std::fabs(want)))
+            << std::setprecision(17) << "expected " << want << " computed " << got;
+    };
+    near(expected[1], field(1, 11));
+    near(expected[2], field(1, 15));
+    near(expected[3], field(1, 4));
+    EXPECT_EQ(field(3, 8), expected[5]);
+    near(expected[6], field(2, 11));
+    near(expected[7], field(2, 15));
+    near(expected[8], field(3, 11));
+    near(expected[9], field(3, 15));
+    near(expected[9] - expected[7], field(3, 19));
+    near(expected[10], field(2, 4));
+    near(expected[10], field(3, 4));
 }

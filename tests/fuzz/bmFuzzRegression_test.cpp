@@ -216,25 +216,46 @@ TEST(FuzzFaults, HostileWorkbooksThroughTheWorkbookTarget)
     }
 }
 
-// The legacy-workbook seeds hold every record kind of a number cell, both places of
-// a small stream and both date systems: their cells show as a spreadsheet shows them
-// (worked by hand: serial 43905 is 15 March 2020 counted from 1900, 16 March 2024 from
-// 1904). The conversion of a workbook of another writer is a test of the platform suite.
+// The legacy workbooks written for the seeds hold every record kind of a number cell, both
+// places of a small stream and both date systems: their cells show as a spreadsheet shows
+// them (worked by hand: serial 43905 is 15 March 2020 counted from 1900, 16 March 2024 from
+// 1904), through the own reader alone and through the whole conversion, where the value
+// library gives the values and texts (it refuses a sheet with an embedded chart's records,
+// and gives no value for a formula).
 TEST(FuzzSeeds, LegacyWorkbookSeedsShowTheirCellsAsFormatted)
 {
     struct Case {
-        bool mini, date1904;
+        bool mini, date1904, chart;
         const char* date;
     };
-    const Case cases[] = {{false, false, "3/15/2020"}, {true, false, "3/15/2020"}, {true, true, "3/16/2024"}};
+    const Case cases[] = {{false, false, true, "3/15/2020"},
+                          {false, false, false, "3/15/2020"},
+                          {true, false, false, "3/15/2020"},
+                          {true, true, false, "3/16/2024"}};
+    TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mini " << c.mini << ", 1904 " << c.date1904);
-        const std::string bytes = bmFuzz::LegacyWorkbook(c.mini, c.date1904);
+        SCOPED_TRACE(testing::Message() << "mini " << c.mini << ", 1904 " << c.date1904 << ", chart " << c.chart);
+        const std::string bytes = bmFuzz::LegacyWorkbook(c.mini, c.date1904, c.chart);
         EXPECT_EQ(bmReadExcel::LegacyNumberTexts(bytes, 100),
                   std::string("1\t1\t1,234.50\n1\t2\t12.5%\n2\t1\t2001\n2\t2\t") + c.date + "\n3\t1\t2.50\n");
+        if (c.chart) continue;
+        const std::string book = dir.Path() + "/seed.xls", text = dir.Path() + "/seed.txt";
+        {
+            std::ofstream out(book, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        std::filesystem::remove(text);
+        bmSession s;
+        s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
+        s.SetString(bmSession::STR_DATA_FILE, book.c_str());
+        bmReadExcel reader(s);
+        ASSERT_EQ(MessageOf([&] { reader.CreateTextFile(text.c_str()); }), "<no exception>");
+        // The formula's cached number shows under its style; the formula with a text result
+        // keeps no text in these records and is an empty cell.
+        EXPECT_EQ(bm_test::ReadAll(text), std::string("1,234.50\t12.5%\n2001\t") + c.date + "\n2.50\t \n");
     }
     // Cut anywhere, the file is refused with a message, never read past its end.
-    const std::string whole = bmFuzz::LegacyWorkbook(false, false);
+    const std::string whole = bmFuzz::LegacyWorkbook(false, false, true);
     for (size_t n : {size_t{0}, size_t{8}, size_t{511}, size_t{512}, size_t{1024}, size_t{1600}, whole.size() - 1}) {
         SCOPED_TRACE(n);
         EXPECT_NE(MessageOf([&] { bmReadExcel::LegacyNumberTexts(whole.substr(0, n), 100); }), "<no exception>");

@@ -327,6 +327,58 @@ TEST(frmProgress, TheJobEndErrorDialogIsModeless)
     }));
 }
 
+// The comparison pass as the user meets it: the secondary bar shows the pair being
+// compared, and Cancel there ends the run cancelled with no output left under the run's
+// output name and no output window.
+TEST(frmProgress, TheComparisonPassShowsItsBarAndCancelThereLeavesNoOutput)
+{
+    Fixture f;
+    bmSession s = f.Session(10);
+    s.SetInt(bmSession::COMPARISON_TYPE, bmSession::COMPARE_PAIRWISE);
+    // Enough permutations that the pass of 45 pairs lasts far beyond the wait for a Cancel
+    // (the window's timer shows the bar within a second).
+    s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, 9999);
+    s.SetInt(bmSession::MAX_BENDMARKS, 2);
+    QPointer<frmProgress> w = f.Window();
+    // A failed check leaves no run behind that outlives the test's window.
+    struct StopRun {
+        QPointer<frmProgress>& w;
+        ~StopRun()
+        {
+            if (w.isNull() || !w->JobRunning()) return;
+            w->GetTracker()->SetIsCancelled(true);
+            WaitFor([&] { return w.isNull() || w->JobEnded(); }, 300);
+        }
+    } stopRun{w};
+    w->show();
+    w->StartJob(s);
+    const auto comparing = [&] {
+        return !w.isNull() && w->GetTracker() != nullptr &&
+               std::string(w->GetTracker()->GetProcessText().GetCString()).rfind("Processing comparison between By-group ",
+                                                                                 0) == 0;
+    };
+    ASSERT_TRUE(WaitFor(comparing, 120)) << (w.isNull() ? std::string("closed") : w->ProcessTextLabel()->text().toStdString());
+    // The window's timer shows the pair's bar on its own range.
+    ASSERT_TRUE(WaitFor([&] { return w.isNull() || w->SubBar()->isVisible(); }, 10));
+    ASSERT_FALSE(w.isNull()) << "the pass ended without showing its bar";
+    const bmBackgroundProgressTrackerWithBar* pSub = w->GetTracker()->GetSubProgress();
+    EXPECT_EQ(w->SubBar()->maximum(), pSub->GetMaximum());
+    EXPECT_GT(w->SubBar()->maximum(), 100);
+    ASSERT_FALSE(w->JobEnded()) << "the pass ended before it could be cancelled";
+    const QString output = w->TempOutputFileName();
+    EXPECT_FALSE(output.isEmpty());
+    w->CancelButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !f.scope.shell.ends.empty(); }, 120));
+    EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Cancelled);
+    EXPECT_EQ(f.scope.shell.ends[0].sText.toStdString(), "Job Cancelled by User!");
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Job Cancelled by User!");
+    EXPECT_FALSE(QFile::exists(output));
+    for (const openFiles& e : f.main.GetOpenFilesVector()) EXPECT_NE(e.eWindowType, START_OUTPUT_RUN);
+    w->CancelButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+}
+
 TEST(frmProgress, CancellingTheManyCohortsQuestionStopsBeforeTheRun)
 {
     Fixture f;
