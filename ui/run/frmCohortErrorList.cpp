@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +29,33 @@ int scaled(double v) { return static_cast<int>(std::lround(v)); }
 
 QString text(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
 
-// One row per entry: its first two texts.
-void addRows(QStandardItemModel* model, const bmReadData::bmCohortErrorList& table)
+// The messages of an entry, one a line; a line that starts with a blank goes on the message before it.
+QStringList messages(const QString& sText)
+{
+    QStringList v;
+    for (QString line : sText.split(QChar('\n'))) {
+        line.remove(QChar('\r'));
+        if (line.trimmed().isEmpty()) continue;
+        if (!v.isEmpty() && line.front().isSpace()) v.back() += QStringLiteral("\n") + line;
+        else v << line.trimmed();
+    }
+    if (v.isEmpty()) v << QString();
+    return v;
+}
+
+// One row per entry: its first two texts. In the cohort grid one row per message, each with its
+// cohort: a cohort's many messages in one tall row hid the cohort and every message past the
+// rows' height.
+void addRows(QStandardItemModel* model, const bmReadData::bmCohortErrorList& table, bool bRowPerMessage)
 {
     for (const BmVector<BmString>& entry : table) {
         const QString first = entry.GetNumElements() > 0 ? text(entry.GetElement(0)) : QString();
         const QString second = entry.GetNumElements() > 1 ? text(entry.GetElement(1)) : QString();
-        AddTextRow(model, first, second);
+        for (const QString& m : bRowPerMessage ? messages(second) : QStringList{second}) AddTextRow(model, first, m);
     }
+    // A long wrapped message keeps its cohort beside its first line.
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (QStandardItem* item = model->item(r, 0)) item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 } // namespace
@@ -96,6 +117,8 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
     m_cohorts = MakeTextGrid(this, m_cohortModel, {QStringLiteral("Cohort"), QStringLiteral("Description")},
                              {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_cohorts->setObjectName(QStringLiteral("dgvCohortErrorList"));
+    // Scrolled by pixels, so that a row taller than the grid can be read to its end.
+    m_cohorts->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_general->setGeometry(12, kGridTop, kWidth - 24, kGridHeight);
     m_cohorts->setGeometry(12, kGridTop + kGridHeight + 6, kWidth - 24, kGridHeight);
 
@@ -119,7 +142,7 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
 void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumCohorts)
 {
     m_cohortModel->removeRows(0, m_cohortModel->rowCount());
-    addRows(m_cohortModel, table);
+    addRows(m_cohortModel, table, true);
     FitRows(m_cohorts, m_dFontFactor);
     m_numCohorts->setText(QStringLiteral("Total number of cohorts:  ") + QString::number(iNumCohorts));
     m_numErrors->setText(QStringLiteral("Number of cohorts with one or more issues:  ") +
@@ -131,7 +154,7 @@ void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumC
 void frmCohortErrorList::SetGeneralError(const bmReadData::bmCohortErrorList& table)
 {
     m_generalModel->removeRows(0, m_generalModel->rowCount());
-    addRows(m_generalModel, table);
+    addRows(m_generalModel, table, false);
     FitRows(m_general, m_dFontFactor);
     applyLayout();
 }
