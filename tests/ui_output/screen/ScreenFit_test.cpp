@@ -41,6 +41,16 @@ std::string Text(const QRect& r)
            std::to_string(r.height());
 }
 
+// With BM_SHOTS_DIR set, the window as it is drawn, for a person to look at (scale in the name).
+void Shot(QWidget* window, const std::string& name)
+{
+    const QString dir = qEnvironmentVariable("BM_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    QCoreApplication::processEvents();
+    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR") : "1";
+    window->grab().save(dir + "/" + QString::fromStdString(name) + "_x" + scale + ".png");
+}
+
 // True when the widget lies in a scrolling area below the window: there it may be scrolled out of sight.
 bool Scrolls(const QWidget* w, const QWidget* window)
 {
@@ -73,6 +83,10 @@ void ExpectWithinTheScreen(QWidget* window, const char* name)
         EXPECT_GE(b->height(), b->minimumSizeHint().height()) << b->text().toStdString();
     }
     EXPECT_GT(nButtons, 0);
+    std::string file = name;
+    for (char& c : file)
+        if (c == ' ' || c == ',') c = '_';
+    Shot(window, file);
 }
 
 struct Env {
@@ -145,6 +159,22 @@ TEST(ScreenFit, OutputWindowFilterPanelAndReportViewer)
     host.resize(w->sizeHint().boundedTo(Available().size()));
     w->resize(host.size());
     ExpectWithinTheScreen(&host, "Output window");
+    // Each tab's caption readable: every word of it within its button (two lines where narrow).
+    for (const char* name : {"btnTabGraph", "btnTabData", "btnTabModelEstimates", "btnTabTrends", "btnTabModelSelection",
+                             "btnTabAdvancedAnalysis"}) {
+        auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        for (const QString& word : b->text().split(' '))
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(word), b->width()) << name << " " << word.toStdString();
+        if (b->fontMetrics().horizontalAdvance(b->text()) > b->width()) {
+            EXPECT_GE(b->height(), 2 * b->fontMetrics().height()) << name;
+        }
+    }
+    for (int tab = frmOutput::TabGraph; tab <= frmOutput::TabModelSelection; ++tab) {
+        w->OnTabButtonClick(static_cast<frmOutput::OutputTab>(tab));
+        Shot(&host, "Output_tab" + std::to_string(tab));
+    }
+    w->OnTabButtonClick(frmOutput::TabGraph);
     w->ToggleDisplayFilterControls();
     QCoreApplication::processEvents();
     bmDisplayFilterPanel* panel = w->FilterPanel();
@@ -156,6 +186,7 @@ TEST(ScreenFit, OutputWindowFilterPanelAndReportViewer)
         EXPECT_TRUE(panel->rect().contains(QRect(b->mapTo(panel, QPoint(0, 0)), b->size()))) << b->text().toStdString();
         EXPECT_GE(b->height(), b->minimumSizeHint().height()) << b->text().toStdString();
     }
+    Shot(&host, "Filter_panel");
     bmPrintOptions options;
     auto* viewer = new frmReportCohort(options, w->GetHandler(), &host);
     ExpectWithinTheScreen(viewer, "Report Viewer");
