@@ -15,6 +15,7 @@
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmReportCohort.h"
 #include "ui/presentation/bmChartModel.h"
+#include "ui/run/frmCohortErrorList.h"
 #include "ui/session/dlgSessionPreferences.h"
 
 #include <QAbstractButton>
@@ -191,6 +192,21 @@ TEST(ScreenFit, OutputWindowFilterPanelAndReportViewer)
     auto* viewer = new frmReportCohort(options, w->GetHandler(), &host);
     ExpectWithinTheScreen(viewer, "Report Viewer");
     viewer->close();
+}
+
+TEST(ScreenFit, CohortErrorListWithACohortOfManyIssues)
+{
+    Env env;
+    frmCohortErrorList d(1.0);
+    bmReadData::bmCohortErrorList cohorts;
+    BmVector<BmString> row;
+    row.AddElement(BmString("Sex = Female // Site = Lung and Bronchus"));
+    std::string many;
+    for (int i = 0; i < 25; ++i) many += "Standard error <= 0 (Row = " + std::to_string(i + 2) + ", Col = 5)\n";
+    row.AddElement(BmString(many.c_str()));
+    cohorts.AddElement(row);
+    d.SetData(cohorts, 8);
+    ExpectWithinTheScreen(&d, "Cohort error list");
 }
 
 } // namespace
