@@ -7,7 +7,6 @@
 #include "results/bmCalcData.h"
 #include "tests/ui_run/UiRunTestSupport.h"
 
-#include <QTableView>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QTableView>
 
 #include <atomic>
 #include <clocale>
