@@ -3,8 +3,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +79,21 @@ int WidgetPrompter::RunDialog(const PromptRequest&, const std::function<int()>& 
     return onUiThread<int>([&] { return show(); });
 }
 
+void WidgetPrompter::FitTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr || box.windowTitle().isEmpty()) return;
+    // The title bar's font is the window system's; the application's bold font stands in for it,
+    // with room for the icon and the close button.
+    QFont font = box.font();
+    font.setBold(true);
+    const int available = box.screen() != nullptr ? box.screen()->availableGeometry().width() - 40 : 1000;
+    const int width = std::min(available, QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 120);
+    // A message box sizes itself from its layout: a spacer as wide as the title keeps it at least that wide.
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 int WidgetPrompter::AskButton(const PromptRequest& request)
 {
     return onUiThread<int>([&] {
@@ -82,6 +103,7 @@ int WidgetPrompter::AskButton(const PromptRequest& request)
         if (wanted == PromptCancel) box.setDefaultButton(QMessageBox::Cancel);
         if (wanted == PromptYes) box.setDefaultButton(QMessageBox::Yes);
         if (wanted == PromptNo) box.setDefaultButton(QMessageBox::No);
+        FitTitle(box);
         return promptButton(box.exec());
     });
 }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kWaitMs = 3000;
 
-QString socketPath() { return bmSingleInstance::Folder() + QStringLiteral("/instance.socket"); }
+QString socketPath() { return bmSingleInstance::Folder() + QStringLiteral("/instance-") + bmSingleInstance::SessionKey() + QStringLiteral(".socket"); }
 
 // The peer's user id through the kernel's credentials of a local socket: for the
 // listener that is the connecting process, for a second start the listening one.
@@ -45,6 +45,34 @@ QString folderPath()
 }
 
 } // namespace
+
+QString bmSingleInstance::SessionKey(const QString& waylandDisplay, const QString& display, const QString& sessionId)
+{
+    QString key;
+    if (!waylandDisplay.isEmpty()) {
+        key = QStringLiteral("wayland-") + waylandDisplay;
+    } else if (!display.isEmpty()) {
+        // ":0" and ":0.1" are one display (one desktop) with two screens.
+        QString d = display;
+        const qsizetype colon = d.lastIndexOf(QChar(':'));
+        const qsizetype dot = d.lastIndexOf(QChar('.'));
+        if (colon >= 0 && dot > colon) d.truncate(dot);
+        key = QStringLiteral("x") + d;
+    } else if (!sessionId.isEmpty()) {
+        key = QStringLiteral("session-") + sessionId;
+    } else {
+        key = QStringLiteral("none");
+    }
+    for (QChar& c : key)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QChar('-') && c != QChar('_')) c = QChar('_');
+    return key;
+}
+
+QString bmSingleInstance::SessionKey()
+{
+    return SessionKey(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"),
+                      qEnvironmentVariable("XDG_SESSION_ID"));
+}
 
 QString bmSingleInstance::Folder()
 {
@@ -135,7 +163,7 @@ bool bmSingleInstance::Claim(const QString& firstArgument)
                      folder.toUtf8().constData(), why.toUtf8().constData());
         return true;
     }
-    m_lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instance.lock"));
+    m_lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instance-") + SessionKey() + QStringLiteral(".lock"));
     // A lock left by a process that no longer runs is taken over.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {

@@ -1,4 +1,4 @@
-// bmSingleInstance: one normal instance per user; a second start hands its file to the first and ends.
+// bmSingleInstance: one normal instance per user and graphical session; a second start hands its file to the first and ends.
 #pragma once
 
 #include <QObject>
@@ -21,6 +21,14 @@ public:
 
     // $XDG_RUNTIME_DIR/bendmark, else <temp>/bendmark-<uid>; created with mode 0700.
     static QString Folder();
+    // The graphical session the lock and the socket are named after: the Wayland display,
+    // else the X display without its screen number, else the desktop session's id, else
+    // "none"; characters other than letters, digits, "-" and "_" become "_". A file opened
+    // on another display or desktop of the same user is that desktop's own instance: handed
+    // to the first display's program it would show nothing where the user is.
+    static QString SessionKey(const QString& waylandDisplay, const QString& display, const QString& sessionId);
+    // The key of this process's environment (WAYLAND_DISPLAY, DISPLAY, XDG_SESSION_ID).
+    static QString SessionKey();
     // Creates the folder with mode 0700 when it is not there; true when it is a folder
     // (not a link) of this user that nobody else may enter, else false with the reason.
     static bool PrivateFolder(const QString& folder, QString& why);

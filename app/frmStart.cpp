@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -318,7 +319,8 @@ void frmStart::buildTabs(QVBoxLayout* root)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const char* const captions[5] = {"File", "Start", "View", "Help", "Sample Sessions"};
+    // Alt+F, Alt+V and Alt+H open the menu tabs: the session window's buttons keep other letters.
+    const char* const captions[5] = {"&File", "Start", "&View", "&Help", "Sample Sessions"};
     for (int i = 0; i < 5; ++i) {
         m_tabs[i] = new QPushButton(QString::fromLatin1(captions[i]), bar);
         m_tabs[i]->setObjectName(QStringLiteral("tab") + QString::number(i));
@@ -336,6 +338,13 @@ void frmStart::buildTabs(QVBoxLayout* root)
     }
     row->addStretch(1);
     root->addWidget(bar);
+    // The run's own key, wherever the focus is in the window: F5 executes the session as the
+    // Session tab's Execute does.
+    auto* execute = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    execute->setObjectName(QStringLiteral("keyExecute"));
+    connect(execute, &QShortcut::activated, this, Guarded("key Execute", kClass, [this]() {
+                if (m_session) m_session->Execute(false);
+            }));
 }
 
 QPushButton* frmStart::FileButton(const QString& name) const

@@ -99,6 +99,45 @@ TEST(SingleInstance, HandOverMessageCarriesTheWholePathUpTo4096Bytes)
     EXPECT_TRUE(refused);
 }
 
+TEST(SingleInstance, TheGraphicalSessionNamesTheInstance)
+{
+    struct Case {
+        const char *wayland, *display, *session, *key;
+    } cases[] = {
+        {"", ":0", "3", "x_0"},          {"", ":0.1", "3", "x_0"},        {"", ":1", "3", "x_1"},
+        {"", "host:10.0", "", "xhost_10"}, {"wayland-0", ":0", "3", "wayland-wayland-0"},
+        {"", "", "c2", "session-c2"},    {"", "", "", "none"},            {"", "../x", "", "x___x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(bmSingleInstance::SessionKey(c.wayland, c.display, c.session), QString::fromLatin1(c.key));
+    }
+}
+
+// A start on another display of the same user is that display's own instance; on the first
+// one's display it hands over as before.
+TEST_F(Instance, AStartOnAnotherDisplayIsItsOwnInstance)
+{
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", ":71");
+    QProcess* first = start(BM_INSTANCE_HELPER, {"listen", runtime + "/received.txt"});
+    ASSERT_EQ(firstLine(first), "claimed");
+    env.insert("DISPLAY", ":72");
+    QProcess* other = start(BM_INSTANCE_HELPER, {"start", "/data/a.bms"});
+    EXPECT_EQ(firstLine(other), "goes-on listening");
+    other->closeWriteChannel();
+    ASSERT_TRUE(other->waitForFinished(kWait));
+    EXPECT_EQ(other->exitCode(), 0);
+    env.insert("DISPLAY", ":71.0");
+    QProcess* same = start(BM_INSTANCE_HELPER, {"start", "/data/b.bms"});
+    ASSERT_TRUE(same->waitForFinished(kWait));
+    EXPECT_EQ(QString::fromUtf8(same->readAllStandardOutput()).trimmed(), "ended not-listening");
+    ASSERT_TRUE(first->waitForFinished(kWait));
+    QFile file(runtime + "/received.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), "/data/b.bms");
+}
+
 TEST_F(Instance, TheSecondStartHandsItsArgumentToTheFirstAndEnds)
 {
     const QString received = runtime + "/received.txt";
@@ -204,7 +243,7 @@ constexpr uid_t kOtherUser = 4242;
 // A lock held by this (live) process in the folder, as a running instance holds it.
 std::unique_ptr<QLockFile> HoldLock(const QString& folder)
 {
-    auto lock = std::make_unique<QLockFile>(folder + "/instance.lock");
+    auto lock = std::make_unique<QLockFile>(folder + "/instance-" + bmSingleInstance::SessionKey() + ".lock");
     lock->setStaleLockTime(0);
     EXPECT_TRUE(lock->tryLock(0));
     return lock;
@@ -235,7 +274,7 @@ TEST_F(Instance, AFolderThatIsNotPrivateIsRefusedAndNothingIsHandedOver)
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
         auto lock = HoldLock(folder);
         QLocalServer squatter;
-        ASSERT_TRUE(squatter.listen(folder + "/instance.socket"));
+        ASSERT_TRUE(squatter.listen(folder + "/instance-" + bmSingleInstance::SessionKey() + ".socket"));
         if (c.otherOwner && ::chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser) != 0)
             GTEST_SKIP() << "giving the folder to another user needs root (" << std::strerror(errno) << ")";
 
@@ -276,7 +315,7 @@ TEST_F(Instance, AListenerOfAnotherUserIsGivenNothing)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     auto lock = HoldLock(folder);
-    const QByteArray socketPath = QFile::encodeName(folder + "/instance.socket");
+    const QByteArray socketPath = QFile::encodeName(folder + "/instance-" + bmSingleInstance::SessionKey() + ".socket");
 
     // The listener: bound here by this process, listening as the other user; it passes
     // whatever it receives back through a pipe, and says when it listens.
@@ -344,7 +383,7 @@ TEST_F(Instance, AFileHandedOverWhileAStartUpNoticeIsShownIsOpened)
     ASSERT_TRUE(QFile::copy(samples + "/Sample.Data.txt", home + "/Sample.Data.txt"));
     // A first start: the splash, the tips and the welcome notices are shown one by one.
     QProcess* first = start(BM_BENDMARK, {});
-    const QString socket = runtime + "/bendmark/instance.socket";
+    const QString socket = runtime + "/bendmark/instance-" + bmSingleInstance::SessionKey() + ".socket";
     QDeadlineTimer listening(kWait);
     while (!QFile::exists(socket) && !listening.hasExpired()) QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(socket));

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QTimer>
 #include <QThread>
 
@@ -77,4 +79,18 @@ TEST(WidgetPrompter, ASaveDialogStartsInItsFolderOrWithTheNameAloneNeverAtTheRoo
         EXPECT_NE(sShownFolder, QStringLiteral("/"));
         EXPECT_EQ(sShownName.toStdString(), "graph.bmp");
     }
+}
+
+// A short message under a long title: the box is wide enough for its title to be read whole.
+TEST(WidgetPrompter, AMessageBoxIsAsWideAsItsTitle)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Bendmark Regression Program - Invalid Settings"), QStringLiteral("OK?"),
+                    QMessageBox::Ok);
+    WidgetPrompter::FitTitle(box);
+    box.show();
+    QApplication::processEvents();
+    QFont bold = box.font();
+    bold.setBold(true);
+    EXPECT_GE(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 100);
+    box.close();
 }

@@ -108,6 +108,45 @@ TEST(frmCohortErrorList, CohortRowsConsumeTheTableAndALongListScrolls)
     EXPECT_TRUE(ui_run_test::WaitFor([&] { return dialog.CohortGrid()->verticalScrollBar()->maximum() > 0; }, 10));
 }
 
+// A cohort with many issues, as the data check reports it (one text, a message a line): every
+// message is a row of its own beside its cohort, and the last is scrolled into sight readable.
+TEST(frmCohortErrorList, ACohortsManyMessagesEachReadableWithItsCohort)
+{
+    frmCohortErrorList dialog(1.0);
+    std::string many;
+    for (int i = 1; i <= 25; ++i)
+        many += "Standard error <= 0 (Row = " + std::to_string(i + 1) + ", Col = 5)  \n";
+    many += "Count > population (Row = 30, Col = 4)  \r\n  Current data line:  1975,-3,12\n";
+    bmReadData::bmCohortErrorList t = table({{"Site = Lung // Sex = Female", many.c_str()}, {"Site = Colon", "Rate < 0"}});
+    dialog.SetData(t, 8);
+    dialog.show();
+    QTableView* grid = dialog.CohortGrid();
+    const QAbstractItemModel* m = grid->model();
+    ASSERT_EQ(m->rowCount(), 27);
+    for (int r = 0; r < 26; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(m->index(r, 0).data().toString().toStdString(), "Site = Lung // Sex = Female");
+    }
+    EXPECT_EQ(m->index(0, 1).data().toString().toStdString(), "Standard error <= 0 (Row = 2, Col = 5)");
+    EXPECT_EQ(m->index(24, 1).data().toString().toStdString(), "Standard error <= 0 (Row = 26, Col = 5)");
+    // A continued line stays with its message.
+    EXPECT_EQ(m->index(25, 1).data().toString().toStdString(),
+              "Count > population (Row = 30, Col = 4)\n  Current data line:  1975,-3,12");
+    EXPECT_EQ(m->index(26, 0).data().toString().toStdString(), "Site = Colon");
+    // The counts are of cohorts, not of messages.
+    EXPECT_EQ(dialog.NumCohortErrorsLabel()->text().toStdString(), "Number of cohorts with one or more issues:  2");
+    // Each row is no taller than the grid, so that scrolled to it, both its cells are in sight.
+    for (int r : {3, 24, 26}) {
+        SCOPED_TRACE(r);
+        grid->scrollTo(m->index(r, 1));
+        QCoreApplication::processEvents();
+        const QRect cohort = grid->visualRect(m->index(r, 0)), text = grid->visualRect(m->index(r, 1));
+        EXPECT_TRUE(grid->viewport()->rect().contains(cohort)) << cohort.y() << " " << cohort.height();
+        EXPECT_TRUE(grid->viewport()->rect().contains(text));
+        EXPECT_LE(grid->rowHeight(r), grid->viewport()->height());
+    }
+}
+
 TEST(frmCohortErrorList, OkContinuesAndCancelStops)
 {
     for (bool bOk : {true, false}) {

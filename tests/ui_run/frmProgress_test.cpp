@@ -230,7 +230,10 @@ TEST(frmProgress, CancelEndsTheRunWithNoOutputAndNoWorkbookCopyLeft)
             EXPECT_EQ(w->GetTracker()->GetProcessText().GetCString(), std::string("Job Cancelled by User!"));
             EXPECT_EQ(w->CancelButton()->text().toStdString(), "Close");
             EXPECT_FALSE(w->OverallBar()->isEnabled());
-            EXPECT_EQ(w->OverallBar()->value(), 100);
+            // Stopped in the first of three cohorts: the bar is not full, and no step text of
+            // the stopped run is left under the end's text.
+            EXPECT_LT(w->OverallBar()->value(), w->OverallBar()->maximum());
+            EXPECT_EQ(w->ProcessTextLabel()->text().toStdString(), "");
             const QString output = w->TempOutputFileName();
             EXPECT_FALSE(output.isEmpty());
             EXPECT_FALSE(QFile::exists(output));
@@ -391,6 +394,8 @@ TEST(frmProgress, CancellingTheManyCohortsQuestionStopsBeforeTheRun)
     w->StartJob(f.Session(101));
     ASSERT_TRUE(WaitFor([&] { return w->JobEnded(); }));
     EXPECT_EQ(w->CurrentStepLabel()->text().toStdString(), "Job Cancelled by User!");
+    EXPECT_EQ(w->ProcessTextLabel()->text().toStdString(), "");
+    EXPECT_LT(w->OverallBar()->value(), w->OverallBar()->maximum());
     EXPECT_EQ(fitter->iCalls.load(), 0);
     EXPECT_TRUE(w->TempOutputFileName().isEmpty());
     bool asked = false;

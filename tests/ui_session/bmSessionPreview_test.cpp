@@ -156,7 +156,9 @@ TEST(SessionPreview, NumberCheckOfCorrelationAndRatioBoxes)
         const char* text;
         bool valid;
     } cases[] = {{"-0.5", true}, {"0.5", true}, {".5", true}, {"5", true}, {"", false}, {"-", false},
-                 {".", false},   {"--5", false}, {"0.5.1", false}, {"5-", false}, {".-5", false}};
+                 {".", false},   {"--5", false}, {"0.5.1", false}, {"5-", false}, {".-5", false},
+                 // A decimal comma is a decimal mark; a second mark (a thousands grouping) is no number.
+                 {"0,5", true},  {"-0,0004", true}, {"1.234,5", false}, {"1,234.5", false}, {"0,5,1", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(IsValidNumber(QString::fromLatin1(c.text)), c.valid);

@@ -10,7 +10,6 @@
 #include "session/bmSession.h"
 #include "ui/presentation/bmChartModel.h"
 
-#include <QScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -20,11 +19,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 

@@ -7,7 +7,6 @@
 #include "app/bmRegistry.h"
 #include "app/bmScreenFit.h"
 
-#include <QScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using B = bmExportDialogState;

@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -42,6 +44,44 @@ namespace {
 
 constexpr const char* kClass = "frmOutput";
 using M = bmOutputDisplayManager;
+
+// A tab button whose caption goes onto two lines where the row is too narrow for it on one (a
+// small screen, a large scale), so that "Model Estimates" is never cut to "del Estima". Its
+// text stays the caption.
+class bmTabButton : public QPushButton {
+public:
+    bmTabButton(const QString& sCaption, QWidget* pParent) : QPushButton(sCaption, pParent)
+    {
+        // Its longest word always fits: a word is never cut.
+        int iWidest = 0;
+        for (const QString& w : sCaption.split(QChar(' ')))
+            iWidest = std::max(iWidest, fontMetrics().horizontalAdvance(w));
+        setMinimumWidth(iWidest + 12);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override
+    {
+        QPushButton::resizeEvent(pEvent);
+        const int iLines = wrapped() ? 2 : 1;
+        const int iHeight = fontMetrics().height() * iLines + 8;
+        if (minimumHeight() != iHeight) setMinimumHeight(iHeight);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (wrapped()) option.text = text().replace(QChar(' '), QChar('\n'));
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    bool wrapped() const
+    {
+        return text().contains(QChar(' ')) && fontMetrics().horizontalAdvance(text()) + 12 > width();
+    }
+};
 
 const char* const kGridNames[M::enNumGridControls] = {
     "dgvDataGrid", "dgvPermTestGrid", "dgvBICGrid", "dgvComparisonTestGrid", "dgvMEModelStatGrid",
@@ -266,7 +306,7 @@ void frmOutput::buildControls()
     const char* buttonNames[6] = {"btnTabGraph", "btnTabData", "btnTabModelEstimates", "btnTabTrends",
                                   "btnTabModelSelection", "btnTabAdvancedAnalysis"};
     for (int t = 0; t < 6; ++t) {
-        auto* b = new QPushButton(QString::fromLatin1(captions[t]), pRight);
+        auto* b = new bmTabButton(QString::fromLatin1(captions[t]), pRight);
         b->setObjectName(QString::fromLatin1(buttonNames[t]));
         b->setFlat(true);
         connect(b, &QPushButton::clicked, this, [this, t] { OnTabButtonClick(t); });

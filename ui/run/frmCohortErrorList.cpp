@@ -4,12 +4,16 @@
 #include "ui/run/detail/ErrorGrid.h"
 
 #include "app/bmHelpLinks.h"
+#include "app/bmScreenFit.h"
 #include "platform/Prompter.h"
 
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +31,33 @@ int scaled(double v) { return static_cast<int>(std::lround(v)); }
 
 QString text(const BmString& s) { return QString::fromUtf8(s.GetCString()); }
 
-// One row per entry: its first two texts.
-void addRows(QStandardItemModel* model, const bmReadData::bmCohortErrorList& table)
+// The messages of an entry, one a line; a line that starts with a blank goes on the message before it.
+QStringList messages(const QString& sText)
+{
+    QStringList v;
+    for (QString line : sText.split(QChar('\n'))) {
+        line.remove(QChar('\r'));
+        if (line.trimmed().isEmpty()) continue;
+        if (!v.isEmpty() && line.front().isSpace()) v.back() += QStringLiteral("\n") + line;
+        else v << line.trimmed();
+    }
+    if (v.isEmpty()) v << QString();
+    return v;
+}
+
+// One row per entry: its first two texts. In the cohort grid one row per message, each with its
+// cohort: a cohort's many messages in one tall row hid the cohort and every message past the
+// rows' height.
+void addRows(QStandardItemModel* model, const bmReadData::bmCohortErrorList& table, bool bRowPerMessage)
 {
     for (const BmVector<BmString>& entry : table) {
         const QString first = entry.GetNumElements() > 0 ? text(entry.GetElement(0)) : QString();
         const QString second = entry.GetNumElements() > 1 ? text(entry.GetElement(1)) : QString();
-        AddTextRow(model, first, second);
+        for (const QString& m : bRowPerMessage ? messages(second) : QStringList{second}) AddTextRow(model, first, m);
     }
+    // A long wrapped message keeps its cohort beside its first line.
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (QStandardItem* item = model->item(r, 0)) item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 } // namespace
@@ -72,8 +95,14 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
     setWindowTitle(QStringLiteral("Warning!"));
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
+    // Everything above the buttons lies on a body that scrolls where the screen is smaller than
+    // the dialog; the buttons stay below it, in reach. Where the screen has room nothing scrolls.
+    m_body = new QWidget;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(m_body);
 
-    auto* title = new QLabel(QStringLiteral("Issues Found in Cohort Data"), this);
+    auto* title = new QLabel(QStringLiteral("Issues Found in Cohort Data"), m_body);
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -82,26 +111,28 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
 
     auto* msg1 = new QLabel(QStringLiteral("The following issues were found in the cohort data.  Bendmark will ignore "
                                            "all cohorts with one or more issues.  If you want to"),
-                            this);
+                            m_body);
     msg1->setGeometry(12, 36, kWidth - 24, kLabelHeight + 2);
     m_msg2 = new QLabel(QStringLiteral("continue the analysis, please press the Ok button.  If you wish to cancel the "
                                        "analysis, please press the Cancel button."),
-                        this);
+                        m_body);
     m_msg2->setObjectName(QStringLiteral("lblMsg2"));
     m_msg2->setGeometry(12, 54, kWidth - 24, kLabelHeight + 2);
 
-    m_general = MakeTextGrid(this, m_generalModel, {QStringLiteral("Type"), QStringLiteral("Description")},
+    m_general = MakeTextGrid(m_body, m_generalModel, {QStringLiteral("Type"), QStringLiteral("Description")},
                              {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_general->setObjectName(QStringLiteral("dgvGeneralErrorList"));
-    m_cohorts = MakeTextGrid(this, m_cohortModel, {QStringLiteral("Cohort"), QStringLiteral("Description")},
+    m_cohorts = MakeTextGrid(m_body, m_cohortModel, {QStringLiteral("Cohort"), QStringLiteral("Description")},
                              {scaled(220 * dFontFactor), scaled(540 * dFontFactor)});
     m_cohorts->setObjectName(QStringLiteral("dgvCohortErrorList"));
+    // Scrolled by pixels, so that a row taller than the grid can be read to its end.
+    m_cohorts->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_general->setGeometry(12, kGridTop, kWidth - 24, kGridHeight);
     m_cohorts->setGeometry(12, kGridTop + kGridHeight + 6, kWidth - 24, kGridHeight);
 
-    m_numCohorts = new QLabel(this);
+    m_numCohorts = new QLabel(m_body);
     m_numCohorts->setObjectName(QStringLiteral("lblNumberOfCohorts"));
-    m_numErrors = new QLabel(this);
+    m_numErrors = new QLabel(m_body);
     m_numErrors->setObjectName(QStringLiteral("lblNumCohortErrors"));
 
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
@@ -119,7 +150,7 @@ frmCohortErrorList::frmCohortErrorList(double dFontFactor, QWidget* parent)
 void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumCohorts)
 {
     m_cohortModel->removeRows(0, m_cohortModel->rowCount());
-    addRows(m_cohortModel, table);
+    addRows(m_cohortModel, table, true);
     FitRows(m_cohorts, m_dFontFactor);
     m_numCohorts->setText(QStringLiteral("Total number of cohorts:  ") + QString::number(iNumCohorts));
     m_numErrors->setText(QStringLiteral("Number of cohorts with one or more issues:  ") +
@@ -131,7 +162,7 @@ void frmCohortErrorList::SetData(bmReadData::bmCohortErrorList& table, int iNumC
 void frmCohortErrorList::SetGeneralError(const bmReadData::bmCohortErrorList& table)
 {
     m_generalModel->removeRows(0, m_generalModel->rowCount());
-    addRows(m_generalModel, table);
+    addRows(m_generalModel, table, false);
     FitRows(m_general, m_dFontFactor);
     applyLayout();
 }
@@ -159,17 +190,28 @@ void frmCohortErrorList::applyLayout()
     if (l.bCohort) m_cohorts->move(12, l.iCohortY);
     m_numCohorts->setGeometry(12, l.iCountY, kWidth - 24, kLabelHeight);
     m_numErrors->setGeometry(12, l.iErrorCountY, kWidth - 24, kLabelHeight);
-    const int right = l.iWidth - 12;
-    m_help->setGeometry(right - kButtonWidth, l.iButtonY, kButtonWidth, kButtonHeight);
-    m_cancel->setGeometry(right - 2 * kButtonWidth - 8, l.iButtonY, kButtonWidth, kButtonHeight);
-    m_ok->setGeometry(right - 3 * kButtonWidth - 16, l.iButtonY, kButtonWidth, kButtonHeight);
-    setFixedSize(l.iWidth, l.iHeight);
+    // The body at the design's size; what the screen shows of it, less room for the window's frame.
+    m_body->setFixedSize(l.iWidth, l.iButtonY);
+    const QSize room = bmScreenFit::AvailableArea(this).size() - QSize(16, 48);
+    const int width = std::min(l.iWidth, room.width());
+    const int below = l.iHeight - l.iButtonY;
+    const int top = std::min(l.iButtonY, std::max(kButtonHeight * 3, room.height() - below));
+    m_scroll->setGeometry(0, 0, width, top);
+    const int right = width - 12;
+    m_help->setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
+    m_cancel->setGeometry(right - 2 * kButtonWidth - 8, top, kButtonWidth, kButtonHeight);
+    m_ok->setGeometry(right - 3 * kButtonWidth - 16, top, kButtonWidth, kButtonHeight);
+    setFixedSize(width, top + below);
 }
 
 void frmCohortErrorList::showEvent(QShowEvent* event)
 {
     applyLayout();
-    if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+    // Centred on the parent (on the screen without one), within the screen's available area.
+    const QRect area = bmScreenFit::AvailableArea(this);
+    move((parentWidget() ? parentWidget()->geometry().center() : area.center()) - rect().center());
+    move(std::max(area.left(), std::min(x(), area.right() + 1 - width())),
+         std::max(area.top(), std::min(y(), area.bottom() + 1 - height())));
     QDialog::showEvent(event);
 }
 

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStandardItemModel;
 class QTableView;
 
@@ -80,6 +81,8 @@ private:
     QLabel* m_msg2 = nullptr;
     QLabel* m_numCohorts = nullptr;
     QLabel* m_numErrors = nullptr;
+    QWidget* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_help = nullptr;

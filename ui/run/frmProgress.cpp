@@ -448,7 +448,15 @@ void frmProgress::onJobEnd()
             const QString text = m_pTracker->GetExceptionThrown() ? QStringLiteral("Job Terminated!")
                                                                   : QStringLiteral("Job Cancelled by User!");
             m_pTracker->SetProcessText(text.toUtf8().constData());
+            // The bar keeps the share the run had done when it stopped: a full bar would read as
+            // a finished run. The step text of the stopped run ("Validating cohort data...",
+            // "Canceling...") no longer holds under the end's text.
+            const int iFrom = m_progressBarOverall->minimum(), iTo = m_progressBarOverall->maximum();
+            const int iDone = m_progressBarOverall->value();
             ShowBadEnd(m_lblCurrentStep, m_progressBarOverall, m_btnCancel, text);
+            m_progressBarOverall->setRange(iFrom, iTo);
+            m_progressBarOverall->setValue(std::max(iFrom, iDone));
+            m_lblProgessText->clear();
             report.eEnd = m_pTracker->GetExceptionThrown() ? bmRunEnd::Failed : bmRunEnd::Cancelled;
             report.sText = text;
         } else if (m_bJobEndedWithoutError && shell.IsBatch() && !anyCohortFitted(m_vOutcomes)) {

@@ -323,7 +323,7 @@ QWidget* frmSession::buildInputFileArea()
     lvwByVars->setMinimumHeight(80);
     btnAddVar = Named(new QPushButton(QStringLiteral("&Add..."), gbxByVars), "btnAddVar", QStringLiteral("Add By Variable"));
     btnDeleteVar = Named(new QPushButton(QStringLiteral("&Remove..."), gbxByVars), "btnDeleteVar", QStringLiteral("Remove By Variable"));
-    btnDefineByVar = Named(new QPushButton(QStringLiteral("De&fine..."), gbxByVars), "btnDefineByVar", QStringLiteral("Define By Variable"));
+    btnDefineByVar = Named(new QPushButton(QStringLiteral("Def&ine..."), gbxByVars), "btnDefineByVar", QStringLiteral("Define By Variable"));
     btnSelectCohortsToRun = Named(new QPushButton(QStringLiteral("&Exclude..."), gbxByVars), "btnSelectCohortsToRun",
                                   QStringLiteral("Exclude cohorts"));
     lblCohortsSelected = Named(new QLabel(QStringLiteral("All cohorts to be executed"), gbxByVars), "lblCohortsSelected");

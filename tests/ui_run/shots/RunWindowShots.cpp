@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QTableView>
 
 #include <atomic>
 #include <clocale>
@@ -149,6 +150,22 @@ int main(int argc, char** argv)
         d.SetGeneralError(general);
         d.SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 3);
         save(d, folder + QStringLiteral("/cohort_error_list.png"));
+    }
+    {
+        // One cohort with many issues: each a row beside its cohort.
+        frmCohortErrorList d(1.0);
+        bmReadData::bmCohortErrorList cohorts;
+        BmVector<BmString> row;
+        row.AddElement(BmString("Sex = Female // Site = Lung and Bronchus"));
+        std::string many;
+        for (int i = 0; i < 25; ++i) many += "Standard error <= 0 (Row = " + std::to_string(i + 2) + ", Col = 5)  \n";
+        row.AddElement(BmString(many.c_str()));
+        cohorts.AddElement(row);
+        d.SetData(cohorts, 8);
+        d.SetSessionRunInfo(QStringLiteral("Bendmark Session - incidence_trends.bms"), 3);
+        d.show();
+        d.CohortGrid()->scrollToBottom();
+        save(d, folder + QStringLiteral("/cohort_error_list_many.png"));
     }
     {
         bool e = false, c = false;
