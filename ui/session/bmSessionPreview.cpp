@@ -16,13 +16,16 @@
 namespace bmSessionPreview {
 namespace {
 
-// A line without blanks at either end; blank lines are empty afterwards.
+// A line without blanks at either end, but for its tabs: a tab-delimited line that begins
+// with an empty field keeps it, or every field would move one column over (as the cohort
+// list and the run read it). Blank lines are skipped.
 bool NextNonEmptyLine(BmLineReader& reader, BmString& sLine)
 {
     while (reader.ReadLine(sLine)) {
-        sLine.TrimLeft();
-        sLine.TrimRight();
-        if (!sLine.GetIsEmpty()) return true;
+        TrimDataLine(sLine, '\t');
+        BmString sBlank(sLine);
+        sBlank.Deblank();
+        if (!sBlank.GetIsEmpty()) return true;
     }
     sLine.Clear();
     return false;
