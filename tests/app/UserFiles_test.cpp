@@ -52,19 +52,21 @@ Expected ReadExpected(const char* name)
     return e;
 }
 
-// The APC column of the export of an entry run without bendmarks: one segment a cohort.
+// The APC column of the export's model without bendmarks: one segment a cohort.
 std::vector<double> ExportedApc(const QString& folder, const QString& stem)
 {
     std::vector<double> apc;
     const std::vector<std::string> lines = Lines(Text(folder + '/' + stem + ".Export.APC.txt"));
     if (lines.empty()) return apc;
     const std::vector<std::string> header = Fields(lines[0]);
-    size_t iApc = header.size();
-    for (size_t k = 0; k < header.size(); ++k)
+    size_t iApc = header.size(), iModel = header.size();
+    for (size_t k = 0; k < header.size(); ++k) {
         if (header[k] == "\"APC\"") iApc = k;
+        if (header[k] == "\"Model\"") iModel = k;
+    }
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = Fields(lines[i]);
-        if (iApc < f.size()) apc.push_back(std::stod(f[iApc]));
+        if (iApc < f.size() && iModel < f.size() && f[iModel] == "0") apc.push_back(std::stod(f[iApc]));
     }
     return apc;
 }
@@ -122,7 +124,8 @@ std::set<std::string> ThroughTheWindow(frmMain& main, const QString& folder, con
     auto w = std::make_unique<frmSession>(iIndex, &main);
     EXPECT_TRUE(w->SetupSession(CorpusSession(file, f), 1.0, 1, QString()));
     w->show();
-    EXPECT_EQ(w->ddlIndependentVariable->itemText(f.iFirst + 1), "Year");
+    EXPECT_EQ(w->ddlIndependentVariable->itemText(f.iFirst + 1),
+              std::string(f.expected) == "expected_monthly.tsv" ? "Month" : "Year");
     EXPECT_EQ(w->ddlIndependentVariable->itemText(f.iFirst - 1), "Region");
     prompter.untick = QString::fromUtf8(kUtf8Regions[2]);
     w->OnExcludeClick();
@@ -192,9 +195,13 @@ TEST_F(UserFiles, EveryDelimitedFileRunsThroughTheWindowAndTheBatchToTheScriptsN
         {"semicolon_decimal_comma.csv", S::DELIM_SEMICOLON, true, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
          "expected.tsv"},
         {"tab_empty_first.txt", S::DELIM_TAB, false, 2, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"monthly.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+         "expected_monthly.tsv"},
     };
-    const Expected expected = ReadExpected("expected.tsv");
-    ASSERT_EQ(expected.labels.size(), 6u);
+    const Expected yearly = ReadExpected("expected.tsv");
+    const Expected monthly = ReadExpected("expected_monthly.tsv");
+    ASSERT_EQ(yearly.labels.size(), 6u);
+    ASSERT_EQ(monthly.labels.size(), 6u);
     // Cohorts in file order: the first region's two, the second's two (the third excluded).
     const std::vector<size_t> kept{0, 1, 2, 3};
     NoWindows factory;
@@ -214,8 +221,31 @@ TEST_F(UserFiles, EveryDelimitedFileRunsThroughTheWindowAndTheBatchToTheScriptsN
         const app_test::BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
         ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
         const std::vector<double> apc = ExportedApc(folder, stem);
-        ExpectApc(apc, expected, kept);
+        const bool bMonthly = std::string(f.expected) == "expected_monthly.tsv";
+        ExpectApc(apc, bMonthly ? monthly : yearly, kept);
+        if (bMonthly) continue;
         if (clean.empty()) clean = apc;
         EXPECT_EQ(apc, clean) << "the numbers of the clean tab-delimited file";
+    }
+}
+
+// The registry tool's exports: labels in the data with and without format sections (the
+// label "Bern, Stadt" holds a comma, which once made "," the decimal separator), and values
+// with formats. Each runs in the batch to the script's APC of every cohort.
+TEST_F(UserFiles, EveryDictionaryRunsInTheBatchToTheScriptsNumbers)
+{
+    const Expected expected = ReadExpected("expected.tsv");
+    for (const char* name : {"labels_formats", "labels_noformats", "numeric"}) {
+        SCOPED_TRACE(name);
+        const QString stem = QString::fromLatin1(name);
+        const QString folder = Place((std::string(name) + ".dic").c_str(), stem);
+        Place((std::string(name) + ".txt").c_str(), stem);
+        const app_test::BatchRun run = RunBatch(home(), folder + '/' + stem + ".dic", QStringLiteral("C"));
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+        ExpectApc(ExportedApc(folder, stem), expected, {0, 1, 2, 3, 4, 5});
+        // The rates as the file has them (not a thousand times as large).
+        const std::vector<std::string> data = Lines(Text(folder + '/' + stem + ".Export.Data.txt"));
+        ASSERT_GE(data.size(), 2u);
+        EXPECT_NEAR(std::stod(Fields(data[1]).at(3)), 100.0, 1e-9) << data[1];
     }
 }
