@@ -122,7 +122,17 @@ std::set<std::string> ThroughTheWindow(frmMain& main, const QString& folder, con
     bmRunShell::Install(&shell);
     const int iIndex = AddSessionEntry(main, bms);
     auto w = std::make_unique<frmSession>(iIndex, &main);
-    EXPECT_TRUE(w->SetupSession(CorpusSession(file, f), 1.0, 1, QString()));
+    if (QString::fromLatin1(f.name).endsWith(QLatin1String(".xlsx"))) {
+        // A workbook is opened as a session file names it: the window converts it to text.
+        // Its columns are those of the clean file, which names the session's variables.
+        QFile::copy(Corpus() + "/clean.txt", folder + "/clean.txt");
+        bmSession s = CorpusSession((folder + "/clean.txt").toStdString(), f);
+        s.SetString(S::STR_DATA_FILE, file.c_str());
+        s.Write(bms.toUtf8().constData());
+        EXPECT_TRUE(w->SetupSession(bms, 1.0));
+    } else {
+        EXPECT_TRUE(w->SetupSession(CorpusSession(file, f), 1.0, 1, QString()));
+    }
     w->show();
     EXPECT_EQ(w->ddlIndependentVariable->itemText(f.iFirst + 1),
               std::string(f.expected) == "expected_monthly.tsv" ? "Month" : "Year");
@@ -195,6 +205,7 @@ TEST_F(UserFiles, EveryDelimitedFileRunsThroughTheWindowAndTheBatchToTheScriptsN
         {"semicolon_decimal_comma.csv", S::DELIM_SEMICOLON, true, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
          "expected.tsv"},
         {"tab_empty_first.txt", S::DELIM_TAB, false, 2, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"workbook.xlsx", S::DELIM_TAB, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
         {"monthly.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
          "expected_monthly.tsv"},
     };
