@@ -56,21 +56,6 @@ inline BatchRun RunBatch(const QString& home, const QString& entry, const QStrin
 
 inline std::string Text(const QString& path) { return ReadBytes(path); }
 
-inline std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 inline std::vector<std::string> Fields(const std::string& line, char delimiter = '\t')
 {
     std::vector<std::string> fields;

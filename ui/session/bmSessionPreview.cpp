@@ -249,6 +249,9 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
     do {
         if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
         const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
+        // A blank or missing field is no value of the by-variable, and would make a column
+        // of whole numbers a text one.
+        if (sValue.GetIsEmpty() || (sMissing != nullptr && sValue == sMissing)) continue;
         if (!full.Insert(sValue)) continue;
         const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
         values.push_back(sShown);
