@@ -576,7 +576,10 @@ void frmStart::setupContent(const QString& path, const bmSession* session)
             m_menuArea->insertWidget(2, panel);
         }
         SetTabStartText(QStringLiteral("Output"));
-        SetTitle(fromRun ? QStringLiteral("Bendmark - ") + m_output->SessionFileName() + QStringLiteral(" - Output ") +
+        // A session that was never saved (a retrieved one) has no file name to show.
+        const QString sSession = m_output->SessionFileName().isEmpty() ? QStringLiteral("Unsaved Session")
+                                                                        : m_output->SessionFileName();
+        SetTitle(fromRun ? QStringLiteral("Bendmark - ") + sSession + QStringLiteral(" - Output ") +
                                QString::number(m_fileIndex)
                          : QStringLiteral("Bendmark Output - ") + path);
         setMinimumSize(1114, 741);

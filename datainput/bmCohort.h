@@ -4,6 +4,8 @@
 #include "foundation/BmString.h"
 #include "foundation/BmVector.h"
 
+#include <cstdint>
+
 class bmCohort {
 public:
     bmCohort();
@@ -33,9 +35,22 @@ public:
     void AddStdErrorValue(const BmString& sValue) { m_vStdErrorValues.AddElement(sValue); }
     void AddErrorMessage(const BmString& sMessage) { m_vErrorMessages.AddElement(sMessage); }
     void AddDataLineNumber(int iLine) { m_vDataLineNumbers.AddElement(iLine); }
+    // The line of the file (1-based, as an editor counts: header and blank lines too) of
+    // each observation, for messages; 0 when not known.
+    void AddFileLineNumber(int64_t iLine) { m_vFileLineNumbers.AddElement(iLine); }
+    int64_t GetFileLineNumber(int i) const
+    {
+        return i >= 0 && static_cast<uint32_t>(i) < m_vFileLineNumbers.GetNumElements()
+                   ? m_vFileLineNumbers.GetElement(static_cast<uint32_t>(i)) : 0;
+    }
     // Empties the observations, rate/proportion and standard-error values.
     void ClearObservations();
-    void ClearDataLineNumbers() { m_vDataLineNumbers.RemoveAllElements(); }
+    void ClearDataLineNumbers()
+    {
+        m_vDataLineNumbers.RemoveAllElements();
+        m_vFileLineNumbers.RemoveAllElements();
+    }
+    void ClearFileLineNumbers() { m_vFileLineNumbers.RemoveAllElements(); }
     void ClearErrorMessages() { m_vErrorMessages.RemoveAllElements(); }
 
 private:
@@ -45,5 +60,6 @@ private:
     BmVector<BmString> m_vRatePropValues;
     BmVector<BmString> m_vStdErrorValues;
     BmVector<int> m_vDataLineNumbers;
+    BmVector<int64_t> m_vFileLineNumbers;
     BmVector<BmString> m_vErrorMessages;
 };

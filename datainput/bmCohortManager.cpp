@@ -220,6 +220,7 @@ try {
             sLine.Clear();
             break;
         }
+        ++m_iFileLine;
         // An empty first or last field of a tab-delimited line is kept: trimming the tab
         // would move every field of the line one column over.
         TrimDataLine(sLine, bmSession::GetDelimiterChar(m_pSession->GetInt(bmSession::DELIMITER)));
@@ -236,6 +237,7 @@ void bmCohortManager::addLineValues(bmCohort& cohort, const BmString& sLine, int
     cohort.AddRatePropValue(GetRatePropValue(sLine));
     if (m_pSession->GetBMVarPosition(bmSession::VAR_STD_ERROR) > 0) cohort.AddStdErrorValue(GetStdErrorValue(sLine));
     cohort.AddDataLineNumber(iLineNumber);
+    cohort.AddFileLineNumber(m_iFileLine);
 }
 
 void bmCohortManager::ReadAllCohorts()
@@ -255,6 +257,8 @@ try {
     m_pSession->ClearCohortNumObservations();
     // The line reader reads plain and ".gz" files alike, each line whole.
     BmLineReader reader(m_sDataFileName.GetCString());
+    m_iFileLine = 0;
+    m_bEndOfInput = false;
     if (m_bHasHeaderLine) ReadLine(reader);
 
     BmString sLine;
@@ -307,6 +311,14 @@ try {
     throw;
 }
 
+BmString bmCohortManager::lineOf(const bmCohort& cohort, int iObservation)
+{
+    BmString s;
+    const int64_t iLine = cohort.GetFileLineNumber(iObservation);
+    if (iLine > 0) s << " on line " << static_cast<long long>(iLine);
+    return s;
+}
+
 bool bmCohortManager::VerifyCohorts(bool bConvert)
 try {
     if (bConvert) ConvertAARCohortList();
@@ -353,6 +365,13 @@ try {
                     sMessage << "The Independent variable values are not properly sorted.  Values must be in ascending "
                                 "order with no duplicates within the cohort."
                              << sWhere;
+                    // Where to look, in the words of the file: the cohort's label, the two
+                    // values and their lines as an editor counts them.
+                    sMessage << "\n  In the cohort \"" << cohort.GetFullCohortFormat() << "\" the value \"" << sCurrent
+                             << "\"" << lineOf(cohort, j) << (dPrevious == dCurrent ? " repeats" : " comes after")
+                             << " the value \"" << sPrevious << "\"" << lineOf(cohort, j - 1) << " of the data file \""
+                             << m_sDataFileName << "\".  Sort the file by the by-variables and then by the independent "
+                                                  "variable, with each value once per cohort.";
                     cohort.AddErrorMessage(sMessage);
                     bBad = true;
                 }
@@ -383,10 +402,14 @@ try {
     for (const bmCohort& cohort : m_vCohorts) {
         bmCohort copy(cohort);
         copy.ClearObservations();
+        copy.ClearFileLineNumbers();
         const int n = cohort.GetNumObservations();
         for (int j = 0; j < n; ++j) {
             const BmString sValue = cohort.GetObservation(j);
-            if (j == n - 1 || sValue != cohort.GetObservation(j + 1)) copy.AddObservation(sValue);
+            if (j == n - 1 || sValue != cohort.GetObservation(j + 1)) {
+                copy.AddObservation(sValue);
+                copy.AddFileLineNumber(cohort.GetFileLineNumber(j));
+            }
         }
         vConverted.AddElement(copy);
     }

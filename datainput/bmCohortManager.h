@@ -52,6 +52,9 @@ public:
     void RemoveAllCohorts();
 
 private:
+    // " on line <n>" of an observation of the cohort, or nothing when its line is not known.
+    static BmString lineOf(const bmCohort& cohort, int iObservation);
+
     struct LabelIndex;
     BmString field(const BmString& sLine, int32_t iPosition) const;
     void addLineValues(bmCohort& cohort, const BmString& sLine, int iLineNumber) const;
@@ -61,6 +64,8 @@ private:
     bool m_bCreationSuccessful = false;
     bool m_bFlag = false;
     bool m_bEndOfInput = false;
+    // Lines read from the file so far, blank ones and the header included.
+    int64_t m_iFileLine = 0;
     bool m_bHasHeaderLine = false;
     int m_iLeadingLines = 0;
     BmString m_sDelimiters;

@@ -840,6 +840,10 @@ try {
             sMessage << "  Bendmark cannot process records with weight variable <= 0.  Bendmark will not analyze "
                         "by-groups that have this error.";
             AppendRowSuffix(sMessage, iRow, iCol, false);
+            // The stored text above counts from 0; the user looks for a column by its name.
+            const bmVariable* pVar = iCol >= 0 && iCol < s.GetNumVars() ? s.GetVar(static_cast<int16_t>(iCol)) : nullptr;
+            sMessage << "The standard error in the column \"" << (pVar != nullptr ? pVar->GetName() : "") << "\" is \""
+                     << sField << "\": standard errors must be greater than 0.  ";
         }
     }
 } catch (BmException& e) {

@@ -2,6 +2,7 @@
 #include "foundation/BmLineReader.h"
 
 #include "foundation/BmFileKind.h"
+#include "foundation/detail/BmLineLimit.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,29 @@
 #include <system_error>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Old spreadsheet programs of one desktop end their lines with a carriage return alone.
+// Such a file is told by its start: carriage returns and not one line feed. Everywhere
+// else a carriage return is no line end (a CR inside a line of a CR LF file is dropped).
+bool HasOnlyCarriageReturns(std::FILE* file)
+{
+    char buffer[65536];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    std::clearerr(file);
+    std::rewind(file);
+    return std::memchr(buffer, '\n', n) == nullptr && std::memchr(buffer, '\r', n) != nullptr;
+}
+
+// Editors and spreadsheets that save "UTF-8" often begin the file with a byte-order mark;
+// it is no part of the first line's text (the first column's name would carry it).
+void StripByteOrderMark(BmString& line)
+{
+    if (line.GetLength() >= 3 && line.BeginsWith("\xEF\xBB\xBF")) line = line.GetSubstring(3, line.GetLength() - 3);
+}
+
+} // namespace
 
 BmLineReader::BmLineReader(const char* path)
 try {
@@ -35,6 +59,7 @@ try {
     m_name = path;
     m_eof = false;
     m_iLine = 0;
+    m_bCROnly = false;
     if (BmIsGzipFileName(m_name.GetCString())) {
         errno = 0;
         m_gz = BM_gzopen(path, "rb");
@@ -54,6 +79,7 @@ try {
         }
     } else {
         m_plain.Open(path, BmIO_File::ModeRead);
+        m_bCROnly = HasOnlyCarriageReturns(m_plain.m_file);
     }
 } catch (BmException& e) {
     e.AddCallpath("Open()", "BmLineReader");
@@ -72,16 +98,6 @@ void BmLineReader::Close()
 
 bool BmLineReader::GetIsOpen() const { return m_gz != nullptr || m_plain.GetIsOpen(); }
 
-namespace {
-
-// Editors and spreadsheets that save "UTF-8" often begin the file with a byte-order mark;
-// it is no part of the first line's text (the first column's name would carry it).
-void StripByteOrderMark(BmString& line)
-{
-    if (line.GetLength() >= 3 && line.BeginsWith("\xEF\xBB\xBF")) line = line.GetSubstring(3, line.GetLength() - 3);
-}
-
-} // namespace
 
 bool BmLineReader::ReadLine(BmString& line)
 try {
@@ -98,7 +114,7 @@ try {
         line.Clear();
         return false;
     }
-    const bool got = m_plain.readLineRaw(line, iLine);
+    const bool got = m_bCROnly ? readCarriageReturnLine(line, iLine) : m_plain.readLineRaw(line, iLine);
     if (got && m_iLine >= 0) ++m_iLine;
     if (std::ferror(m_plain.m_file)) {
         BmGenerateExceptionf("Error in reading file '%s'.", "BmLineReader", m_name.GetCString());
@@ -109,6 +125,27 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("ReadLine()", "BmLineReader");
     throw;
+}
+
+bool BmLineReader::readCarriageReturnLine(BmString& line, int64_t iLine)
+{
+    std::string text;
+    int64_t iConsumed = 0;
+    bool any = false;
+    for (;;) {
+        const int c = getc_unlocked(m_plain.m_file);
+        if (c == EOF) break;
+        any = true;
+        ++iConsumed;
+        if (c == '\r') break;
+        if (static_cast<int64_t>(text.size()) >= BmLineLimit::kMaxLineBytes) {
+            line.Clear();
+            BmLineLimit::LineTooLong(m_name.GetCString(), iLine, static_cast<int64_t>(::ftello(m_plain.m_file)) - iConsumed);
+        }
+        text += static_cast<char>(c);
+    }
+    line = any ? BmString(text) : BmString();
+    return any;
 }
 
 bool BmLineReader::GetIsEOF() const { return !GetIsOpen() || m_eof; }

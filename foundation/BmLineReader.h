@@ -11,7 +11,8 @@
 // as a plain file in binary mode, so that Tell and Seek are byte offsets (of the
 // uncompressed data for gzip). Both forms give the same lines: a line ends at "\n",
 // which is not stored, and every carriage return is removed; a UTF-8 byte-order mark at
-// the start of the file is not part of the first line; a line is read whole, up
+// the start of the file is not part of the first line; a plain file whose first 64 KiB
+// hold carriage returns and no line feed has its lines end at each carriage return; a line is read whole, up
 // to 64 MiB: a longer one raises "Line <n> of file '<path>' is longer than 67108864
 // bytes (64 MiB), the longest line a text file may hold." (after a Seek away from the
 // start the line number is unknown and the message gives the line's first byte). A file ending in "\n" therefore gives no extra line: ReadLine
@@ -47,10 +48,15 @@ public:
     int64_t GetFileSizeOnDisk() const;
 
 private:
+    // The next line of a file whose lines end with a carriage return alone.
+    bool readCarriageReturnLine(BmString& line, int64_t iLine);
+
     BmString m_name;
     BmIO_File m_plain;
     bm_gzFile m_gz = nullptr;
     bool m_eof = false;
+    // A plain file whose lines end with a carriage return alone (no line feed at its start).
+    bool m_bCROnly = false;
     // Lines read since the open (or a seek to the start); -1 after a seek elsewhere.
     int64_t m_iLine = 0;
 };

@@ -4,7 +4,6 @@
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFileName.h"
 #include "foundation/BmLineReader.h"
-#include "foundation/BmStringTokenizer.h"
 #include "session/bmTools.h"
 #include "session/detail/bmCNumber.h"
 
@@ -34,11 +33,13 @@ bool NextNonBlankLine(BmLineReader& reader, BmString& sLine, const char* sDelimi
     return false;
 }
 
-// Field i (0-based) of a line; a missing field is the empty text.
+// Field i (0-based) of a line by the rule every data reader follows (a quoted field stays
+// whole, without its quotes); a missing field is the empty text.
 BmString Field(const BmString& sLine, const char* sDelimiter, int32_t i)
 {
-    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
-    return tokenizer.GetToken(i);
+    const BmVector<BmString> vFields = SplitDataLine(sLine, sDelimiter[0]);
+    return i >= 0 && static_cast<uint32_t>(i) < vFields.GetNumElements() ? vFields.GetElement(static_cast<uint32_t>(i))
+                                                                         : BmString();
 }
 
 bool EndsWithWorkbook(const BmString& sPath) { return BmIsWorkbookFileName(sPath.GetCString()); }
@@ -72,8 +73,8 @@ try {
         BmLineReader reader(sPath.GetCString());
         if (!NextNonBlankLine(reader, sLine, sDelimiter)) return;
     }
-    BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
-    const int32_t iNumTokens = static_cast<int32_t>(tokenizer.GetNumTokens());
+    const BmVector<BmString> vNames = SplitDataLine(sLine, cDelimiter);
+    const int32_t iNumTokens = static_cast<int32_t>(vNames.GetNumElements());
     if (iNumTokens > INT16_MAX)
         BmException::Generatef("The data file has %d columns; a session holds at most %d variables.", "bmSession",
                                static_cast<int>(iNumTokens), static_cast<int>(INT16_MAX));
@@ -82,9 +83,7 @@ try {
     for (int32_t k = 0; k < iNumTokens; ++k) {
         BmString sName;
         if (bHeader) {
-            sName = tokenizer.GetToken(k);
-            if (sName.GetLength() >= 2 && sName.BeginsWith("\"") && sName.EndsWith('"'))
-                sName = sName.GetSubstring(1, sName.GetLength() - 2);
+            sName = vNames.GetElement(static_cast<uint32_t>(k));
         } else {
             sName << "Column " << (k + 1);
         }
@@ -120,9 +119,9 @@ int16_t bmSession::GetEstimatedMaxBMsFromData() const
             ++n;
             continue;
         }
-        BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
-        const bool bHasField = p >= 1 && static_cast<int32_t>(tokenizer.GetNumTokens()) >= p;
-        if (bHasField) sCurrent = tokenizer.GetToken(p - 1);
+        const BmVector<BmString> vFields = SplitDataLine(sLine, sDelimiter[0]);
+        const bool bHasField = p >= 1 && static_cast<int32_t>(vFields.GetNumElements()) >= p;
+        if (bHasField) sCurrent = vFields.GetElement(static_cast<uint32_t>(p - 1));
         if (sCurrent != sKey) break;
         ++n;
         if (!bHasField) break;

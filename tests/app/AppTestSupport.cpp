@@ -70,17 +70,26 @@ void WriteBytes(const QString& path, const std::string& bytes)
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-std::vector<std::string> KeyLines(const std::string& text)
+std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::string section;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
         start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> KeyLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string section;
+    for (const std::string& line : Lines(text)) {
         if (line.empty()) continue;
         if (line.front() == '[') {
             section = line.substr(1, line.find(']') - 1);

@@ -20,6 +20,8 @@ QString SettingsFile();
 void RemoveSettings();
 std::string ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const std::string& bytes);
+// The lines of a text, without their line ends ("\n" or "\r\n").
+std::vector<std::string> Lines(const std::string& text);
 // "section|key|value" for every key line of an INI text, in file order.
 std::vector<std::string> KeyLines(const std::string& text);
 // Everything written to the stream so far.

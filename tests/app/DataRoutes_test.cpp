@@ -1,5 +1,6 @@
 // The ways data come in, through the real program's batch: a dictionary and a session file with the same options give the same export numbers, on every desktop locale; refused data are named.
 #include "AppTestSupport.h"
+#include "BatchRunSupport.h"
 
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
@@ -24,78 +25,13 @@ namespace {
 
 using S = bmSession;
 
-constexpr int kWait = 300000;
+using app_test::BatchRun;
+using app_test::Fields;
+using app_test::Lines;
+using app_test::RunBatch;
+using app_test::Text;
 
 QString RoutesFolder() { return QStringLiteral(BM_TEST_DATA_DIR "/routes"); }
-
-struct BatchRun {
-    int exitCode = -1;
-    QString out;
-};
-
-// The program as a user starts it from a terminal without a display, in the given locale,
-// its settings in a home of its own.
-BatchRun RunBatch(const QString& home, const QString& entry, const QString& locale)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_NUMERIC"})
-        env.remove(QString::fromLatin1(name));
-    QDir().mkpath(home + "/config");
-    QDir().mkpath(home + "/data");
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("LC_ALL", locale);
-    env.insert("LANG", locale);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(BM_BENDMARK), {QStringLiteral("-fes"), entry});
-    BatchRun r;
-    if (!p.waitForFinished(kWait)) {
-        p.kill();
-        p.waitForFinished();
-        r.out = QStringLiteral("(the batch did not end)\n") + QString::fromUtf8(p.readAll());
-        return r;
-    }
-    r.out = QString::fromUtf8(p.readAll());
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
-
-std::string Text(const QString& path) { return app_test::ReadBytes(path); }
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line, char delimiter = '\t')
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = line.find(delimiter, start);
-        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return fields;
-}
 
 std::string Join(const std::vector<std::string>& fields, char delimiter = '\t')
 {

@@ -32,7 +32,8 @@ public:
         m_pLabel = new QLabel(path);
         return true;
     }
-    QString SessionFileName() const override { return QStringLiteral("/data/s.bms"); }
+    QString SessionFileName() const override { return sessionFile; }
+    static inline QString sessionFile = QStringLiteral("/data/s.bms");
     QWidget* CreateMenuPanel(frmMain& main, QLabel* pTitle, frmStart& start, QWidget* pParent) override
     {
         if (!m_bPanel) return nullptr;
@@ -144,4 +145,22 @@ TEST_F(OutputPanel, ARetrievedSessionKeepsItsOutputWindowsNameAndItsUnsavedMark)
         EXPECT_EQ(page.GetTitle(), "Bendmark Regression Program") << caption;
         EXPECT_EQ(page.windowTitle(), "Bendmark Regression Program") << caption;
     }
+}
+
+// The output of a run of a session that was never saved (a retrieved one) was titled
+// "Bendmark -  - Output 3": the name it has not is said in words.
+TEST_F(OutputPanel, TheOutputOfAnUnsavedSessionsRunIsTitledWithoutAnEmptyName)
+{
+    Register(true);
+    struct Case {
+        const char* session;
+        const char* title;
+    } cases[] = {{"/data/s.bms", "Bendmark - /data/s.bms - Output 3"}, {"", "Bendmark - Unsaved Session - Output 3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        PanelOutput::sessionFile = QString::fromLatin1(c.session);
+        frmStart w(START_OUTPUT_RUN, file("o.bmo"), *main, 3, QString(), QPoint(0, 0));
+        EXPECT_EQ(w.GetTitle(), c.title);
+    }
+    PanelOutput::sessionFile = QStringLiteral("/data/s.bms");
 }

@@ -134,6 +134,9 @@ TEST(bmCohortManager, IndependentValueMessages)
 {
     const std::string notSorted = "The Independent variable values are not properly sorted.  Values must be in ascending "
                                   "order with no duplicates within the cohort.\nCohort: 1 (x)";
+    // The file's name stands for "$FILE".
+    const std::string whereTail = " of the data file \"$FILE\".  Sort the file by the by-variables and then by the "
+                                  "independent variable, with each value once per cohort.";
     const std::string problem = "There is a problem with your Independent variable. Either it is not formatted according "
                                 "to the selected Thousands and Decimal separators or it contains a non-numeric value.";
     struct Case {
@@ -143,11 +146,16 @@ TEST(bmCohortManager, IndependentValueMessages)
         std::string expected;
     } cases[] = {
         {"ascending", "2000\n2001\n2002\n", 1, ""},
-        {"duplicate", "2000\n2001\n2001\n", 1, notSorted},
-        {"descending", "2001\n2000\n", 1, notSorted},
+        // The header is line 1: the years stand on lines 2, 3, ...
+        {"duplicate", "2000\n2001\n2001\n", 1,
+         notSorted + "\n  In the cohort \"x\" the value \"2001\" on line 4 repeats the value \"2001\" on line 3" + whereTail},
+        {"descending", "2001\n2000\n", 1,
+         notSorted + "\n  In the cohort \"x\" the value \"2000\" on line 3 comes after the value \"2001\" on line 2" + whereTail},
         {"non-numeric third", "2000\n2001\nabc\n", 1, problem + "  Observation #2 (abc)"},
         {"thousands comma", "1,998\n1,999\n", 1, ""},
-        {"thousands comma read as value", "1,999\n1,998\n", 1, notSorted},
+        {"thousands comma read as value", "1,999\n1,998\n", 1,
+         notSorted + "\n  In the cohort \"x\" the value \"1,998\" on line 3 comes after the value \"1,999\" on line 2" +
+             whereTail},
         {"misplaced separator", "2000\n2,0,01\n", 1, problem + "  Observation #1 (2,0,01)"},
         {"blank year listed", "2000\n\n", 1, "The Independent variable value is blank.  Observation #2\nCohort: 1 (x)"},
     };
@@ -181,7 +189,10 @@ TEST(bmCohortManager, IndependentValueMessages)
         ASSERT_EQ(errors.GetNumElements(), 1u);
         const bmCohort& bad = errors.GetElement(0);
         ASSERT_EQ(bad.GetNumErrorMessages(), 1);
-        EXPECT_EQ(std::string(bad.GetErrorMessage(0)), c.expected);
+        std::string expected = c.expected;
+        const size_t iFile = expected.find("$FILE");
+        if (iFile != std::string::npos) expected.replace(iFile, 5, file.Path());
+        EXPECT_EQ(std::string(bad.GetErrorMessage(0)), expected);
     }
 }
 

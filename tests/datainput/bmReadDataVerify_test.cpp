@@ -397,6 +397,12 @@ TEST(bmReadDataVerify, FieldChecks)
          false, kSENotNumeric + "  Value: \" \" (Row = 11, Col = 4)  "},
         {"equal independent values", S::DEP_OTHER, 0, false, {{"1990", "1", "1"}, {"1990", "2", "1"}}, true,
          kEqual + " (Row = 11, Col = 1)  "},
+        // The stored text keeps its 0-based position; beside it the column's name and the value.
+        {"a negative and a zero standard error", S::DEP_OTHER, 2, false, {{"2000", "1", "-0.5"}, {"2001", "2", "0"}},
+         false,
+         "  Bendmark cannot process records with weight variable <= 0.  Bendmark will not analyze by-groups that have "
+         "this error. (Row = 10, Col = 3)  The standard error in the column \"se\" is \"-0.5\": standard errors must "
+         "be greater than 0.  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

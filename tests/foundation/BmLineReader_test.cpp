@@ -131,6 +131,29 @@ TEST_F(BmLineReaderTest, AByteOrderMarkAtTheStartIsNotPartOfTheFirstLine)
     }
 }
 
+// Lines that end with a carriage return alone (old desktop spreadsheets) are lines, not
+// one line with its CRs dropped; in a file with line feeds a lone CR stays no line end.
+TEST_F(BmLineReaderTest, CarriageReturnsAloneEndTheLinesOfAFileWithoutLineFeeds)
+{
+    struct Case {
+        const char* bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Year,Rate\r2000,1.5\r2001,1.6\r", {"Year,Rate", "2000,1.5", "2001,1.6"}},
+        {"\xEF\xBB\xBFYear\r\r2000", {"Year", "", "2000"}},
+        {"a\rb\nc\r\n", {"ab", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = m_dir + "/cr.csv";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        BmLineReader reader(path.c_str());
+        EXPECT_EQ(ReadAll(reader), c.lines);
+        reader.Seek(0);
+        EXPECT_EQ(ReadAll(reader), c.lines);
+    }
+}
+
 TEST_F(BmLineReaderTest, FilesThatCannotBeReadRaise)
 {
     const std::string missingGz = m_dir + "/missing.txt.gz";

@@ -1,5 +1,6 @@
 // Data-file scans of the session on plain and gzip fixtures, variables, by-variables, roles and copies.
 #include "session/bmSession.h"
+#include "session/bmTools.h"
 #include "tests/support/BmTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -7,8 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -437,3 +441,31 @@ TEST(bmSessionVariables, CopyLeavesOutClusterFormatsAndSelectedNodes)
 }
 
 } // namespace
+
+// A quoted header holding the delimiter is one name, as every reader of the data splits
+// it; the by-group count keeps a quoted label whole too.
+TEST(bmSessionScans, QuotedFieldsHoldingTheDelimiterStayWhole)
+{
+    char pattern[] = "/tmp/bmscans_quoted_XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    {
+        std::ofstream out(pattern, std::ios::binary);
+        out << "\"Region, name\",\"Year\",\"Rate\"\n";
+        for (int k = 0; k < 12; ++k) out << "\"Bern, Stadt\"," << 2000 + k << ",1.5\n";
+        for (int k = 0; k < 12; ++k) out << "\"Bern, Land\"," << 2000 + k << ",1.5\n";
+    }
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, pattern);
+    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    ASSERT_EQ(s.GetNumVars(), 3);
+    EXPECT_STREQ(s.GetVar(0)->GetName(), "Region, name");
+    EXPECT_STREQ(s.GetVar(1)->GetName(), "Year");
+    s.AddByVar(*s.GetVar(0));
+    // Twelve years of the first cohort, not every line up to the other region.
+    EXPECT_EQ(s.GetEstimatedMaxBMsFromData(), GetEstimatedMaxBMs(12, false));
+    std::remove(pattern);
+}

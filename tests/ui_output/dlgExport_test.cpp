@@ -83,8 +83,14 @@ TEST(dlgExport, TheControlsShowTheRulesAndClicksReachThem)
     EXPECT_EQ("Default settings saved.", prompter.Last().text);
     EXPECT_FALSE(d.SetDefaultsButton()->isEnabled());
 
-    d.GraphExtensionBox()->setCurrentText(".png");
-    EXPECT_EQ(".png", d.State().GraphExtension());
+    // The graph box names the file with the chosen image format, not always ".bmp".
+    EXPECT_EQ("*.Export.Graph.bmp", d.Box(B::BOX_GRAPH)->text());
+    for (const char* ext : {".png", ".jpg", ".tiff", ".bmp"}) {
+        SCOPED_TRACE(ext);
+        d.GraphExtensionBox()->setCurrentText(QString::fromLatin1(ext));
+        EXPECT_EQ(QString::fromLatin1(ext), d.State().GraphExtension());
+        EXPECT_EQ(QStringLiteral("*.Export.Graph") + ext, d.Box(B::BOX_GRAPH)->text());
+    }
 }
 
 TEST(dlgExport, OkStaysOpenOnAFailedCheckAndClosesWhenTheChecksPass)

@@ -166,20 +166,22 @@ TEST(dlgAddByVariable, ListsColumnsAndAdds)
     ASSERT_EQ(s.GetNumByVars(), 1);
     EXPECT_STREQ(s.GetByVar(0)->GetName(), "Sex");
 
-    // Again: the session model's message is shown and the dialog still closes.
+    // Again: a by-variable already added is not offered a second time.
     prompter.Clear();
     dlgAddByVariable d2(&s, columns);
-    d2.lstVariables->setCurrentRow(1);
-    EXPECT_TRUE(d2.PressOk());
-    EXPECT_EQ(s.GetNumByVars(), 1);
-    ASSERT_GE(prompter.Count(), 1u);
-    EXPECT_NE(prompter.Last().text.indexOf("New Variable \"Sex\" is already a by variable."), -1)
-        << prompter.Last().text.toStdString();
+    QStringList offered;
+    for (int r = 0; r < d2.lstVariables->count(); ++r) offered << d2.lstVariables->item(r)->text();
+    EXPECT_EQ(offered, (QStringList{"Site", "Year", "Rate", "StandardError", "<MISSING HEADER>"}));
+    // Nor are the columns the window has given a role (1-based positions).
+    dlgAddByVariable roles(&s, columns, nullptr, {3, 4});
+    offered.clear();
+    for (int r = 0; r < roles.lstVariables->count(); ++r) offered << roles.lstVariables->item(r)->text();
+    EXPECT_EQ(offered, (QStringList{"Site", "StandardError", "<MISSING HEADER>"}));
 
     // A column without a variable cannot be added.
     prompter.Clear();
     dlgAddByVariable d3(&s, columns);
-    d3.lstVariables->setCurrentRow(5);
+    d3.lstVariables->setCurrentRow(4);
     EXPECT_TRUE(d3.PressOk());
     EXPECT_EQ(s.GetNumByVars(), 1);
     EXPECT_GE(prompter.Count(), 1u);

@@ -1,5 +1,6 @@
 // Tests of the execute path: a session through a progress window to an output file, and cohorts of unequal length.
 #include "SessionTestSupport.h"
+#include "tests/support/bmSessionWindowDriver.h"
 
 #include "app/frmMain.h"
 #include "results/bmCalcHandler.h"
@@ -24,25 +25,11 @@
 #include <string>
 
 using namespace bmSessionWindowTest;
+using bmSessionDriver::AddSessionEntry;
+using bmSessionDriver::NoWindows;
+using bmSessionDriver::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    // A generous deadline only ends a hung test; nothing here depends on how long a step takes.
-    QDeadlineTimer deadline(120000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class NoWindows : public bmFileWindowFactory {
-public:
-    bmFileWindow* Create(frmMain&, StartType, int, const QString&, const QString&, const QPoint&) override { return nullptr; }
-    bmFileWindow* CreateRetrieved(frmMain&, int, const bmSession&, const QString&, const QPoint&) override { return nullptr; }
-};
 
 // Opens the run's output with the output reader the moment the run hands it over.
 class ReadingShell : public bmRunShell {
@@ -108,18 +95,6 @@ void CohortSession(bmSession& s, const std::string& file, int iMax)
     s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
     s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
     s.SetInt(S::RATES_PER_N, 100000);
-}
-
-// The main window's entry of a session window about to open; its file index.
-int AddSessionEntry(frmMain& main, const QString& sTitle)
-{
-    const int iIndex = main.GetNextFileIndex();
-    openFiles entry;
-    entry.iOpenFileIndex = iIndex;
-    entry.sTitle = sTitle;
-    entry.eWindowType = START_SESSION;
-    main.AddOpenFile(entry);
-    return iIndex;
 }
 
 TEST(SessionExecute, AFixtureSessionRunsThroughItsProgressWindowToAnOutputTheReaderOpens)

@@ -1,6 +1,7 @@
 // Tests of faults a user met in the session window: handlers that raised, decimal commas, a replacement data file, file
 // kinds in capitals.
 #include "SessionTestSupport.h"
+#include "tests/support/bmSessionWindowDriver.h"
 
 #include "app/frmMain.h"
 #include "foundation/BmFormat.h"
@@ -200,27 +201,8 @@ TEST(SessionUserFaults, DecimalCommaNumbersAreStoredAsTheCheckReadsThem)
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(120000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class NoWindows : public bmFileWindowFactory {
-public:
-    bmFileWindow* Create(frmMain&, StartType, int, const QString&, const QString&, const QPoint&) override
-    {
-        return nullptr;
-    }
-    bmFileWindow* CreateRetrieved(frmMain&, int, const bmSession&, const QString&, const QPoint&) override
-    {
-        return nullptr;
-    }
-};
+using bmSessionDriver::NoWindows;
+using bmSessionDriver::WaitFor;
 
 class EndsShell : public bmRunShell {
 public:

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -69,13 +70,19 @@ TEST(frmSessionVariables, AddByVariableThroughItsDialog)
     s.DeleteByVar(1);
     auto w = Shown(s);
     ASSERT_EQ(w->lvwByVars->count(), 1);
-    Preparer prepare([](QDialog& d) {
+    QStringList offered;
+    Preparer prepare([&offered](QDialog& d) {
         auto* add = qobject_cast<dlgAddByVariable*>(&d);
         ASSERT_NE(add, nullptr);
-        add->lstVariables->setCurrentRow(1); // Sex
+        offered.clear();
+        for (int r = 0; r < add->lstVariables->count(); ++r) offered << add->lstVariables->item(r)->text();
+        add->lstVariables->setCurrentRow(static_cast<int>(offered.indexOf(QStringLiteral("Sex"))));
     });
     prompter.ScriptButton(PromptOk);
     w->btnAddVar->click();
+    // The by-variable already added (Site) and the columns of the roles (Year, the rate and
+    // its standard error) are not offered: a wrong click made "Year" a by-variable.
+    EXPECT_EQ(offered, QStringList{"Sex"});
     ASSERT_EQ(w->GetSession()->GetNumByVars(), 2);
     ASSERT_EQ(w->lvwByVars->count(), 2);
     EXPECT_EQ(w->lvwByVars->item(1)->text().toStdString(), "Sex");
@@ -89,6 +96,33 @@ TEST(frmSessionVariables, AddByVariableThroughItsDialog)
     w->OnAddByVarClick();
     EXPECT_EQ(w->GetSession()->GetNumByVars(), 2);
     EXPECT_FALSE(w->NeedsToBeSaved());
+}
+
+// Several columns are added at once, in column order, each once.
+TEST(frmSessionVariables, AddByVariableTakesSeveralColumnsAtOnce)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    RatesSession(s);
+    s.DeleteByVar(1);
+    s.DeleteByVar(0);
+    auto w = Shown(s);
+    ASSERT_EQ(w->lvwByVars->count(), 0);
+    Preparer prepare([](QDialog& d) {
+        auto* add = qobject_cast<dlgAddByVariable*>(&d);
+        ASSERT_NE(add, nullptr);
+        ASSERT_EQ(add->lstVariables->count(), 2);
+        QListWidget* list = add->lstVariables;
+        // A click on the second, a Ctrl+click on the first.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(list->item(0)).center());
+    });
+    prompter.ScriptButton(PromptOk);
+    w->btnAddVar->click();
+    ASSERT_EQ(w->GetSession()->GetNumByVars(), 2);
+    EXPECT_STREQ(w->GetSession()->GetByVar(0)->GetName(), "Site");
+    EXPECT_STREQ(w->GetSession()->GetByVar(1)->GetName(), "Sex");
 }
 
 TEST(frmSessionVariables, DefineByVariable)

@@ -236,7 +236,9 @@ void dlgExport::build()
     connect(m_edtHeight, &QLineEdit::textEdited, this, [this](const QString& s) { m_pState->SetHighResolutionHeight(s); });
     connect(m_edtExportFileName, &QLineEdit::textEdited, this, [this](const QString& s) { m_pState->SetBaseName(s); });
     connect(m_cmbGraphExt, &QComboBox::currentTextChanged, this, [this](const QString& s) {
-        if (!m_bLoading) m_pState->SetGraphExtension(s);
+        if (m_bLoading) return;
+        m_pState->SetGraphExtension(s);
+        load();
     });
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] { onBrowse(); });
     connect(m_btnSetDefaults, &QPushButton::clicked, this, [this] {
@@ -271,6 +273,8 @@ void dlgExport::load()
     m_chkExportAll->setChecked(s.ExportAll());
     if (m_edtExportFileName->text() != s.BaseName()) m_edtExportFileName->setText(s.BaseName());
     m_cmbGraphExt->setCurrentText(s.GraphExtension());
+    // The graph's file name as it will be written: with the chosen image format.
+    m_boxes[B::BOX_GRAPH]->setText(QStringLiteral("*.Export.Graph") + s.GraphExtension());
     m_models->button(s.Models())->setChecked(true);
     m_byVars->button(s.ByVarFormat())->setChecked(true);
     m_missing->button(s.MissingString())->setChecked(true);

@@ -17,13 +17,16 @@
 namespace bmSessionPreview {
 namespace {
 
-// A line without blanks at either end; blank lines are empty afterwards.
+// A line without blanks at either end, but for its tabs: a tab-delimited line that begins
+// with an empty field keeps it, or every field would move one column over (as the cohort
+// list and the run read it). Blank lines are skipped.
 bool NextNonEmptyLine(BmLineReader& reader, BmString& sLine)
 {
     while (reader.ReadLine(sLine)) {
-        sLine.TrimLeft();
-        sLine.TrimRight();
-        if (!sLine.GetIsEmpty()) return true;
+        TrimDataLine(sLine, '\t');
+        BmString sBlank(sLine);
+        sBlank.Deblank();
+        if (!sBlank.GetIsEmpty()) return true;
     }
     sLine.Clear();
     return false;
@@ -247,6 +250,9 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
     do {
         if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
         const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
+        // A blank or missing field is no value of the by-variable, and would make a column
+        // of whole numbers a text one.
+        if (sValue.GetIsEmpty() || (sMissing != nullptr && sValue == sMissing)) continue;
         if (!full.Insert(sValue)) continue;
         const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
         values.push_back(sShown);

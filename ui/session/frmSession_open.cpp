@@ -85,6 +85,12 @@ QString ReconcileStoredFormats(bmSession& session, const BmString& sDataFile)
             continue;  // lines of another length: the cohort checks report them
         std::vector<BmString> removed, added;
         const BmFormat& before = *pVar->GetFormat();
+        // A blank field is a missing value, not a value of the by-variable.
+        for (int32_t k = format.GetNumLines() - 1; k >= 0; --k) {
+            BmString sValue = format.GetValue(k);
+            sValue.Deblank();
+            if (sValue.GetIsEmpty()) format.RemoveLine(k);
+        }
         auto holds = [](const BmFormat& f, const BmString& sValue) {
             for (int32_t k = 0; k < f.GetNumLines(); ++k)
                 if (f.GetValue(k) == sValue) return true;

@@ -78,7 +78,13 @@ char frmSession::decimalFromRadios() const { return rdoSeparatorDecimalComma->is
 void frmSession::OnAddByVarClick()
 try {
     if (!m_pSession) return;
-    dlgAddByVariable dialog(m_pSession.get(), m_vsColumns, this);
+    // The columns the window has given a role are no by-variables.
+    std::vector<int> vTaken;
+    for (const QComboBox* list : {ddlIndependentVariable, ddlStdErrorVariable, ddlPopVariable, ddlCountVariable,
+                                  ddlRatePropVariable, ddlStandardPopVariable, ddlAdjustmentVariable, ddlDelayVariable,
+                                  ddlDelaySE})
+        if (list->isVisibleTo(this) && list->isEnabled() && list->currentIndex() >= 0) vTaken.push_back(list->currentIndex() + 1);
+    dlgAddByVariable dialog(m_pSession.get(), m_vsColumns, this, vTaken);
     if (!bmEditorDialog::Run(dialog, QStringLiteral("dlgAddByVariable"), [&] { return dialog.PressOk(); })) return;
     loadByVarList();
     const int16_t iMax = m_pSession->GetEstimatedMaxBMsFromData();

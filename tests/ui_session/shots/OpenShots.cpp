@@ -56,5 +56,27 @@ int main(int argc, char** argv)
     dlg.SetChecked(0, 2, false);
     dlg.SetChecked(0, 5, false);
     app.processEvents();
-    return Save(dlg, out + QStringLiteral("/select_cohorts.png")) ? 0 : 1;
+    if (!Save(dlg, out + QStringLiteral("/select_cohorts.png"))) return 1;
+
+    // With a comma-delimited file of one's own (by-variables in its first two columns):
+    // the selection dialog over its labels, as the file has them.
+    if (argc > 2) {
+        bmSession own;
+        own.SetString(bmSession::STR_DATA_FILE, argv[2]);
+        own.SetInt(bmSession::DELIMITER, bmSession::DELIM_COMMA);
+        own.SetBool(bmSession::HAS_HEADER_LINE, true);
+        own.CreateVariblesFromDataFile();
+        own.AddByVar(*own.GetVar(0));
+        own.AddByVar(*own.GetVar(1));
+        own.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 3);
+        frmSession ownWindow(0, nullptr);
+        ownWindow.SetupSession(own, 1.0, 4, QString());
+        ownWindow.UpdateSession();
+        dlgSelectCohorts ownDialog(*ownWindow.GetSession(), false, {});
+        ownDialog.show();
+        ownDialog.SetChecked(0, 2, false);
+        app.processEvents();
+        if (!Save(ownDialog, out + QStringLiteral("/select_cohorts_own_file.png"))) return 1;
+    }
+    return 0;
 }

@@ -1,0 +1,262 @@
+// The user-file corpus end to end: each file through the real session window (roles, one cohort excluded in the selection dialog, a run) and, saved by that window, through the real batch; the exported numbers against an independent script's and against the same data as a clean tab-delimited file.
+#include "AppTestSupport.h"
+#include "BatchRunSupport.h"
+
+#include "foundation/BmFormat.h"
+#include "session/bmSession.h"
+#include "tests/support/bmSessionWindowDriver.h"
+#include "ui/session/frmSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using S = bmSession;
+using app_test::Fields;
+using app_test::Lines;
+using app_test::RunBatch;
+using app_test::Text;
+using namespace bmSessionDriver;
+
+QString Corpus() { return QStringLiteral(BM_SOURCE_DIR "/tests/data/userfiles"); }
+
+// The cohorts of the corpus in file order, each with the APC of expected.tsv (written by
+// make_userfiles.py from the rates themselves, without project code).
+struct Expected {
+    std::vector<std::string> labels;  // "Region / Sex" in UTF-8
+    std::vector<double> apc;
+};
+
+Expected ReadExpected(const char* name)
+{
+    Expected e;
+    const std::vector<std::string> lines = Lines(Text(Corpus() + '/' + name));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        if (f.size() < 3) continue;
+        e.labels.push_back(f[0] + " / " + f[1]);
+        e.apc.push_back(std::stod(f[2]));
+    }
+    return e;
+}
+
+// The APC column of the export's model without bendmarks: one segment a cohort.
+std::vector<double> ExportedApc(const QString& folder, const QString& stem)
+{
+    std::vector<double> apc;
+    const std::vector<std::string> lines = Lines(Text(folder + '/' + stem + ".Export.APC.txt"));
+    if (lines.empty()) return apc;
+    const std::vector<std::string> header = Fields(lines[0]);
+    size_t iApc = header.size(), iModel = header.size();
+    for (size_t k = 0; k < header.size(); ++k) {
+        if (header[k] == "\"APC\"") iApc = k;
+        if (header[k] == "\"Model\"") iModel = k;
+    }
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        if (iApc < f.size() && iModel < f.size() && f[iModel] == "0") apc.push_back(std::stod(f[iApc]));
+    }
+    return apc;
+}
+
+// A corpus file as a user opens it: where its columns are and how its numbers are written.
+struct UserFile {
+    const char* name;
+    int iDelimiter;
+    bool bDecimalComma;
+    int iFirst;          // 1-based column of the first by-variable
+    const char* regionBytes[3];  // the region labels as the file's bytes
+    const char* expected;
+};
+
+constexpr const char* kUtf8Regions[3] = {"Z\xC3\xBCrich", "Bern, Stadt", "Gen\xC3\xA8ve"};
+
+bmSession CorpusSession(const std::string& file, const UserFile& f)
+{
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, file.c_str());
+    s.SetInt(S::DELIMITER, f.iDelimiter);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    if (f.bDecimalComma) {
+        s.SetInt(S::DECIMAL_SEPARATOR, 1);
+        s.SetInt(S::THOUSANDS_SEPARATOR, 0);
+    }
+    s.CreateVariblesFromDataFile();
+    const int p = f.iFirst;
+    s.AddByVar(*s.GetVar(static_cast<int16_t>(p - 1)));
+    s.AddByVar(*s.GetVar(static_cast<int16_t>(p)));
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, p + 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, p + 3);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, p + 3);
+    s.SetBMVarPosition(S::VAR_STD_ERROR, p + 4);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
+    s.SetInt(S::MIN_BENDMARKS, 0);
+    s.SetInt(S::MAX_BENDMARKS, 0);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
+    return s;
+}
+
+// Opens the file in the session window, excludes the third region in the selection dialog,
+// runs the session and saves it where the batch will run it; the labels the run fitted.
+std::set<std::string> ThroughTheWindow(frmMain& main, const QString& folder, const UserFile& f, const QString& bms)
+{
+    const std::string file = (folder + '/' + QString::fromLatin1(f.name)).toStdString();
+    SelectingPrompter prompter;
+    ScopedPrompter scope(prompter);
+    ReadingShell shell;
+    bmRunShell::Install(&shell);
+    const int iIndex = AddSessionEntry(main, bms);
+    auto w = std::make_unique<frmSession>(iIndex, &main);
+    if (QString::fromLatin1(f.name).endsWith(QLatin1String(".xlsx"))) {
+        // A workbook is opened as a session file names it: the window converts it to text.
+        // Its columns are those of the clean file, which names the session's variables.
+        QFile::copy(Corpus() + "/clean.txt", folder + "/clean.txt");
+        bmSession s = CorpusSession((folder + "/clean.txt").toStdString(), f);
+        s.SetString(S::STR_DATA_FILE, file.c_str());
+        s.Write(bms.toUtf8().constData());
+        EXPECT_TRUE(w->SetupSession(bms, 1.0));
+    } else {
+        EXPECT_TRUE(w->SetupSession(CorpusSession(file, f), 1.0, 1, QString()));
+    }
+    w->show();
+    EXPECT_EQ(w->ddlIndependentVariable->itemText(f.iFirst + 1),
+              std::string(f.expected) == "expected_monthly.tsv" ? "Month" : "Year");
+    EXPECT_EQ(w->ddlIndependentVariable->itemText(f.iFirst - 1), "Region");
+    prompter.untick = QString::fromUtf8(kUtf8Regions[2]);
+    w->OnExcludeClick();
+    EXPECT_FALSE(prompter.bStillOpenAfterOk);
+    EXPECT_TRUE(prompter.shown.contains(QString::fromUtf8(kUtf8Regions[1]))) << prompter.shown.join('|').toStdString();
+    EXPECT_EQ(w->lblCohortsSelected->text(), "4 of 6 cohorts selected for execution.");
+    prompter.Clear();
+    const bool bStarted = w->Execute(true);
+    for (const PromptRequest& r : prompter.Asked()) ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+    std::set<std::string> fitted;
+    if (bStarted && WaitFor([&] { return w->ProgressWindowCount() == 0; })) {
+        EXPECT_EQ(shell.ends.size(), 1u);
+        fitted = shell.fitted;
+        prompter.ScriptFiles({bms});
+        EXPECT_TRUE(w->SaveAs(0));
+    } else {
+        ADD_FAILURE() << "the run did not start or end";
+    }
+    if (auto* out = dynamic_cast<QWidget*>(shell.window)) out->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bmRunShell::Install(nullptr);
+    return fitted;
+}
+
+class UserFiles : public ::testing::Test {
+protected:
+    void SetUp() override { root = app_test::FreshFolder(); }
+    QString home() const { return root + "/home"; }
+    // The corpus file copied into a folder of its own (the batch writes its exports beside it).
+    QString Place(const char* name, const QString& as)
+    {
+        QDir().mkpath(root + '/' + as);
+        const QString to = root + '/' + as + '/' + QString::fromLatin1(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(Corpus() + '/' + QString::fromLatin1(name), to)) << name;
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        return root + '/' + as;
+    }
+    QString root;
+};
+
+void ExpectApc(const std::vector<double>& got, const Expected& e, const std::vector<size_t>& which)
+{
+    ASSERT_EQ(got.size(), which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        SCOPED_TRACE(e.labels[which[i]]);
+        // The rates are rounded to six decimals off an exact trend: every sound fit of the
+        // line gives the script's APC to 1e-6.
+        EXPECT_NEAR(got[i], e.apc[which[i]], 1e-6);
+    }
+}
+
+}  // namespace
+
+// Every delimited corpus file: the window shows its labels as the file has them, the
+// selection keeps four cohorts, the run fits exactly those, and the saved session run by
+// the batch exports the script's APC of each, the same as the clean tab-delimited file.
+TEST_F(UserFiles, EveryDelimitedFileRunsThroughTheWindowAndTheBatchToTheScriptsNumbers)
+{
+    const UserFile files[] = {
+        {"clean.txt", S::DELIM_TAB, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"quoted_comma.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"quoted_comma.csv.gz", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"utf8_bom_crlf.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"windows1252.csv", S::DELIM_COMMA, false, 1, {"Z\xFCrich", "Bern, Stadt", "Gen\xE8ve"}, "expected.tsv"},
+        {"cr_only.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"semicolon_decimal_comma.csv", S::DELIM_SEMICOLON, true, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+         "expected.tsv"},
+        {"tab_empty_first.txt", S::DELIM_TAB, false, 2, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"workbook.xlsx", S::DELIM_TAB, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]}, "expected.tsv"},
+        {"monthly.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+         "expected_monthly.tsv"},
+    };
+    const Expected yearly = ReadExpected("expected.tsv");
+    const Expected monthly = ReadExpected("expected_monthly.tsv");
+    ASSERT_EQ(yearly.labels.size(), 6u);
+    ASSERT_EQ(monthly.labels.size(), 6u);
+    // Cohorts in file order: the first region's two, the second's two (the third excluded).
+    const std::vector<size_t> kept{0, 1, 2, 3};
+    NoWindows factory;
+    frmMain main(QStringList(), factory);
+    std::vector<double> clean;
+    for (const UserFile& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString stem = QString::fromLatin1(f.name).replace('.', '_');
+        const QString folder = Place(f.name, stem);
+        const QString bms = folder + '/' + stem + ".bms";
+        const std::set<std::string> fitted = ThroughTheWindow(main, folder, f, bms);
+        std::set<std::string> labels;
+        for (size_t r = 0; r < 2; ++r)
+            for (const char* sex : {"Male", "Female"}) labels.insert(std::string(f.regionBytes[r]) + " / " + sex);
+        EXPECT_EQ(fitted, labels);
+
+        const app_test::BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+        const std::vector<double> apc = ExportedApc(folder, stem);
+        const bool bMonthly = std::string(f.expected) == "expected_monthly.tsv";
+        ExpectApc(apc, bMonthly ? monthly : yearly, kept);
+        if (bMonthly) continue;
+        if (clean.empty()) clean = apc;
+        EXPECT_EQ(apc, clean) << "the numbers of the clean tab-delimited file";
+    }
+}
+
+// The registry tool's exports: labels in the data with and without format sections (the
+// label "Bern, Stadt" holds a comma, which once made "," the decimal separator), and values
+// with formats. Each runs in the batch to the script's APC of every cohort.
+TEST_F(UserFiles, EveryDictionaryRunsInTheBatchToTheScriptsNumbers)
+{
+    const Expected expected = ReadExpected("expected.tsv");
+    for (const char* name : {"labels_formats", "labels_noformats", "numeric"}) {
+        SCOPED_TRACE(name);
+        const QString stem = QString::fromLatin1(name);
+        const QString folder = Place((std::string(name) + ".dic").c_str(), stem);
+        Place((std::string(name) + ".txt").c_str(), stem);
+        const app_test::BatchRun run = RunBatch(home(), folder + '/' + stem + ".dic", QStringLiteral("C"));
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+        ExpectApc(ExportedApc(folder, stem), expected, {0, 1, 2, 3, 4, 5});
+        // The rates as the file has them (not a thousand times as large).
+        const std::vector<std::string> data = Lines(Text(folder + '/' + stem + ".Export.Data.txt"));
+        ASSERT_GE(data.size(), 2u);
+        EXPECT_NEAR(std::stod(Fields(data[1]).at(3)), 100.0, 1e-9) << data[1];
+    }
+}
