@@ -5,6 +5,7 @@
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
+#include "tests/ui_output/EngineRunOutputs.h"
 #include "ui/presentation/bmOutputGraphManager.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +19,37 @@ namespace {
 
 using bm_fixture::Kind;
 
-// An output file opened as the window opens it, with its tree built under a filter.
-struct Opened {
-    explicit Opened(Kind kind, const Cohort_Display_Filter& filter = Cohort_Display_Filter(),
-                    std::vector<bool> vSelected = {})
-        : path(bm_fixture::WriteFixture(kind, dir.Path())), handler(path.c_str(), nullptr)
+// An output file's tree built under a filter, from the facts the opening pass took (as the
+// window builds it) or, with `bReadEach`, from each cohort's result read again.
+struct TreeOf {
+    TreeOf(const std::string& sPath, const Cohort_Display_Filter& filter, std::vector<bool> vSelected, bool bReadEach)
+        : handler(sPath.c_str(), nullptr)
     {
-        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+        std::vector<bmCohortTree::ResultFacts> vFacts = bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
         graph.SetCalcHandler(&handler);
         if (vSelected.empty()) vSelected.assign(static_cast<size_t>(handler.GetNumBaseCohorts()), true);
         tree.Setup(&handler, &graph, bmCohortTree::RunKind::FromSession(*handler.GetSession()), vSelected);
+        if (!bReadEach) tree.SetResultFacts(std::move(vFacts));
         tree.Build(filter, nullptr, false);
     }
-    bm_test::TempDir dir;
-    std::string path;
     bmCalcHandler handler;
     bmOutputGraphManager graph;
     bmCohortTree tree;
+};
+
+// A fixture output file opened as the window opens it, with its tree built under a filter.
+struct Opened {
+    explicit Opened(Kind kind, const Cohort_Display_Filter& filter = Cohort_Display_Filter(),
+                    std::vector<bool> vSelected = {})
+        : path(bm_fixture::WriteFixture(kind, dir.Path())), built(path, filter, std::move(vSelected), false),
+          handler(built.handler), tree(built.tree)
+    {
+    }
+    bm_test::TempDir dir;
+    std::string path;
+    TreeOf built;
+    bmCalcHandler& handler;
+    bmCohortTree& tree;
 };
 
 // The fixtures' cohorts, models and final models (bmOutputFixtures.cpp), written out as
@@ -602,4 +617,54 @@ TEST(CohortTree, TheObservationCountsOfManyCohortsComeInCohortOrder)
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(handler.GetSession()->GetNumCohortNumObservations(), kDamaged);
+}
+
+// The facts the opening pass takes stand for the results themselves: over every kind of
+// fixture and over real engine runs (with models failing MADWD, and a by-variable without
+// value labels), under filters that hide and show invalid, excluded and failing nodes, the
+// tree built from them has the nodes, texts, icons and indexes of one that reads each
+// cohort's result again.
+TEST(CohortTree, TheFactsOfTheOpeningPassBuildTheTreeEachResultsOwnReadBuilds)
+{
+    bm_test::TempDir dir;
+    std::vector<std::string> vPaths;
+    for (Kind k : bm_fixture::AllKinds()) vPaths.push_back(bm_fixture::WriteFixture(k, dir.Path()));
+    vPaths.push_back(bm_fixture::WriteManyCohorts(1200, dir.Path()));
+    vPaths.push_back(ui_output_test::RunColorectal(nullptr, dir.Path(), "plain.bmo"));
+    vPaths.push_back(ui_output_test::RunColorectal(
+        [](bmSession& s) {
+            s.SetBool(bmSession::MADWD_ON, true);
+            s.SetDouble(bmSession::MADWD_PSI, 5.0);
+        },
+        dir.Path(), "madwd.bmo"));
+    Cohort_Display_Filter all;
+    Cohort_Display_Filter finalOnly;
+    finalOnly.iValidCohortsToView = Cohort_Display_Filter::FinalSelectedModel;
+    Cohort_Display_Filter noneFailing;
+    noneFailing.bViewInvalidModels = false;
+    noneFailing.bViewInvalidCohorts = false;
+    noneFailing.bViewExcludedCohorts = false;
+    const Cohort_Display_Filter* filters[] = {&all, &finalOnly, &noneFailing};
+    bool bAnyMADWD = false;
+    for (const std::string& path : vPaths) {
+        ASSERT_FALSE(path.empty());
+        SCOPED_TRACE(path);
+        for (const Cohort_Display_Filter* f : filters) {
+            for (bool bExcludeFirst : {false, true}) {
+                std::vector<bool> vSelected;
+                if (bExcludeFirst) {
+                    bmCalcHandler h(path.c_str(), nullptr);
+                    vSelected.assign(static_cast<size_t>(h.GetNumBaseCohorts()), true);
+                    vSelected.front() = false;
+                }
+                TreeOf fromFacts(path, *f, vSelected, false);
+                TreeOf readEach(path, *f, vSelected, true);
+                EXPECT_EQ(fromFacts.tree.CountText(), readEach.tree.CountText());
+                EXPECT_EQ(fromFacts.tree.Dump(), readEach.tree.Dump());
+                for (const Cohort_Tree_Storage& r : fromFacts.tree.Records()) bAnyMADWD = bAnyMADWD || r.gbShowInvalidModelIcon;
+            }
+        }
+    }
+    // The check covered models failing MADWD.
+    EXPECT_TRUE(bAnyMADWD);
 }

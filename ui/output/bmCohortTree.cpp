@@ -38,23 +38,17 @@ Cohort_Tree_Storage GroupRecord(const std::string& sText, const std::string& sFu
                                -1);
 }
 
-// The facts of one result the tree needs, read once.
-struct ResultFacts {
-    bool bGood = false;
-    int iBest = -1;
-    int nModels = 0;
-    std::vector<bool> vFailsMADWD;  // per model position
-};
-
-ResultFacts Facts(bmCalcHandler* pHandler, const bmCalcData* d)
+// Every fact the tree shows of one result, taken while it is read.
+bmCohortTree::ResultFacts Facts(bmCalcHandler* pHandler, const bmCalcData* d)
 {
-    ResultFacts f;
+    bmCohortTree::ResultFacts f;
     f.bGood = d->GetIsThisAGoodCohort();
     f.iBest = d->GetBestFit();
     f.nModels = d->GetNumModels();
     const int iMin = pHandler->GetSession()->GetInt(bmSession::MIN_BENDMARKS);
     for (int m = 0; m < f.nModels; ++m)
         f.vFailsMADWD.push_back(bmAAPCTools::IsMADWDModelFailedWithBmIndex(pHandler, d, iMin + m));
+    f.vLabel = d->GetCohortLabel();
     return f;
 }
 
@@ -70,15 +64,16 @@ bmCohortTree::RunKind bmCohortTree::RunKind::FromSession(const bmSession& s)
     return k;
 }
 
-void bmCohortTree::LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler)
+std::vector<bmCohortTree::ResultFacts> bmCohortTree::LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler)
 try {
     bmSession* s = pHandler->GetSession();
     s->ClearCohortNumObservations();
     const bool bLabels = pHandler->IsClusteringRun() || s->GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
     bmCombos& combos = pHandler->GetCombosToUpdate();
     const int n = pHandler->GetNumCohortOffsets();
-    // Every result is read for two small facts; with many cohorts that is most of opening
-    // an output, so contiguous ranges are read on workers, each with its own reader. This
+    // Every result is read for a few small facts (these, and what the tree shows of it);
+    // with many cohorts that is most of opening an output, so the results are read here
+    // once, and contiguous ranges of them on workers, each with its own reader. This
     // handler reads the last range itself and so ends on the last cohort, as one pass
     // does. The facts are then taken in cohort order; a failure is raised for the first
     // cohort that failed, after the cohorts before it have been taken, as in one pass.
@@ -86,7 +81,7 @@ try {
     const int nHardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int nWorkers = std::max(1, std::min(nHardware, n / kCohortsPerWorker));
     std::vector<int> vObs(static_cast<size_t>(n), 0);
-    std::vector<BmVector<BmString>> vLabels(bLabels ? static_cast<size_t>(n) : 0);
+    std::vector<ResultFacts> vFacts(static_cast<size_t>(n));
     struct Range {
         int iFrom = 0, iTo = 0, iFailed = -1;
         std::unique_ptr<BmException> pError;
@@ -102,7 +97,7 @@ try {
             for (; i < r.iTo; ++i) {
                 const bmCalcData* d = h.GetCohortCalcData(i);
                 vObs[static_cast<size_t>(i)] = d->GetNumModels() > 0 ? d->GetModel(0).GetGraphMatrix().Nrows() : 0;
-                if (bLabels) vLabels[static_cast<size_t>(i)] = d->GetCohortLabel();
+                vFacts[static_cast<size_t>(i)] = Facts(&h, d);
             }
         } catch (BmException& e) {
             r.iFailed = i;
@@ -128,10 +123,11 @@ try {
             // Every read of the file (at open, and after each save) starts from fresh
             // combinations without cluster labels, so these are rebuilt from the file each
             // time; a second call on the same read adds no label twice.
-            if (bLabels && combos.GetNumClusterCohortLabels() <= i) combos.AddClusterCohortLabel(vLabels[static_cast<size_t>(i)]);
+            if (bLabels && combos.GetNumClusterCohortLabels() <= i) combos.AddClusterCohortLabel(vFacts[static_cast<size_t>(i)].vLabel);
         }
         if (r.pError) throw BmException(*r.pError);
     }
+    return vFacts;
 } catch (BmException& e) {
     e.AddCallpath("LoadSessionCohortNumberOfObservations()", kClass);
     throw;
@@ -148,6 +144,14 @@ void bmCohortTree::Setup(bmCalcHandler* pHandler, bmOutputGraphManager* pGraphMa
     if (kind.bJCR) m_iOffset = kind.bDelay ? 2 * m_nJCR : m_nJCR;
     else m_iOffset = kind.bDelay ? 2 : 1;
     m_vRecords.clear();
+    m_vFacts.clear();
+}
+
+const bmCohortTree::ResultFacts& bmCohortTree::facts(int iResult)
+{
+    if (iResult >= 0 && static_cast<size_t>(iResult) < m_vFacts.size()) return m_vFacts[static_cast<size_t>(iResult)];
+    m_Read = Facts(m_pHandler, m_pHandler->GetCohortCalcData(iResult));
+    return m_Read;
 }
 
 int bmCohortTree::addRecord(Cohort_Tree_Storage r)
@@ -178,7 +182,7 @@ std::string bmCohortTree::CountText() const
     return "Cohorts " + std::to_string(m_nDisplayed) + " / " + std::to_string(m_nCohorts);
 }
 
-std::vector<std::string> bmCohortTree::labelParts(int iCombination, bool bNumericValues, std::string& sFull) const
+std::vector<std::string> bmCohortTree::labelParts(int iCombination, bool bNumericValues, std::string& sFull)
 {
     // The combinations leave the pseudo by-variables of the sub-model series out.
     BmString full;
@@ -189,7 +193,7 @@ std::vector<std::string> bmCohortTree::labelParts(int iCombination, bool bNumeri
         // A by-variable without a format has no value labels: the result's own label
         // parts, stored with it by the run, stand for them.
         if (iCombination >= m_pHandler->GetNumCohortOffsets()) throw;
-        v = m_pHandler->GetCohortCalcData(iCombination)->GetCohortLabel();
+        v = facts(iCombination).vLabel;
         full.Clear();
         for (uint32_t k = 0; k < v.GetNumElements(); ++k) {
             if (k > 0) full << " / ";
@@ -357,7 +361,7 @@ int bmCohortTree::addSeries(const Cohort_Display_Filter& filter, int iParent, in
     const int iDelayIndex = m_Kind.bDelay && !m_Kind.bJCR ? iResult : -1;
     const int iJCRIndex = m_Kind.bJCR && !m_Kind.bDelay ? iResult : -1;
     const int iBoth = m_Kind.bJCR && m_Kind.bDelay ? iResult : -1;
-    const ResultFacts f = Facts(m_pHandler, m_pHandler->GetCohortCalcData(iResult));
+    const ResultFacts& f = facts(iResult);
     auto make = [&](const std::string& sText, int k, bool bBad, bool bExcl, bool bFails, bool bBest) {
         return Cohort_Tree_Storage(sText, sFullName, bSeries ? sName : m_vRecords[static_cast<size_t>(iParent)].gsNameWithoutBendmark,
                                    iLevel, iCohort, k, iParent, iGrand, true, false, bBad, bExcl, bFails, bBest, false,
@@ -482,7 +486,7 @@ void bmCohortTree::buildComparison(const Cohort_Display_Filter& filter, bool bNu
                             ++nAdded;
                             continue;
                         }
-                        const ResultFacts f = Facts(m_pHandler, m_pHandler->GetCohortCalcData(M.iIndex));
+                        const ResultFacts& f = facts(M.iIndex);
                         for (int m = 0; m < f.nModels; ++m) {
                             const int k = iMin + m;
                             const bool bFails = f.vFailsMADWD[static_cast<size_t>(m)];

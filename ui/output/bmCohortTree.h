@@ -1,6 +1,8 @@
 // bmCohortTree: the records of the output window's cohort tree, built for every kind of run, and the rules that check its model nodes.
 #pragma once
 
+#include "foundation/BmString.h"
+#include "foundation/BmVector.h"
 #include "ui/output/Cohort_Display_Filter.h"
 #include "ui/output/Cohort_Tree_Storage.h"
 
@@ -27,14 +29,30 @@ public:
         static RunKind FromSession(const bmSession& s);
     };
 
+    // What the tree's nodes show of one cohort result: whether it could be analysed, its
+    // final model, its number of models and which of them fail the MADWD test.
+    struct ResultFacts {
+        bool bGood = false;
+        int iBest = -1;
+        int nModels = 0;
+        std::vector<bool> vFailsMADWD;  // per model position
+        BmVector<BmString> vLabel;      // the label parts stored with the result
+    };
+
     // The session's list of observations per cohort result (rows of model 0's graph
     // matrix, 0 for a result without models), rebuilt from empty; a clustering run or one
     // with custom adjustment groups also gives the combinations each cohort's label.
-    static void LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler);
+    // Returns what the tree shows of every cohort result, taken in the same pass, for
+    // SetResultFacts: building the tree then reads no result again.
+    static std::vector<ResultFacts> LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler);
 
     // Neither is owned. The excluded list holds one flag per base cohort (true: run).
+    // Forgets the facts handed over before.
     void Setup(bmCalcHandler* pHandler, bmOutputGraphManager* pGraphManager, RunKind kind,
                std::vector<bool> vSelectedCohorts);
+    // Facts of the handler's cohort results, in result order; a result beyond them is read
+    // from the file when its nodes are built.
+    void SetResultFacts(std::vector<ResultFacts> vFacts) { m_vFacts = std::move(vFacts); }
     const RunKind& GetRunKind() const { return m_Kind; }
 
     // ---- building ----
@@ -118,7 +136,9 @@ private:
                         bool bExcluded);
     bool isExcluded(int iCohort) const;
     void pruneEmptyGroups();
-    std::vector<std::string> labelParts(int iCombination, bool bNumericValues, std::string& sFull) const;
+    std::vector<std::string> labelParts(int iCombination, bool bNumericValues, std::string& sFull);
+    // The facts of cohort result i: handed over, or read now into m_Read.
+    const ResultFacts& facts(int iResult);
 
     bmCalcHandler* m_pHandler = nullptr;
     bmOutputGraphManager* m_pGraph = nullptr;
@@ -130,4 +150,6 @@ private:
     std::vector<Cohort_Tree_Storage> m_vRecords;
     int m_nCohorts = 0;
     int m_nDisplayed = 0;
+    std::vector<ResultFacts> m_vFacts;
+    ResultFacts m_Read;
 };

@@ -642,7 +642,7 @@ try {
         const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();
         m_vLabels[M::lblMADWDTitle]->SetCaption(("Minimum " + a + " Difference Worth Detecting (MADWD)").c_str());
     }
-    bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get());
+    std::vector<bmCohortTree::ResultFacts> vFacts = bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get());
 
     // One flag per base cohort: true when the user selected it to run.
     const int nBase = gpHandler->GetNumBaseCohorts();
@@ -659,6 +659,7 @@ try {
         }
     }
     m_Tree.Setup(gpHandler.get(), &m_GraphManager, kind, gblExcludedCohorts);
+    m_Tree.SetResultFacts(std::move(vFacts));
 
     // Filter availability and the stored filter defaults.
     Cohort_Display_Filter& f = gCohortDisplayFilter;

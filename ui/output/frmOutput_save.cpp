@@ -73,7 +73,7 @@ try {
 // After every save: the handler read its file again, with a fresh session.
 void frmOutput::afterSave()
 try {
-    bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get());
+    m_Tree.SetResultFacts(bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get()));
     giveHandlerToManagers();
     repaintTree();
 } catch (BmException& e) {
