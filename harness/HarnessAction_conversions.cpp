@@ -73,10 +73,11 @@ try {
     result.dAlpha = options.dAlpha;
     result.actionData = data;
     result.actionOptions = options;
-    // The fit's own jump code wins over the options' (a jump point outside
-    // the data turns the jump off); the MADWD switch and the minimum PPD are
-    // not carried by a model output, so the options' values stay.
+    // The settings the model was fitted under win over the options' (a jump
+    // point outside the data turns the jump off).
     result.actionOptions.lJumpModel = output.cBaseBMRegModel_ModelInfo.lJumpModel;
+    result.actionOptions.bUseMADWD = output.cBaseBMRegModel_ModelInfo.bUseMADWD;
+    result.actionOptions.dMinPPD = output.cBaseBMRegModel_ModelInfo.dMinPPD;
 } catch (...) {
     bm_harness_detail::rethrowAnnounced("resultsFromModelOutput()", kClass);
 }
@@ -183,8 +184,8 @@ try {
     info.dAPCSigLevel = options.dAPCSigLevel;
     info.dAAPCSigLevel = options.dAAPCSigLevel;
     info.dClstSigLevel = options.dClstSigLevel;
-    // The MADWD switch and the minimum PPD have no field in the fit's input;
-    // the two remaining numeric fields start at 0.
+    info.bUseMADWD = options.bUseMADWD;
+    info.dMinPPD = options.dMinPPD;
     info.dShiftXOutSide = 0.0;
     info.lFittingMethods = 0;
 } catch (...) {

@@ -55,6 +55,11 @@ public:
     double dAPCSigLevel = 0.05;
     double dAAPCSigLevel = 0.05;
     double dClstSigLevel = 0.05;
+    // The MADWD screening settings of the run: the fit does not read them, it
+    // hands them through to its output so that whoever reads the fitted model
+    // knows the screening it was made under.
+    bool bUseMADWD = false;
+    double dMinPPD = 0.0;
     // When true the fit leaves X where the caller put it instead of moving the
     // smallest X to 0; a caller that needs its own X scale sets it per input.
     bool noXShift = false;

@@ -125,6 +125,8 @@ void BaseBMRegModel_ModelInfo::_initToDefault()
     dAPCSigLevel = 0.05;
     dAAPCSigLevel = 0.05;
     dClstSigLevel = 0.05;
+    bUseMADWD = false;
+    dMinPPD = 0.0;
     noXShift = false;
 }
 
@@ -191,6 +193,8 @@ void BaseBMRegModel_ModelInfo::assignSettings(const BaseBMRegModel_ModelInfo& ot
     dAPCSigLevel = other.dAPCSigLevel;
     dAAPCSigLevel = other.dAAPCSigLevel;
     dClstSigLevel = other.dClstSigLevel;
+    bUseMADWD = other.bUseMADWD;
+    dMinPPD = other.dMinPPD;
     noXShift = other.noXShift;
 }
 

@@ -1,4 +1,4 @@
-// HarnessAction vector operations and conversions: split, stack, standard deviation, origin regression, round trips.
+// HarnessAction vector operations and conversions: split, stack, standard deviation, origin regression, round trips, settings carried through a fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +6,7 @@
 
 #include "foundation/BmException.h"
 #include "harness/HarnessAction.h"
+#include "models/BaseBMRegModel.h"
 #include "HarnessTestSupport.h"
 
 using harness_test::vec;
@@ -130,4 +131,59 @@ TEST(HarnessConversions, RoundTripAndArrays)
     EXPECT_EQ(best.lFitDone, 1);
     ASSERT_EQ(best.cvCriterion.Nrows(), 2);
     EXPECT_EQ(best.cvCriterion(2), 20.0);
+}
+
+TEST(HarnessConversions, AFittedModelKeepsTheScreeningItWasFittedUnder)
+{
+    // One straight line of 8 points, unweighted: the settings go into the fit
+    // through the model information and come out with the fitted model. The
+    // options handed to the conversion are the opposite ones, so the result
+    // can only hold the fitted settings if the fit carried them.
+    BendMkActionData data;
+    data.capstrGroupIDs.initialize(1);
+    data.capstrGroupIDs[0] = "A";
+    data.capcvX.initialize(1);
+    data.capcvY.initialize(1);
+    data.capcvX[0] = vec({0, 1, 2, 3, 4, 5, 6, 7});
+    data.capcvY[0] = vec({1, 2.1, 2.9, 4.2, 5, 5.8, 7.1, 8});
+    Matrix identity(8, 8);
+    identity = 0.0;
+    for (int32_t i = 1; i <= 8; ++i) identity(i, i) = 1.0;
+    data.mV.ReSize(8);
+    data.mV = 0.0;
+    for (int32_t i = 1; i <= 8; ++i) data.mV(i, i) = 1.0;
+
+    struct Case {
+        const char* name;
+        bool madwd;
+        double minPPD;
+    } cases[] = {
+        {"screening on", true, 0.5},
+        {"screening off", false, 0.0},
+        {"on with no minimum", true, 0.0},
+        {"off keeps its minimum", false, 2.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BendMkActionOptions fitted;
+        fitted.lIndicatorModelType = 1;
+        fitted.lNEnd = 2;
+        fitted.lNBetwn = 2;
+        fitted.bUseMADWD = c.madwd;
+        fitted.dMinPPD = c.minPPD;
+        BaseBMRegModel_ModelInfo info;
+        HarnessAction::fillBaseModelInfo(info, data, fitted, 0, identity, identity, identity, identity);
+        BaseBMRegModel model;
+        BaseBMRegModel_ModelOutput output;
+        model.fit_BaseBMRegModel(output, info, 0, BmString("NO"), nullptr);
+        ASSERT_EQ(output.lBMNum, 0);
+
+        BendMkActionOptions other = fitted;
+        other.bUseMADWD = !c.madwd;
+        other.dMinPPD = c.minPPD + 1.0;
+        BasicBendMkResults r;
+        HarnessAction::resultsFromModelOutput(r, output, data, other, 0.0, 0.0);
+        EXPECT_EQ(r.actionOptions.bUseMADWD, c.madwd);
+        EXPECT_EQ(r.actionOptions.dMinPPD, c.minPPD);
+    }
 }

@@ -154,6 +154,8 @@ TEST(BaseBMRegModel_ModelInfo, Defaults)
         {"dAPCSigLevel", info.dAPCSigLevel, 0.05},
         {"dAAPCSigLevel", info.dAAPCSigLevel, 0.05},
         {"dClstSigLevel", info.dClstSigLevel, 0.05},
+        {"bUseMADWD", double(info.bUseMADWD), 0},
+        {"dMinPPD", info.dMinPPD, 0.0},
         {"noXShift", double(info.noXShift), 0},
         {"cvTauPredefined rows", double(info.cvTauPredefined.Nrows()), 0},
         {"series", double(info.capcvObsPermutedY.GetSize().GetDimension()), 0},
