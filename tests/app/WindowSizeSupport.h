@@ -8,6 +8,7 @@
 #include "app/frmMain.h"
 #include "app/frmStart.h"
 #include "session/bmSession.h"
+#include "ui/output/bmOutputWindowContent.h"
 #include "ui/session/bmSessionWindowContent.h"
 
 #include <QApplication>
@@ -111,6 +112,20 @@ public:
         QApplication::processEvents();
         return w;
     }
+
+    // An output file in the real output window, as the program opens it.
+    frmStart* OpenOutput(const QString& path)
+    {
+        RegisterContentFactories({MakeSessionWindowContent, MakeOutputWindowContent});
+        m_main->OpenBendmarkFile(path, QPoint(0, 0));
+        if (m_main->GetOpenFilesVector().empty()) return nullptr;
+        auto* w = dynamic_cast<frmStart*>(m_main->GetOpenFilesVector().back().theStartForm);
+        if (w == nullptr) return nullptr;
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    const QString& Folder() const { return m_folder; }
 
 private:
     AnsweringPrompter m_prompter;

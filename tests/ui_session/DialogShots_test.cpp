@@ -42,23 +42,8 @@ TEST(DialogShots, GrabEveryDialog)
     AnsweringPrompter prompter;
     ScopedPrompter scope(prompter);
     bmSession s;
-    RatesSession(s);
-    BmFormat site, sex;
-    site.SetDataType('A');
-    for (const char* v : {"Bladder", "Colorectal cancer", "Stomach"}) site.AddLine(v, v, -1);
-    sex.SetDataType('A');
-    for (const char* v : {"Male", "Female"}) sex.AddLine(v, v, -1);
-    s.GetVar(0)->SetFormat(&site);
-    s.GetVar(1)->SetFormat(&sex);
-    std::vector<double> years;
-    for (int y = 1997; y <= 2021; ++y) years.push_back(y);
+    const std::vector<double> years = DialogSession(s);
     {
-        bmAAPCRanges r;
-        r.SetFullRange(true);
-        BmVector<int32_t> last;
-        last.AddElement(5);
-        r.SetLastObsVector(last);
-        s.SetAAPCRanges(r);
         dlgDefineAAPCs d(s, years, false, 0);
         Grab(d, "dlgDefineAAPCs");
         s.SetInt(S::AAPC_CI_METHOD, S::CI_EMPIRICAL_QUANTILE);

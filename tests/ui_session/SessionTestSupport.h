@@ -1,14 +1,18 @@
 // Shared set-up of the session window tests: sessions written by the session model, and a window over them.
 #pragma once
 
+#include "foundation/BmFormat.h"
 #include "platform/AnsweringPrompter.h"
+#include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
+#include "session/bmVariable.h"
 #include "ui/session/frmSession.h"
 
 #include <QApplication>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bmSessionWindowTest {
 
@@ -41,6 +45,29 @@ inline void RatesSession(bmSession& s, bool bWithIndependent = true)
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetInt(S::MAX_BENDMARKS, 3);
     s.SetInt(S::RATES_PER_N, 100000);
+}
+
+// The rates session as the editor's dialogs meet it: sites and sexes with their labels, the
+// AAPC over the entire range and the last 5 observations; the years 1997 to 2021 of its data.
+inline std::vector<double> DialogSession(bmSession& s)
+{
+    RatesSession(s);
+    BmFormat site, sex;
+    site.SetDataType('A');
+    for (const char* v : {"Bladder", "Colorectal cancer", "Stomach"}) site.AddLine(v, v, -1);
+    sex.SetDataType('A');
+    for (const char* v : {"Male", "Female"}) sex.AddLine(v, v, -1);
+    s.GetVar(0)->SetFormat(&site);
+    s.GetVar(1)->SetFormat(&sex);
+    bmAAPCRanges r;
+    r.SetFullRange(true);
+    BmVector<int32_t> last;
+    last.AddElement(5);
+    r.SetLastObsVector(last);
+    s.SetAAPCRanges(r);
+    std::vector<double> years;
+    for (int y = 1997; y <= 2021; ++y) years.push_back(y);
+    return years;
 }
 
 // A window editing a copy of the session; shown, so that edits mark it changed.

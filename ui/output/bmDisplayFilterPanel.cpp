@@ -50,14 +50,16 @@ bmDisplayFilterPanel::bmDisplayFilterPanel(QWidget* pParent) : QFrame(pParent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(3);
     root->addWidget(Heading("Cohorts", this));
-    chkFilterValid = new QCheckBox(QStringLiteral("&Valid"), this);
+    // Every accelerator is unique within the output window: the menu tabs keep F, V and H, the
+    // Graph tab's option strip keeps M for its own multiple-model box.
+    chkFilterValid = new QCheckBox(QStringLiteral("Vali&d"), this);
     root->addWidget(chkFilterValid);
     auto* pModels = new QGridLayout;
     pModels->setContentsMargins(18, 0, 0, 0);
-    rbtnFilterAllModels = new QRadioButton(QStringLiteral("&All Models"), this);
-    rbtnFilterFinalSelectedModel = new QRadioButton(QStringLiteral("&Final Selected Model"), this);
+    rbtnFilterAllModels = new QRadioButton(QStringLiteral("All M&odels"), this);
+    rbtnFilterFinalSelectedModel = new QRadioButton(QStringLiteral("Fi&nal Selected Model"), this);
     rbtnFilterFinalSelectedModel->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    rbtnFilterSpecificModel = new QRadioButton(QStringLiteral("&Specific Model"), this);
+    rbtnFilterSpecificModel = new QRadioButton(QStringLiteral("S&pecific Model"), this);
     cmbDispFilterNumBMs = new QComboBox(this);
     pModels->addWidget(rbtnFilterAllModels, 0, 0, 1, 2);
     pModels->addWidget(rbtnFilterFinalSelectedModel, 1, 0, 1, 2);
@@ -66,7 +68,7 @@ bmDisplayFilterPanel::bmDisplayFilterPanel(QWidget* pParent) : QFrame(pParent)
     root->addLayout(pModels);
     chkFilterBadData = WithIcon("&Invalid", QStyle::SP_MessageBoxCritical, this);
     chkFilterExcludedCohorts = WithIcon("&Excluded", QStyle::SP_DialogCancelButton, this);
-    chkFilterInvalidModel = WithIcon("&Fails MADWD", QStyle::SP_MessageBoxWarning, this);
+    chkFilterInvalidModel = WithIcon("Fails MAD&WD", QStyle::SP_MessageBoxWarning, this);
     root->addWidget(chkFilterBadData);
     root->addWidget(chkFilterExcludedCohorts);
     root->addWidget(chkFilterInvalidModel);
@@ -74,7 +76,7 @@ bmDisplayFilterPanel::bmDisplayFilterPanel(QWidget* pParent) : QFrame(pParent)
     root->addWidget(Heading("Restrict Cohorts By", this));
     auto* pByVars = new QHBoxLayout;
     chkFilterByVars = new QCheckBox(QStringLiteral("B&y Variable Values"), this);
-    btnDispFilterSelectByVars = new QPushButton(QStringLiteral("&Select..."), this);
+    btnDispFilterSelectByVars = new QPushButton(QStringLiteral("Selec&t..."), this);
     pByVars->addWidget(chkFilterByVars);
     pByVars->addStretch(1);
     pByVars->addWidget(btnDispFilterSelectByVars);
@@ -90,13 +92,13 @@ bmDisplayFilterPanel::bmDisplayFilterPanel(QWidget* pParent) : QFrame(pParent)
     root->addWidget(txtTextFilter);
     root->addSpacing(4);
     root->addWidget(Heading("Display Options", this));
-    chkFilterViewMultipleCohorts = new QCheckBox(QStringLiteral("View &Multiple Models Simultaneously"), this);
+    chkFilterViewMultipleCohorts = new QCheckBox(QStringLiteral("View Multiple Models Sim&ultaneously"), this);
     root->addWidget(chkFilterViewMultipleCohorts);
     auto* pButtons = new QGridLayout;
     btnApply = new QPushButton(QStringLiteral("&Apply"), this);
     btnClose = new QPushButton(QStringLiteral("&Close"), this);
     btnLoadDefaults = new QPushButton(QStringLiteral("&Load Defaults"), this);
-    btnSetDefaults = new QPushButton(QStringLiteral("&Set as &Defaults"), this);
+    btnSetDefaults = new QPushButton(QStringLiteral("&Set as Defaults"), this);
     pButtons->addWidget(btnApply, 0, 0);
     pButtons->addWidget(btnClose, 0, 1);
     pButtons->addWidget(btnLoadDefaults, 1, 0);

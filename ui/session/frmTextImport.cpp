@@ -2,6 +2,7 @@
 #include "ui/session/frmTextImport.h"
 
 #include "app/bmGuardedHandler.h"
+#include "app/bmScreenFit.h"
 #include "foundation/BmException.h"
 #include "foundation/BmLineReader.h"
 #include "platform/Prompter.h"
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -57,7 +59,12 @@ frmTextImport::frmTextImport(bmSession& session, const QString& sDataFile, const
                              QWidget* parent)
 try : QDialog(parent), m_session(session), m_sDataFile(sDataFile), m_vsColumns(vsColumns) {
     setWindowTitle(QStringLiteral("Text Import"));
-    auto* top = new QVBoxLayout(this);
+    // The options, the preview and the steps scroll where the screen is smaller than they are;
+    // the buttons stay below them, always in reach.
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QWidget(this);
+    auto* top = new QVBoxLayout(body);
+    top->setContentsMargins(0, 0, 0, 0);
     auto* options = new QHBoxLayout;
     auto* delimiters = new QGroupBox(QStringLiteral("Delimiters"), this);
     auto* dl = new QVBoxLayout(delimiters);
@@ -158,7 +165,8 @@ try : QDialog(parent), m_session(session), m_sDataFile(sDataFile), m_vsColumns(v
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     buttons->addStretch();
     for (QPushButton* b : {btnPrevious, btnNext, btnOk, btnCancel}) buttons->addWidget(b);
-    top->addLayout(buttons);
+    outer->addWidget(bmScreenFit::ScrollingBody(body, this), 1);
+    outer->addLayout(buttons);
 
     for (const BmString& c : vsColumns) {
         cmbIndependent->addItem(Text(c));
@@ -230,6 +238,7 @@ try : QDialog(parent), m_session(session), m_sDataFile(sDataFile), m_vsColumns(v
         w->setEnabled(false);
     connect(btnOk, &QPushButton::clicked, this, Guarded("btnOk clicked", kClass, [this] { PressOk(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    bmScreenFit::Fit(this);
 } catch (BmException& e) {
     e.AddCallpath("frmTextImport()", kClass);
     throw;

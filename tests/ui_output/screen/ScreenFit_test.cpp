@@ -1,4 +1,4 @@
-// Every output window and dialog opened on a 1024 x 768 screen (the suite runs again at a scale of 1.5): each lies within the screen's available area with its buttons inside.
+// Every output window and dialog, and the session side's dialogs and progress window, opened on a 1024 x 768 screen (the suite runs again at a scale of 1.5): each lies within the screen's available area with its buttons inside.
 #include "app/bmRegistry.h"
 #include "platform/AnsweringPrompter.h"
 #include "report/bmPrintOptions.h"
@@ -15,8 +15,19 @@
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmReportCohort.h"
 #include "ui/presentation/bmChartModel.h"
+#include "tests/ui_run/AgeGroupSession.h"
+#include "tests/ui_session/SessionTestSupport.h"
 #include "ui/run/frmCohortErrorList.h"
+#include "ui/run/frmProgress.h"
+#include "ui/session/dlgAddByVariable.h"
+#include "ui/session/dlgAdjustVariable.h"
+#include "ui/session/dlgByVarFilter.h"
+#include "ui/session/dlgDefineAAPCs.h"
 #include "ui/session/dlgSessionPreferences.h"
+#include "ui/session/dlgVarianceCovarianceMatrix.h"
+#include "ui/session/dlgVariableDefine.h"
+#include "ui/session/frmFormatEditor.h"
+#include "ui/session/frmTextImport.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -207,6 +218,62 @@ TEST(ScreenFit, CohortErrorListWithACohortOfManyIssues)
     cohorts.AddElement(row);
     d.SetData(cohorts, 8);
     ExpectWithinTheScreen(&d, "Cohort error list");
+}
+
+// The session side's dialogs over the sample sessions of the session tests, each as the editor
+// opens it, and the progress window.
+TEST(ScreenFit, SessionDialogsAndTheProgressWindow)
+{
+    using bmSessionWindowTest::Data;
+    using S = bmSession;
+    Env env;
+    bmSession s;
+    const std::vector<double> years = bmSessionWindowTest::DialogSession(s);
+    {
+        dlgDefineAAPCs d(s, years, false, 0);
+        ExpectWithinTheScreen(&d, "AAPC ranges");
+        s.SetInt(S::AAPC_CI_METHOD, S::CI_EMPIRICAL_QUANTILE);
+        dlgDefineAAPCs locked(s, years, true, 0);
+        ExpectWithinTheScreen(&locked, "AAPC ranges, locked");
+    }
+    {
+        dlgByVarFilter d(s);
+        ExpectWithinTheScreen(&d, "By-variable filter");
+        dlgAddByVariable a(&s, {"Site", "Sex", "Year", "Rate", "StandardError"});
+        ExpectWithinTheScreen(&a, "Add by-variable");
+    }
+    {
+        BmFormat f;
+        f.SetDataType('N');
+        for (int y = 1997; y <= 2006; ++y) f.AddLine(std::to_string(y).c_str(), std::to_string(y).c_str(), -1);
+        bmVariable v("Year", 3, &f);
+        dlgVariableDefine d(v, 0, true, true, 2, true, 1.0, {"Site", "Sex", "Year", "Rate", "StandardError"},
+                            QString::fromStdString(Data("incidence_rates.txt")), '\t', true, ',', '.');
+        ExpectWithinTheScreen(&d, "Variable definition");
+        frmFormatEditor e(*s.GetVar(0), 2, true, true, 2);
+        ExpectWithinTheScreen(&e, "Format editor");
+    }
+    {
+        QStringList values;
+        for (int y = 2001; y <= 2010; ++y) values << QString::number(y);
+        dlgVarianceCovarianceMatrix d(s, QString::fromStdString(Data("vcm10.txt")), values);
+        d.Open();
+        ExpectWithinTheScreen(&d, "Variance-covariance matrix");
+    }
+    {
+        bmSession a;
+        ui_run_test::AgeGroupSession(a, Data("agegroups.csv"), {"00-04 years", "05-09 years", "10-14 years", "15+ years"});
+        dlgAdjustVariable adj(*a.GetVar(2));
+        ExpectWithinTheScreen(&adj, "Adjust variable");
+        frmTextImport wizard(a, QString::fromStdString(Data("agegroups.csv")),
+                             {"Sex", "Year", "Age", "Count", "Population", "StdPop"});
+        for (int step : {0, 1, 2}) {
+            wizard.ShowStep(step);
+            ExpectWithinTheScreen(&wizard, ("Text import, step " + std::to_string(step + 1)).c_str());
+        }
+    }
+    frmProgress progress(1.0, false, nullptr, nullptr, -1);
+    ExpectWithinTheScreen(&progress, "Progress window");
 }
 
 } // namespace
