@@ -332,8 +332,8 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 
 void LocationSearch::Run(LocationSearchResult& result)
 {
-    if (RunPruned(result)) return;
-    RunExhaustive(result);
+    if (!RunPruned(result)) RunExhaustive(result);
+    bm_models::addSearchEvaluations(result.evaluations);
 }
 
 // Every placement in enumeration order, for every response.

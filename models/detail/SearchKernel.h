@@ -69,11 +69,10 @@ struct LocationSearchInput {
     bool profileRead = true;
     // How the caller reads response 0's profile. Not a number (the default) or negative: every
     // cell, so every cell holds its exact minimum (1e50 where no placement reaches it). A
-    // number c >= 0: the caller compares cells only with T = sse0 + c sse0 (its bendmark
-    // limits' threshold, covered with a little to spare) and asks of the others only whether a
-    // placement reaches them; the pruned path then keeps exact only the cells at most T, holds
-    // a value above T in every other reachable cell, and 1e50 where none is (see
-    // SearchKernelPruned.cpp).
+    // number c >= 0: the caller reads the cells as the bendmark limits do, with T = sse0 + c sse0
+    // (covered with a little to spare): each bendmark's first and last cell at most T, and
+    // whether a placement reaches the cells next to them; the pruned path then settles only
+    // those (see SearchKernelPruned.cpp and the profile's layout in models/BasicBendMkResults.h).
     double profileLimitFactor = std::numeric_limits<double>::quiet_NaN();
     // Response 0's error sum as y'Wy - b'X'Wy, the sums in index order (the other responses'
     // arithmetic, that of the calculator's own grid search), a negative value above -1e-6
@@ -162,7 +161,12 @@ public:
 
     // Runs the pruned path where it applies and returns true; false (result untouched) where it
     // does not, for a caller that keeps its own exhaustive search.
-    bool RunPrunedWhereItApplies(LocationSearchResult& result) { return RunPruned(result); }
+    bool RunPrunedWhereItApplies(LocationSearchResult& result)
+    {
+        if (!RunPruned(result)) return false;
+        bm_models::addSearchEvaluations(result.evaluations);
+        return true;
+    }
 
 private:
     void Factorise(const int32_t* columns, double* xwx, double* g) const;

@@ -133,26 +133,36 @@ double limitsThreshold(double sse, int32_t N, int32_t lMBETA, int32_t k, double 
 }
 
 // A profile as the bendmark limits read it, against the exhaustive one: each cell reached
-// exactly where the exhaustive one's is (1e50 elsewhere), the same bits at every cell at most
-// the limits' threshold T, above T at every other cell. Returns the number of cells whose bits
-// differ.
+// exactly where the exhaustive one's is (1e50 elsewhere); for each bendmark, walking in from
+// either end up to the first cell at most the limits' threshold T, every cell at most T where
+// the exhaustive one's is, above T where it is above. The cells between are not read.
+// Returns the number of cells whose bits differ.
 int32_t expectProfileAsTheLimitsReadIt(const Matrix& want, const Matrix& got, double T)
 {
     EXPECT_EQ(got.Nrows(), want.Nrows());
     EXPECT_EQ(got.Ncols(), want.Ncols());
     if (got.Nrows() != want.Nrows() || got.Ncols() != want.Ncols()) return 0;
+    const int32_t L = want.Nrows();
     int32_t differing = 0;
-    for (int32_t g = 1; g <= want.Nrows(); ++g)
-        for (int32_t j = 1; j <= want.Ncols(); ++j) {
+    for (int32_t j = 1; j <= want.Ncols(); ++j) {
+        auto cell = [&](int32_t g) {
             const double a = want(g, j), b = got(g, j);
-            EXPECT_EQ(a == 1e50, b == 1e50) << "cell " << g << ", " << j;
-            if (a <= T) {
-                EXPECT_TRUE(sameBits(a, b)) << "cell " << g << ", " << j << ": " << b << " vs " << a;
-            } else {
-                EXPECT_GT(b, T) << "cell " << g << ", " << j;
+            EXPECT_EQ(a <= T, b <= T) << "cell " << g << ", " << j << ": " << b << " vs " << a << ", T " << T;
+            return a <= T;
+        };
+        int32_t first = L + 1;
+        for (int32_t g = 1; g <= L; ++g)
+            if (cell(g)) {
+                first = g;
+                break;
             }
-            if (!sameBits(a, b)) ++differing;
+        for (int32_t g = L; g > first; --g)
+            if (cell(g)) break;
+        for (int32_t g = 1; g <= L; ++g) {
+            EXPECT_EQ(want(g, j) == 1e50, got(g, j) == 1e50) << "cell " << g << ", " << j;
+            if (!sameBits(want(g, j), got(g, j))) ++differing;
         }
+    }
     return differing;
 }
 
