@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace bm_models {
 
@@ -25,6 +26,33 @@ SearchPath searchPathOverride();
 // for benchmarks; a search adds its own when it ends.
 int64_t searchEvaluationsSoFar();
 void addSearchEvaluations(int64_t count);
+
+// Threads that may take independent parts of a search: a run's idle workers. A search started
+// on a thread with helpers splits its responses into parts of a fixed size and merges them in
+// response order; each response's result depends on that response alone, so the results are
+// the same bits for any number of helpers, or none.
+class SearchHelpers {
+public:
+    virtual ~SearchHelpers() = default;
+    // Runs part(0) .. part(count - 1), each once, on the calling thread and on whichever helpers
+    // are idle, and returns when every part has ended. A part must not throw.
+    virtual void RunParts(int32_t count, const std::function<void(int32_t)>& part) = 0;
+};
+
+// The helpers of the searches started on this thread; null where there are none.
+SearchHelpers* searchHelpersOfThisThread();
+
+// Gives the searches started on this thread the helpers for the scope's life.
+class SearchHelpersScope {
+public:
+    explicit SearchHelpersScope(SearchHelpers* helpers);
+    ~SearchHelpersScope();
+    SearchHelpersScope(const SearchHelpersScope&) = delete;
+    SearchHelpersScope& operator=(const SearchHelpersScope&) = delete;
+
+private:
+    SearchHelpers* m_previous;
+};
 
 }  // namespace bm_models
 

@@ -139,6 +139,8 @@ class LocationSearch {
 public:
     // Placements with more design columns than this are refused.
     static constexpr int32_t kMaxColumns = 64;
+    // Responses per part where helpers take parts of a search.
+    static constexpr int32_t kResponsesPerPart = 500;
 
     explicit LocationSearch(const LocationSearchInput& input);
 
@@ -151,7 +153,8 @@ public:
 
     // Runs the enumeration in the order of GeneralCombination (lexicographic,
     // last position fastest). A smaller SSE replaces the best only when it is
-    // strictly smaller: the first of equal values stays.
+    // strictly smaller: the first of equal values stays. With helpers on this thread
+    // (models/SearchPath.h) the responses are searched in parts, the same bits.
     void Run(LocationSearchResult& result);
 
     // The design columns (0-based in mX0) of a placement given as 1-based grid numbers.
@@ -176,6 +179,11 @@ private:
     // Response 0's coefficients (into beta) and error sum for a factorised placement.
     double ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const;
     void RunExhaustive(LocationSearchResult& result);
+    // The whole search on this thread: the pruned path where it applies, else the exhaustive one.
+    void RunWhole(LocationSearchResult& result);
+    // The responses searched as parts of their own on the thread's helpers, merged in response
+    // order; false (result untouched) where there are no helpers or too few responses.
+    bool RunInParts(LocationSearchResult& result);
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);
     bool PrunedPathApplies(int64_t placements) const;

@@ -958,7 +958,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         // The limits' cells: for each bendmark, from either end inwards up to the first cell at
         // most T (see the file's comment), each cell's own minimum, searched with response 0's
         // bounds among the placements that put the bendmark there.
-        if (limitedProfile && r0 == 0 && !result.cancelled) {
+        if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(best[0])) {
             const double x = best[0];
             const double tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
             const double tLow =

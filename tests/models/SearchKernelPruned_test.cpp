@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SearchKernelProblem.h"
@@ -414,6 +417,73 @@ TEST(SearchKernelPruned, CancellationStops)
     EXPECT_TRUE(result.pruned);
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.bestPosPerResponse.empty());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A search on a thread with helpers takes its responses in parts, run on other threads, and
+// merges them in response order: the same bits as the search on its own, on both paths, with
+// each response's placement kept and not.
+
+namespace {
+
+// Helpers of as many threads as asked, each part on a thread of its own.
+class ThreadHelpers : public bm_models::SearchHelpers {
+public:
+    explicit ThreadHelpers(int32_t threads) : m_threads(threads) {}
+    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
+    {
+        std::atomic<int32_t> next{0};
+        std::vector<std::thread> workers;
+        for (int32_t t = 0; t < m_threads; ++t)
+            workers.emplace_back([&] {
+                for (int32_t i = next++; i < count; i = next++) part(i);
+            });
+        for (std::thread& w : workers) w.join();
+        ++calls;
+    }
+    int32_t calls = 0;
+
+private:
+    int32_t m_threads;
+};
+
+TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
+{
+    const Case c = {"k 4, 1,100 responses", 30, 1, 4, 0, 3, false, Weights::Poisson, 1100};
+    const Problem p = problemFor(c, 53u);
+    for (SearchPath path : {SearchPath::Exhaustive, SearchPath::Pruned}) {
+        SCOPED_TRACE(path == SearchPath::Pruned ? "pruned" : "exhaustive");
+        for (bool keep : {true, false}) {
+            SCOPED_TRACE(keep ? "placements kept" : "error sums only");
+            auto search = [&](bm_models::SearchHelpers* helpers) {
+                bm_models::SearchHelpersScope scope(helpers);
+                LocationSearchInput in = inputFor(p);
+                std::vector<const double*> responses;
+                for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+                in.responses = responses.data();
+                in.path = path;
+                in.keepPerResponse = keep;
+                LocationSearch s(in);
+                LocationSearchResult result;
+                s.Run(result);
+                return result;
+            };
+            const LocationSearchResult alone = search(nullptr);
+            for (int32_t threads : {1, 8}) {
+                SCOPED_TRACE(threads);
+                ThreadHelpers helpers(threads);
+                const LocationSearchResult parts = search(&helpers);
+                EXPECT_EQ(helpers.calls, 1);
+                expectSameResults(alone, parts, true);
+                EXPECT_EQ(parts.pruned, alone.pruned);
+                if (keep) {
+                    EXPECT_EQ(parts.bestPosPerResponse.size(), static_cast<size_t>(p.R * p.k));
+                }
+            }
+        }
+    }
 }
 
 } // namespace
