@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/SyntheticCohort.h"
+#include "bench/LongSeriesCohort.h"
 #include "engine/bmCalculator.h"
 #include "models/SearchPath.h"
 #include "results/bmCalcData.h"
@@ -14,7 +14,6 @@
 
 namespace {
 
-enum Selection { kPermutationParametric = 0, kSessionDefaults = 1, kBICParametric = 2 };
 
 // state.range(0): observations (30, 47, 60, 80, 120 or 240: 20 years of
 // months); state.range(1): the largest number of bendmarks; state.range(2):
@@ -33,33 +32,7 @@ void BM_OneCohort(benchmark::State& state)
     int32_t bestFit = -1;
     const int64_t evaluationsBefore = bm_models::searchEvaluationsSoFar();
     for (auto _ : state) {
-        bmSession session;
-        session.AddByVarDelay();
-        session.AddByVarDelay();
-        session.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 1);
-        session.SetBMVarPosition(bmSession::VAR_RESPONSE, 2);
-        session.SetBool(bmSession::LOG_LINEAR, true);
-        session.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
-        session.SetInt(bmSession::MIN_BENDMARKS, 0);
-        session.SetInt(bmSession::MAX_BENDMARKS, static_cast<int16_t>(kMax));
-        if (selection == kPermutationParametric) {
-            session.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_PERMUTATION);
-            session.SetInt(bmSession::NUM_PERMUTATIONS, 4499);
-            session.SetDouble(bmSession::PERM_ALPHA, 0.05);
-            session.SetInt(bmSession::AAPC_CI_METHOD, bmSession::CI_PARAMETRIC);
-        } else if (selection == kBICParametric) {
-            session.SetInt(bmSession::MODEL_SELECTION, bmSession::SEL_BIC);
-            session.SetInt(bmSession::AAPC_CI_METHOD, bmSession::CI_PARAMETRIC);
-        }
-        session.SetNumCores(1);
-        session.AddCohortNumObservations(n);
-        bmCalculator calc(&session);
-        calc.SetObservations(cohort.X, cohort.Y, cohort.w, cohort.SE);
-        calc.SetMatrices(n);
-        calc.LoadCalcMembers(nullptr, 0);
-        bmCalcData result;
-        calc.SelMod(&result, nullptr, 0, 1, nullptr);
-        bestFit = result.GetBestFit();
+        bestFit = fitLongSeriesCohort(cohort, kMax, selection);
         benchmark::DoNotOptimize(bestFit);
     }
     bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
