@@ -32,7 +32,8 @@ void BM_OneCohort(benchmark::State& state)
     int32_t bestFit = -1;
     const int64_t evaluationsBefore = bm_models::searchEvaluationsSoFar();
     for (auto _ : state) {
-        bestFit = fitLongSeriesCohort(cohort, kMax, selection);
+        bmCalcData result;
+        bestFit = fitLongSeriesCohort(cohort, kMax, selection, result);
         benchmark::DoNotOptimize(bestFit);
     }
     bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);

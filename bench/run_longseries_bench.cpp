@@ -23,7 +23,8 @@ void BM_OneCohortOnWorkers(benchmark::State& state)
     const int64_t evaluationsBefore = bm_models::searchEvaluationsSoFar();
     for (auto _ : state) {
         CalcThreadPool pool;
-        pool.Push([&] { bestFit = fitLongSeriesCohort(cohort, kMax, selection); });
+        bmCalcData result;
+        pool.Push([&] { bestFit = fitLongSeriesCohort(cohort, kMax, selection, result); });
         pool.Start(workers);
         benchmark::DoNotOptimize(bestFit);
     }

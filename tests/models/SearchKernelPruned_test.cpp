@@ -88,7 +88,7 @@ Problem problemFor(const Case& c, uint32_t seed)
 }
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
-                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN())
+                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -96,7 +96,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.responses = responses.data();
     in.path = path;
     in.lanes = lanes;
-    in.keepPerResponse = true;
+    in.keepPerResponse = keep;
     in.profileRead = profileRead;
     in.profileLimitFactor = profileLimitFactor;
     LocationSearch search(in);
@@ -459,16 +459,7 @@ TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
             SCOPED_TRACE(keep ? "placements kept" : "error sums only");
             auto search = [&](bm_models::SearchHelpers* helpers) {
                 bm_models::SearchHelpersScope scope(helpers);
-                LocationSearchInput in = inputFor(p);
-                std::vector<const double*> responses;
-                for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-                in.responses = responses.data();
-                in.path = path;
-                in.keepPerResponse = keep;
-                LocationSearch s(in);
-                LocationSearchResult result;
-                s.Run(result);
-                return result;
+                return run(p, path, 0, true, std::numeric_limits<double>::quiet_NaN(), keep);
             };
             const LocationSearchResult alone = search(nullptr);
             for (int32_t threads : {1, 8}) {

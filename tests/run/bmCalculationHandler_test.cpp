@@ -45,18 +45,24 @@ std::string dataText()
     return s;
 }
 
-void setupSession(bmSession& s, const std::string& file)
+// The file's columns: by-group, year, a log-linear response and its standard error.
+void openTrendFile(bmSession& s, const std::string& file)
 {
     run_test::OpenCsvSession(s, file);
-    s.SetInt(S::MAX_BENDMARKS, 0);
-    s.SetInt(S::MIN_OBS_FROM_END, 1);
-    s.SetInt(S::MIN_OBS_BETWEEN, 1);
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetBool(S::LOG_LINEAR, true);
     s.SetInt(S::DEP_VAR_TYPE, S::DEP_OTHER);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+}
+
+void setupSession(bmSession& s, const std::string& file)
+{
+    openTrendFile(s, file);
+    s.SetInt(S::MAX_BENDMARKS, 0);
+    s.SetInt(S::MIN_OBS_FROM_END, 1);
+    s.SetInt(S::MIN_OBS_BETWEEN, 1);
     run_test::AddByGroups(s, kGroups, kYears);
 }
 
@@ -185,13 +191,7 @@ TEST(bmCalculationHandler, OneLongCohortGivesTheSameFileOnOneAndEightWorkersAndE
             for (int16_t nThreads : {1, 8}) {
                 SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path) << ", " << nThreads << " workers");
                 bmSession s;
-                run_test::OpenCsvSession(s, data);
-                s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
-                s.SetBool(S::LOG_LINEAR, true);
-                s.SetInt(S::DEP_VAR_TYPE, S::DEP_OTHER);
-                s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-                s.SetBMVarPosition(S::VAR_RESPONSE, 3);
-                s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+                openTrendFile(s, data);
                 s.SetInt(S::MAX_BENDMARKS, 3);
                 s.SetInt(S::MIN_OBS_FROM_END, 2);
                 s.SetInt(S::MIN_OBS_BETWEEN, 2);
