@@ -192,23 +192,6 @@ void factorisePart(const double* P, const double* P0, int32_t C, const int32_t* 
     w.usable = true;
 }
 
-// max(0, yy - x' A^-1 x) for the part's columns, x[j] the response's cross product with
-// column j: x' A^-1 x = sum_i z_i^2 / d_i with L z = x.
-inline __attribute__((always_inline)) double partValue(const PartWork& w, const double* x, double yy)
-{
-    const int32_t n = w.n;
-    double z[LocationSearch::kMaxColumns];
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-        double t = x[i];
-        for (int32_t m = 0; m < i; ++m) t -= w.l[i * n + m] * z[m];
-        z[i] = t;
-        s += t * t * w.invD[i];
-    }
-    const double v = yy - s;
-    return v > 0.0 ? v : 0.0;
-}
-
 // x' A^-1 x of many responses side by side: Z holds their x, one row of stride values per
 // column; on return S2 holds the sums of z_i^2 / d_i (L z = x). Two vectors of four responses
 // per step, then one response at a time. The bounds need no particular order of operations,
