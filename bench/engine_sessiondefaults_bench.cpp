@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/SyntheticCohort.h"
+#include "bench/LongSeriesCohort.h"
 #include "engine/bmCalculator.h"
 #include "models/BaseBMRegModel.h"
 #include "results/bmCalcData.h"
@@ -25,22 +25,8 @@ void BM_OneCohortSessionDefaults(benchmark::State& state)
     const int32_t lanes = BaseBMRegModel::searchLanesRunFor(0, note);
     state.SetLabel("search " + std::to_string(lanes) + " lanes");
     for (auto _ : state) {
-        bmSession session;
-        session.AddByVarDelay();
-        session.AddByVarDelay();
-        session.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 1);
-        session.SetBMVarPosition(bmSession::VAR_RESPONSE, 2);
-        session.SetBool(bmSession::LOG_LINEAR, true);
-        session.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
-        session.SetInt(bmSession::MAX_BENDMARKS, static_cast<int16_t>(state.range(1)));
-        session.SetNumCores(1);
-        session.AddCohortNumObservations(n);
-        bmCalculator calc(&session);
-        calc.SetObservations(cohort.X, cohort.Y, cohort.w, cohort.SE);
-        calc.SetMatrices(n);
-        calc.LoadCalcMembers(nullptr, 0);
         bmCalcData result;
-        calc.SelMod(&result, nullptr, 0, 1, nullptr);
+        fitLongSeriesCohort(cohort, static_cast<int32_t>(state.range(1)), kSessionDefaults, result);
         if (result.GetNumModels() != state.range(1) + 1) throw std::runtime_error("the benchmark cohort lost a model");
         benchmark::DoNotOptimize(result.GetBestFit());
     }

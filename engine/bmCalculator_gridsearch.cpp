@@ -316,10 +316,12 @@ try {
     if (p == 1 && k >= 2 && SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE &&
         PrunedGridSearch(st, X0WY, yWy, pmSSGrd, pcvSSMin)) {
         // The location search's pruned path ran: same placements, sums and profile.
-    } else if (k == 0) {
-        Search(st, 0, G, G);
     } else {
-        Search(st, 0, 1, G);
+        if (k == 0)
+            Search(st, 0, G, G);
+        else
+            Search(st, 0, 1, G);
+        bm_models::addSearchEvaluations(st.leaves * p);
     }
 
     if (!st.cancelled) {

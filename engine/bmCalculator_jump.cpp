@@ -95,17 +95,18 @@ try {
     options.dPhi = 0.0;
     options.lBMBICMethod = 0;
 
-    OneDimensionArray<BasicBendMkResults> results;
+    // The data's record and every data set's error sum: the permuted sets need no record.
+    BasicBendMkResults r0;
+    std::vector<double> sse;
     ForAllBendMkAction action;
     const Matrix mXWX0(*gpmXWX0);
     const Matrix mX0 = gpmX0->Rows(1, n);
-    action.findTheBestTau(capX, capY, grid, options, k, p, mXWX0, mX0, X0WY, capYWY, results, W, pProgress);
-    if (results.GetSize().GetDimension() < lNY)
+    action.findTheBestTau(capX, capY, grid, options, k, p, mXWX0, mX0, X0WY, capYWY, r0, sse, W, pProgress);
+    if (static_cast<int32_t>(sse.size()) < lNY)
         BmException::Generatef("The all-k search returned %d results for %d data sets.", "bmCalculator",
-                               static_cast<int>(results.GetSize().GetDimension()), static_cast<int>(lNY));
+                               static_cast<int>(sse.size()), static_cast<int>(lNY));
 
-    for (int32_t i = 1; i <= lNY; ++i) pcvSSMin(i) = results[i - 1].dSSE;
-    BasicBendMkResults& r0 = results[0];
+    for (int32_t i = 1; i <= lNY; ++i) pcvSSMin(i) = sse[static_cast<size_t>(i - 1)];
     if (lNY == 1) {
         pmSSGrd = r0.mSSEProfile;
         gmXWX = r0.mXWX;

@@ -117,18 +117,19 @@ try {
     options.lJumpModel = 0;
     options.dJumpPoint = gdJumpLocation;
 
-    OneDimensionArray<BasicBendMkResults> results;
+    // The data's record and every data set's error sum: the shuffled sets need no record.
+    BasicBendMkResults r0;
+    std::vector<double> sse;
     ForAllBendMkAction action;
     BmNullProgress quiet;
     const Matrix mXWX0(*gpmXWX0);
     const Matrix mX0 = gpmX0->Rows(1, n);
-    action.findTheBestTau(capX, capY, grid, options, k, c, mXWX0, mX0, XWY, capYWY, results, W, &quiet);
-    if (results.GetSize().GetDimension() < nData)
+    action.findTheBestTau(capX, capY, grid, options, k, c, mXWX0, mX0, XWY, capYWY, r0, sse, W, &quiet);
+    if (static_cast<int32_t>(sse.size()) < nData)
         BmException::Generatef("The bendmark search returned %d results for %d data sets.", "bmCalculator",
-                               static_cast<int>(results.GetSize().GetDimension()), static_cast<int>(nData));
-    for (int32_t d = 1; d <= nData; ++d) cvSSE(d) = results[d - 1].dSSE;
+                               static_cast<int>(sse.size()), static_cast<int>(nData));
+    for (int32_t d = 1; d <= nData; ++d) cvSSE(d) = sse[static_cast<size_t>(d - 1)];
     if (nData != 1) return;
-    const BasicBendMkResults& r0 = results[0];
     mSSETable = r0.mSSEProfile;
     const ColumnVector b = r0.cvBetaDelta;
     gmXWX = r0.mXWX;

@@ -21,13 +21,17 @@ struct BasicBendMkEvalVectors {
 
 // A plain record with value semantics. Layouts: mLimitsCI is 2 x k (row 1
 // the upper limits, row 2 the lower ones); mSSEProfile is G x k, cell (i, j)
-// for bendmark j at grid point i: 1e50 exactly where no admissible placement
-// puts bendmark j there; the smallest error sum of those placements wherever
-// it is at most the bendmark limits' threshold T = dSSE + k MSE F (F the
-// 1 - dBMSigLevel quantile of F(k, df)); elsewhere a value above T, not
-// always that smallest sum (+infinity where the search proved the cell above
-// T without fitting it). That is all the limits read. The APC and AAPC
-// tables have 10 columns. A default record has dSSE and dBIC +infinity: a
+// for bendmark j at grid point i. It holds 1e50 exactly where no admissible
+// placement puts bendmark j there. The other cells are what the bendmark
+// limits read: against their threshold T = dSSE + k MSE F (F the
+// 1 - dBMSigLevel quantile of F(k, df)), for each bendmark, from either end
+// up to its first cell at most T, a cell is at most T exactly where the
+// smallest error sum of its placements is, then holding an error sum at most
+// T of one of them (not always the smallest), and holds a value above T
+// otherwise (+infinity where no placement was fitted). The cells between a
+// bendmark's first and last cell at most T hold an error sum met there or
+// +infinity. A small pruned search and the exhaustive one fill every cell
+// with its smallest error sum. The APC and AAPC tables have 10 columns. A default record has dSSE and dBIC +infinity: a
 // model that was never fitted must never look like an exact fit.
 class BasicBendMkResults {
 public:

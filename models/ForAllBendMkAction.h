@@ -75,6 +75,14 @@ public:
                         const OneDimensionArray<double>& capdYWY, OneDimensionArray<BasicBendMkResults>& results,
                         const Matrix& mW, const BmProgressInterface* progress,
                         std::vector<int32_t>* bestPositions) const;
+    // As the first form for a caller that reads the first response's record
+    // only: best is that record, sse every response's SSE (+infinity where
+    // the first form's record keeps it); no record is made for the others.
+    void findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX, const OneDimensionArray<ColumnVector>& capcvY,
+                        const GridPoints& grid, BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
+                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                        const OneDimensionArray<double>& capdYWY, BasicBendMkResults& best, std::vector<double>& sse,
+                        const Matrix& mW, const BmProgressInterface* progress) const;
     // mLimitsCI (2 x k, row 1 upper, row 2 lower) from the record's SSE
     // profile, dSSE, lMBETA and dBMSigLevel: the grid points whose profile
     // value is within SSE + k s^2 F(1 - level; k, n - lMBETA - 2k), widened

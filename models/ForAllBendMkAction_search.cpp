@@ -126,28 +126,27 @@ void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& c
                    progress, nullptr);
 }
 
-void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
-                                        const OneDimensionArray<ColumnVector>& capcvY, const GridPoints& grid,
-                                        BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
-                                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
-                                        const OneDimensionArray<double>& capdYWY,
-                                        OneDimensionArray<BasicBendMkResults>& results, const Matrix& mW,
-                                        const BmProgressInterface* progress, std::vector<int32_t>* bestPositions) const
+namespace {
+
+// The search of every response: response 0's record into best, every response's SSE into sse
+// as soon as the search has them (a caller that keeps one record per response copies them
+// even when a later step throws).
+void searchEveryResponse(const OneDimensionArray<ColumnVector>& capcvAllX, const OneDimensionArray<ColumnVector>& capcvY,
+                         const GridPoints& grid, const BendMkActionOptions& options, int32_t lBMNum, int32_t lMBETA,
+                         const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                         const OneDimensionArray<double>& capdYWY, BasicBendMkResults& best, std::vector<double>& sse,
+                         const Matrix& mW, const BmProgressInterface* progress, std::vector<int32_t>* bestPositions)
 try {
     const double inf = std::numeric_limits<double>::infinity();
     const int32_t k = lBMNum > 0 ? lBMNum : 0;
     const int32_t R = capcvY.GetSize().GetDimension();
-    if (R == 0) return;
     const int32_t N = capcvY[0].Nrows();
     const int32_t L = grid.cvGridIndex.Nrows();
     const bool hasJump = options.lJumpModel != 0;
-
-    results.initialize(R);
-    for (int32_t r = 0; r < R; ++r) {
-        results[r].lBMNum = k;
-        results[r].lMBETA = lMBETA;
-        results[r].dSSE = inf;
-    }
+    best.lBMNum = k;
+    best.lMBETA = lMBETA;
+    best.dSSE = inf;
+    sse.assign(static_cast<size_t>(R), inf);
     if (k > L)
         BmException::Generatef("no admissible placement of %d bendmarks on %d candidate locations", kClass,
                                static_cast<int>(k), static_cast<int>(L));
@@ -172,7 +171,8 @@ try {
     if (!found.admissible)
         BmException::Generatef("no admissible placement of %d bendmarks on %d candidate locations", kClass,
                                static_cast<int>(k), static_cast<int>(L));
-    for (int32_t r = 0; r < R; ++r) results[r].dSSE = found.ssePerResponse[static_cast<size_t>(r)];
+    sse = found.ssePerResponse;
+    best.dSSE = sse[0];
     if (bestPositions != nullptr) *bestPositions = found.bestPosPerResponse;
     // Callers discard a cancelled search; nothing more is worth computing.
     if (found.cancelled) return;
@@ -181,7 +181,6 @@ try {
                                "value not a number?)",
                                kClass, static_cast<int>(k));
 
-    BasicBendMkResults& best = results[0];
     std::vector<int32_t> columns;
     storeBestPlacement(best, search, found, mX0WX0, options.mExtraRows, grid.cvGrid, k, columns);
     // Fitted values and residuals with the kernel's own row sums.
@@ -189,11 +188,58 @@ try {
                                           best.capcvErrors);
 
     best.dBMSigLevel = options.dBMSigLevel;
-    calcBendmarkCIs(best, N, grid.cvGrid);
+    ForAllBendMkAction::calcBendmarkCIs(best, N, grid.cvGrid);
     if (hasJump) {
         best.cvJumpGammaInfo.ReSize(9);
         best.cvJumpGammaInfo(1) = best.cvBetaDelta(q);
     }
 } catch (...) {
     BmRethrowWithCallpath("findTheBestTau()", kClass, BmStdConversion::Announce);
+}
+
+}  // namespace
+
+void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                        const OneDimensionArray<ColumnVector>& capcvY, const GridPoints& grid,
+                                        BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
+                                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                                        const OneDimensionArray<double>& capdYWY,
+                                        OneDimensionArray<BasicBendMkResults>& results, const Matrix& mW,
+                                        const BmProgressInterface* progress, std::vector<int32_t>* bestPositions) const
+{
+    const int32_t k = lBMNum > 0 ? lBMNum : 0;
+    const int32_t R = capcvY.GetSize().GetDimension();
+    if (R == 0) return;
+    results.initialize(R);
+    for (int32_t r = 0; r < R; ++r) {
+        results[r].lBMNum = k;
+        results[r].lMBETA = lMBETA;
+        results[r].dSSE = std::numeric_limits<double>::infinity();
+    }
+    std::vector<double> sse;
+    auto copySSEs = [&] {
+        for (int32_t r = 1; r < R && static_cast<size_t>(r) < sse.size(); ++r) results[r].dSSE = sse[static_cast<size_t>(r)];
+    };
+    try {
+        searchEveryResponse(capcvAllX, capcvY, grid, options, lBMNum, lMBETA, mX0WX0, mX0, mX0WY, capdYWY, results[0],
+                            sse, mW, progress, bestPositions);
+    } catch (...) {
+        copySSEs();
+        throw;
+    }
+    copySSEs();
+}
+
+void ForAllBendMkAction::findTheBestTau(const OneDimensionArray<ColumnVector>& capcvAllX,
+                                        const OneDimensionArray<ColumnVector>& capcvY, const GridPoints& grid,
+                                        BendMkActionOptions options, int32_t lBMNum, int32_t lMBETA,
+                                        const Matrix& mX0WX0, const Matrix& mX0, const Matrix& mX0WY,
+                                        const OneDimensionArray<double>& capdYWY, BasicBendMkResults& best,
+                                        std::vector<double>& sse, const Matrix& mW,
+                                        const BmProgressInterface* progress) const
+{
+    sse.clear();
+    if (capcvY.GetSize().GetDimension() == 0) return;
+    searchEveryResponse(capcvAllX, capcvY, grid, options, lBMNum, lMBETA, mX0WX0, mX0, mX0WY, capdYWY, best, sse, mW,
+                        progress, nullptr);
 }

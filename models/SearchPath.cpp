@@ -7,6 +7,19 @@
 #include "models/detail/SearchKernel.h"
 #include "stats/CommonMath.h"
 
+namespace {
+thread_local bm_models::SearchHelpers* t_helpers = nullptr;
+}
+
+bm_models::SearchHelpers* bm_models::searchHelpersOfThisThread() { return t_helpers; }
+
+bm_models::SearchHelpersScope::SearchHelpersScope(SearchHelpers* helpers) : m_previous(t_helpers)
+{
+    t_helpers = helpers;
+}
+
+bm_models::SearchHelpersScope::~SearchHelpersScope() { t_helpers = m_previous; }
+
 double bm_models::bendmarkLimitFactor(int32_t k, int32_t df, double alpha)
 {
     if (df < 1) return 0.0;

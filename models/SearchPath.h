@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace bm_models {
 
@@ -20,6 +21,38 @@ enum class SearchPath : int32_t { Automatic = 0, Exhaustive = 1, Pruned = 2 };
 // affected.
 void setSearchPathOverride(SearchPath path);
 SearchPath searchPathOverride();
+
+// The (placement, response) error sums the searches of this process have worked out so far,
+// for benchmarks; a search adds its own when it ends.
+int64_t searchEvaluationsSoFar();
+void addSearchEvaluations(int64_t count);
+
+// Threads that may take independent parts of a search: a run's idle workers. A search started
+// on a thread with helpers splits its responses into parts of a fixed size and merges them in
+// response order; each response's result depends on that response alone, so the results are
+// the same bits for any number of helpers, or none.
+class SearchHelpers {
+public:
+    virtual ~SearchHelpers() = default;
+    // Runs part(0) .. part(count - 1), each once, on the calling thread and on whichever helpers
+    // are idle, and returns when every part has ended. A part must not throw.
+    virtual void RunParts(int32_t count, const std::function<void(int32_t)>& part) = 0;
+};
+
+// The helpers of the searches started on this thread; null where there are none.
+SearchHelpers* searchHelpersOfThisThread();
+
+// Gives the searches started on this thread the helpers for the scope's life.
+class SearchHelpersScope {
+public:
+    explicit SearchHelpersScope(SearchHelpers* helpers);
+    ~SearchHelpersScope();
+    SearchHelpersScope(const SearchHelpersScope&) = delete;
+    SearchHelpersScope& operator=(const SearchHelpersScope&) = delete;
+
+private:
+    SearchHelpers* m_previous;
+};
 
 }  // namespace bm_models
 
@@ -58,8 +91,8 @@ double bendmarkLimitFactor(int32_t k, int32_t df, double alpha);
 // diagonal weights w (N values) and the cross products of the full candidate design X0 (N x (G+2),
 // intercept and slope first): X0'WX0, X0'Wy and y'Wy. The error sum is counted as y'Wy - b'X'Wy,
 // the arithmetic of the calculator's own grid search. The profile is exact where profileLimitFactor
-// is not a number; otherwise exact at the cells at most T = sse + profileLimitFactor sse, above T
-// at the other cells a placement reaches and 1e50 at the rest. Returns false, and
+// is not a number; otherwise it is as the bendmark limits read it, with T = sse +
+// profileLimitFactor sse (the layout of models/BasicBendMkResults.h). Returns false, and
 // leaves result as it was, where the pruned path does not apply; the caller then searches itself.
 bool prunedSingleResponseSearch(int32_t N, int32_t G, int32_t k, const Matrix& X0, const Matrix& X0WX0,
                                 const Matrix& X0WY, const std::vector<double>& w, double yWy, const std::vector<double>& y,

@@ -1,7 +1,16 @@
 // The worker pool of a run and its task queue.
 #include "run/CalcThreadPool.h"
 
+#include <algorithm>
 #include <chrono>
+
+struct CalcThreadPool::PartBatch {
+    const std::function<void(int32_t)>* part = nullptr;
+    int32_t count = 0;
+    int32_t next = 0;  // the first part not yet taken
+    int32_t ended = 0; // parts run to their end
+    std::exception_ptr failure; // the first a part raised
+};
 
 void CalcTaskQueue::Push(Task task)
 {
@@ -57,6 +66,11 @@ void CalcThreadPool::Start(int16_t nSetting, unsigned int uHardware)
     m_bFinished.store(false);
     const int32_t w = WorkerCount(nSetting, uHardware == 0 ? std::thread::hardware_concurrency() : uHardware);
     m_workers.reserve(static_cast<size_t>(w));
+    {
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        m_lBusyWorkers = w;
+    }
+    m_lWorkerCount = w;
     try {
         for (int32_t i = 0; i < w; ++i) {
             m_workers.emplace_back(&CalcThreadPool::WorkerLoop, this);
@@ -87,6 +101,8 @@ bool CalcThreadPool::WaitUntilDone()
 
 void CalcThreadPool::WorkerLoop()
 {
+    // With one worker there is nobody to help: its searches run whole.
+    bm_models::SearchHelpersScope helpers(m_lWorkerCount > 1 ? this : nullptr);
     while (!m_bFinished.load()) {
         CalcTaskQueue::Task task;
         if (!m_queue.TryPop(task)) {
@@ -102,4 +118,58 @@ void CalcThreadPool::WorkerLoop()
             if (!m_pFirstFailure) m_pFirstFailure = std::current_exception();
         }
     }
+    // No task is left to take: help the searches of the tasks still running until the last ends.
+    std::unique_lock<std::mutex> lock(m_helpMutex);
+    --m_lBusyWorkers;
+    m_helpChanged.notify_all();
+    for (;;) {
+        if (!m_batches.empty()) {
+            RunOnePart(lock);
+            continue;
+        }
+        if (m_lBusyWorkers == 0) break;
+        m_helpChanged.wait(lock);
+    }
+}
+
+void CalcThreadPool::RunOnePart(std::unique_lock<std::mutex>& lock)
+{
+    PartBatch* batch = m_batches.front();
+    const int32_t i = batch->next++;
+    if (batch->next == batch->count) m_batches.pop_front();
+    lock.unlock();
+    try {
+        (*batch->part)(i);
+    } catch (...) {
+        lock.lock();
+        if (!batch->failure) batch->failure = std::current_exception();
+        lock.unlock();
+    }
+    lock.lock();
+    ++batch->ended;
+    m_helpChanged.notify_all();
+}
+
+void CalcThreadPool::RunParts(int32_t count, const std::function<void(int32_t)>& part)
+{
+    if (count <= 0) return;
+    PartBatch batch;
+    batch.part = &part;
+    batch.count = count;
+    std::unique_lock<std::mutex> lock(m_helpMutex);
+    m_batches.push_back(&batch);
+    m_helpChanged.notify_all();
+    // The calling worker takes its own parts too; then it waits for those others took.
+    while (batch.next < batch.count) {
+        auto it = std::find(m_batches.begin(), m_batches.end(), &batch);
+        if (it != m_batches.end() && it != m_batches.begin()) {
+            // Take from this batch, wherever it stands in the line.
+            m_batches.erase(it);
+            m_batches.push_front(&batch);
+        }
+        RunOnePart(lock);
+    }
+    m_helpChanged.wait(lock, [&] { return batch.ended == batch.count; });
+    // A part that failed leaves its search incomplete: the search fails with it.
+    if (batch.failure) std::rethrow_exception(batch.failure);
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "models/SearchPath.h"
+
 // The queue of one run. All tasks are pushed before the workers start, so a
 // worker that finds it empty knows that no work is left.
 class CalcTaskQueue {
@@ -29,12 +31,16 @@ private:
     std::condition_variable m_pushed;
 };
 
-class CalcThreadPool {
+// A worker that finds the queue empty stays to help: it takes parts of the
+// searches of the cohorts still running (bm_models::SearchHelpers) until the
+// last of them has ended, so a run of one or a few long cohorts keeps every
+// worker busy.
+class CalcThreadPool : public bm_models::SearchHelpers {
 public:
     CalcThreadPool() = default;
     CalcThreadPool(const CalcThreadPool&) = delete;
     CalcThreadPool& operator=(const CalcThreadPool&) = delete;
-    ~CalcThreadPool();
+    ~CalcThreadPool() override;
 
     // Workers for a thread setting: the hardware concurrency when the setting
     // is 0 or less, else the smaller of both (compared as 16-bit signed values,
@@ -55,8 +61,15 @@ public:
     int32_t GetNumWorkersStarted() const { return m_lWorkersStarted; }
     const CalcTaskQueue& GetQueue() const { return m_queue; }
 
+    // The parts of a search of one of this pool's tasks: run on the calling worker and on the
+    // idle ones.
+    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override;
+
 private:
     void WorkerLoop();
+    // Runs one part of the front batch; the help lock is held on entry and on return.
+    struct PartBatch;
+    void RunOnePart(std::unique_lock<std::mutex>& lock);
 
     std::atomic<bool> m_bFinished{false};
     CalcTaskQueue m_queue;
@@ -64,4 +77,10 @@ private:
     int32_t m_lWorkersStarted = 0;
     std::mutex m_failureMutex;
     std::exception_ptr m_pFirstFailure;
+    // The searches' parts waiting for a worker, and the workers still running tasks.
+    std::mutex m_helpMutex;
+    std::condition_variable m_helpChanged;
+    std::deque<PartBatch*> m_batches;
+    int32_t m_lBusyWorkers = 0;
+    int32_t m_lWorkerCount = 0; // set before the workers start
 };

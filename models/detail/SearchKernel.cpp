@@ -332,8 +332,73 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 
 void LocationSearch::Run(LocationSearchResult& result)
 {
-    if (RunPruned(result)) return;
-    RunExhaustive(result);
+    if (!RunInParts(result)) RunWhole(result);
+}
+
+void LocationSearch::RunWhole(LocationSearchResult& result)
+{
+    if (!RunPruned(result)) RunExhaustive(result);
+    bm_models::addSearchEvaluations(result.evaluations);
+}
+
+bool LocationSearch::RunInParts(LocationSearchResult& result)
+{
+    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+    const int32_t R = m_in.R;
+    if (helpers == nullptr || R <= kResponsesPerPart) return false;
+    const int32_t parts = (R + kResponsesPerPart - 1) / kResponsesPerPart;
+    const size_t C = static_cast<size_t>(m_in.C);
+    const size_t k = static_cast<size_t>(m_in.k);
+    std::vector<LocationSearchResult> found(static_cast<size_t>(parts));
+    // Part 0 is the first responses, response 0 with its profile among them; every other part
+    // puts response 0 (whose fit the pruned path leans on) before its own responses. The cross
+    // products of a part are copied out of the whole search's.
+    auto part = [&](int32_t i) {
+        const int32_t first = i * kResponsesPerPart;
+        const int32_t last = std::min(R, first + kResponsesPerPart);
+        const int32_t n = (i == 0 ? 0 : 1) + last - first;
+        auto source = [&](int32_t r) { return i == 0 ? r : r == 0 ? 0 : first + r - 1; };
+        std::vector<double> xwy(C * static_cast<size_t>(n)), ywy(static_cast<size_t>(n));
+        std::vector<const double*> responses(static_cast<size_t>(n));
+        for (int32_t r = 0; r < n; ++r) {
+            const size_t from = static_cast<size_t>(source(r));
+            for (size_t c = 0; c < C; ++c)
+                xwy[c * static_cast<size_t>(n) + static_cast<size_t>(r)] = m_in.mX0WY[c * static_cast<size_t>(R) + from];
+            ywy[static_cast<size_t>(r)] = m_in.dYWY[from];
+            if (m_in.responses) responses[static_cast<size_t>(r)] = m_in.responses[from];
+        }
+        LocationSearchInput in = m_in;
+        in.R = n;
+        in.mX0WY = xwy.data();
+        in.dYWY = ywy.data();
+        if (m_in.responses) in.responses = responses.data();
+        if (i > 0) in.profileRead = false;
+        LocationSearch(in).RunWhole(found[static_cast<size_t>(i)]);
+    };
+    helpers->RunParts(parts, part);
+
+    result = std::move(found[0]);
+    result.ssePerResponse.resize(static_cast<size_t>(R));
+    const bool keep = m_in.keepPerResponse && !result.cancelled;
+    if (keep) result.bestPosPerResponse.resize(static_cast<size_t>(R) * k, 0);
+    for (int32_t i = 1; i < parts; ++i) {
+        const LocationSearchResult& f = found[static_cast<size_t>(i)];
+        const int32_t first = i * kResponsesPerPart;
+        const int32_t last = std::min(R, first + kResponsesPerPart);
+        result.cancelled = result.cancelled || f.cancelled;
+        result.evaluations += f.evaluations;
+        result.boundsTested += f.boundsTested;
+        for (int32_t r = first; r < last; ++r) {
+            const size_t from = static_cast<size_t>(1 + r - first);
+            result.ssePerResponse[static_cast<size_t>(r)] = f.ssePerResponse[from];
+            if (keep && f.bestPosPerResponse.size() >= (from + 1) * k)
+                std::copy(f.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>(from * k),
+                          f.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>((from + 1) * k),
+                          result.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * k));
+        }
+    }
+    if (result.cancelled || !m_in.keepPerResponse) result.bestPosPerResponse.clear();
+    return true;
 }
 
 // Every placement in enumeration order, for every response.

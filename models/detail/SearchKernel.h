@@ -69,11 +69,10 @@ struct LocationSearchInput {
     bool profileRead = true;
     // How the caller reads response 0's profile. Not a number (the default) or negative: every
     // cell, so every cell holds its exact minimum (1e50 where no placement reaches it). A
-    // number c >= 0: the caller compares cells only with T = sse0 + c sse0 (its bendmark
-    // limits' threshold, covered with a little to spare) and asks of the others only whether a
-    // placement reaches them; the pruned path then keeps exact only the cells at most T, holds
-    // a value above T in every other reachable cell, and 1e50 where none is (see
-    // SearchKernelPruned.cpp).
+    // number c >= 0: the caller reads the cells as the bendmark limits do, with T = sse0 + c sse0
+    // (covered with a little to spare): each bendmark's first and last cell at most T, and
+    // whether a placement reaches the cells next to them; the pruned path then settles only
+    // those (see SearchKernelPruned.cpp and the profile's layout in models/BasicBendMkResults.h).
     double profileLimitFactor = std::numeric_limits<double>::quiet_NaN();
     // Response 0's error sum as y'Wy - b'X'Wy, the sums in index order (the other responses'
     // arithmetic, that of the calculator's own grid search), a negative value above -1e-6
@@ -140,6 +139,8 @@ class LocationSearch {
 public:
     // Placements with more design columns than this are refused.
     static constexpr int32_t kMaxColumns = 64;
+    // Responses per part where helpers take parts of a search.
+    static constexpr int32_t kResponsesPerPart = 500;
 
     explicit LocationSearch(const LocationSearchInput& input);
 
@@ -152,7 +153,8 @@ public:
 
     // Runs the enumeration in the order of GeneralCombination (lexicographic,
     // last position fastest). A smaller SSE replaces the best only when it is
-    // strictly smaller: the first of equal values stays.
+    // strictly smaller: the first of equal values stays. With helpers on this thread
+    // (models/SearchPath.h) the responses are searched in parts, the same bits.
     void Run(LocationSearchResult& result);
 
     // The design columns (0-based in mX0) of a placement given as 1-based grid numbers.
@@ -162,7 +164,12 @@ public:
 
     // Runs the pruned path where it applies and returns true; false (result untouched) where it
     // does not, for a caller that keeps its own exhaustive search.
-    bool RunPrunedWhereItApplies(LocationSearchResult& result) { return RunPruned(result); }
+    bool RunPrunedWhereItApplies(LocationSearchResult& result)
+    {
+        if (!RunPruned(result)) return false;
+        bm_models::addSearchEvaluations(result.evaluations);
+        return true;
+    }
 
 private:
     void Factorise(const int32_t* columns, double* xwx, double* g) const;
@@ -172,6 +179,11 @@ private:
     // Response 0's coefficients (into beta) and error sum for a factorised placement.
     double ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const;
     void RunExhaustive(LocationSearchResult& result);
+    // The whole search on this thread: the pruned path where it applies, else the exhaustive one.
+    void RunWhole(LocationSearchResult& result);
+    // The responses searched as parts of their own on the thread's helpers, merged in response
+    // order; false (result untouched) where there are no helpers or too few responses.
+    bool RunInParts(LocationSearchResult& result);
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);
     bool PrunedPathApplies(int64_t placements) const;

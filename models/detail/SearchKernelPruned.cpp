@@ -41,31 +41,39 @@
 // its placements could lower (which are then all visited), so each cell keeps
 // the value of the first placement reaching its minimum.
 //
-// Where the caller reads the profile only as the bendmark limits do (a cell's
-// value against T = s + c s, s the final best error sum, and, for the cells
-// next to the region, whether a placement reaches them), response 0 is
-// searched against T' = profileLimit(h), h its threshold (the incumbent's or
-// the best error sum met so far), instead of against every cell:
-//  - profileLimit is nondecreasing and at least T (s + c s plus a share
-//    kProfileLimitSlack of it, for callers whose T differs from it by
-//    rounding), and h >= s at every moment, since h is the error sum of a
-//    placement the search covers; so T' >= T throughout;
-//  - a subtree is skipped for response 0 only where its bound exceeds
-//    max(h, T') by the margin, so each of its placements has an error sum
-//    above T' >= T (and above h, so the best is found as before);
-//  - take a cell whose smallest error sum m is at most T: the placements
-//    reaching m are never skipped, and the cell takes m from the first of them
-//    evaluated; no evaluated placement is lower. The cell holds m, as on the
-//    exhaustive path;
-//  - a cell whose smallest error sum is above T holds the smallest evaluated
-//    one (above T as well), or +infinity where none of its placements was
-//    evaluated: above T either way, so it lies outside every limit;
+// Where the caller reads the profile only as the bendmark limits do, it asks
+// of bendmark j's cells only: which is the first and which the last cell at
+// most T = s + c s (s the final best error sum), and is a placement reaching
+// the cell next to each. So response 0 is searched as every other response
+// (against its best), and then, bendmark by bendmark, the cells are settled
+// from either end inwards until the first cell found at most tLow:
+//  - tLow <= T <= tHigh, the two being s + c s less and plus a share
+//    kProfileLimitSlack of it (tLow = s where c = 0, where the readers' T is s
+//    itself): a caller's T that differs from s + c s by rounding lies between;
+//  - a cell is settled by a search of its own among the placements that put
+//    bendmark j there, depth first in enumeration order with the main
+//    search's bounds (the split at the prefix's last bendmark; before
+//    bendmark j, also the split at the cell's position: the observations up
+//    to it, a line where no bendmark is left between and at least 0 where
+//    one is, and S(k - 1 - j, g) after it). Its threshold starts at the
+//    smaller of tHigh and the cell's value so far (a placement's error sum)
+//    and falls with each error sum it meets; it stops once one is at most
+//    tLow. A subtree is skipped only where its bound exceeds the threshold by
+//    the margin, so each of its placements has an error sum above it;
+//  - so a settled cell holds a sum at most tLow of one of its placements (then
+//    its minimum is at most T as well), or its minimum where that is at most
+//    tHigh, or, above tHigh, a sum met there or nothing: at most T exactly
+//    where the exhaustive path's cell is;
+//  - cells are settled from position 1 upwards up to the first at most tLow
+//    (which the readers take as the first at most T: every cell before it is
+//    at most T only as on the exhaustive path) and from the last position
+//    down to the last at most tLow, in the same way; the readers look at no
+//    cell between (they hold a sum met there or +infinity);
 //  - whether a cell is reached comes from the spacing rules alone (the
 //    enumeration's own feasibility, walked forward bendmark by bendmark), so
 //    1e50 stands exactly where the exhaustive path leaves it, at the cells no
-//    placement reaches.
-// The limits read the cells at most T and the reachability of the two cells
-// next to them, so they come out the same bits. The exhaustive path differs
+//    placement reaches; every other cell left without a sum gets +infinity.
+// The limits therefore come out the same bits. The exhaustive path differs
 // only where a placement's error sum is not a number (which no cell takes
 // there) and the cell has no other: it is then reached here, above T, but
 // unset there; such a fit has no error sum to take limits from.
@@ -112,6 +120,7 @@ namespace bm_models_detail {
 namespace {
 
 std::atomic<int32_t> g_pathOverride{static_cast<int32_t>(SearchPath::Automatic)};
+std::atomic<int64_t> g_evaluations{0};
 
 // A response leaves a subtree only when its bound exceeds its threshold by
 // this share of its y'Wy (see the file's comment).
@@ -181,23 +190,6 @@ void factorisePart(const double* P, const double* P0, int32_t C, const int32_t* 
         }
     }
     w.usable = true;
-}
-
-// max(0, yy - x' A^-1 x) for the part's columns, x[j] the response's cross product with
-// column j: x' A^-1 x = sum_i z_i^2 / d_i with L z = x.
-inline __attribute__((always_inline)) double partValue(const PartWork& w, const double* x, double yy)
-{
-    const int32_t n = w.n;
-    double z[LocationSearch::kMaxColumns];
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-        double t = x[i];
-        for (int32_t m = 0; m < i; ++m) t -= w.l[i * n + m] * z[m];
-        z[i] = t;
-        s += t * t * w.invD[i];
-    }
-    const double v = yy - s;
-    return v > 0.0 ? v : 0.0;
 }
 
 // x' A^-1 x of many responses side by side: Z holds their x, one row of stride values per
@@ -371,14 +363,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // each cell keeps the value of the first placement reaching its minimum.
     const bool profileMode = m_in.profileRead;
     if (!F(0, 1)) return false; // no admissible placement: the exhaustive path says so
-    // The caller reads the profile only against T = sse0 + factor sse0 and for reachability:
-    // response 0 is then searched against the T of its threshold instead of every cell.
+    // The caller reads the profile as the bendmark limits do, against T = sse0 + factor sse0:
+    // response 0 is then searched as the others are and the limits' cells settled afterwards.
     const double profileFactor = m_in.profileLimitFactor;
     const bool limitedProfile = profileMode && profileFactor >= 0.0 && std::isfinite(profileFactor);
-    auto profileLimit = [&](double s) {
-        if (!(std::fabs(s) < std::numeric_limits<double>::infinity())) return s;
-        return s + s * profileFactor + kProfileLimitSlack * std::fabs(s) * (1.0 + profileFactor);
-    };
 
     // Is pos one of the enumerated placements?
     auto enumerated = [&](const int32_t* pos) {
@@ -562,6 +550,20 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<int32_t> candidates(Bs);
     std::vector<double> leftWork(static_cast<size_t>(pc) * Bs), leftSum(Bs);
     PartWork part;
+
+    // reach[j][q]: some enumerated placement puts bendmark j at q; from the spacing rules alone,
+    // walked forward bendmark by bendmark as the enumeration takes its positions.
+    std::vector<char> reach;
+    if (limitedProfile) {
+        reach.assign(static_cast<size_t>(k) * Lp, 0);
+        for (int32_t q = 1; q <= L && F(0, q); ++q) reach[static_cast<size_t>(q)] = 1;
+        for (int32_t jj = 1; jj < k; ++jj)
+            for (int32_t p = 1; p <= L; ++p) {
+                if (!reach[static_cast<size_t>(jj - 1) * Lp + static_cast<size_t>(p)]) continue;
+                for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L && F(jj, t); ++t)
+                    reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = 1;
+            }
+    }
 
     for (int32_t r0 = rFirst; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
@@ -868,10 +870,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             // (its prefix's own cells and, for each later bendmark, the largest cell from q + 1
             // on, as last brought up to date: never below the current one).
             double thr0 = thr[0];
-            if (limitedProfile && r0 == 0) {
-                const double t = profileLimit(thr[0]);
-                if (t > thr0) thr0 = t;
-            } else if (profileMode && r0 == 0) {
+            if (profileMode && !limitedProfile && r0 == 0) {
                 if (j <= k - 3) refreshSuffixMax();
                 double most = best[0];
                 for (int32_t i = 0; i <= j; ++i) {
@@ -938,20 +937,113 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
         for (int32_t b = 0; b < nb; ++b)
             result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
+
+        // The limits' cells: for each bendmark, from either end inwards up to the first cell at
+        // most T (see the file's comment), each cell's own minimum, searched with response 0's
+        // bounds among the placements that put the bendmark there.
+        if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(best[0])) {
+            const double x = best[0];
+            const double tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
+            const double tLow =
+                profileFactor == 0.0 ? x : x + x * profileFactor - kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
+            std::vector<char> toCell(static_cast<size_t>(k) * Lp, 0);
+            std::vector<int32_t> cpos(static_cast<size_t>(k), 0);
+            // line(q, g] of the cell being searched, worked out when first needed.
+            std::vector<double> lineToCell(Lp);
+            const int32_t zero[1] = {0};
+            auto cellAt = [&](int32_t g, int32_t jj) -> double& {
+                return result.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
+            };
+            // The cell of bendmark jc at g: a sum of one of its placements at most tLow where
+            // there is one; otherwise its smallest sum where that is at most tHigh; otherwise as
+            // it was (a sum met there, above tHigh, or 1e50). Searched among the placements with
+            // bendmark jc at g; every placement evaluated lowers its own cells.
+            auto cellMinimum = [&](int32_t jc, int32_t g) {
+                if (cellAt(g, jc) <= tLow) return cellAt(g, jc);
+                // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
+                std::fill(toCell.begin(), toCell.end(), 0);
+                for (int32_t jj = jc; jj < k; ++jj)
+                    for (int32_t q = 1; q <= L; ++q)
+                        toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = jj > jc ? F(jj, q) : q == g;
+                for (int32_t jj = jc - 1; jj >= 0; --jj)
+                    for (int32_t q = 1; q <= L; ++q) {
+                        if (!F(jj, q)) continue;
+                        char any = 0;
+                        for (int32_t t = nextAfter[static_cast<size_t>(q)]; t <= L && F(jj + 1, t) && !any; ++t)
+                            any = toCell[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(t)];
+                        toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = any;
+                    }
+                std::fill(lineToCell.begin(), lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
+                double limit = cellAt(g, jc) < tHigh ? cellAt(g, jc) : tHigh;
+                int32_t jj = 0;
+                cpos[0] = 0;
+                while (jj >= 0) {
+                    const int32_t q = ++cpos[static_cast<size_t>(jj)];
+                    if (q > L || !F(jj, q)) {
+                        --jj;
+                        continue;
+                    }
+                    if (!toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
+                    if (m_in.progress && m_in.progress->GetIsCancelled()) {
+                        result.cancelled = true;
+                        break;
+                    }
+                    if (jj == k - 1) {
+                        Columns(cpos.data(), cols.data());
+                        Factorise(cols.data(), xwx.data(), gq.data());
+                        const double sse = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
+                        ++result.evaluations;
+                        for (int32_t i = 0; i < k; ++i) {
+                            double& cell = cellAt(cpos[static_cast<size_t>(i)], i);
+                            if (cell > sse) cell = sse;
+                        }
+                        if (sse < limit) limit = sse;
+                        if (limit <= tLow) break;
+                        continue;
+                    }
+                    double left = 0.0;
+                    partValues(0, q, cpos.data(), jj, zero, 1, &left);
+                    ++result.boundsTested;
+                    // Before bendmark jc, the observations after q split once more at g: those
+                    // up to g (a line there when no bendmark is left between, else at least
+                    // 0) and those after it, S(k - 1 - jc, g).
+                    double right = St(k - 1 - jj, q)[0];
+                    if (jj < jc) {
+                        double middle = 0.0;
+                        if (jj + 1 == jc) {
+                            double& line = lineToCell[static_cast<size_t>(q)];
+                            if (!(line == line)) partValues(q, g, nullptr, 0, zero, 1, &line);
+                            middle = line;
+                        }
+                        const double split = middle + St(k - 1 - jc, g)[0];
+                        if (split > right) right = split;
+                    }
+                    if (left + right > limit + margin[0]) continue;
+                    ++jj;
+                    cpos[static_cast<size_t>(jj)] = nextAfter[static_cast<size_t>(cpos[static_cast<size_t>(jj) - 1])] - 1;
+                }
+                return cellAt(g, jc);
+            };
+            for (int32_t jc = 0; jc < k && !result.cancelled; ++jc) {
+                int32_t first = L + 1;
+                for (int32_t g = 1; g <= L && !result.cancelled; ++g) {
+                    if (!reach[static_cast<size_t>(jc) * Lp + static_cast<size_t>(g)]) continue;
+                    if (cellMinimum(jc, g) <= tLow) {
+                        first = g;
+                        break;
+                    }
+                }
+                for (int32_t g = L; g > first && !result.cancelled; --g) {
+                    if (!reach[static_cast<size_t>(jc) * Lp + static_cast<size_t>(g)]) continue;
+                    if (cellMinimum(jc, g) <= tLow) break;
+                }
+            }
+        }
     }
 
     if (!profileMode) result.profile.clear();
     if (limitedProfile && !result.cancelled) {
-        // Every cell a placement reaches is set, whether or not its placements were evaluated:
-        // reachability comes from the spacing rules alone, apart from the values.
-        std::vector<char> reach(static_cast<size_t>(k) * Lp, 0);
-        for (int32_t q = 1; q <= L && F(0, q); ++q) reach[static_cast<size_t>(q)] = 1;
-        for (int32_t jj = 1; jj < k; ++jj)
-            for (int32_t p = 1; p <= L; ++p) {
-                if (!reach[static_cast<size_t>(jj - 1) * Lp + static_cast<size_t>(p)]) continue;
-                for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L && F(jj, t); ++t)
-                    reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = 1;
-            }
+        // Every cell a placement reaches is set, whether or not its placements were evaluated.
         for (int32_t q = 1; q <= L; ++q)
             for (int32_t jj = 0; jj < k; ++jj) {
                 double& cell =
@@ -987,3 +1079,7 @@ bm_models::SearchPath bm_models::searchPathOverride()
 {
     return static_cast<SearchPath>(bm_models_detail::g_pathOverride.load());
 }
+
+int64_t bm_models::searchEvaluationsSoFar() { return bm_models_detail::g_evaluations.load(); }
+
+void bm_models::addSearchEvaluations(int64_t count) { bm_models_detail::g_evaluations.fetch_add(count); }

@@ -395,26 +395,37 @@ bool SameBits(const Matrix& a, const Matrix& b)
 }
 
 // The profile as the tables read it: the same cells reached (1e50 exactly where the exhaustive
-// path leaves it), the same bits at every cell at most the bendmark limits' threshold T, and a
-// value above T at every other reached cell. Counts the cells whose value differs.
+// path leaves it); for each bendmark, walking in from either end up to the first cell at most
+// the bendmark limits' threshold T, every cell at most T where the exhaustive one's is and above
+// T where it is above (the cells between are not read). Counts the cells whose value differs.
 int32_t ExpectProfileAsTheLimitsReadIt(const Matrix& exhaustive, const Matrix& pruned, double T)
 {
     EXPECT_EQ(exhaustive.Nrows(), pruned.Nrows());
     EXPECT_EQ(exhaustive.Ncols(), pruned.Ncols());
     if (exhaustive.Nrows() != pruned.Nrows() || exhaustive.Ncols() != pruned.Ncols()) return 0;
+    const int32_t G = exhaustive.Nrows();
     int32_t differing = 0;
-    for (int32_t g = 1; g <= exhaustive.Nrows(); ++g)
-        for (int32_t j = 1; j <= exhaustive.Ncols(); ++j) {
+    for (int32_t j = 1; j <= exhaustive.Ncols(); ++j) {
+        auto cell = [&](int32_t g) {
             const double want = exhaustive(g, j), got = pruned(g, j);
             SCOPED_TRACE("cell " + std::to_string(g) + ", " + std::to_string(j));
-            EXPECT_EQ(want == bmCalculator::kSSEUnset, got == bmCalculator::kSSEUnset);
-            if (want <= T) {
-                EXPECT_EQ(0, std::memcmp(&want, &got, sizeof(double))) << want << " vs " << got;
-            } else {
-                EXPECT_GT(got, T);
+            EXPECT_EQ(want <= T, got <= T) << got << " vs " << want << ", T " << T;
+            return want <= T;
+        };
+        int32_t first = G + 1;
+        for (int32_t g = 1; g <= G; ++g)
+            if (cell(g)) {
+                first = g;
+                break;
             }
+        for (int32_t g = G; g > first; --g)
+            if (cell(g)) break;
+        for (int32_t g = 1; g <= G; ++g) {
+            const double want = exhaustive(g, j), got = pruned(g, j);
+            EXPECT_EQ(want == bmCalculator::kSSEUnset, got == bmCalculator::kSSEUnset) << "cell " << g << ", " << j;
             if (std::memcmp(&want, &got, sizeof(double)) != 0) ++differing;
         }
+    }
     return differing;
 }
 

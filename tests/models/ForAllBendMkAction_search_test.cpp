@@ -221,3 +221,54 @@ TEST(ForAllBendMkActionSearch, CancellationReturnsWithoutFinishing)
         }
     }
 }
+
+// The form for a caller that reads the first response's record only: that record and every
+// response's error sum as the form with one record per response has them, a response that is
+// not a number included (+infinity).
+TEST(ForAllBendMkActionSearch, OneRecordAndEveryErrorSumAsTheRecordPerResponse)
+{
+    struct Case {
+        const char* name;
+        int32_t k, jump;
+        double jumpPoint;
+        bool nanResponse;
+    } cases[] = {{"k 0", 0, 0, -1.0, false},
+                 {"k 2", 2, 0, -1.0, false},
+                 {"k 3, a response not a number", 3, 0, -1.0, true},
+                 {"k 2 with a jump", 2, 1, 8.5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepared p;
+        prepare(p, 18, c.jump, c.jumpPoint, c.nanResponse);
+        const BaseBMRegModel_FittingData& fd = p.fd;
+        BendMkActionOptions options;
+        options.lJumpModel = c.jump;
+        options.dJumpPoint = c.jumpPoint;
+        options.dBMSigLevel = 0.05;
+        ForAllBendMkAction action;
+        OneDimensionArray<BasicBendMkResults> results;
+        action.findTheBestTau(p.capcvAllX, fd.capcvY, p.grid, options, c.k, fd.lMBETA, fd.mX0WX0, fd.mX0, fd.mX0WY,
+                              fd.capdYWY, results, fd.mW, nullptr);
+        BasicBendMkResults best;
+        std::vector<double> sse;
+        action.findTheBestTau(p.capcvAllX, fd.capcvY, p.grid, options, c.k, fd.lMBETA, fd.mX0WX0, fd.mX0, fd.mX0WY,
+                              fd.capdYWY, best, sse, fd.mW, nullptr);
+        ASSERT_EQ(sse.size(), 3u);
+        for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(sse[static_cast<size_t>(r)], results[r].dSSE) << "response " << r;
+        EXPECT_EQ(sse[2] == kInf, c.nanResponse);
+        const BasicBendMkResults& want = results[0];
+        EXPECT_EQ(best.lBMNum, want.lBMNum);
+        EXPECT_EQ(best.lMBETA, want.lMBETA);
+        EXPECT_EQ(best.dSSE, want.dSSE);
+        EXPECT_EQ(best.dBMSigLevel, want.dBMSigLevel);
+        expectSameMatrix(best.cvTau, want.cvTau, "cvTau");
+        expectSameMatrix(best.cvBetaDelta, want.cvBetaDelta, "cvBetaDelta");
+        expectSameMatrix(best.mXWX, want.mXWX, "mXWX");
+        expectSameMatrix(best.mSSEProfile, want.mSSEProfile, "profile");
+        expectSameMatrix(best.mLimitsCI, want.mLimitsCI, "limits");
+        expectSameMatrix(best.cvJumpGammaInfo, want.cvJumpGammaInfo, "jump");
+        ASSERT_EQ(best.capcvPredY.GetSize().GetDimension(), 1);
+        expectSameMatrix(best.capcvPredY[0], want.capcvPredY[0], "fitted values");
+        expectSameMatrix(best.capcvErrors[0], want.capcvErrors[0], "residuals");
+    }
+}

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SearchKernelProblem.h"
@@ -85,7 +88,7 @@ Problem problemFor(const Case& c, uint32_t seed)
 }
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
-                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN())
+                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -93,7 +96,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.responses = responses.data();
     in.path = path;
     in.lanes = lanes;
-    in.keepPerResponse = true;
+    in.keepPerResponse = keep;
     in.profileRead = profileRead;
     in.profileLimitFactor = profileLimitFactor;
     LocationSearch search(in);
@@ -133,26 +136,36 @@ double limitsThreshold(double sse, int32_t N, int32_t lMBETA, int32_t k, double 
 }
 
 // A profile as the bendmark limits read it, against the exhaustive one: each cell reached
-// exactly where the exhaustive one's is (1e50 elsewhere), the same bits at every cell at most
-// the limits' threshold T, above T at every other cell. Returns the number of cells whose bits
-// differ.
+// exactly where the exhaustive one's is (1e50 elsewhere); for each bendmark, walking in from
+// either end up to the first cell at most the limits' threshold T, every cell at most T where
+// the exhaustive one's is, above T where it is above. The cells between are not read.
+// Returns the number of cells whose bits differ.
 int32_t expectProfileAsTheLimitsReadIt(const Matrix& want, const Matrix& got, double T)
 {
     EXPECT_EQ(got.Nrows(), want.Nrows());
     EXPECT_EQ(got.Ncols(), want.Ncols());
     if (got.Nrows() != want.Nrows() || got.Ncols() != want.Ncols()) return 0;
+    const int32_t L = want.Nrows();
     int32_t differing = 0;
-    for (int32_t g = 1; g <= want.Nrows(); ++g)
-        for (int32_t j = 1; j <= want.Ncols(); ++j) {
+    for (int32_t j = 1; j <= want.Ncols(); ++j) {
+        auto cell = [&](int32_t g) {
             const double a = want(g, j), b = got(g, j);
-            EXPECT_EQ(a == 1e50, b == 1e50) << "cell " << g << ", " << j;
-            if (a <= T) {
-                EXPECT_TRUE(sameBits(a, b)) << "cell " << g << ", " << j << ": " << b << " vs " << a;
-            } else {
-                EXPECT_GT(b, T) << "cell " << g << ", " << j;
+            EXPECT_EQ(a <= T, b <= T) << "cell " << g << ", " << j << ": " << b << " vs " << a << ", T " << T;
+            return a <= T;
+        };
+        int32_t first = L + 1;
+        for (int32_t g = 1; g <= L; ++g)
+            if (cell(g)) {
+                first = g;
+                break;
             }
-            if (!sameBits(a, b)) ++differing;
+        for (int32_t g = L; g > first; --g)
+            if (cell(g)) break;
+        for (int32_t g = 1; g <= L; ++g) {
+            EXPECT_EQ(want(g, j) == 1e50, got(g, j) == 1e50) << "cell " << g << ", " << j;
+            if (!sameBits(want(g, j), got(g, j))) ++differing;
         }
+    }
     return differing;
 }
 
@@ -404,6 +417,64 @@ TEST(SearchKernelPruned, CancellationStops)
     EXPECT_TRUE(result.pruned);
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.bestPosPerResponse.empty());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A search on a thread with helpers takes its responses in parts, run on other threads, and
+// merges them in response order: the same bits as the search on its own, on both paths, with
+// each response's placement kept and not.
+
+namespace {
+
+// Helpers of as many threads as asked, each part on a thread of its own.
+class ThreadHelpers : public bm_models::SearchHelpers {
+public:
+    explicit ThreadHelpers(int32_t threads) : m_threads(threads) {}
+    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
+    {
+        std::atomic<int32_t> next{0};
+        std::vector<std::thread> workers;
+        for (int32_t t = 0; t < m_threads; ++t)
+            workers.emplace_back([&] {
+                for (int32_t i = next++; i < count; i = next++) part(i);
+            });
+        for (std::thread& w : workers) w.join();
+        ++calls;
+    }
+    int32_t calls = 0;
+
+private:
+    int32_t m_threads;
+};
+
+TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
+{
+    const Case c = {"k 4, 1,100 responses", 30, 1, 4, 0, 3, false, Weights::Poisson, 1100};
+    const Problem p = problemFor(c, 53u);
+    for (SearchPath path : {SearchPath::Exhaustive, SearchPath::Pruned}) {
+        SCOPED_TRACE(path == SearchPath::Pruned ? "pruned" : "exhaustive");
+        for (bool keep : {true, false}) {
+            SCOPED_TRACE(keep ? "placements kept" : "error sums only");
+            auto search = [&](bm_models::SearchHelpers* helpers) {
+                bm_models::SearchHelpersScope scope(helpers);
+                return run(p, path, 0, true, std::numeric_limits<double>::quiet_NaN(), keep);
+            };
+            const LocationSearchResult alone = search(nullptr);
+            for (int32_t threads : {1, 8}) {
+                SCOPED_TRACE(threads);
+                ThreadHelpers helpers(threads);
+                const LocationSearchResult parts = search(&helpers);
+                EXPECT_EQ(helpers.calls, 1);
+                expectSameResults(alone, parts, true);
+                EXPECT_EQ(parts.pruned, alone.pruned);
+                if (keep) {
+                    EXPECT_EQ(parts.bestPosPerResponse.size(), static_cast<size_t>(p.R * p.k));
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -86,6 +90,64 @@ TEST(CalcThreadPool, AnEmptyTaskRaisesBadFunctionCall)
     CalcThreadPool pool;
     pool.Push(CalcTaskQueue::Task());
     EXPECT_THROW(pool.Start(1, 8), std::bad_function_call);
+}
+
+// One long task among short ones: the workers left without tasks take parts of its search,
+// each part exactly once; with one worker there are no helpers and the search runs whole.
+TEST(CalcThreadPool, IdleWorkersTakePartsOfARunningTasksSearch)
+{
+    struct Case {
+        int16_t nThreads;
+        bool helpers;
+    } cases[] = {{4, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nThreads);
+        CalcThreadPool pool;
+        std::vector<std::atomic<int>> runs(24);
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        bool helped = false, sawHelpers = false;
+        pool.Push([&] {
+            bm_models::SearchHelpers* h = bm_models::searchHelpersOfThisThread();
+            sawHelpers = h != nullptr;
+            if (!h) return;
+            h->RunParts(24, [&](int32_t i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++runs[static_cast<size_t>(i)];
+                std::lock_guard<std::mutex> lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            });
+            helped = threads.size() > 1;
+        });
+        for (int i = 0; i < 3; ++i) pool.Push([] {});
+        pool.Start(c.nThreads, 8);
+        EXPECT_EQ(sawHelpers, c.helpers);
+        if (!c.helpers) continue;
+        for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "part " << i;
+        EXPECT_TRUE(helped);
+        EXPECT_EQ(bm_models::searchHelpersOfThisThread(), nullptr);
+    }
+}
+
+// A part that fails fails the search that asked for it, after every other part has ended.
+TEST(CalcThreadPool, AFailingPartFailsItsSearch)
+{
+    CalcThreadPool pool;
+    std::atomic<int> ended{0};
+    bool raised = false;
+    pool.Push([&] {
+        try {
+            bm_models::searchHelpersOfThisThread()->RunParts(8, [&](int32_t i) {
+                if (i == 3) throw std::runtime_error("part 3");
+                ++ended;
+            });
+        } catch (const std::runtime_error&) {
+            raised = true;
+        }
+    });
+    pool.Start(3, 8);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ended.load(), 7);
 }
 
 } // namespace

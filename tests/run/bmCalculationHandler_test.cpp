@@ -2,6 +2,7 @@
 #include "run/bmCalculationHandler.h"
 
 #include "engine/bmCalculator.h"
+#include "models/SearchPath.h"
 #include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -43,18 +45,24 @@ std::string dataText()
     return s;
 }
 
-void setupSession(bmSession& s, const std::string& file)
+// The file's columns: by-group, year, a log-linear response and its standard error.
+void openTrendFile(bmSession& s, const std::string& file)
 {
     run_test::OpenCsvSession(s, file);
-    s.SetInt(S::MAX_BENDMARKS, 0);
-    s.SetInt(S::MIN_OBS_FROM_END, 1);
-    s.SetInt(S::MIN_OBS_BETWEEN, 1);
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetBool(S::LOG_LINEAR, true);
     s.SetInt(S::DEP_VAR_TYPE, S::DEP_OTHER);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
+}
+
+void setupSession(bmSession& s, const std::string& file)
+{
+    openTrendFile(s, file);
+    s.SetInt(S::MAX_BENDMARKS, 0);
+    s.SetInt(S::MIN_OBS_FROM_END, 1);
+    s.SetInt(S::MIN_OBS_BETWEEN, 1);
     run_test::AddByGroups(s, kGroups, kYears);
 }
 
@@ -151,6 +159,68 @@ TEST(bmCalculationHandler, ByGroupOrderAndIdenticalFilesWhateverTheThreadCount)
             reader.GetCohortCalcData(2, &bad);
             EXPECT_STREQ(bad.GetCohortBadDescriptionUnmarked(), "Singular design in cohort 2.");
         }
+    }
+}
+
+// One long cohort with the engine's own fit: a permutation test of 999 data sets and empirical
+// quantile intervals of 1,000 resamples are searched in parts on the idle workers when there
+// are 8, whole when there is 1. Every output file is the same bytes on 1 and on 8 workers, on
+// the automatic path and on each path forced.
+TEST(bmCalculationHandler, OneLongCohortGivesTheSameFileOnOneAndEightWorkersAndEitherPath)
+{
+    TempDir dir;
+    constexpr int kLong = 32;
+    std::string text = "grp,year,resp,se\n";
+    for (int t = 0; t < kLong; ++t) {
+        const double v = 50.0 * std::exp(0.03 * t - 0.07 * std::max(0, t - 10) + 0.06 * std::max(0, t - 21)) *
+                         (1.0 + 0.02 * std::sin(1.7 * t * t + 0.3));
+        text += "1," + std::to_string(1990 + t) + "," + std::to_string(v) + ",0.5\n";
+    }
+    const std::string data = dir.Write("long.csv", text);
+    struct Setting {
+        const char* name;
+        int selection;
+        int interval;
+    } settings[] = {{"permutation test, parametric", S::SEL_PERMUTATION, S::CI_PARAMETRIC},
+                    {"BIC, empirical quantile", S::SEL_BIC, S::CI_EMPIRICAL_QUANTILE}};
+    for (const Setting& c : settings) {
+        SCOPED_TRACE(c.name);
+        std::string first;
+        for (bm_models::SearchPath path :
+             {bm_models::SearchPath::Automatic, bm_models::SearchPath::Exhaustive, bm_models::SearchPath::Pruned})
+            for (int16_t nThreads : {1, 8}) {
+                SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path) << ", " << nThreads << " workers");
+                bmSession s;
+                openTrendFile(s, data);
+                s.SetInt(S::MAX_BENDMARKS, 3);
+                s.SetInt(S::MIN_OBS_FROM_END, 2);
+                s.SetInt(S::MIN_OBS_BETWEEN, 2);
+                s.SetInt(S::MODEL_SELECTION, static_cast<int16_t>(c.selection));
+                s.SetInt(S::NUM_PERMUTATIONS, 999);
+                s.SetInt(S::AAPC_CI_METHOD, static_cast<int16_t>(c.interval));
+                s.SetInt(S::NUM_RESAMPLES, 1000);
+                run_test::AddByGroups(s, 1, kLong);
+                s.SetNumCores(nThreads);
+                bmCalculationHandler h(&s);
+                ASSERT_TRUE(h.Verify(true));
+                bmMultiProgressTracker tracker;
+                run_test::PrepareRun(h, tracker, nullptr);
+                const std::string out = dir.Path("long.bmo");
+                bm_models::setSearchPathOverride(path);
+                const bool returned = h.ExecuteThreaded(out.c_str(), &tracker);
+                bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
+                EXPECT_TRUE(returned);
+                bmCalcHandler reader(out.c_str(), nullptr);
+                ASSERT_EQ(reader.GetNumBaseCohorts(), 1);
+                bmCalcData r;
+                reader.GetCohortCalcData(0, &r);
+                EXPECT_TRUE(r.GetIsThisAGoodCohort()) << r.GetCohortBadDescriptionUnmarked();
+                const std::string bytes = ReadAll(out);
+                if (first.empty())
+                    first = bytes;
+                else
+                    EXPECT_TRUE(bytes == first) << "files differ";
+            }
     }
 }
 
