@@ -2,6 +2,7 @@
 #include "platform/bmReadExcel.h"
 
 #include "foundation/BmException.h"
+#include "foundation/BmIO_StaleFiles.h"
 #include "session/bmSession.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -620,3 +623,54 @@ TEST_F(WorkbookTest, FileKindsAndPrivateTemporaryFiles)
 }
 
 }  // namespace
+
+// A conversion killed mid-way left its text (up to the text cap) in the temporary folder for
+// ever. The text closes at once, so only the marker of its process's folder can say it is
+// still in use: kept while the converting process lives, removed by the next start after it.
+TEST_F(WorkbookTest, AKilledConversionsTextGoesAtTheNextStartAndALiveOnesStays)
+{
+    const std::string workbook = writeGoldenWorkbook();
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(hold[1]);  // else its own copy would keep the pipe from ever ending
+        ::close(ready[0]);
+        ::setenv("TMPDIR", m_dir.c_str(), 1);
+        BmString name;
+        bmReadExcel::CreateTemporaryTextFile(name);
+        bmReadExcel reader(session(workbook));
+        reader.CreateTextFile(name.GetCString());
+        const std::string line = std::string(name.GetCString()) + '\n';
+        (void)::write(ready[1], line.data(), line.size());
+        char c = 0;
+        (void)::read(hold[0], &c, 1);
+        ::_exit(0);  // as if killed: no exit handler runs
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (text.find('\n') == std::string::npos && (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(ready[0]);
+    ASSERT_FALSE(text.empty());
+    const std::string converted = text.substr(0, text.find('\n'));
+    const std::string root = path("bendmark-temp-" + std::to_string(::getuid()));
+    ASSERT_EQ(converted.rfind(root + "/", 0), 0u) << converted;
+    EXPECT_EQ(readFile(converted), kGolden);
+
+    // Another instance starting now leaves the live conversion's text.
+    BmIO_RemoveStaleTemporaries(root);
+    EXPECT_TRUE(fs::exists(converted));
+
+    ::close(hold[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(BmIO_RemoveStaleTemporaries(root), 1);
+    EXPECT_FALSE(fs::exists(converted));
+    EXPECT_TRUE(fs::is_empty(root));
+}
