@@ -2,6 +2,7 @@
 #include "foundation/BmIO_File.h"
 #include "foundation/BmIO_StaleFiles.h"
 
+#include "tests/support/BmHeldChild.h"
 #include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -277,33 +278,16 @@ TEST(BmIO_StaleFiles, AKilledSaveLeavesNothingAfterTheNextStartAndALiveOneKeepsE
     TempDir dir;
     const std::string target = dir.Path("x.bmo");
     Write(target, "old");
-    int ready[2];
-    int hold[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(hold), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(hold[1]);  // else its own copy would keep the pipe from ever ending
-        ::close(ready[0]);
+    bm_test::HeldChild child([&dir, &target]() {
         ::setenv("TMPDIR", dir.Path().c_str(), 1);
-        BmIO_SaveFile* save = new BmIO_SaveFile(target.c_str());
+        BmIO_SaveFile* save = new BmIO_SaveFile(target.c_str());  // never ended: the process is "killed"
         Write(save->GetTemporaryName(), "half");
         BmString text;
         BmIO_GetTemporaryFileName(text);
-        const std::string name = std::string(save->GetTemporaryName()) + '\n' + text.GetCString() + '\n';
-        (void)::write(ready[1], name.data(), name.size());
-        char c = 0;
-        (void)::read(hold[0], &c, 1);
-        ::_exit(0);  // as if killed: no destructor, no exit handler
-    }
-    ::close(ready[1]);
-    ::close(hold[0]);
-    std::string names;
-    char buffer[4096];
-    ssize_t got = 0;
-    while (names.find('\n', names.find('\n') + 1) == std::string::npos && (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
-        names.append(buffer, static_cast<size_t>(got));
-    ::close(ready[0]);
+        return std::string(save->GetTemporaryName()) + '\n' + text.GetCString() + '\n';
+    });
+    const std::string names = child.Text();
+    ASSERT_FALSE(names.empty());
     const std::string partial = names.substr(0, names.find('\n'));
     const std::string runFile = names.substr(partial.size() + 1, names.size() - partial.size() - 2);
     const std::string root = dir.Path("bendmark-temp-" + std::to_string(::getuid()));
@@ -314,9 +298,7 @@ TEST(BmIO_StaleFiles, AKilledSaveLeavesNothingAfterTheNextStartAndALiveOneKeepsE
     EXPECT_TRUE(Exists(partial));
     EXPECT_TRUE(Exists(runFile));
 
-    ::close(hold[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    child.End();
     EXPECT_EQ(BmIO_RemoveStaleTemporaries(root), 2);
     EXPECT_FALSE(Exists(partial));
     EXPECT_FALSE(Exists(runFile));

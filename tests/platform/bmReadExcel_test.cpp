@@ -4,6 +4,7 @@
 #include "foundation/BmException.h"
 #include "foundation/BmIO_StaleFiles.h"
 #include "session/bmSession.h"
+#include "tests/support/BmHeldChild.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -630,33 +631,15 @@ TEST_F(WorkbookTest, FileKindsAndPrivateTemporaryFiles)
 TEST_F(WorkbookTest, AKilledConversionsTextGoesAtTheNextStartAndALiveOnesStays)
 {
     const std::string workbook = writeGoldenWorkbook();
-    int ready[2];
-    int hold[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(hold), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(hold[1]);  // else its own copy would keep the pipe from ever ending
-        ::close(ready[0]);
+    bm_test::HeldChild child([this, &workbook]() {
         ::setenv("TMPDIR", m_dir.c_str(), 1);
         BmString name;
         bmReadExcel::CreateTemporaryTextFile(name);
         bmReadExcel reader(session(workbook));
         reader.CreateTextFile(name.GetCString());
-        const std::string line = std::string(name.GetCString()) + '\n';
-        (void)::write(ready[1], line.data(), line.size());
-        char c = 0;
-        (void)::read(hold[0], &c, 1);
-        ::_exit(0);  // as if killed: no exit handler runs
-    }
-    ::close(ready[1]);
-    ::close(hold[0]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while (text.find('\n') == std::string::npos && (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    ::close(ready[0]);
+        return std::string(name.GetCString()) + '\n';
+    });
+    const std::string text = child.Text();
     ASSERT_FALSE(text.empty());
     const std::string converted = text.substr(0, text.find('\n'));
     const std::string root = path("bendmark-temp-" + std::to_string(::getuid()));
@@ -667,9 +650,7 @@ TEST_F(WorkbookTest, AKilledConversionsTextGoesAtTheNextStartAndALiveOnesStays)
     BmIO_RemoveStaleTemporaries(root);
     EXPECT_TRUE(fs::exists(converted));
 
-    ::close(hold[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    child.End();
     EXPECT_EQ(BmIO_RemoveStaleTemporaries(root), 1);
     EXPECT_FALSE(fs::exists(converted));
     EXPECT_TRUE(fs::is_empty(root));
