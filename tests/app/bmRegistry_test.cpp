@@ -3,6 +3,7 @@
 #include "tests/support/BmReadOnlyFolder.h"
 
 #include "app/bmRegistry.h"
+#include "app/bmStartup.h"
 #include "foundation/BmException.h"
 
 #include <gtest/gtest.h>
@@ -710,4 +711,30 @@ TEST(bmRegistry, ADamagedFileIsReplacedByTheDefaultsAndKeptBesideIt)
         EXPECT_EQ(prompter.Last().title, "Warning!");
         EXPECT_TRUE(prompter.Last().detail.contains(path + ".damaged")) << prompter.Last().detail.toStdString();
     }
+}
+
+// A batch that cannot write a setting (here a folder that cannot be written) goes on and
+// says so; outside a batch the caller is told by the exception, as before.
+TEST(bmRegistry, ABatchThatCannotWriteASettingGoesOnAndSaysSo)
+{
+    const QString folder = app_test::FreshFolder();
+    const QString path = folder + "/Settings.ini";
+    {
+        bmRegistry create(bm(path));
+    }
+    const std::string before = ReadBytes(path);
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bm_test::ReadOnlyFolder ro(folder.toStdString());
+    if (!ro.Effective()) GTEST_SKIP() << "this file system cannot make a folder read-only for the superuser";
+    SetMultiSessionExecuteInProgress(true);
+    bmRegistry s(bm(path));
+    EXPECT_NO_THROW(s.SetNumThreads(2));
+    SetMultiSessionExecuteInProgress(false);
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().title, "Warning!");
+    EXPECT_TRUE(prompter.Last().detail.contains("The run goes on with the setting unchanged"))
+        << prompter.Last().detail.toStdString();
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_THROW(s.SetNumThreads(3), BmException);
 }
