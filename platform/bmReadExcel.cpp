@@ -3,8 +3,8 @@
 
 #include "foundation/BmException.h"
 #include "foundation/BmFileKind.h"
-#include "foundation/BmIO_File.h"
 #include "foundation/BmIO_StaleFiles.h"
+#include "foundation/BmIO_File.h"
 #include "platform/detail/XlsxNumberFormat.h"
 #include "platform/detail/XlsxSheet.h"
 #include "session/bmSession.h"
