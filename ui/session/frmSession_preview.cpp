@@ -144,6 +144,12 @@ try {
     // Nobody looks at a batch's preview: it is filled (the checks read it) but not laid out.
     if (!IsMultiSessionExecuteInProgress()) {
         dgvPreview->resizeColumnsToContents();
+        // No column wider than sixty characters (or half the grid, when that is more): a
+        // long label is elided, and the columns beside it and its centred header stay in sight.
+        const int iWidest =
+            std::max(60 * dgvPreview->fontMetrics().averageCharWidth(), dgvPreview->viewport()->width() / 2);
+        for (int c = 0; c < m_pPreviewModel->columnCount(); ++c)
+            if (dgvPreview->columnWidth(c) > iWidest) dgvPreview->setColumnWidth(c, iWidest);
         fitPreviewHeight();
     }
     dgvPreview->clearSelection();
