@@ -428,7 +428,8 @@ try {
 
 const BmVector<bmCalcData*>& bmCalcHandler::GetCalcDataVector(int i, int j)
 try {
-    m_vCache.RemoveAllElements();
+    // The entries of the previous call are this handler's: freed, not only forgotten.
+    ClearCalcDataVector();
     GetCalcDataVector(i, j, &m_vCache);
     return m_vCache;
 } catch (BmException& e) {
