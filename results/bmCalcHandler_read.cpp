@@ -428,8 +428,7 @@ try {
 
 const BmVector<bmCalcData*>& bmCalcHandler::GetCalcDataVector(int i, int j)
 try {
-    // The entries of the previous call are this handler's: freed, not only forgotten.
-    ClearCalcDataVector();
+    m_vCache.RemoveAllElements();
     GetCalcDataVector(i, j, &m_vCache);
     return m_vCache;
 } catch (BmException& e) {
