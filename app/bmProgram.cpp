@@ -12,8 +12,6 @@
 #include "foundation/BmIO_StaleFiles.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,7 +19,6 @@
 #include <clocale>
 #include <csignal>
 #include <memory>
-#include <set>
 
 bool HasNoDisplay() { return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 
@@ -64,9 +61,10 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
     QCoreApplication::setApplicationName(QStringLiteral("Bendmark"));
     QGuiApplication::setDesktopFileName(QStringLiteral("bendmark"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // The output and workbook text of runs of a killed process stay in the temporary
-    // folder: removed now, unless another running instance still has them open.
-    BmIO_RemoveStaleTemporaries(QFile::encodeName(QDir::tempPath()).toStdString(), BmIO_IsRunTemporaryName);
+    // What a killed process of this program left in its own temporary folder (run outputs,
+    // workbook texts, the partial files of its saves) goes now; what a running instance
+    // made stays, and nothing is removed anywhere else or by its name.
+    BmIO_RemoveStaleTemporaries();
 
     if (line.batch && !batchFileThere) {
         SetMultiSessionExecuteInProgress(true);
@@ -90,12 +88,6 @@ int RunBendmark(int argc, char** argv, const std::function<void(frmMain&)>& onMa
     main->setWindowTitle(ApplicationTitle());
     QObject::connect(main.get(), &frmMain::allWindowsClosed, &application, [&application]() { application.quit(); });
     if (onMainCreated) onMainCreated(*main);
-    // Beside the recent files lie the hidden partial files of saves that a killed process
-    // left there: they go too (a save into another folder cleans that one first).
-    std::set<QString> recentFolders;
-    for (const QString& file : main->GetMRUFiles()) recentFolders.insert(QFileInfo(file).absolutePath());
-    for (const QString& folder : recentFolders)
-        BmIO_RemoveStaleTemporaries(QFile::encodeName(folder).toStdString(), BmIO_IsSaveTemporaryName);
     if (line.batch && !batchFileThere) main->SetBatchFileMissing();
     // The switch raises the batch flag, so that the queue's own log lines are written.
     if (batch) SetMultiSessionExecuteInProgress(true);

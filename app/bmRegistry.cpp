@@ -2,6 +2,7 @@
 #include "app/bmRegistry.h"
 
 #include "app/bmErrorDisplay.h"
+#include "app/bmStartup.h"
 #include "foundation/BmException.h"
 #include "foundation/BmIO_File.h"
 #include "foundation/BmIniFile.h"
@@ -9,6 +10,7 @@
 #include "session/bmConstantTables.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QString>
@@ -16,8 +18,13 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,27 +147,34 @@ void repair(BmIniFile& ini, bool justCreated)
     for (const char* key : kLocationKeys) addIfMissing(*s, key, "");
 }
 
-// The lock file of the settings file, held while a read-change-rewrite runs.
+// The lock file of the settings file, held while a read-change-rewrite runs. Not having it
+// is no error by itself: reading needs no lock (every write replaces the file whole by a
+// rename); only a change asks for it (Require).
 class SettingsLock {
 public:
-    explicit SettingsLock(const BmString& path) : m_lock(toQ(path) + QStringLiteral(".lock"))
+    explicit SettingsLock(const BmString& path) : m_path(path), m_lock(toQ(path) + QStringLiteral(".lock"))
     {
         m_lock.setStaleLockTime(30000);
-        if (m_lock.tryLock(kLockWaitMs)) return;
+        m_held = m_lock.tryLock(kLockWaitMs);
+    }
+    bool Held() const { return m_held; }
+    void Require() const
+    {
+        if (m_held) return;
         if (m_lock.error() != QLockFile::LockFailedError) {
             BmGenerateExceptionf("The lock file '%s.lock' of the settings file could not be created; "
                                  "the settings were not changed.",
-                                 kClass, path.GetCString());
+                                 kClass, m_path.GetCString());
         }
-        {
-            BmGenerateExceptionf("The settings file '%s' is held by another program (lock file '%s.lock'); "
-                                 "the change was not saved.",
-                                 kClass, path.GetCString(), path.GetCString());
-        }
+        BmGenerateExceptionf("The settings file '%s' is held by another program (lock file '%s.lock'); "
+                             "the change was not saved.",
+                             kClass, m_path.GetCString(), m_path.GetCString());
     }
 
 private:
+    BmString m_path;
     QLockFile m_lock;
+    bool m_held = false;
 };
 
 // Each unusable file is reported once in the life of the process.
@@ -180,6 +194,169 @@ void reportUnusable(const BmString& path, const std::string& cause)
     DisplayBasisException(notice, BmString());
 }
 
+// A settings file is a few kilobytes. One far larger, with a line far longer than any setting
+// or with a NUL byte (which would cut a value short and leave its key twice on the next
+// rewrite) was not written by this program: it is taken as damaged before it is parsed.
+constexpr long long kMaxSettingsBytes = 1024 * 1024;
+constexpr size_t kMaxSettingsLine = 65536;
+
+std::string damageOf(const BmString& path)
+{
+    struct stat status {};
+    if (::stat(path.GetCString(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    if (status.st_size > kMaxSettingsBytes) {
+        return BmFormatText("it is %lld bytes long, more than the %lld bytes of a settings file",
+                            static_cast<long long>(status.st_size), kMaxSettingsBytes);
+    }
+    std::ifstream in(path.GetCString(), std::ios::binary);
+    std::string text(static_cast<size_t>(status.st_size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) return BmFormatText("it holds a NUL byte at byte %lld", static_cast<long long>(nul));
+    size_t lineStart = 0;
+    long long lineNumber = 1;
+    for (;;) {
+        const size_t end = text.find('\n', lineStart);
+        const size_t length = (end == std::string::npos ? text.size() : end) - lineStart;
+        if (length > kMaxSettingsLine) {
+            return BmFormatText("its line %lld is %lld bytes long, more than the %lld bytes of a setting", lineNumber,
+                                static_cast<long long>(length), static_cast<long long>(kMaxSettingsLine));
+        }
+        if (end == std::string::npos) return {};
+        lineStart = end + 1;
+        ++lineNumber;
+    }
+}
+
+// The damaged file stays beside the new one under a name of its own, never over an earlier one.
+QString moveAside(const BmString& path)
+{
+    const QString original = toQ(path);
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = original + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged%1").arg(n));
+        if (QFileInfo::exists(aside)) continue;
+        return QFile::rename(original, aside) ? aside : QString();
+    }
+    return {};
+}
+
+// What identifies one version of the file: every rewrite is a new file (a rename), and an
+// edit in place changes its size or its times.
+struct FileIdentity {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, changed = 0, modified = 0;
+    bool operator==(const FileIdentity& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+               changed == other.changed && modified == other.modified;
+    }
+};
+
+FileIdentity identityOf(const BmString& path)
+{
+    FileIdentity identity;
+    struct stat status {};
+    if (::stat(path.GetCString(), &status) != 0) return identity;
+    identity.exists = true;
+    identity.device = static_cast<unsigned long long>(status.st_dev);
+    identity.inode = static_cast<unsigned long long>(status.st_ino);
+    identity.size = static_cast<long long>(status.st_size);
+    identity.changed = static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL + status.st_ctim.tv_nsec;
+    identity.modified = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    return identity;
+}
+
+BmIniFile defaultSettings()
+{
+    BmIniFile defaults;
+    buildNewFile(defaults);
+    repair(defaults, true);
+    return defaults;
+}
+
+// The settings as read: the file parsed once per version of it, for every registry object
+// of the process (each lookup used to parse the whole file again).
+struct SettingsSnapshot {
+    FileIdentity identity;
+    std::shared_ptr<const BmIniFile> ini;
+    bool unusable = false;
+    bool damaged = false;  // unusable for its size, a line or a NUL: replaced when the lock is had
+    std::string cause;
+};
+
+std::mutex g_snapshotMutex;
+std::map<std::string, SettingsSnapshot> g_snapshots;
+
+SettingsSnapshot loadSnapshot(const BmString& path)
+{
+    SettingsSnapshot snapshot;
+    // Taken before the read: a file replaced meanwhile is read again at the next lookup.
+    snapshot.identity = identityOf(path);
+    if (!snapshot.identity.exists) {
+        snapshot.ini = std::make_shared<const BmIniFile>(defaultSettings());
+        return snapshot;
+    }
+    snapshot.cause = damageOf(path);
+    snapshot.damaged = !snapshot.cause.empty();
+    if (snapshot.cause.empty()) {
+        try {
+            snapshot.ini = std::make_shared<const BmIniFile>(BmIniFile(path.GetCString()));
+        } catch (BmException& e) {
+            snapshot.cause = e.GetErrorMessage();
+        }
+    }
+    if (!snapshot.cause.empty()) {
+        snapshot.unusable = true;
+        snapshot.ini = std::make_shared<const BmIniFile>(defaultSettings());
+    }
+    return snapshot;
+}
+
+void storeSnapshot(const BmString& path, const SettingsSnapshot& snapshot)
+{
+    const std::lock_guard<std::mutex> lock(g_snapshotMutex);
+    g_snapshots[path.GetCString()] = snapshot;
+}
+
+// The file as this process last read it, read again only when it is another version now.
+SettingsSnapshot currentSnapshot(const BmString& path)
+{
+    const FileIdentity now = identityOf(path);
+    {
+        const std::lock_guard<std::mutex> lock(g_snapshotMutex);
+        const auto it = g_snapshots.find(path.GetCString());
+        if (it != g_snapshots.end() && it->second.identity == now) return it->second;
+    }
+    SettingsSnapshot snapshot = loadSnapshot(path);
+    storeSnapshot(path, snapshot);
+    return snapshot;
+}
+
+bool sameLines(const BmIniSection& a, const BmIniSection& b)
+{
+    if (a.GetNumKeys() != b.GetNumKeys()) return false;
+    for (int32_t i = 0; i < a.GetNumKeys(); ++i) {
+        if (!(a.GetLine(i) == b.GetLine(i))) return false;
+    }
+    return true;
+}
+
+int32_t keyCount(const BmIniFile& ini)
+{
+    int32_t count = ini.GetNumSections();
+    for (int32_t i = 0; i < ini.GetNumSections(); ++i) count += ini.GetSection(i).GetNumKeys();
+    return count;
+}
+
+bool repairAddsSomething(const BmIniFile& ini)
+{
+    BmIniFile repaired = ini;
+    repair(repaired, false);
+    return keyCount(repaired) != keyCount(ini);
+}
+
 } // namespace
 
 const char* bmRegistry::LocationKey(Location location)
@@ -191,14 +368,55 @@ bmRegistry::bmRegistry() : bmRegistry(BmString(bmPaths::SettingsFile().toUtf8().
 
 bmRegistry::bmRegistry(const BmString& path)
 try : m_path(path) {
-    // The folder first: the lock file lies beside the settings file.
-    QDir().mkpath(QFileInfo(toQ(m_path)).absolutePath());
+    // Set up and repaired once per version of the file: a registry object made for one
+    // lookup reads nothing more and writes nothing.
+    bool known = false;
     {
-        SettingsLock lock(m_path);
-        SetupRegistry();
-        CheckAndUpdateRegistry();
+        const FileIdentity now = identityOf(m_path);
+        const std::lock_guard<std::mutex> lock(g_snapshotMutex);
+        const auto it = g_snapshots.find(m_path.GetCString());
+        known = now.exists && it != g_snapshots.end() && it->second.identity == now;
     }
-    ReportIfUnusable();
+    // A file that is there, usable and complete needs neither the lock nor a write.
+    bool needsSetup = false;
+    if (!known) {
+        const SettingsSnapshot snapshot = loadSnapshot(m_path);
+        needsSetup = !snapshot.identity.exists || snapshot.damaged ||
+                     (!snapshot.unusable && repairAddsSomething(*snapshot.ini));
+        if (!needsSetup) storeSnapshot(m_path, snapshot);
+    }
+    QString movedAside;
+    std::string damage;
+    std::string setupFailure;
+    if (needsSetup) {
+        // The folder first: the lock file lies beside the settings file.
+        QDir().mkpath(QFileInfo(toQ(m_path)).absolutePath());
+        SettingsLock lock(m_path);
+        // Without the lock (another instance hung on it, a folder that cannot be written) the
+        // settings are only read: a run never fails for want of them.
+        if (lock.Held()) {
+            try {
+                damage = damageOf(m_path);
+                if (!damage.empty()) movedAside = moveAside(m_path);
+                if (damage.empty() || !movedAside.isEmpty()) {
+                    SetupRegistry();
+                    CheckAndUpdateRegistry();
+                }
+            } catch (BmException& e) {
+                setupFailure = e.GetErrorMessage();
+            }
+        }
+    }
+    if (!movedAside.isEmpty()) {
+        BmException notice(BmFormatText("The settings file '%s' is damaged: %s.\nBendmark starts from its default "
+                                        "settings and keeps the old file as '%s'.",
+                                        m_path.GetCString(), damage.c_str(), movedAside.toUtf8().constData())
+                               .c_str(),
+                           kClass, BmException::LevelWarning);
+        DisplayBasisException(notice, BmString());
+    }
+    (void)Read();
+    if (!setupFailure.empty() && !m_unusable) reportUnusable(m_path, setupFailure);
 } catch (BmException& e) {
     e.AddCallpath("bmRegistry()", kClass);
     throw;
@@ -213,6 +431,7 @@ try {
     }
     BmIniFile ini(m_path.GetCString());
     buildNewFile(ini);
+    repair(ini, true);
     ini.Write();
     m_justCreated = true;
 } catch (BmException& e) {
@@ -222,26 +441,20 @@ try {
 
 void bmRegistry::CheckAndUpdateRegistry()
 try {
-    BmIniFile ini;
-    if (!ReadUsable(ini)) return;
+    const SettingsSnapshot snapshot = loadSnapshot(m_path);
+    storeSnapshot(m_path, snapshot);
+    if (snapshot.unusable || !snapshot.identity.exists) return;
+    BmIniFile ini = *snapshot.ini;
+    const int32_t before = keyCount(ini);
     repair(ini, m_justCreated);
+    // The repair only adds: a file that lacks nothing is left untouched.
+    if (keyCount(ini) == before) return;
     ini.Write();
+    SettingsSnapshot written{identityOf(m_path), std::make_shared<const BmIniFile>(std::move(ini)), false, false, {}};
+    storeSnapshot(m_path, written);
 } catch (BmException& e) {
     e.AddCallpath("CheckAndUpdateRegistry()", kClass);
     throw;
-}
-
-bool bmRegistry::ReadUsable(BmIniFile& ini) const
-{
-    try {
-        ini = BmIniFile(m_path.GetCString());
-        m_unusable = false;
-        return true;
-    } catch (BmException& e) {
-        m_unusable = true;
-        m_unusableCause = e.GetErrorMessage();
-        return false;
-    }
 }
 
 void bmRegistry::ReportIfUnusable() const
@@ -251,31 +464,65 @@ void bmRegistry::ReportIfUnusable() const
     if (m_unusable) reportUnusable(m_path, m_unusableCause);
 }
 
-BmIniFile bmRegistry::Read() const
+std::shared_ptr<const BmIniFile> bmRegistry::Read() const
 {
-    BmIniFile ini;
-    if (ReadUsable(ini)) return ini;
+    const SettingsSnapshot snapshot = currentSnapshot(m_path);
+    m_unusable = snapshot.unusable;
+    m_unusableCause = snapshot.cause;
     ReportIfUnusable();
-    BmIniFile defaults;
-    buildNewFile(defaults);
-    repair(defaults, true);
-    return defaults;
+    return snapshot.ini;
 }
 
 template <class Change>
 void bmRegistry::Rewrite(const char* sectionName, Change change)
-{
+try {
+    // A setting that already holds the value writes nothing.
     {
-        SettingsLock lock(m_path);
-        BmIniFile ini;
-        if (ReadUsable(ini)) {
-            // A missing section changes nothing, but the file is still rewritten.
-            if (BmIniSection* section = ini.GetSection(sectionName)) change(*section);
-            ini.Write();
-            return;
+        const std::shared_ptr<const BmIniFile> current = Read();
+        if (m_unusable) return;
+        const BmIniSection* section = current->GetSection(sectionName);
+        if (section == nullptr) {
+            if (identityOf(m_path).exists) return;
+        } else {
+            BmIniSection changed = *section;
+            change(changed);
+            if (sameLines(changed, *section)) return;
         }
     }
+    {
+        // Read, change and rewrite this key under the lock, so that what another instance
+        // wrote meanwhile is kept.
+        SettingsLock lock(m_path);
+        lock.Require();
+        const SettingsSnapshot fresh = loadSnapshot(m_path);
+        if (!fresh.unusable && fresh.identity.exists) {
+            BmIniFile ini = *fresh.ini;
+            BmIniSection* section = ini.GetSection(sectionName);
+            if (section == nullptr) {
+                storeSnapshot(m_path, fresh);
+                return;
+            }
+            const BmIniSection before = *section;
+            change(*section);
+            if (sameLines(before, *section)) {
+                storeSnapshot(m_path, fresh);
+                return;
+            }
+            ini.Write();
+            storeSnapshot(m_path, {identityOf(m_path), std::make_shared<const BmIniFile>(std::move(ini)), false, false, {}});
+            return;
+        }
+        storeSnapshot(m_path, fresh);
+        m_unusable = fresh.unusable;
+        m_unusableCause = fresh.cause;
+    }
     ReportIfUnusable();
+} catch (BmException& e) {
+    // A batch goes on without the setting and says so in its log; a person is told by the caller.
+    if (!IsMultiSessionExecuteInProgress()) throw;
+    BmException notice(BmFormatText("%s\nThe run goes on with the setting unchanged.", e.GetErrorMessage()).c_str(),
+                       kClass, BmException::LevelWarning);
+    DisplayBasisException(notice, BmString());
 }
 
 void bmRegistry::SetValue(const char* sectionName, const char* key, const std::string& value)
@@ -285,8 +532,8 @@ void bmRegistry::SetValue(const char* sectionName, const char* key, const std::s
 
 std::string bmRegistry::GetValue(const char* sectionName, const char* key, bool& sectionFound) const
 {
-    const BmIniFile ini = Read();
-    const BmIniSection* section = ini.GetSection(sectionName);
+    const std::shared_ptr<const BmIniFile> ini = Read();
+    const BmIniSection* section = ini->GetSection(sectionName);
     sectionFound = section != nullptr;
     return section ? std::string(section->GetString(key).GetCString()) : std::string();
 }
@@ -398,8 +645,8 @@ try {
 
 void bmRegistry::GetOutputDisplayOptions(std::vector<double>& values) const
 try {
-    const BmIniFile ini = Read();
-    const BmIniSection* section = ini.GetSection(kOutputDisplay);
+    const std::shared_ptr<const BmIniFile> ini = Read();
+    const BmIniSection* section = ini->GetSection(kOutputDisplay);
     values.assign(kNumOutputOptions, 9999.0);
     if (section == nullptr) return;
     for (int i = 0; i < kNumOutputOptions; ++i) {
@@ -457,8 +704,8 @@ try {
 
 void bmRegistry::GetGraphDisplayOptions(std::vector<double>& values) const
 try {
-    const BmIniFile ini = Read();
-    const BmIniSection* section = ini.GetSection(kGraphDisplay);
+    const std::shared_ptr<const BmIniFile> ini = Read();
+    const BmIniSection* section = ini->GetSection(kGraphDisplay);
     values.assign(kNumGraphOptions, 9999.0);
     if (section == nullptr) return;
     for (int i = 0; i < kNumGraphOptions; ++i) {
@@ -606,8 +853,8 @@ void bmRegistry::GetUserDataSessionPref(double& alphaBendmarks, double& alphaAPC
                                         double& alphaJumpCR, double& seed) const
 try {
     alphaBendmarks = alphaAPC = alphaAAPC = alphaJumpCR = seed = 0.0;
-    const BmIniFile ini = Read();
-    const BmIniSection* section = ini.GetSection(kUserData);
+    const std::shared_ptr<const BmIniFile> ini = Read();
+    const BmIniSection* section = ini->GetSection(kUserData);
     if (section == nullptr) return;
     double* const levels[4] = {&alphaBendmarks, &alphaAPC, &alphaAAPC, &alphaJumpCR};
     for (int i = 0; i < 4; ++i) *levels[i] = ReadDouble(section->GetString(kAlphaKeys[i]).GetCString());

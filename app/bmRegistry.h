@@ -4,17 +4,24 @@
 #include "foundation/BmString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class BmIniFile;
 
-// Every operation reads the whole file and every setter reads, changes and rewrites it,
-// holding the lock file "<settings>.lock" for the whole span, so that two instances never
-// lose each other's changes nor tear the file (the last writer of a key wins).
-// A file that exists but cannot be read or parsed is never rewritten: this object then
-// works on the defaults of a new file, says so once per file and process, and leaves the
-// file to the user.
+// The file is read once per version of it in a process (all registry objects share what was
+// read) and a setter that changes a value reads, changes and rewrites that key alone while
+// holding the lock file "<settings>.lock", so that two instances never lose each other's
+// changes nor tear the file (the last writer of a key wins); a value set to what it holds
+// writes nothing. Reading needs no lock and never fails: without the lock a new or damaged
+// file is not set up and the defaults serve. A setter that cannot write raises a
+// BmException, except in a batch, which goes on and says so in its log.
+// A file that exists but cannot be parsed is never rewritten: this object then works on
+// the defaults of a new file, says so once per file and process, and leaves the file to
+// the user. A file far larger than settings are, with an overlong line or a NUL byte is
+// damaged: it is moved aside (".damaged") and a new file with the defaults takes its place,
+// with one warning.
 class bmRegistry {
 public:
     // The sections, in the order a new file writes them; the tenth holds the addresses
@@ -113,10 +120,9 @@ public:
 private:
     void SetupRegistry();
     void CheckAndUpdateRegistry();
-    // The file as it is, or the defaults of a new file when it cannot be used.
-    BmIniFile Read() const;
-    // Reads without reporting; ReportIfUnusable says so once the lock is released.
-    bool ReadUsable(BmIniFile& ini) const;
+    // The file as this process last read it (read again only when the file on disk is
+    // another version), or the defaults of a new file when it is missing or cannot be used.
+    std::shared_ptr<const BmIniFile> Read() const;
     void ReportIfUnusable() const;
     template <class Change>
     void Rewrite(const char* sectionName, Change change);

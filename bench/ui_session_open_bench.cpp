@@ -35,6 +35,8 @@ bm_test::TempDir& Dir()
     return dir;
 }
 
+std::string SessionOver(const std::string& data, const std::string& base);
+
 // A tab-delimited file of the given number of cohorts (by-group values that are
 // short names, numbers as codes are, or names longer than the list shows), 25
 // years each, and a session over it with the
@@ -57,7 +59,14 @@ std::string SessionOf(int iCohorts, int iKind)
             std::fprintf(f, lines[iKind], (g * 7919) % 1000003, 1995 + y,
                          20.0 + (g % 37) + 0.4 * y + 0.01 * ((g * 13 + y * 7) % 29), 0.5 + 0.01 * ((g + y) % 40));
     std::fclose(f);
+    made[key] = SessionOver(data, base);
+    return made[key];
+}
 
+// A session over a file of area, year, rate and standard error: the area as by-variable,
+// the year as independent variable, a provided rate with its standard error.
+std::string SessionOver(const std::string& data, const std::string& base)
+{
     bmSession s;
     s.SetString(bmSession::STR_DATA_FILE, data.c_str());
     s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
@@ -74,7 +83,6 @@ std::string SessionOf(int iCohorts, int iKind)
     s.SetInt(bmSession::MAX_BENDMARKS, 2);
     const std::string session = base + ".bms";
     s.Write(session.c_str());
-    made[key] = session;
     return session;
 }
 
@@ -126,6 +134,35 @@ void BM_Open(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Open)->ArgsProduct({{2500, 10000, 40000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// `rows` rows whose area label is `megabytes` MB long, as a hostile or broken data file
+// has them; one iteration: the window opens the session and shows its data preview.
+// Peak memory: run it alone under /usr/bin/time -v (--benchmark_filter=Preview).
+void BM_PreviewOfLongLabels(benchmark::State& state)
+{
+    App();
+    const int rows = static_cast<int>(state.range(0));
+    const std::string base = Dir().Path("labels_" + std::to_string(rows) + "_" + std::to_string(state.range(1)));
+    const std::string data = base + ".txt";
+    FILE* f = std::fopen(data.c_str(), "wb");
+    std::fputs("area\tyear\trate\tse\n", f);
+    const std::string label(static_cast<size_t>(state.range(1)) << 20, 'L');
+    for (int r = 0; r < rows; ++r) {
+        std::fwrite(label.data(), 1, label.size(), f);
+        std::fprintf(f, "%d\t%d\t%.3f\t%.4f\n", r % 2, 1995 + r, 20.0 + 0.4 * r, 0.5);
+    }
+    std::fclose(f);
+    const std::string session = SessionOver(data, base);
+    AnsweringPrompter prompter;
+    ScopedPrompter scoped(prompter);
+    for (auto _ : state) {
+        auto w = std::make_unique<frmSession>(0, nullptr);
+        benchmark::DoNotOptimize(w->SetupSession(QString::fromStdString(session), 1.0));
+        w->show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PreviewOfLongLabels)->Args({20, 10})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

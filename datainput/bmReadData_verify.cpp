@@ -92,7 +92,9 @@ try {
                 iLine = byVarLine(k, format, sValue.GetCString());
             }
             if (iLine < 0 || iLine >= format.GetNumLines()) BmGenerateException("No line.", "bmVariable");
-            sPart = format.GetLabel(iLine);
+            // A message names the cohort by a bounded prefix of its label: a label of
+            // megabytes was quoted whole in the message of every refused cohort.
+            sPart = BmString(BmShortenedText(format.GetLabel(iLine).GetCString()));
         } catch (BmException&) {
             sPart.Clear();
             sPart << iCode;

@@ -57,19 +57,31 @@ struct ModelStamp {
 };
 
 // The seven statistics of a comparability-ratio or jump test, in the order the calculator keeps
-// them (value, SE, statistic, p-value, lower and upper limit, significance); zeros without a test.
-using StatSetter = void (bmTable::*)(double);
-constexpr StatSetter kComparabilitySetters[7] = {
-    &bmTable::SetComparabilityRatio,   &bmTable::SetComparabilitySE,      &bmTable::SetComparabilityStat,
-    &bmTable::SetComparabilityPValue,  &bmTable::SetComparabilityLowerCI, &bmTable::SetComparabilityUpperCI,
-    &bmTable::SetComparabilityIsSig};
-constexpr StatSetter kJumpSetters[7] = {&bmTable::SetJumpValue,   &bmTable::SetJumpSE,      &bmTable::SetJumpStat,
-                                        &bmTable::SetJumpPValue,  &bmTable::SetJumpLowerCI, &bmTable::SetJumpUpperCI,
-                                        &bmTable::SetJumpIsSig};
+// them (value, SE, statistic, p-value, lower and upper limit, significance); zeros without a
+// test. Called one by one: a table of member-function pointers read through a reference was
+// miscompiled under the sanitizers (a wild index, a crash) in every jump run.
+enum class TestKind { Comparability, Jump };
 
-void SetTestStats(bmTable& model, const StatSetter (&setters)[7], const ColumnVector* pStats)
+void SetTestStats(bmTable& model, TestKind eKind, const ColumnVector* pStats)
 {
-    for (int32_t i = 0; i < 7; ++i) (model.*setters[i])(pStats != nullptr ? (*pStats)(i + 1) : 0.0);
+    const auto v = [pStats](int i) { return pStats != nullptr ? (*pStats)(i) : 0.0; };
+    if (eKind == TestKind::Comparability) {
+        model.SetComparabilityRatio(v(1));
+        model.SetComparabilitySE(v(2));
+        model.SetComparabilityStat(v(3));
+        model.SetComparabilityPValue(v(4));
+        model.SetComparabilityLowerCI(v(5));
+        model.SetComparabilityUpperCI(v(6));
+        model.SetComparabilityIsSig(v(7));
+    } else {
+        model.SetJumpValue(v(1));
+        model.SetJumpSE(v(2));
+        model.SetJumpStat(v(3));
+        model.SetJumpPValue(v(4));
+        model.SetJumpLowerCI(v(5));
+        model.SetJumpUpperCI(v(6));
+        model.SetJumpIsSig(v(7));
+    }
 }
 
 std::string IntervalMethodName(bmSession::AAPC_CI_Calc_Method iMethod)
@@ -325,14 +337,14 @@ try {
             Calculate_Resids_Comp_Ratio(k, w.A, w.pcvParam, w.pcvBMs, w.fitted, w.resid);
             Calculate_Comparability_Ratio_CI(gcvCompRatioStats, opt.comparabilityRatio, opt.crVariance,
                                              opt.jumpCrAlpha);
-            SetTestStats(model, kComparabilitySetters, ratioStats());
+            SetTestStats(model, TestKind::Comparability, ratioStats());
         } else if (w.bJumpRun) {
             const double dJump = gcvJumpStats.Nrows() >= 1 ? gcvJumpStats(1) : 0.0;
             Resids_JumpModel_Final(k, w.xRescale, w.A, w.pcvParam, w.pcvBMs, w.fitted, w.resid, model, gdJumpLocation,
                                    dJump);
             model.SetJumpLocation(gdJumpLocation);
-            if (gcvJumpStats.Nrows() >= 7) SetTestStats(model, kJumpSetters, &gcvJumpStats);
-            SetTestStats(model, kComparabilitySetters, ratioStats());
+            if (gcvJumpStats.Nrows() >= 7) SetTestStats(model, TestKind::Jump, &gcvJumpStats);
+            SetTestStats(model, TestKind::Comparability, ratioStats());
         } else {
             Resids(k, w.xRescale, w.A, w.pcvParam, w.pcvBMs, w.fitted, w.resid, &model);
         }

@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -106,7 +105,6 @@ namespace {
 // temporary file names the file the user chose, never the hidden temporary one.
 std::mutex g_saveMutex;
 std::map<std::string, std::string> g_saveTargets;
-std::set<std::string> g_cleanedFolders;
 
 BmString SaveTargetOf(const char* path)
 {
@@ -724,9 +722,8 @@ try {
 
 const char* BmIO_GetTemporaryFileName(BmString& text)
 try {
-    const char* env = std::getenv("TMPDIR");
-    std::string directory = (env != nullptr && *env != '\0') ? env : "/tmp";
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    // In this process's own folder: the next start removes it should the process be killed.
+    const std::string directory = BmIO_ProcessTemporaryFolder();
     std::string name;
     const int fd = createUniqueFile(directory + "/bm-", name);
     if (fd < 0) {
@@ -758,15 +755,6 @@ try {
     const std::string path(target);
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string directory = directoryOf(path);
-    // The hidden partial files of saves into this folder that a killed process left: gone
-    // before this save adds its own. Each folder is looked at once: a stale file is older
-    // than this process, so none can appear later.
-    bool firstSaveHere = false;
-    {
-        const std::lock_guard<std::mutex> lock(g_saveMutex);
-        firstSaveHere = g_cleanedFolders.insert(directory).second;
-    }
-    if (firstSaveHere) BmIO_RemoveStaleTemporaries(directory, BmIO_IsSaveTemporaryName);
     std::string name;
     // A hidden name beside the target: the same file system, so the rename is atomic.
     const int fd = createUniqueFile(directory + "/." + base + ".", name);
@@ -776,6 +764,9 @@ try {
     if (::stat(target, &status) == 0 && S_ISREG(status.st_mode)) ::fchmod(fd, status.st_mode & 07777);
     ::close(fd);
     m_temporary = BmString(name);
+    // Proof that this partial file is the program's, should the process be killed before
+    // the save ends: the next start removes it by this record and never by its name.
+    m_record = BmIO_RecordSaveTemporary(name);
     const std::lock_guard<std::mutex> lock(g_saveMutex);
     g_saveTargets[name] = path;
 } catch (BmException& e) {
@@ -790,6 +781,7 @@ BmIO_SaveFile::~BmIO_SaveFile()
         g_saveTargets.erase(m_temporary.GetCString());
     }
     if (!m_committed && !m_temporary.GetIsEmpty()) ::unlink(m_temporary.GetCString());
+    BmIO_ForgetSaveTemporary(m_record);
 }
 
 void BmIO_SaveFile::Commit()
@@ -808,12 +800,8 @@ try {
                              errorText(errno).c_str());
     }
     m_committed = true;
-    // A run's output rewritten in place of itself (display options changed before it was
-    // saved) is a new file under the run's name: the run holds it again.
-    const std::string target(m_target.GetCString());
-    const size_t slash = target.find_last_of('/');
-    if (BmIO_IsRunTemporaryName(slash == std::string::npos ? target : target.substr(slash + 1)))
-        BmIO_HoldTemporary(target);
+    BmIO_ForgetSaveTemporary(m_record);
+    m_record.clear();
 } catch (BmException& e) {
     e.AddCallpath("Commit()", "BmIO_SaveFile");
     throw;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // A binary file ended inside a record, or a stored count or length does not fit in
 // what is left of the file. Readers that want their own words for a bad file catch
@@ -154,7 +155,8 @@ bool BmIO_DeleteFile(const char* path);
 bool BmIO_FileExists(const char* path);
 // Size in bytes; 0 when the file's status cannot be read.
 int32_t BmIO_GetFileSize(const char* path);
-// Creates a new empty file with a unique name in $TMPDIR (else /tmp), stores its full
+// Creates a new empty file with a unique name in this process's temporary folder
+// (BmIO_ProcessTemporaryFolder, inside $TMPDIR, else /tmp), stores its full
 // path in the text and returns it. Failure raises "Could not create a temporary file
 // in '<dir>'.  <reason>.".
 const char* BmIO_GetTemporaryFileName(BmString& text);
@@ -180,5 +182,6 @@ public:
 private:
     BmString m_target;
     BmString m_temporary;
+    std::string m_record;  // the proof of origin of the partial file, in this process's temporary folder
     bool m_committed = false;
 };

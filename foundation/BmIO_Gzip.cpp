@@ -76,9 +76,13 @@ try {
     bool any = false;
     int64_t iKept = 0;
     for (;;) {
+        const z_off_t before = gztell(file);
         if (gzgets(file, buffer, static_cast<int>(sizeof buffer)) == nullptr) break;
         any = true;
-        const size_t n = std::strlen(buffer);
+        // What was read, NUL bytes included (they stay in the line as in plain text): a run
+        // of NULs counted by strlen as nothing was dropped and never reached the limit.
+        const z_off_t after = gztell(file);
+        const size_t n = before >= 0 && after >= before ? static_cast<size_t>(after - before) : std::strlen(buffer);
         text.append(buffer, n);
         const bool bEnd = n > 0 && buffer[n - 1] == '\n';
         // The limit is on the line as stored: without its line end and its CRs.

@@ -1,34 +1,33 @@
-// BmIO_StaleFiles: this program's temporary files left behind by a process that was killed, found and removed.
+// BmIO_StaleFiles: the program's own temporary folder, the marker naming the process that made each part of it, and the removal of what a process that is gone left there.
 #pragma once
 
-#include <ctime>
-#include <functional>
 #include <string>
 
-// When this process started (taken while the program loads): a temporary file of this
-// program that is older was made by a process that is gone or by another instance.
-std::time_t BmIO_ProcessStartTime();
+// The program's own folder in the temporary folder ($TMPDIR, else /tmp): "bendmark-temp-"
+// + the user's id, a folder of this user's alone (mode 0700, owned by them, not a link).
+// Nothing but this program puts anything in it.
+std::string BmIO_TemporaryRoot();
 
-// The hidden partial file of a save (BmIO_SaveFile): "." + the target's name + "." + eight
-// letters or digits, for a target this program saves that way: an output, session or
-// template file (".bmo", ".bms", ".bmt"), an export table (".Export." in a ".txt",
-// ".csv" or ".xlsx" name) or the settings file "Settings.ini".
-bool BmIO_IsSaveTemporaryName(const std::string& name);
+// This process's folder for its temporary files, made at the first call inside the
+// program's own folder, with a marker "process" naming this process (its id, its start
+// time and the boot it runs in). When the program's own folder is another's or not
+// private, a private folder of this process's own is made beside it instead (the sweep
+// never looks there). At normal exit the folder and what is left in it go. A
+// BmException when no folder can be made.
+std::string BmIO_ProcessTemporaryFolder();
 
-// The temporary files of a run in the temporary folder: "bendmark_" + six letters or
-// digits + ".bmo" (its output) or ".txt" (its copy of a workbook's text).
-bool BmIO_IsRunTemporaryName(const std::string& name);
+// A save writes its partial file beside its target (the rename must stay on one file
+// system); its proof of origin is an entry in this process's folder naming that very file
+// (its path, device and inode). Returns the entry's path, or an empty text when none could
+// be written (the save goes on; a killed save's partial file then simply stays).
+std::string BmIO_RecordSaveTemporary(const std::string& temporary);
+// The save is over (committed or abandoned): its entry goes.
+void BmIO_ForgetSaveTemporary(const std::string& entry);
 
-// Removes from the folder (not below it) every regular file whose name the predicate
-// accepts, that belongs to this user, was last changed before this process started and
-// that no process has open (so a file of another running instance stays). Returns how
-// many were removed; a folder that cannot be read removes nothing.
-int BmIO_RemoveStaleTemporaries(const std::string& folder, const std::function<bool(const std::string&)>& isOurs);
-
-// Keeps a temporary file that this process made and still uses (a run's output shown in a
-// window until it is saved, a run's copy of a workbook's text) open for reading as long as
-// it stands under that name, so that the sweep of another instance started meanwhile sees
-// it in use and leaves it. A hold whose file was removed or renamed away is let go at the
-// next call, so the holds never outnumber the files still there. A file that cannot be
-// opened is not held.
-void BmIO_HoldTemporary(const std::string& path);
+// Removes, in the program's own folder `root`, the folders whose marker names a process
+// that is gone: the files in them, and the partial files of saves that their entries name
+// when each is still the very file the entry recorded. A folder without a marker, with a
+// marker naming a live process or one that cannot be read, another user's, and everything
+// outside `root` stay. A `root` that is not a private folder of this user removes nothing.
+// Returns how many files were removed.
+int BmIO_RemoveStaleTemporaries(const std::string& root = BmIO_TemporaryRoot());

@@ -12,6 +12,14 @@ namespace {
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The key as the index holds it: letters folded as equalIgnoringCase compares them.
+std::string foldedKey(const char* key)
+{
+    std::string folded(key);
+    for (char& c : folded) c = foldAscii(c);
+    return folded;
+}
+
 bool equalIgnoringCase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
@@ -72,10 +80,8 @@ try {
 int32_t BmIniSection::FindKey(const char* key) const
 {
     if (key == nullptr) return -1;
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        if (equalIgnoringCase(m_keys[i].GetCString(), key)) return static_cast<int32_t>(i);
-    }
-    return -1;
+    const auto it = m_index.find(foldedKey(key));
+    return it == m_index.end() ? -1 : it->second;
 }
 
 BmString BmIniSection::GetString(const char* key) const
@@ -118,6 +124,7 @@ try {
         m_keys[static_cast<size_t>(index)] = key;
         m_values[static_cast<size_t>(index)] = BmString(value);
     } else {
+        m_index.emplace(foldedKey(key), static_cast<int32_t>(m_keys.size()));
         m_keys.emplace_back(key);
         m_values.emplace_back(BmString(value));
     }
@@ -154,6 +161,7 @@ void BmIniSection::ClearSection()
 {
     m_keys.clear();
     m_values.clear();
+    m_index.clear();
 }
 
 BmIniFile::BmIniFile() = default;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // Text format:
@@ -60,6 +62,9 @@ private:
     BmString m_name;
     std::vector<BmString> m_keys;
     std::vector<BmString> m_values;
+    // Folded key -> its index: a lookup in a section of many keys (a dictionary, a long
+    // recent-files list) costs one hash, so reading a file stays linear in its lines.
+    std::unordered_map<std::string, int32_t> m_index;
 };
 
 class BmIniFile {

@@ -458,3 +458,24 @@ void BmStrPrepend(char* buffer, const char* text)
     std::memmove(buffer + k, buffer, n + 1);
     std::memmove(buffer, text, k);
 }
+
+size_t BmTextPrefixBytes(const char* text, size_t length, size_t maxCharacters)
+{
+    size_t at = 0;
+    for (size_t characters = 0; at < length && characters < maxCharacters; ++characters) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t size = lead >= 0xF0 ? (lead <= 0xF4 ? 4 : 1) : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        size_t n = 1;
+        // A sequence counts whole only when its continuation bytes are there.
+        while (n < size && at + n < length && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
+        at += n == size ? size : 1;
+    }
+    return at;
+}
+
+std::string BmShortenedText(const std::string& text, size_t maxCharacters)
+{
+    const size_t bytes = BmTextPrefixBytes(text.data(), text.size(), maxCharacters);
+    if (bytes >= text.size()) return text;
+    return text.substr(0, bytes) + "\xE2\x80\xA6";
+}

@@ -183,6 +183,15 @@ std::string QvDeblank(const char* text, bool left, bool right);
 // The same with only the space character 0x20 as blank.
 std::string QvDeblankOnlySpace(const char* text, bool left, bool right);
 
+// How many bytes the first `maxCharacters` characters of the text take: UTF-8 sequences
+// count as one character and are never cut; any other byte counts as one. The whole
+// length when the text is no longer.
+size_t BmTextPrefixBytes(const char* text, size_t length, size_t maxCharacters);
+// The text cut to its first `maxCharacters` characters with "…" (UTF-8) after them when it
+// was longer: how a label of any length appears in a message or a preview cell.
+constexpr size_t kBmShownTextCharacters = 256;
+std::string BmShortenedText(const std::string& text, size_t maxCharacters = kBmShownTextCharacters);
+
 // In-place helpers on C buffers that the caller makes large enough.
 // Shifts the text right by count places and fills them with the character.
 void BmStrPadLeft(char* buffer, char c, short count);

@@ -3,6 +3,7 @@
 
 #include "foundation/BmException.h"
 #include "foundation/BmFileKind.h"
+#include "foundation/BmIO_StaleFiles.h"
 #include "foundation/BmIO_File.h"
 #include "platform/detail/XlsStyles.h"
 #include "platform/detail/XlsxNumberFormat.h"
@@ -32,15 +33,6 @@ const char* delimiterName(char c)
     case ';': return "semicolon";
     default: return "delimiter";
     }
-}
-
-std::mutex g_privateFolderMutex;
-std::string g_privateFolder;
-
-void removePrivateFolder()
-{
-    // Only an empty folder goes: files still in it belong to someone.
-    if (!g_privateFolder.empty()) ::rmdir(g_privateFolder.c_str());
 }
 
 }  // namespace
@@ -77,27 +69,15 @@ bool bmReadExcel::ServesFileKind(const char* sFileName)
 
 const char* bmReadExcel::CreateTemporaryTextFile(BmString& sName)
 try {
-    std::lock_guard<std::mutex> lock(g_privateFolderMutex);
-    if (g_privateFolder.empty() || !BmIO_FileExists(g_privateFolder.c_str())) {
-        const char* env = std::getenv("TMPDIR");
-        std::string base = (env != nullptr && *env != '\0') ? env : "/tmp";
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-        std::string pattern = base + "/bendmark-XXXXXX";
-        // mkdtemp creates the folder with mode 0700: other users cannot see,
-        // replace or plant files in it.
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            BmGenerateExceptionf("Could not create a private temporary folder in '%s'.  %s.", "bmReadExcel",
-                                 base.c_str(), std::strerror(errno));
-        }
-        const bool first = g_privateFolder.empty();
-        g_privateFolder = pattern;
-        if (first) std::atexit(removePrivateFolder);
-    }
-    std::string name = g_privateFolder + "/workbook-XXXXXX.txt";
+    // In this process's own temporary folder (mode 0700): other users cannot see, replace or
+    // plant files in it, and should the process be killed mid-conversion its marker lets the
+    // next start remove the text, while a live instance's text stays.
+    const std::string folder = BmIO_ProcessTemporaryFolder();
+    std::string name = folder + "/workbook-XXXXXX.txt";
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) {
         BmGenerateExceptionf("Could not create a temporary file in '%s'.  %s.", "bmReadExcel",
-                             g_privateFolder.c_str(), std::strerror(errno));
+                             folder.c_str(), std::strerror(errno));
     }
     ::close(fd);
     sName = name.c_str();

@@ -20,12 +20,15 @@
 #include <QRegularExpression>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +70,7 @@ struct BatchStart {
 // The program as a user starts it from a terminal without a display: no platform chosen,
 // its settings and temporary folder in a home of its own, started from a folder that is
 // none of the entries'.
-BatchRun RunBatch(const QString& home, const QStringList& arguments, const BatchStart& start = {})
+QProcessEnvironment BatchEnvironment(const QString& home, const BatchStart& start)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
@@ -82,8 +85,13 @@ BatchRun RunBatch(const QString& home, const QStringList& arguments, const Batch
     env.insert("XDG_RUNTIME_DIR", home + "/runtime");
     env.insert("TMPDIR", home + "/tmp");
     for (const auto& [name, value] : start.env) env.insert(name, value);
+    return env;
+}
+
+BatchRun RunBatch(const QString& home, const QStringList& arguments, const BatchStart& start = {})
+{
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(BatchEnvironment(home, start));
     p.setWorkingDirectory(start.workingFolder.isEmpty() ? home : start.workingFolder);
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (start.childSetup) p.setChildProcessModifier(start.childSetup);
@@ -433,53 +441,136 @@ TEST_F(BatchProgram, AFullDiskDuringTheExportNamesWhatFailed)
     EXPECT_TRUE(ExportFiles(stem(dictionary)).isEmpty());
 }
 
-// At start-up the runs' temporary outputs and workbook texts that a killed process left in
-// the temporary folder go, and the hidden partial files of saves beside the recent files;
-// one that a running process still has open, and files of other names, stay.
-TEST_F(BatchProgram, StaleTemporariesAreRemovedAtStartUp)
+namespace {
+
+// Field 22 of /proc/<pid>/stat and the boot id, read here on their own, for a marker as the
+// program writes it.
+QString ProcessMarker(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QString start = QStringLiteral("1");
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QString line = QString::fromLatin1(stat.readAll());
+        const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 19) start = fields[19];
+    }
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QString id;
+    if (boot.open(QIODevice::ReadOnly)) id = QString::fromLatin1(boot.readAll()).trimmed();
+    return QStringLiteral("bendmark process %1 %2 %3\n").arg(pid).arg(start, id);
+}
+
+} // namespace
+
+// The start-up sweep removed user files whose names merely looked like its temporaries, in
+// the temporary folder, beside a session and in a folder only named in the recent files.
+// Now a start and a save leave every such file; what a killed process of the program left in
+// its own folder goes, and what a running one made stays.
+TEST_F(BatchProgram, AStartAndASaveLeaveEveryLookAlikeFileAndRemoveOnlyAKilledProcesssFiles)
 {
     const QString recent = root + "/recent";
+    const QString tmp = root + "/home/tmp";
     ASSERT_TRUE(QDir().mkpath(recent));
+    ASSERT_TRUE(QDir().mkpath(tmp));
     ASSERT_TRUE(QDir().mkpath(root + "/home/config/Zorvel/Bendmark"));
     app_test::WriteBytes(root + "/home/config/Zorvel/Bendmark/Settings.ini",
                          ("[MRU List]\r\nNumber MRUs=1\r\nMRU File 1=" + recent + "/Recent.bmo\r\n").toStdString());
-    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
-    for (const char* name : {".Recent.bmo.AbCd1234", ".notes.txt.Backup01"}) {
-        app_test::WriteBytes(recent + '/' + name, "left behind");
-        QFile f(recent + '/' + name);
+    const QString sessionFolder = QFileInfo(session).absolutePath();
+    struct Case {
+        QString folder;
+        const char* name;
+    } cases[] = {
+        {tmp, "bendmark_report.txt"},      {tmp, "bendmark_output.bmo"},   {tmp, "bendmark_a1B2c3.bmo"},
+        {tmp, "bendmark_d4E5f6.txt"},      {tmp, "bm-AbCd1234"},           {sessionFolder, ".Sample.Session.bms.20261216"},
+        {sessionFolder, ".Sample.Session.bmo.original"}, {sessionFolder, ".Sample.Session.bmo.AbCd1234"},
+        {sessionFolder, "bendmark_output.bmo"},          {recent, ".Recent.bmo.20261216"},
+        {recent, ".Recent.bmo.original"},  {recent, ".Settings.ini.abcdEFGH"}, {recent, ".x.Export.Data.txt.Zz99Yy88"},
+    };
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-2);
+    for (const Case& c : cases) {
+        const QString path = c.folder + '/' + c.name;
+        app_test::WriteBytes(path, "a user's file");
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
     }
+    // The program's own folder: one process folder of a process that has ended, one of this
+    // (running) test process.
+    const QString own = tmp + QStringLiteral("/bendmark-temp-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkpath(own + "/run-killed"));
+    ASSERT_TRUE(QDir().mkpath(own + "/run-running"));
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const pid_t endedPid = ::fork();
+    if (endedPid == 0) ::_exit(0);
+    int endedStatus = 0;
+    ::waitpid(endedPid, &endedStatus, 0);
+    app_test::WriteBytes(own + "/run-killed/process", ProcessMarker(endedPid).toStdString());
+    app_test::WriteBytes(own + "/run-running/process", ProcessMarker(::getpid()).toStdString());
+    for (const char* name : {"workbook-Ab12Cd.txt", "bendmark_Xy12Zw.bmo"}) {
+        app_test::WriteBytes(own + "/run-killed/" + name, "left by a killed run");
+        app_test::WriteBytes(own + "/run-running/" + name, "in use by a running instance");
+    }
 
-    const QString tmp = root + "/home/tmp";
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    struct Case {
-        const char* name;
-        bool removed;
-    } cases[] = {
-        {"bendmark_a1B2c3.bmo", true},
-        {"bendmark_d4E5f6.txt", true},
-        {"bendmark_InUse1.bmo", false},  // held open below
-        {"bendmark_a1B2c3.bms", false},
-        {"notes.txt", false},
-    };
-    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
-    for (const Case& c : cases) {
-        app_test::WriteBytes(tmp + '/' + c.name, "left behind");
-        QFile f(tmp + '/' + c.name);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(earlier, QFileDevice::FileModificationTime));
-    }
-    QFile held(tmp + "/bendmark_InUse1.bmo");
-    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
-    const BatchRun run = RunBatch(root + "/home", {"-f", list("blank.txt", {"  "})});
+    const BatchRun run = RunBatch(root + "/home", {"-f", list("list.txt", {session})});
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(QFile::exists(stem(session) + ".bmo")) << run.out.toStdString();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(QFile::exists(tmp + '/' + c.name), !c.removed);
+        SCOPED_TRACE((c.folder + '/' + c.name).toStdString());
+        EXPECT_EQ(app_test::ReadBytes(c.folder + '/' + c.name), "a user's file");
     }
-    EXPECT_FALSE(QFile::exists(recent + "/.Recent.bmo.AbCd1234"));
-    EXPECT_TRUE(QFile::exists(recent + "/.notes.txt.Backup01"));
+    EXPECT_FALSE(QFileInfo::exists(own + "/run-killed"));
+    EXPECT_TRUE(QFileInfo::exists(own + "/run-running/workbook-Ab12Cd.txt"));
+    EXPECT_TRUE(QFileInfo::exists(own + "/run-running/bendmark_Xy12Zw.bmo"));
+}
+
+// Eight batches at once sharing one home (one settings file): each lookup of a setting used
+// to take the settings lock and rewrite the file, and a batch that waited too long for the
+// lock failed its entry. Every entry of every batch now ends with its output and tables.
+TEST_F(BatchProgram, EightParallelBatchesSharingOneHomeCompleteEveryEntry)
+{
+    constexpr int kBatches = 8;
+    constexpr int kEntries = 2;
+    std::vector<std::unique_ptr<QProcess>> batches;
+    std::vector<QString> entries;
+    const QProcessEnvironment env = BatchEnvironment(root + "/home", {});
+    for (int b = 0; b < kBatches; ++b) {
+        QStringList list;
+        for (int e = 0; e < kEntries; ++e) {
+            const QString folder = root + QStringLiteral("/parallel/%1-%2").arg(b).arg(e);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            Copy(DataFolder() + "/batch_rates.dic", folder + "/Batch_Rates.dic");
+            Copy(DataFolder() + "/batch_rates.txt", folder + "/batch_rates.txt");
+            list << folder + "/Batch_Rates.dic";
+            entries.push_back(folder + "/Batch_Rates.dic");
+        }
+        const QString listFile = root + QStringLiteral("/parallel/list%1.txt").arg(b);
+        app_test::WriteBytes(listFile, (list.join('\n') + '\n').toStdString());
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(root + "/home");
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral(BM_BENDMARK), {"-fe", listFile});
+        batches.push_back(std::move(p));
+    }
+    for (int b = 0; b < kBatches; ++b) {
+        SCOPED_TRACE(b);
+        QProcess& p = *batches[static_cast<size_t>(b)];
+        ASSERT_TRUE(p.waitForFinished(kWait));
+        const std::string out = QString::fromUtf8(p.readAll()).toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out;
+        EXPECT_EQ(p.exitCode(), 0) << out;
+    }
+    const QStringList tables = {"AAPC.txt", "APC.txt", "Data.txt", "Model.Estimates.txt", "Model.Selection.txt"};
+    const auto reference = Blocks(stem(entries.front()) + ".bmo");
+    EXPECT_GT(reference.size(), 1u);
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        ASSERT_TRUE(QFile::exists(stem(entry) + ".bmo"));
+        EXPECT_EQ(Blocks(stem(entry) + ".bmo").size(), reference.size());
+        QStringList found = ExportFiles(stem(entry));
+        found.sort();
+        EXPECT_EQ(found, tables);
+    }
 }
 
 // The variance-covariance error model end to end: a one-cohort session with its matrix file

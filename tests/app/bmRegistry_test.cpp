@@ -3,6 +3,7 @@
 #include "tests/support/BmReadOnlyFolder.h"
 
 #include "app/bmRegistry.h"
+#include "app/bmStartup.h"
 #include "foundation/BmException.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using app_test::KeyLines;
@@ -614,4 +617,124 @@ TEST(bmRegistry, ANewSettingsFileNamesADataFolderThatExists)
     const QString folder = QString::fromUtf8(settings.GetUserDataPath().GetCString());
     EXPECT_EQ(folder, QDir::cleanPath(documents));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+namespace {
+
+// Every rewrite replaces the file by a rename: a new inode. An untouched file keeps its own.
+struct FileVersion {
+    ino_t inode = 0;
+    long long modified = 0;
+    bool operator==(const FileVersion& other) const { return inode == other.inode && modified == other.modified; }
+};
+
+FileVersion VersionOf(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    return {status.st_ino, static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+// Every lookup made a registry object whose constructor took the lock and rewrote the file,
+// and failed when another instance held the lock: parallel batches lost entries. Opening a
+// complete file and reading it need no lock and write nothing; a setter to the value a
+// setting holds writes nothing either; a real change rewrites its key alone and keeps what
+// another instance wrote meanwhile.
+TEST(bmRegistry, OpeningAndLookingUpWriteNothingNeedNoLockAndAChangeKeepsAnotherInstancesWrites)
+{
+    const QString path = app_test::FreshFolder() + "/Settings.ini";
+    {
+        bmRegistry create(bm(path));
+    }
+    const FileVersion created = VersionOf(path);
+    {
+        QLockFile other(path + ".lock");
+        ASSERT_TRUE(other.tryLock(0));
+        for (int i = 0; i < 30; ++i) {
+            bmRegistry lookup(bm(path));
+            EXPECT_EQ(lookup.GetNumThreads(), 9999);
+            EXPECT_TRUE(lookup.GetNagOption(3));
+        }
+        bmRegistry same(bm(path));
+        same.SetNumThreads(9999);
+        same.SetNagOption(3, true);
+        EXPECT_TRUE(VersionOf(path) == created);
+    }
+    // Another instance changes a setting; this one changes another and keeps it.
+    std::string text = ReadBytes(path);
+    const std::string seed = "Random Number Seed=7160";
+    ASSERT_NE(text.find(seed), std::string::npos);
+    text.replace(text.find(seed), seed.size(), "Random Number Seed=4242");
+    WriteBytes(path, text);
+    bmRegistry s(bm(path));
+    s.SetNumThreads(3);
+    const std::string after = ReadBytes(path);
+    EXPECT_NE(after.find("Random Number Seed=4242\r\n"), std::string::npos);
+    EXPECT_NE(after.find("Number of Threads=3\r\n"), std::string::npos);
+    std::string expected = text;
+    expected.replace(expected.find("Number of Threads=9999"), 22, "Number of Threads=3");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(bmRegistry(bm(path)).GetNumThreads(), 3);
+}
+
+// A settings file far larger than settings are, with an overlong line or a NUL byte (which
+// cut a value short and left its key twice on the next rewrite) is damaged: the defaults
+// take its place with one warning, and the old file stays beside it byte for byte.
+TEST(bmRegistry, ADamagedFileIsReplacedByTheDefaultsAndKeptBesideIt)
+{
+    std::string big = "[UserData]\r\n";
+    while (big.size() <= 1024 * 1024) big += "Padding Key " + std::to_string(big.size()) + "=x\r\n";
+    const std::string nul = std::string("[UserData]\r\nNumber of Threads=4\0junk\r\n", 36);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"over 1 MiB", big},
+        {"a line over 64 KiB", "[UserData]\r\nDefault Data Directory=" + std::string(70000, 'd') + "\r\n"},
+        {"a NUL byte", nul},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnsweringPrompter prompter;
+        ScopedPrompter scope(prompter);
+        const QString path = app_test::FreshFolder() + "/Settings.ini";
+        WriteBytes(path, c.text);
+        bmRegistry s(bm(path));
+        EXPECT_FALSE(s.GetFileUnusable());
+        EXPECT_EQ(s.GetNumThreads(), 9999);
+        EXPECT_EQ(KeyLines(ReadBytes(path)), NewFileLines(documents()));
+        EXPECT_EQ(ReadBytes(path + ".damaged"), c.text);
+        bmRegistry again(bm(path));
+        ASSERT_EQ(prompter.Count(), 1u);
+        EXPECT_EQ(prompter.Last().title, "Warning!");
+        EXPECT_TRUE(prompter.Last().detail.contains(path + ".damaged")) << prompter.Last().detail.toStdString();
+    }
+}
+
+// A batch that cannot write a setting (here a folder that cannot be written) goes on and
+// says so; outside a batch the caller is told by the exception, as before.
+TEST(bmRegistry, ABatchThatCannotWriteASettingGoesOnAndSaysSo)
+{
+    const QString folder = app_test::FreshFolder();
+    const QString path = folder + "/Settings.ini";
+    {
+        bmRegistry create(bm(path));
+    }
+    const std::string before = ReadBytes(path);
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bm_test::ReadOnlyFolder ro(folder.toStdString());
+    if (!ro.Effective()) GTEST_SKIP() << "this file system cannot make a folder read-only for the superuser";
+    SetMultiSessionExecuteInProgress(true);
+    bmRegistry s(bm(path));
+    EXPECT_NO_THROW(s.SetNumThreads(2));
+    SetMultiSessionExecuteInProgress(false);
+    ASSERT_EQ(prompter.Count(), 1u);
+    EXPECT_EQ(prompter.Last().title, "Warning!");
+    EXPECT_TRUE(prompter.Last().detail.contains("The run goes on with the setting unchanged"))
+        << prompter.Last().detail.toStdString();
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_THROW(s.SetNumThreads(3), BmException);
 }

@@ -549,3 +549,33 @@ TEST(bmReadDataVerify, ObservationCountsBeyondSixteenBitsAreRefused)
               "By-group number 1 has 32768 observations.  Bendmark can analyze at most 32767 observations per by-group.");
     EXPECT_EQ(handler.GetValidCohortFlags().GetNumElements(), 0u);
 }
+
+// A refused cohort's message names it by the first 256 characters of its label and "…",
+// however long the label is; a label of that length or shorter is named whole.
+TEST(bmReadDataVerify, ACohortErrorNamesALongLabelByABoundedPrefix)
+{
+    TempDir dir;
+    bmSession t;
+    Basic(t, dir.Write("h.csv", kGroups));
+    BmFormat format;
+    format.SetDataType('A');
+    const std::string shortLabel(256, 's');
+    const std::string longLabel = "\xC3\xBC" + std::string(10 << 20, 'L');
+    format.AddLine("1", shortLabel.c_str(), 0);
+    format.AddLine("2", longLabel.c_str(), 1);
+    t.GetVar(0)->SetFormat(&format);
+    t.AddByVar(*t.GetVar(0));
+    bmReadData labels(&t, nullptr);
+    struct Case {
+        int code;
+        std::string label;
+    } cases[] = {{0, shortLabel}, {1, "\xC3\xBC" + std::string(255, 'L') + "\xE2\x80\xA6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        BmVector<int> vCodes;
+        vCodes.AddElement(c.code);
+        labels.ProcessCohortError(vCodes, "m", 0, -1);
+        const auto all = labels.GetAllCohortErrors();
+        EXPECT_EQ(std::string(all.GetElement(all.GetNumElements() - 1).GetElement(0).GetCString()), c.label);
+    }
+}

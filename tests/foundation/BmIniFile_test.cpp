@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -238,3 +240,81 @@ TEST_F(BmIniFileTest, WriteReplacesTheOldFileWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The straightforward form of a section: a scan of every key, ASCII letters folded, the
+// first match taken; a set replaces the spelling and value in place, else appends.
+struct PlainSection {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    static bool Same(const std::string& a, const std::string& b)
+    {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
+    }
+    void Set(const std::string& key, const std::string& value)
+    {
+        for (auto& pair : pairs) {
+            if (Same(pair.first, key)) {
+                pair = {key, value};
+                return;
+            }
+        }
+        pairs.emplace_back(key, value);
+    }
+};
+
+} // namespace
+
+// The keyed index must keep what the scan gave: keys compare without ASCII letter case (but
+// not beyond ASCII), keep their first position, take the spelling and value of their last
+// line, and the file is rewritten byte for byte as the scan would write it.
+TEST_F(BmIniFileTest, TheKeyIndexGivesWhatAScanOfEveryKeyGives)
+{
+    const char* const spellings[] = {"Key", "KEY", "key", "kEy", "Kéy", "KÉY", "Key ", "Ke", "K-y", "Key1"};
+    unsigned state = 12345;
+    auto next = [&state]() { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7fff; };
+    std::string text = "[S]\r\n";
+    PlainSection plain;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = std::string(spellings[next() % 10]) + std::to_string(next() % 40);
+        const std::string value = "v" + std::to_string(i);
+        text += key + " = " + value + "\r\n";
+        std::string trimmed = key;
+        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+        plain.Set(trimmed, value);
+    }
+    const std::string path = Path("keys.ini");
+    std::ofstream(path, std::ios::binary) << text;
+    BmIniFile ini(path.c_str());
+    const BmIniSection& section = ini.GetSection(0);
+    ASSERT_EQ(section.GetNumKeys(), static_cast<int32_t>(plain.pairs.size()));
+    std::string expected = "[S]\r\n";
+    for (size_t i = 0; i < plain.pairs.size(); ++i) {
+        SCOPED_TRACE(plain.pairs[i].first);
+        EXPECT_STREQ(section.GetKeyByIndex(static_cast<int32_t>(i)).GetCString(), plain.pairs[i].first.c_str());
+        EXPECT_STREQ(section.GetValueByIndex(static_cast<int32_t>(i)).GetCString(), plain.pairs[i].second.c_str());
+        EXPECT_EQ(section.FindKey(plain.pairs[i].first.c_str()), static_cast<int32_t>(i));
+        expected += plain.pairs[i].first + '=' + plain.pairs[i].second + "\r\n";
+    }
+    expected += "\r\n";
+    EXPECT_EQ(section.FindKey("KEY0"), section.FindKey("key0"));
+    EXPECT_EQ(section.FindKey("absent"), -1);
+    // A copy keeps its own index; clearing forgets every key.
+    BmIniSection copy = section;
+    copy.SetString("KEY0", "changed");
+    EXPECT_STREQ(copy.GetString("key0").GetCString(), "changed");
+    EXPECT_STRNE(section.GetString("key0").GetCString(), "changed");
+    copy.ClearSection();
+    EXPECT_EQ(copy.FindKey("key0"), -1);
+    copy.SetString("b", "1");
+    EXPECT_EQ(copy.FindKey("B"), 0);
+    ini.Write();
+    EXPECT_EQ(ReadFile(path), expected);
+}

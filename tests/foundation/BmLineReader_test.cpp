@@ -267,3 +267,51 @@ TEST_F(BmLineReaderTest, LinesAreReadWholeUpTo64MiB)
         std::filesystem::remove(path);
     }
 }
+
+// NUL bytes stay in a line of plain text; the gzip reader counted them as nothing, so it
+// dropped them and a compressed run of gigabytes of NULs never reached the line limit.
+// Both forms of the same bytes now give the same lines, and the same refusal.
+TEST_F(BmLineReaderTest, NulBytesReadAlikeInPlainAndCompressedText)
+{
+    const std::string nulRun(67108865, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;  // empty: refused at the line limit
+    } cases[] = {
+        {"inside", std::string("a\0b\r\nc\n", 7), {std::string("a\0b", 3), "c"}},
+        {"only", std::string("\0\0\n\0", 4), {std::string("\0\0", 2), std::string("\0", 1)}},
+        {"over the limit", "first\n" + nulRun + "\n", {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (compressed ? " .gz" : " plain"));
+            const std::string path = m_dir + (compressed ? "/nul.txt.gz" : "/nul.txt");
+            if (compressed) {
+                gzFile f = gzopen(path.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(gzwrite(f, c.bytes.data(), static_cast<unsigned>(c.bytes.size())), static_cast<int>(c.bytes.size()));
+                gzclose(f);
+            } else {
+                std::ofstream(path, std::ios::binary) << c.bytes;
+            }
+            BmLineReader reader(path.c_str());
+            std::vector<std::string> lines;
+            bool refused = false;
+            try {
+                BmString line;
+                while (!reader.GetIsEOF()) {
+                    if (reader.ReadLine(line)) lines.emplace_back(line.GetCString(), static_cast<size_t>(line.GetLength()));
+                }
+            } catch (const BmException& e) {
+                refused = std::string(e.what()).find("is longer than 67108864 bytes") != std::string::npos;
+            }
+            if (c.lines.empty()) {
+                EXPECT_TRUE(refused);
+            } else {
+                EXPECT_FALSE(refused);
+                EXPECT_EQ(lines, c.lines);
+            }
+        }
+    }
+}

@@ -340,3 +340,29 @@ TEST(BmString, CBufferHelpers)
     BmStrPadLeft(buffer, ' ', 0);
     EXPECT_STREQ(buffer, "n=00042");
 }
+
+// A label of any length is shown by its first characters and "…": counted in characters,
+// a UTF-8 sequence never cut, a stray byte of another encoding one character.
+TEST(BmString, ShortenedTextKeepsWholeCharactersAndMarksTheCut)
+{
+    struct Case {
+        std::string text;
+        size_t characters;
+        std::string expected;
+    } cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc\xE2\x80\xA6"},
+        {"", 3, ""},
+        {"Z\xC3\xBCrich", 2, "Z\xC3\xBC\xE2\x80\xA6"},           // ü is one character
+        {"\xE2\x82\xAC\xE2\x82\xAC", 1, "\xE2\x82\xAC\xE2\x80\xA6"}, // € of three bytes
+        {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80\xE2\x80\xA6"},   // four bytes
+        {"\xFC\xFCx", 2, "\xFC\xFC\xE2\x80\xA6"},                   // Latin-1 bytes, one each
+        {"\xC3x", 1, "\xC3\xE2\x80\xA6"},                           // a cut-off sequence: one byte
+        {std::string(300, 'a'), 256, std::string(256, 'a') + "\xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        EXPECT_EQ(BmShortenedText(c.text, c.characters), c.expected);
+    }
+    EXPECT_EQ(BmShortenedText(std::string(256, 'b')), std::string(256, 'b'));
+}

@@ -2,13 +2,17 @@
 #include "platform/bmReadExcel.h"
 
 #include "foundation/BmException.h"
+#include "foundation/BmIO_StaleFiles.h"
 #include "session/bmSession.h"
+#include "tests/support/BmHeldChild.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -644,3 +648,34 @@ TEST_F(WorkbookTest, FileKindsAndPrivateTemporaryFiles)
 }
 
 }  // namespace
+
+// A conversion killed mid-way left its text (up to the text cap) in the temporary folder for
+// ever. The text closes at once, so only the marker of its process's folder can say it is
+// still in use: kept while the converting process lives, removed by the next start after it.
+TEST_F(WorkbookTest, AKilledConversionsTextGoesAtTheNextStartAndALiveOnesStays)
+{
+    const std::string workbook = writeGoldenWorkbook();
+    bm_test::HeldChild child([this, &workbook]() {
+        ::setenv("TMPDIR", m_dir.c_str(), 1);
+        BmString name;
+        bmReadExcel::CreateTemporaryTextFile(name);
+        bmReadExcel reader(session(workbook));
+        reader.CreateTextFile(name.GetCString());
+        return std::string(name.GetCString()) + '\n';
+    });
+    const std::string text = child.Text();
+    ASSERT_FALSE(text.empty());
+    const std::string converted = text.substr(0, text.find('\n'));
+    const std::string root = path("bendmark-temp-" + std::to_string(::getuid()));
+    ASSERT_EQ(converted.rfind(root + "/", 0), 0u) << converted;
+    EXPECT_EQ(readFile(converted), kGolden);
+
+    // Another instance starting now leaves the live conversion's text.
+    BmIO_RemoveStaleTemporaries(root);
+    EXPECT_TRUE(fs::exists(converted));
+
+    child.End();
+    EXPECT_EQ(BmIO_RemoveStaleTemporaries(root), 1);
+    EXPECT_FALSE(fs::exists(converted));
+    EXPECT_TRUE(fs::is_empty(root));
+}

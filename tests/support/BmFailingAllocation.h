@@ -65,8 +65,9 @@ ErrorOutcome RunFailing(F f, int passAllocations)
 
 }  // namespace bm_test
 
-// Only the plain form is replaced: the library's array form and its deletes call it or free(), as the
-// library's own operator new allocates with malloc().
+// The plain form is replaced, and the plain deletes with it: the library's array form calls it, and a
+// sanitizer that tells malloc() from operator new would take the library's delete of this new's
+// memory for a mismatch.
 void* operator new(std::size_t size)
 {
     if (bm_test::FailingAllocations::armed() && bm_test::FailingAllocations::remaining()-- <= 0) {
@@ -76,3 +77,10 @@ void* operator new(std::size_t size)
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+
+// This new allocates with malloc(): free() is its matching release, which gcc cannot see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

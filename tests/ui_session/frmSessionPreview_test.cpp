@@ -11,8 +11,12 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 using namespace bmSessionWindowTest;
 
@@ -170,4 +174,47 @@ TEST(SessionWindowPreview, OtherIntervalNeedsItsName)
     w->cmbInterval->setCurrentIndex(1);
     EXPECT_FALSE(w->edtOtherInterval->isEnabled());
     EXPECT_EQ(w->GetIntervalName(frmSession::LABEL_AVERAGE), QStringLiteral("AMPC"));
+}
+
+// A cell or a header of megabytes was laid out at full length (minutes, gigabytes): the
+// preview shows its first 256 characters and "…"; shorter texts stand whole.
+TEST(SessionWindowPreview, LongCellsAndHeadersShowABoundedPrefix)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/long.csv";
+    const std::string longHeader = "H" + std::string(299, 'h');
+    const std::string longCell = std::string(1 << 20, 'L');
+    std::ofstream(file.toStdString(), std::ios::binary)
+        << "grp," + longHeader + ",rate\r\n" + longCell + ",2000,1.5\r\n" + std::string(256, 'a') + ",2001,2.5\r\n";
+    bmSession s;
+    s.SetString(S::STR_DATA_FILE, file.toUtf8().constData());
+    s.SetInt(S::DELIMITER, S::DELIM_COMMA);
+    s.SetBool(S::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
+    s.SetBool(S::DEP_VAR_CALCULATED, false);
+    s.SetInt(S::DEP_VAR_TYPE, S::DEP_OTHER);
+    auto w = Window(s);
+    w->show();
+    ASSERT_EQ(w->dgvPreview->model()->rowCount(), 2);
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        QString shown;
+        QString expected;
+    } cases[] = {
+        {Cell(*w, 0, 0), QString(256, 'L') + ellipsis},
+        {Cell(*w, 1, 0), QString(256, 'a')},
+        {Header(*w, 1), QString::fromStdString(longHeader.substr(0, 256)) + ellipsis},
+        {Header(*w, 2), QStringLiteral("rate")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.left(20).toStdString());
+        EXPECT_EQ(c.shown, c.expected);
+    }
+    // The column is as wide as its shown text, not as its whole text.
+    EXPECT_LT(w->dgvPreview->columnWidth(0), w->fontMetrics().horizontalAdvance(QString(400, 'L')));
 }

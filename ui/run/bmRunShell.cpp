@@ -8,6 +8,7 @@
 #include "foundation/BmIO_StaleFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <atomic>
@@ -63,7 +64,16 @@ try {
 
 QString CreateTemporaryFile(const QString& suffix)
 try {
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/bendmark_XXXXXX") + suffix);
+    // In this process's own folder, whose marker tells another instance's start-up sweep
+    // that the file is in use for as long as this process lives.
+    QString folder;
+    try {
+        folder = QFile::decodeName(BmIO_ProcessTemporaryFolder().c_str());
+    } catch (BmException&) {
+        BmException::Generatef("A temporary file cannot be created in the folder %s.", "bmRunShell",
+                               QDir::tempPath().toUtf8().constData());
+    }
+    QTemporaryFile file(folder + QStringLiteral("/bendmark_XXXXXX") + suffix);
     file.setAutoRemove(false);
     // The file may be made unnamed and named afterwards: a name that could not be given
     // (a full disk) leaves it without one, which is as much a failure as no file.
@@ -71,11 +81,8 @@ try {
     const QString name = bOpened ? file.fileName() : QString();
     if (name.isEmpty())
         BmException::Generatef("A temporary file cannot be created in the folder %s.", "bmRunShell",
-                               QDir::tempPath().toUtf8().constData());
+                               folder.toUtf8().constData());
     file.close();
-    // Another instance that starts while this one still uses the file must not take it
-    // for a killed run's leftover.
-    BmIO_HoldTemporary(QFile::encodeName(name).toStdString());
     return name;
 } catch (BmException& e) {
     e.AddCallpath("CreateTemporaryFile()", "bmRunShell");

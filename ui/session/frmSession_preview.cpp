@@ -1,6 +1,7 @@
 // frmSession: the data preview, the column lists of the role selections, the value scans and the cohort list.
 #include "ui/session/frmSession.h"
 
+#include "app/bmStartup.h"
 #include "datainput/bmCohortManager.h"
 #include "foundation/BmException.h"
 #include "foundation/BmFileKind.h"
@@ -28,6 +29,15 @@
 using namespace bmSessionPreview;
 
 namespace {
+
+// A cell or header of the preview shows a bounded prefix of its text: a label of megabytes
+// laid out at full length took minutes and gigabytes.
+QString PreviewText(const BmString& s)
+{
+    const size_t bytes = BmTextPrefixBytes(s.GetCString(), static_cast<size_t>(s.GetLength()), kBmShownTextCharacters);
+    if (bytes >= static_cast<size_t>(s.GetLength())) return DisplayText(s);
+    return DisplayText(std::string(s.GetCString(), bytes).c_str()) + QChar(0x2026);
+}
 
 bool IsWholeNumber(const BmString& s)
 {
@@ -121,18 +131,27 @@ try {
         if (BmString(e.GetCallpath()).Find("BmLineReader") < 0) throw;
     }
     QStringList headers;
-    for (const BmString& s : preview.columns) headers << DisplayText(s);
+    for (const BmString& s : preview.columns) headers << PreviewText(s);
     m_pPreviewModel->setColumnCount(static_cast<int>(headers.size()));
     m_pPreviewModel->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < headers.size(); ++c)
         m_pPreviewModel->horizontalHeaderItem(c)->setData(QStringLiteral("Column%1").arg(c), Qt::UserRole);
     for (const std::vector<BmString>& row : preview.rows) {
         QList<QStandardItem*> items;
-        for (const BmString& field : row) items << new QStandardItem(DisplayText(field));
+        for (const BmString& field : row) items << new QStandardItem(PreviewText(field));
         m_pPreviewModel->appendRow(items);
     }
-    dgvPreview->resizeColumnsToContents();
-    fitPreviewHeight();
+    // Nobody looks at a batch's preview: it is filled (the checks read it) but not laid out.
+    if (!IsMultiSessionExecuteInProgress()) {
+        dgvPreview->resizeColumnsToContents();
+        // No column wider than sixty characters (or half the grid, when that is more): a
+        // long label is elided, and the columns beside it and its centred header stay in sight.
+        const int iWidest =
+            std::max(60 * dgvPreview->fontMetrics().averageCharWidth(), dgvPreview->viewport()->width() / 2);
+        for (int c = 0; c < m_pPreviewModel->columnCount(); ++c)
+            if (dgvPreview->columnWidth(c) > iWidest) dgvPreview->setColumnWidth(c, iWidest);
+        fitPreviewHeight();
+    }
     dgvPreview->clearSelection();
     if (preview.missingHeaderAdded) {
         m_vsColumns = preview.columns;

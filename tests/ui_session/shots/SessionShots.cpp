@@ -14,6 +14,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -68,5 +70,28 @@ int main(int argc, char** argv)
     const QString path = out + QStringLiteral("/session_input_file_calculated.png");
     if (!w.grab().save(path)) return 1;
     std::printf("%s\n", path.toLocal8Bit().constData());
+
+    // A data file whose labels and one header are far longer than a cell: the preview shows
+    // their first characters and an ellipsis.
+    const QString data = out + QStringLiteral("/long_labels.txt");
+    {
+        std::ofstream file(data.toStdString(), std::ios::binary);
+        file << "Site\tSex " << std::string(400, 'x') << "\tYear\tRate\tSE\n";
+        for (int r = 0; r < 12; ++r)
+            file << "Area " << r << ' ' << std::string(100000, 'L') << "\tMale\t" << 2000 + r << "\t1" << r << ".5\t0.5\n";
+    }
+    bmSession t;
+    t.SetString(S::STR_DATA_FILE, data.toUtf8().constData());
+    t.SetInt(S::DELIMITER, S::DELIM_TAB);
+    t.SetBool(S::HAS_HEADER_LINE, true);
+    t.CreateVariblesFromDataFile();
+    frmSession labels(1, nullptr);
+    labels.resize(argc > 2 ? std::atoi(argv[2]) : 1100, argc > 3 ? std::atoi(argv[3]) : 820);
+    labels.SetupSession(t, 1.0, 4, QString());
+    labels.show();
+    app.processEvents();
+    const QString shot = out + QStringLiteral("/session_long_labels.png");
+    if (!labels.grab().save(shot)) return 1;
+    std::printf("%s\n", shot.toLocal8Bit().constData());
     return 0;
 }
