@@ -3,6 +3,8 @@
 #include "BatchRunSupport.h"
 
 #include "foundation/BmFormat.h"
+#include "report/bmReportContent.h"
+#include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "tests/support/bmSessionWindowDriver.h"
 #include "ui/session/frmSession.h"
@@ -333,4 +335,36 @@ TEST_F(UserFiles, AMistakeInTheFileIsNamedByItsLineCohortAndColumn)
                                                                                     << run.out.toStdString();
         }
     }
+}
+
+// The printed report of the batch's output names the cohorts as the file has them: a quoted
+// label that holds the delimiter stays whole with its blank, and an accented one keeps its
+// letters; no quote of the file stays in a label.
+TEST_F(UserFiles, ThePrintedReportNamesTheCohortsAsTheFileHasThem)
+{
+    const UserFile f{"quoted_comma.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+                     "expected.tsv"};
+    const QString folder = Place(f.name, QStringLiteral("report"));
+    const QString bms = folder + "/report.bms";
+    CorpusSession((folder + '/' + QString::fromLatin1(f.name)).toStdString(), f).Write(bms.toUtf8().constData());
+    const app_test::BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+
+    bmCalcHandler h((folder + "/report.bmo").toUtf8().constData(), nullptr);
+    bmPrintOptions o;
+    o.SetPrintSessionParams(true);
+    o.SetPrintTrends(true);
+    o.SetCohortToPrint(bmPrintOptions::ALL_COHORTS);
+    bmReportSelection sel;
+    sel.sTitle = "Bendmark Output - report.bmo";
+    const bmReportContent report(o, h, sel);
+    const QString text = Report::Dump(report.Build());
+    // Each cohort's heading, in the dump's quoting (a backslash doubled): its labels joined by " \\ ".
+    for (const char* heading :
+         {"heading 2 \"Z\xC3\xBCrich \\\\ Male\"", "heading 2 \"Z\xC3\xBCrich \\\\ Female\"",
+          "heading 2 \"Bern, Stadt \\\\ Male\"", "heading 2 \"Bern, Stadt \\\\ Female\"",
+          "heading 2 \"Gen\xC3\xA8ve \\\\ Male\"", "heading 2 \"Gen\xC3\xA8ve \\\\ Female\""})
+        EXPECT_EQ(text.count(QString::fromUtf8(heading)), 1) << heading << "\n---\n" << text.left(3000).toStdString();
+    for (const char* split : {"Bern,Stadt", "\\\"Bern", "\xEF\xBF\xBD"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(split))) << split;
 }
