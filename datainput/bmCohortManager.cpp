@@ -2,6 +2,7 @@
 #include "datainput/bmCohortManager.h"
 
 #include "datainput/detail/bmFieldText.h"
+#include "datainput/detail/bmFileLine.h"
 #include "session/bmTools.h"
 
 #include <algorithm>
@@ -215,12 +216,11 @@ BmString bmCohortManager::ReadLine(BmLineReader& reader)
 try {
     BmString sLine;
     while (sLine.GetIsEmpty() && !m_bEndOfInput) {
-        if (!reader.ReadLine(sLine)) {
+        if (!bmDataInputDetail::ReadCountedLine(reader, sLine, m_iFileLine)) {
             m_bEndOfInput = true;
             sLine.Clear();
             break;
         }
-        ++m_iFileLine;
         // An empty first or last field of a tab-delimited line is kept: trimming the tab
         // would move every field of the line one column over.
         TrimDataLine(sLine, bmSession::GetDelimiterChar(m_pSession->GetInt(bmSession::DELIMITER)));
@@ -313,10 +313,7 @@ try {
 
 BmString bmCohortManager::lineOf(const bmCohort& cohort, int iObservation)
 {
-    BmString s;
-    const int64_t iLine = cohort.GetFileLineNumber(iObservation);
-    if (iLine > 0) s << " on line " << static_cast<long long>(iLine);
-    return s;
+    return bmDataInputDetail::OnLineText(cohort.GetFileLineNumber(iObservation));
 }
 
 bool bmCohortManager::VerifyCohorts(bool bConvert)
@@ -328,6 +325,11 @@ try {
     bool bAllPassed = true;
     std::set<std::string> seen;
     bool bSortReported = false;
+    // The independent variable's column, by its header.
+    BmString sIndepName;
+    const int32_t iIndep = m_pSession->GetBMVarPosition(bmSession::VAR_INDEPENDENT);
+    if (iIndep >= 1 && iIndep <= m_pSession->GetNumVars())
+        sIndepName = m_pSession->GetVar(static_cast<int16_t>(iIndep - 1))->GetName();
     for (uint32_t i = 0; i < m_vCohorts.GetNumElements(); ++i) {
         bmCohort& cohort = m_vCohorts.GetElement(i);
         const BmString sCodes = cohort.GetCohortCodes();
@@ -368,7 +370,7 @@ try {
                     // Where to look, in the words of the file: the cohort's label, the two
                     // values and their lines as an editor counts them.
                     sMessage << "\n  In the cohort \"" << cohort.GetFullCohortFormat() << "\" the value \"" << sCurrent
-                             << "\"" << lineOf(cohort, j) << (dPrevious == dCurrent ? " repeats" : " comes after")
+                             << "\" in the column \"" << sIndepName << "\"" << lineOf(cohort, j) << (dPrevious == dCurrent ? " repeats" : " comes after")
                              << " the value \"" << sPrevious << "\"" << lineOf(cohort, j - 1) << " of the data file \""
                              << m_sDataFileName << "\".  Sort the file by the by-variables and then by the independent "
                                                   "variable, with each value once per cohort.";

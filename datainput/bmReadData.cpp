@@ -2,6 +2,7 @@
 #include "datainput/bmReadData.h"
 
 #include "datainput/detail/bmFieldText.h"
+#include "datainput/detail/bmFileLine.h"
 #include "foundation/BmConvert.h"
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFormat.h"
@@ -300,6 +301,9 @@ try {
     }
     // The line reader raises the file-open exception, for gzip input as well.
     fInputFile.Open(sDataFileName.GetCString());
+    m_iFileLine = 0;
+    m_bFileLineKnown = true;
+    m_iLastFileLine = 0;
     if (bSkipHeader) SkipColHeaderLine();
 } catch (BmException& e) {
     e.AddCallpath("OpenInputFile()", "bmReadData");
@@ -324,11 +328,13 @@ try {
         m_bHasPendingLine = false;
         sLine = m_sPendingLine;
         iPosition = m_iPendingPosition;
+        m_iLastFileLine = m_iPendingFileLine;
         return bEOFBeforeRead ? false : fInputFile.GetIsEOF();
     }
     iPosition = fInputFile.Tell();
-    const bool bGot = fInputFile.ReadLine(sLine);
+    const bool bGot = bmDataInputDetail::ReadCountedLine(fInputFile, sLine, m_iFileLine);
     if (!bGot) return true;
+    m_iLastFileLine = m_bFileLineKnown ? m_iFileLine : 0;
     return bEOFBeforeRead ? false : fInputFile.GetIsEOF();
 } catch (BmException& e) {
     e.AddCallpath("ReadLineFromInputFile()", "bmReadData");
@@ -340,9 +346,12 @@ bool bmReadData::nextLine(BmString& sLine)
     if (m_bHasPendingLine) {
         m_bHasPendingLine = false;
         sLine = m_sPendingLine;
+        m_iLastFileLine = m_iPendingFileLine;
         return false;
     }
-    return !fInputFile.ReadLine(sLine);
+    if (!bmDataInputDetail::ReadCountedLine(fInputFile, sLine, m_iFileLine)) return true;
+    m_iLastFileLine = m_bFileLineKnown ? m_iFileLine : 0;
+    return false;
 }
 
 void bmReadData::positionInput(int64_t iPosition)
@@ -354,6 +363,9 @@ try {
         return;
     }
     fInputFile.Seek(iPosition);
+    // Only the start of the file has a known line number.
+    m_iFileLine = 0;
+    m_bFileLineKnown = iPosition == 0;
 } catch (BmException& e) {
     e.AddCallpath("positionInput()", "bmReadData");
     throw;
@@ -575,6 +587,7 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
 {
     vRecords.RemoveAllElements();
     vCodes.RemoveAllElements();
+    m_vRecordFileLines.clear();
     const int iEntries = GetEntriesPerByGroup();
     const BmString sMissing = missingText();
     const char cDelimiter = delimiterChar();
@@ -616,12 +629,14 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
             m_bHasPendingLine = true;
             m_sPendingLine = sLine;
             m_iPendingPosition = iPosition;
+            m_iPendingFileLine = m_iLastFileLine;
             break;
         }
         ++iLineCount;
         const uint32_t iBefore = vRecords.GetNumElements();
         ProcessDataRecord(sCopy, vRecords);
         if (vRecords.GetNumElements() > iBefore) iLastRecordLine = iLineIndex;
+        while (m_vRecordFileLines.size() < vRecords.GetNumElements()) m_vRecordFileLines.push_back(m_iLastFileLine);
         ++iLineIndex;
         bEOF = ReadLineFromInputFile(sLine, true, iPosition);
     }
@@ -659,6 +674,7 @@ void bmReadData::readByGroup(bmByGroupRecords& vRecords, bool& bEOF, int& iLineC
             else if (!readsRawRecords()) setExcludedCountRatePoint(last, value);
             session().AddLastYValue(value);
             vRecords.RemoveElement(vRecords.GetNumElements() - 1);
+            if (!m_vRecordFileLines.empty()) m_vRecordFileLines.pop_back();
             --iLineCount;
             iExcludedLine = iLastRecordLine;
         } else if (!bExclude) {

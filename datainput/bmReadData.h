@@ -255,6 +255,20 @@ private:
     bool m_bHasPendingLine = false;
     BmString m_sPendingLine;
     int64_t m_iPendingPosition = 0;
+    // Lines read from the data file as an editor counts them (0 after a seek: not known), the line
+    // handed out last, that of the pending line, and those of the records of the by-group read last.
+    int64_t m_iFileLine = 0;
+    bool m_bFileLineKnown = true;
+    int64_t m_iLastFileLine = 0;
+    int64_t m_iPendingFileLine = 0;
+    std::vector<int64_t> m_vRecordFileLines;
+    // What the field checks name beside their stored texts: the by-group's codes and the
+    // lines of the record checked and of the one before it.
+    const BmVector<int>* m_pCheckedCodes = nullptr;
+    int64_t m_iCheckedLine = 0;
+    int64_t m_iPreviousLine = 0;
+    // Where a checked field is: its column by name, the cohort, the line and the file.
+    BmString fieldPlace(int iCol);
     // The lines of the by-group read last by the run, by its start position.
     int64_t m_iCachedStart = -1;
     BmVector<BmString> m_vCachedLines;

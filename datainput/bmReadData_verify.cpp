@@ -3,6 +3,7 @@
 
 #include "datainput/bmCohortDataManager.h"
 #include "datainput/detail/bmFieldText.h"
+#include "datainput/detail/bmFileLine.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmCombos.h"
 #include "session/bmConstantTables.h"
@@ -349,6 +350,12 @@ try {
     }
 
     ByGroupVerdict v;
+    // The field checks name the cohort by its labels.
+    m_pCheckedCodes = &vCodes;
+    struct Unname {
+        const BmVector<int>*& p;
+        ~Unname() { p = nullptr; }
+    } unname{m_pCheckedCodes};
     VerifyCohortFieldValues(vRecords, v.sMain, v.bMain, p.iCohortNumber, p.iMaxDecimals, p.dMaxInterval,
                             p.bHasInterval, p.iResponse, p.iIndep, p.iSE, p.iFirstRow);
     if (p.bBoth)
@@ -437,6 +444,18 @@ try {
         sMessage << "There seems to be a problem with one of your By Variables, possibly due to a non-numeric value "
                     "or due to the values being sorted incorrectly (Cohort = "
                  << p.iCohortNumber << ").  Bendmark cannot run with the selected By Variables.";
+        // Where the by-group that has no cohort begins, and what to do.
+        sMessage << "  The by-group";
+        if (m_pCheckedCodes != nullptr) sMessage << " \"" << GetCohortLabel_Test(*m_pCheckedCodes) << "\"";
+        BmString sDataFile;
+        s.GetString(bmSession::STR_DATA_FILE, &sDataFile);
+        sMessage << " that begins"
+                 << bmDataInputDetail::OnLineText(m_vRecordFileLines.empty() ? 0 : m_vRecordFileLines.front())
+                 << " of the data file \"" << sDataFile
+                 << "\" is by-group " << p.iCohortNumber << " of the file, but the session has "
+                 << s.GetUserSelectedUseCohortSize() << (s.GetUserSelectedUseCohortSize() == 1 ? " cohort" : " cohorts")
+                 << ": the lines of a cohort do not stand together.  Sort the data file by the by-variables "
+                    "and then by the independent variable.";
         BmException::GenerateNotificationf("%s", "VerifyDelayRateCalc()", sMessage.GetCString());
     }
 } catch (BmException& e) {
@@ -608,9 +627,13 @@ try {
             BmGenerateException(sText.GetCString(), "bmCalculationHandler");
         }
     };
+    // The lines of the records as an editor counts them, when these are the records read last.
+    const bool bLinesKnown = m_vRecordFileLines.size() == vRecords.GetNumElements();
     for (uint32_t i = 0; i < vRecords.GetNumElements(); ++i) {
         const bmDataRecord& record = vRecords.GetElement(i);
         const int64_t iRow = iFirstRow + i;
+        m_iCheckedLine = bLinesKnown ? m_vRecordFileLines[i] : 0;
+        m_iPreviousLine = bLinesKnown && i > 0 ? m_vRecordFileLines[i - 1] : 0;
         if (iResponsePos > 0) {
             checkPosition("response", iResponsePos, record, iRow);
             VerifyResponseVariable(record.GetElement(static_cast<uint32_t>(iResponsePos - 1)), sMissing, iRow,
@@ -796,6 +819,9 @@ try {
             sMessage << "  Bendmark cannot process by-groups where two or more independent variable values are equal."
                      << "  Current Value: " << sCurrent << "  Previous Value: " << sPrev;
             AppendRowSuffix(sMessage, iRow, iCol, false);
+            sMessage << "The value \"" << sOriginal << "\" " << fieldPlace(iCol) << " repeats the value \""
+                     << *pPrevious << "\"" << bmDataInputDetail::OnLineText(m_iPreviousLine)
+                     << ".  Give each value of the independent variable once per cohort, in ascending order.  ";
         }
     }
     const int iDecimals = GetPrecision(sOriginal.GetCString());
@@ -843,12 +869,25 @@ try {
                         "by-groups that have this error.";
             AppendRowSuffix(sMessage, iRow, iCol, false);
             // The stored text above counts from 0; the user looks for a column by its name.
-            const bmVariable* pVar = iCol >= 0 && iCol < s.GetNumVars() ? s.GetVar(static_cast<int16_t>(iCol)) : nullptr;
-            sMessage << "The standard error in the column \"" << (pVar != nullptr ? pVar->GetName() : "") << "\" is \""
-                     << sField << "\": standard errors must be greater than 0.  ";
+            sMessage << "The standard error \"" << sField << "\" " << fieldPlace(iCol)
+                     << " is not greater than 0.  Standard errors must be greater than 0: correct the value in the "
+                        "data file, or exclude the cohort.  ";
         }
     }
 } catch (BmException& e) {
     e.AddCallpath("VerifyStandardError()", "bmReadData");
     throw;
+}
+
+BmString bmReadData::fieldPlace(int iCol)
+{
+    bmSession& s = session();
+    const bmVariable* pVar = iCol >= 0 && iCol < s.GetNumVars() ? s.GetVar(static_cast<int16_t>(iCol)) : nullptr;
+    BmString sDataFile;
+    s.GetString(bmSession::STR_DATA_FILE, &sDataFile);
+    BmString sPlace;
+    sPlace << "in the column \"" << (pVar != nullptr ? pVar->GetName() : "") << "\"";
+    if (m_pCheckedCodes != nullptr) sPlace << " of the cohort \"" << GetCohortLabel_Test(*m_pCheckedCodes) << "\"";
+    sPlace << bmDataInputDetail::OnLineText(m_iCheckedLine) << " of the data file \"" << sDataFile << "\"";
+    return sPlace;
 }

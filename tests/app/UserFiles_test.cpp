@@ -3,6 +3,8 @@
 #include "BatchRunSupport.h"
 
 #include "foundation/BmFormat.h"
+#include "report/bmReportContent.h"
+#include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "tests/support/bmSessionWindowDriver.h"
 #include "ui/session/frmSession.h"
@@ -259,4 +261,110 @@ TEST_F(UserFiles, EveryDictionaryRunsInTheBatchToTheScriptsNumbers)
         ASSERT_GE(data.size(), 2u);
         EXPECT_NEAR(std::stod(Fields(data[1]).at(3)), 100.0, 1e-9) << data[1];
     }
+}
+
+// A mistake in a user's file is named where an editor shows it: beside the stored text and
+// its 0-based "(Row = r, Col = c)", the file, the cohort by its labels, the column by its
+// header, the value, the line counted from the header as line 1, and what to do. The lines
+// of the Male cohort of "Bern, Stadt" are 26 to 37 of the file (years 2000 to 2011). A
+// standard error not above 0 leaves out its cohort; a repeated or unsorted year stops the entry.
+TEST_F(UserFiles, AMistakeInTheFileIsNamedByItsLineCohortAndColumn)
+{
+    struct Case {
+        const char* name;
+        std::map<size_t, std::pair<std::string, std::string>> edits;  // 1-based line: its text, what replaces it
+        bool bRuns;
+        std::vector<std::string> texts;  // "<file>" stands for the data file's path
+    } cases[] = {
+        {"a negative standard error",
+         {{28, {",2.496960", ",-2.496960"}}},
+         true,
+         {"  Bendmark cannot process records with weight variable <= 0.  Bendmark will not analyze by-groups that "
+          "have this error. (Row = 26, Col = 4)  The standard error \"-2.496960\" in the column \"SE\" of the cohort "
+          "\"Bern, Stadt // Male\" on line 28 of the data file \"<file>\" is not greater than 0.  Standard errors "
+          "must be greater than 0: correct the value in the data file, or exclude the cohort."}},
+        {"a zero standard error",
+         {{37, {",2.984098", ",0"}}},
+         true,
+         {"(Row = 35, Col = 4)  The standard error \"0\" in the column \"SE\" of the cohort \"Bern, Stadt // Male\" "
+          "on line 37 of the data file \"<file>\" is not greater than 0."}},
+        // The session's own cohort list refuses the entry before a run.
+        {"a repeated year",
+         {{29, {",2003,", ",2002,"}}},
+         false,
+         {"The Independent variable values are not properly sorted.  Values must be in ascending order with no "
+          "duplicates within the cohort.\nCohort: 3 (Bern, Stadt/Male)\n  In the cohort \"Bern, Stadt/Male\" the value "
+          "\"2002\" in the column \"Year\" on line 29 repeats the value \"2002\" on line 28 of the data file "
+          "\"<file>\".  Sort the file by the by-variables and then by the independent variable, with each value once "
+          "per cohort."}},
+        {"an unsorted year",
+         {{28, {",2002,", ",2003,"}}, {29, {",2003,", ",2002,"}}},
+         false,
+         {"In the cohort \"Bern, Stadt/Male\" the value \"2002\" in the column \"Year\" on line 29 comes after the "
+          "value \"2003\" on line 28 of the data file \"<file>\"."}},
+    };
+    const UserFile f{"quoted_comma.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+                     "expected.tsv"};
+    int iCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Place(f.name, QStringLiteral("mistake%1").arg(++iCase));
+        const QString data = folder + '/' + QString::fromLatin1(f.name);
+        std::vector<std::string> lines = Lines(Text(data));
+        for (const auto& [iLine, edit] : c.edits) {
+            std::string& line = lines.at(iLine - 1);
+            ASSERT_EQ(line.rfind("\"Bern, Stadt\",\"Male\",", 0), 0u) << line;
+            const size_t at = line.find(edit.first);
+            ASSERT_NE(at, std::string::npos) << line;
+            line.replace(at, edit.first.size(), edit.second);
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        app_test::WriteBytes(data, text);
+        const QString bms = folder + "/mistake.bms";
+        CorpusSession(data.toStdString(), f).Write(bms.toUtf8().constData());
+
+        const app_test::BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+        EXPECT_EQ(run.exitCode == 0, c.bRuns) << run.out.toStdString();
+        // The batch's log gives a message with its runs of blanks and line ends as one blank.
+        const QString out = run.out.simplified();
+        for (std::string expected : c.texts) {
+            const size_t at = expected.find("<file>");
+            expected.replace(at, 6, data.toStdString());
+            EXPECT_TRUE(out.contains(QString::fromStdString(expected).simplified())) << expected << "\n---\n"
+                                                                                    << run.out.toStdString();
+        }
+    }
+}
+
+// The printed report of the batch's output names the cohorts as the file has them: a quoted
+// label that holds the delimiter stays whole with its blank, and an accented one keeps its
+// letters; no quote of the file stays in a label.
+TEST_F(UserFiles, ThePrintedReportNamesTheCohortsAsTheFileHasThem)
+{
+    const UserFile f{"quoted_comma.csv", S::DELIM_COMMA, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+                     "expected.tsv"};
+    const QString folder = Place(f.name, QStringLiteral("report"));
+    const QString bms = folder + "/report.bms";
+    CorpusSession((folder + '/' + QString::fromLatin1(f.name)).toStdString(), f).Write(bms.toUtf8().constData());
+    const app_test::BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+
+    bmCalcHandler h((folder + "/report.bmo").toUtf8().constData(), nullptr);
+    bmPrintOptions o;
+    o.SetPrintSessionParams(true);
+    o.SetPrintTrends(true);
+    o.SetCohortToPrint(bmPrintOptions::ALL_COHORTS);
+    bmReportSelection sel;
+    sel.sTitle = "Bendmark Output - report.bmo";
+    const bmReportContent report(o, h, sel);
+    const QString text = Report::Dump(report.Build());
+    // Each cohort's heading, in the dump's quoting (a backslash doubled): its labels joined by " \\ ".
+    for (const char* heading :
+         {"heading 2 \"Z\xC3\xBCrich \\\\ Male\"", "heading 2 \"Z\xC3\xBCrich \\\\ Female\"",
+          "heading 2 \"Bern, Stadt \\\\ Male\"", "heading 2 \"Bern, Stadt \\\\ Female\"",
+          "heading 2 \"Gen\xC3\xA8ve \\\\ Male\"", "heading 2 \"Gen\xC3\xA8ve \\\\ Female\""})
+        EXPECT_EQ(text.count(QString::fromUtf8(heading)), 1) << heading << "\n---\n" << text.left(3000).toStdString();
+    for (const char* split : {"Bern,Stadt", "\\\"Bern", "\xEF\xBF\xBD"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(split))) << split;
 }

@@ -148,13 +148,13 @@ TEST(bmCohortManager, IndependentValueMessages)
         {"ascending", "2000\n2001\n2002\n", 1, ""},
         // The header is line 1: the years stand on lines 2, 3, ...
         {"duplicate", "2000\n2001\n2001\n", 1,
-         notSorted + "\n  In the cohort \"x\" the value \"2001\" on line 4 repeats the value \"2001\" on line 3" + whereTail},
+         notSorted + "\n  In the cohort \"x\" the value \"2001\" in the column \"Year\" on line 4 repeats the value \"2001\" on line 3" + whereTail},
         {"descending", "2001\n2000\n", 1,
-         notSorted + "\n  In the cohort \"x\" the value \"2000\" on line 3 comes after the value \"2001\" on line 2" + whereTail},
+         notSorted + "\n  In the cohort \"x\" the value \"2000\" in the column \"Year\" on line 3 comes after the value \"2001\" on line 2" + whereTail},
         {"non-numeric third", "2000\n2001\nabc\n", 1, problem + "  Observation #2 (abc)"},
         {"thousands comma", "1,998\n1,999\n", 1, ""},
         {"thousands comma read as value", "1,999\n1,998\n", 1,
-         notSorted + "\n  In the cohort \"x\" the value \"1,998\" on line 3 comes after the value \"1,999\" on line 2" +
+         notSorted + "\n  In the cohort \"x\" the value \"1,998\" in the column \"Year\" on line 3 comes after the value \"1,999\" on line 2" +
              whereTail},
         {"misplaced separator", "2000\n2,0,01\n", 1, problem + "  Observation #1 (2,0,01)"},
         {"blank year listed", "2000\n\n", 1, "The Independent variable value is blank.  Observation #2\nCohort: 1 (x)"},

@@ -260,8 +260,13 @@ TEST(bmReadDataVerify, RunStoppingConditions)
         const std::string kText = "There seems to be a problem with one of your By Variables, possibly due to a "
                                   "non-numeric value or due to the values being sorted incorrectly (Cohort = 2).  "
                                   "Bendmark cannot run with the selected By Variables.";
-        EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }), kText);
-        EXPECT_EQ(std::string(sMessage.GetCString()), kText);
+        // Beside it, where the by-group without a cohort begins (line 5: the header is line 1).
+        const std::string kWhere = "  The by-group \"2\" that begins on line 5 of the data file \"" + file +
+                                   "\" is by-group 2 of the file, but the session has 1 cohort: the lines of a "
+                                   "cohort do not stand together.  Sort the data file by the by-variables and then "
+                                   "by the independent variable.";
+        EXPECT_EQ(MessageOf([&] { reader.VerifyDelayRateCalc(sMessage); }), kText + kWhere);
+        EXPECT_EQ(std::string(sMessage.GetCString()), kText + kWhere);
     }
     {
         bmSession s;
@@ -352,7 +357,8 @@ TEST(bmReadDataVerify, FieldChecks)
 {
     TempDir dir;
     bmSession s;
-    Basic(s, dir.Write("f.csv", "grp,year,resp,se\n1,2000,1,1\n"));
+    const std::string file = dir.Write("f.csv", "grp,year,resp,se\n1,2000,1,1\n");
+    Basic(s, file);
     s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     bmReadData reader(&s, nullptr);
@@ -396,13 +402,18 @@ TEST(bmReadDataVerify, FieldChecks)
         {"empty standard error with missing code '.'", S::DEP_OTHER, 2, false, {{"2000", "1", " "}, {"2001", "2", "1"}},
          false, kSENotNumeric + "  Value: \" \" (Row = 11, Col = 4)  "},
         {"equal independent values", S::DEP_OTHER, 0, false, {{"1990", "1", "1"}, {"1990", "2", "1"}}, true,
-         kEqual + " (Row = 11, Col = 1)  "},
-        // The stored text keeps its 0-based position; beside it the column's name and the value.
+         kEqual + " (Row = 11, Col = 1)  The value \"1990\" in the column \"year\" of the data file \"" + file +
+             "\" repeats the value \"1990\".  Give each value of the independent variable once per cohort, in "
+             "ascending order.  "},
+        // The stored text keeps its 0-based position; beside it the value, the column's name and
+        // the file (records checked without a reading of the file have no cohort or line).
         {"a negative and a zero standard error", S::DEP_OTHER, 2, false, {{"2000", "1", "-0.5"}, {"2001", "2", "0"}},
          false,
          "  Bendmark cannot process records with weight variable <= 0.  Bendmark will not analyze by-groups that have "
-         "this error. (Row = 10, Col = 3)  The standard error in the column \"se\" is \"-0.5\": standard errors must "
-         "be greater than 0.  "},
+         "this error. (Row = 10, Col = 3)  The standard error \"-0.5\" in the column \"se\" of the data file \"" +
+             file +
+             "\" is not greater than 0.  Standard errors must be greater than 0: correct the value in the data file, "
+             "or exclude the cohort.  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
