@@ -94,7 +94,7 @@ try {
                 const bmCohort& c = faulty.GetElement(i);
                 for (int k = 0; k < c.GetNumErrorMessages(); ++k) sText << c.GetErrorMessage(k) << "\n";
             }
-            BmException::Generate(sText.GetCString(), kClass);
+            BmException::GenerateNotification(sText.GetCString(), kClass);
         }
         dlgCohortDataError::Show(faulty, false);
         ddlIndependentVariable->setEnabled(true);
