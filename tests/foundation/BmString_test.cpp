@@ -90,7 +90,9 @@ TEST(BmString, AssignmentReplacesTheText)
     s = s.GetCString() + 2;
     EXPECT_STREQ(s, "cdef");
     BmString t("self");
-    t = t;
+    // Through a reference, as self-assignment happens in real code (and without a clang warning).
+    const BmString& same = t;
+    t = same;
     EXPECT_STREQ(t, "self");
     t.Append(t);
     EXPECT_STREQ(t, "selfself");

@@ -98,7 +98,8 @@ TEST(BmVector, NestedCopiesAreIndependent)
     assigned.GetElement(0).PutElement(8.0, 0);
     EXPECT_EQ(outer.GetElement(0).GetElement(0), 1.5);
 
-    assigned = assigned; // self-assignment
+    const auto& same = assigned;
+    assigned = same; // self-assignment, through a reference as in real code
     EXPECT_EQ(assigned.GetElement(0).GetElement(0), 8.0);
 }
 
