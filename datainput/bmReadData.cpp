@@ -299,7 +299,9 @@ try {
     } else {
         bIsExcelFile = false;
     }
-    // The line reader raises the file-open exception, for gzip input as well.
+    // The line reader raises the file-open exception, for gzip input as well; a folder, a
+    // named pipe or a device is refused first, without opening it.
+    BmIO_RequireRegularFile(sDataFileName.GetCString(), "data file");
     fInputFile.Open(sDataFileName.GetCString());
     m_iFileLine = 0;
     m_bFileLineKnown = true;
@@ -453,6 +455,7 @@ try {
     case 3: cDelimiter = ';'; break;
     default: cDelimiter = ' '; break;
     }
+    BmIO_RequireRegularFile(sVarCovFileName.GetCString(), "variance-covariance matrix file");
     if (!BmIO_FileExists(sVarCovFileName.GetCString())) {
         BmString sMessage;
         sMessage << "Could not load variance-covariance matrix.  The selected file: " << sVarCovFileName

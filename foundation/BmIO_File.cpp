@@ -709,6 +709,20 @@ bool BmIO_FileExists(const char* path)
     return ::stat(path, &status) == 0;
 }
 
+void BmIO_RequireRegularFile(const char* path, const char* what)
+{
+    if (path == nullptr) return;
+    struct stat status {};
+    if (::stat(path, &status) != 0 || S_ISREG(status.st_mode)) return;
+    const char* kind = "a special file";
+    if (S_ISDIR(status.st_mode)) kind = "a folder";
+    else if (S_ISFIFO(status.st_mode)) kind = "a named pipe (FIFO)";
+    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) kind = "a device";
+    else if (S_ISSOCK(status.st_mode)) kind = "a socket";
+    BmException::GenerateNotificationf("The %s \"%s\" is %s, not a file.", "BmIO", what != nullptr ? what : "file",
+                                       path, kind);
+}
+
 int32_t BmIO_GetFileSize(const char* path)
 try {
     if (path == nullptr) return 0;

@@ -153,6 +153,11 @@ bool BmIO_CopyFile(const char* destination, const char* source);
 bool BmIO_DeleteFile(const char* path);
 // True when the path exists (a file or a directory); false for null.
 bool BmIO_FileExists(const char* path);
+// Raises a notification saying what the path is when it exists and is not a regular
+// file: 'The <what> "<path>" is a folder, not a file.' (likewise "a named pipe (FIFO)",
+// "a device", "a socket", "a special file"). A regular file and a path that does not exist pass; the path
+// is never opened, so a named pipe cannot block the caller.
+void BmIO_RequireRegularFile(const char* path, const char* what);
 // Size in bytes; 0 when the file's status cannot be read.
 int32_t BmIO_GetFileSize(const char* path);
 // Creates a new empty file with a unique name in this process's temporary folder

@@ -1,6 +1,8 @@
 // Run input verification: cohort entries and combinations, status texts and labels, nag, blank lines, field checks, matrix.
 #include "bmReadDataTestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace bmReadDataTest;
 
 namespace {
@@ -527,6 +529,36 @@ TEST(bmReadDataVerify, VarianceCovarianceMatrixFile)
     s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
     EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }),
               "Could not load variance-covariance matrix.  The selected file: /nonexistent/vcm.txt does not exist.");
+}
+
+TEST(bmReadDataVerify, DataOrMatrixFileThatIsAFolderPipeOrDeviceIsNamedForWhatItIs)
+{
+    TempDir dir;
+    const std::string sPipe = dir.Path("pipe.txt");
+    ASSERT_EQ(::mkfifo(sPipe.c_str(), 0600), 0);
+    const std::string sFolder = dir.Path("folder.txt");
+    std::filesystem::create_directory(sFolder);
+    const struct Case {
+        std::string path;
+        std::string kind;
+    } cases[] = {
+        {sPipe, "a named pipe (FIFO)"},
+        {sFolder, "a folder"},
+        {"/dev/null", "a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        bmSession matrix;
+        matrix.SetString(S::STR_VCM_FILE, c.path.c_str());
+        matrix.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        EXPECT_EQ(MessageOf([&] { bmReadData r(&matrix, nullptr); }),
+                  "The variance-covariance matrix file \"" + c.path + "\" is " + c.kind + ", not a file.");
+        bmSession data;
+        data.SetString(S::STR_DATA_FILE, c.path.c_str());
+        bmReadData reader(&data, nullptr);
+        EXPECT_EQ(MessageOf([&] { reader.OpenInputFile(false); }),
+                  "The data file \"" + c.path + "\" is " + c.kind + ", not a file.");
+    }
 }
 
 TEST(bmReadDataVerify, MatrixMustMatchByGroupSize)

@@ -403,6 +403,42 @@ TEST_F(BmIO_FileTest, WholeFileFunctions)
     }
 }
 
+TEST_F(BmIO_FileTest, AFolderPipeOrDeviceIsNamedForWhatItIsWithoutBeingOpened)
+{
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = Path("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string plain = Path("plain.txt");
+    WriteText(plain, "a b\n");
+    struct Case {
+        std::string path;
+        std::string message; // empty: the path passes
+    };
+    const Case cases[] = {
+        {fifo, "The data file \"" + fifo + "\" is a named pipe (FIFO), not a file."},
+        {folder, "The data file \"" + folder + "\" is a folder, not a file."},
+        {"/dev/null", "The data file \"/dev/null\" is a device, not a file."},
+        {plain, ""},
+        {Path("missing.txt"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(BmIO_RequireRegularFile(c.path.c_str(), "data file"));
+            continue;
+        }
+        try {
+            BmIO_RequireRegularFile(c.path.c_str(), "data file");
+            FAIL() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_EQ(std::string(e.GetErrorMessage()), c.message);
+            EXPECT_EQ(e.GetLevel(), BmException::LevelNotification);
+        }
+    }
+    EXPECT_NO_THROW(BmIO_RequireRegularFile(nullptr, "data file"));
+}
+
 TEST_F(BmIO_FileTest, TemporaryFilesAreCreatedInTmpdir)
 {
     const char* previous = std::getenv("TMPDIR");

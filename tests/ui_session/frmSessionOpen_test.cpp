@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace bmSessionWindowTest;
 
 namespace {
@@ -340,6 +342,37 @@ TEST_F(SessionOpen, MissingDataFileIsAskedForAndNoAnswerMeansNoWindow)
     ASSERT_TRUE(m_bOpened);
     EXPECT_TRUE(w2->NeedsToBeSaved());
     EXPECT_EQ(w2->edtInputFile->text(), sData);
+}
+
+TEST_F(SessionOpen, ADataFileThatIsAFolderPipeOrDeviceIsNamedForWhatItIsNotAskedForAsMissing)
+{
+    const QString sPipe = Path("pipe.txt");
+    ASSERT_EQ(::mkfifo(sPipe.toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("folder.txt"));
+    const struct Case {
+        QString data;
+        QString message;
+    } cases[] = {
+        {sPipe, "The data file \"" + sPipe + "\" is a named pipe (FIFO), not a file."},
+        {Path("folder.txt"), "The data file \"" + Path("folder.txt") + "\" is a folder, not a file."},
+        {"/dev/null", "The data file \"/dev/null\" is a device, not a file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        bmSession s;
+        RatesSession(s);
+        s.SetString(S::STR_DATA_FILE, c.data.toUtf8().constData());
+        s.Write(Path("special.bms").toUtf8().constData());
+        m_prompter.Clear();
+        try {
+            auto w = Open(Path("special.bms"));
+            ADD_FAILURE() << "no exception";
+        } catch (const BmException& e) {
+            EXPECT_EQ(QString::fromUtf8(e.GetErrorMessage()), c.message);
+            EXPECT_EQ(e.GetLevel(), BmException::LevelNotification);
+        }
+        EXPECT_EQ(m_prompter.Count(), 0u);
+    }
 }
 
 TEST_F(SessionOpen, TemplateTakesANewDataFileAndReconcilesTheByVariableValues)

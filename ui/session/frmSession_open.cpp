@@ -11,6 +11,7 @@
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFileName.h"
 #include "foundation/BmFormat.h"
+#include "foundation/BmIO_File.h"
 #include "foundation/BmIniFile.h"
 #include "foundation/BmStringTokenizer.h"
 #include "platform/Prompter.h"
@@ -568,6 +569,7 @@ try {
         // Found where the session names it (a relative path under its folder) is no move.
         const BmString sInPlace = StoredPathInPlace(sData, sFileName);
         sData = ResolveStoredPath(sData, sFileName);
+        BmIO_RequireRegularFile(sData.GetCString(), "data file");
         if (!Exists(sData)) {
             if (!DemandValidDataFileFromUser(sData, false)) return false;
             bDelimiterAgain = true;
@@ -670,6 +672,7 @@ try {
         if (!sResolved.GetIsEmpty()) dictionary.SetDataFileName(sResolved);
     }
     BmString sData(dictionary.GetDataFileName());
+    BmIO_RequireRegularFile(sData.GetCString(), "data file");
     if (!Exists(sData)) {
         BmString sAsked = sData;
         if (!DemandValidDataFileFromUser(sAsked, false)) {
