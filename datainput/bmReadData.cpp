@@ -7,6 +7,7 @@
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
+#include "foundation/BmLineReader.h"
 #include "foundation/BmStringTokenizer.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmTools.h"
@@ -445,6 +446,42 @@ void bmReadData::GetJumpAndCRFlags(int iEntry, bool& bIsJump, bool& bIsCR) const
 
 // ---- variance-covariance matrix ----
 
+namespace {
+
+// One pass over the matrix file that keeps no cell: a first row wider, or more rows, than
+// the most observations of a by-group is refused before the cells are read and stored.
+// Rows are the non-blank lines, split as the matrix reader splits them.
+void CheckVarianceCovarianceMatrixSize(const BmString& sPath, char cDelimiter, bool bHeaderRow, bool bHeaderColumn)
+{
+    const int64_t iLimit = bmReadData::kMaxObservations;
+    const char sDelimiter[2] = {cDelimiter, '\0'};
+    BmLineReader reader(sPath.GetCString());
+    BmString sLine;
+    int64_t iRows = bHeaderRow ? -1 : 0;
+    bool bFirst = true;
+    while (reader.ReadLine(sLine)) {
+        sLine.DeblankOnlySpace();
+        if (sLine.GetIsEmpty()) continue;
+        if (bFirst) {
+            bFirst = false;
+            const BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
+            const int64_t iColumns = static_cast<int64_t>(tokenizer.GetNumTokens()) - (bHeaderColumn ? 1 : 0);
+            if (iColumns > iLimit)
+                BmException::GenerateNotificationf(
+                    "Could not load variance-covariance matrix.  The file %s has %lld columns; it can have at most "
+                    "%lld, the most observations a by-group may have.",
+                    "bmReadData", sPath.GetCString(), static_cast<long long>(iColumns), static_cast<long long>(iLimit));
+        }
+        if (++iRows > iLimit)
+            BmException::GenerateNotificationf(
+                "Could not load variance-covariance matrix.  The file %s has more than %lld matrix rows, the most "
+                "observations a by-group may have.",
+                "bmReadData", sPath.GetCString(), static_cast<long long>(iLimit));
+    }
+}
+
+} // namespace
+
 void bmReadData::LoadVarianceCovarianceMatrix()
 try {
     vvdVarCovMatrix.RemoveAllElements();
@@ -466,6 +503,7 @@ try {
     const bool bRowHeaders = session().GetBool(bmSession::VCM_ROW_HEADERS);
     const char cThousands = session().GetThousandSeparatorChar();
     const char cDecimal = session().GetDecimalSeparatorChar();
+    CheckVarianceCovarianceMatrixSize(sVarCovFileName, cDelimiter, bColumnHeaders, bRowHeaders);
     // The session editor's parser and checks, so that a file passes both or neither; the
     // file may have changed since the editor looked at it. Its size is its own row count.
     bmTextMatrix vText;

@@ -37,6 +37,10 @@ class bmCohortDataManager;
 //   by-group read, so a compressed file is never decompressed twice.
 class bmReadData : public bmByGroupSource {
 public:
+    // The output file and the engine keep a by-group's number of observations in 16 bits;
+    // a variance-covariance matrix has one row and one column per observation.
+    static constexpr int64_t kMaxObservations = 32767;
+
     using bmCohortErrorList = BmVector<BmVector<BmString>>;
     using bmAgeAdjClusterTable = std::vector<std::vector<std::vector<double>>>;
 

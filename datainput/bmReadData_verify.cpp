@@ -17,8 +17,6 @@ using bmDataInputDetail::CAtof;
 namespace {
 
 constexpr int64_t kMaxEntries = 2147483647;
-// The output file and the engine keep a by-group's number of observations in 16 bits.
-constexpr int64_t kMaxObservations = 32767;
 
 void AppendRowSuffix(BmString& sMessage, int64_t iRow, int64_t iCol, bool bLineFeed)
 {

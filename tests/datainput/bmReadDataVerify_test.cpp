@@ -561,6 +561,51 @@ TEST(bmReadDataVerify, DataOrMatrixFileThatIsAFolderPipeOrDeviceIsNamedForWhatIt
     }
 }
 
+TEST(bmReadDataVerify, MatrixFileLargerThanAnyByGroupIsRefusedBeforeItsCellsAreRead)
+{
+    TempDir dir;
+    std::string sWide = "1";
+    for (int i = 1; i < 32768; ++i) sWide += ",0";
+    std::string sTall;
+    for (int i = 0; i < 32768; ++i) sTall += "1\n";
+    const struct Case {
+        const char* name;
+        std::string text;
+        bool headerRow;
+        bool headerColumn;
+        const char* tail; // after "Could not load variance-covariance matrix.  The file <path> "
+    } cases[] = {
+        {"first row of 32768 cells", sWide + "\n", false, false,
+         "has 32768 columns; it can have at most 32767, the most observations a by-group may have."},
+        {"32768 rows", sTall, false, false,
+         "has more than 32767 matrix rows, the most observations a by-group may have."},
+        {"32768 rows with a header row", sTall + "1\n", true, false,
+         "has more than 32767 matrix rows, the most observations a by-group may have."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sPath = dir.Write("big.txt", c.text);
+        bmSession s;
+        s.SetString(S::STR_VCM_FILE, sPath.c_str());
+        s.SetInt(S::VCM_DELIMITER, 2);
+        s.SetBool(S::VCM_COLUMN_HEADERS, c.headerRow);
+        s.SetBool(S::VCM_ROW_HEADERS, c.headerColumn);
+        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        int iLevel = -1;
+        EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }, &iLevel),
+                  "Could not load variance-covariance matrix.  The file " + sPath + " " + c.tail);
+        EXPECT_EQ(iLevel, BmException::LevelNotification);
+    }
+    // At the limit the size passes; a header row and a header column are not counted.
+    bmSession s;
+    s.SetString(S::STR_VCM_FILE, dir.Write("edge.txt", "h," + sWide.substr(2) + "\n" + sTall.substr(2)).c_str());
+    s.SetInt(S::VCM_DELIMITER, 2);
+    s.SetBool(S::VCM_COLUMN_HEADERS, true);
+    s.SetBool(S::VCM_ROW_HEADERS, true);
+    s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+    EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }).find("the most observations a by-group"), std::string::npos);
+}
+
 TEST(bmReadDataVerify, MatrixMustMatchByGroupSize)
 {
     TempDir dir;
