@@ -336,10 +336,12 @@ TEST(frmProgress, TheJobEndErrorDialogIsModeless)
 TEST(frmProgress, TheComparisonPassShowsItsBarAndCancelThereLeavesNoOutput)
 {
     Fixture f;
-    bmSession s = f.Session(10);
+    // 24 by-groups: a pass of 276 pairs. With 45 pairs the faster searches could finish the
+    // pass before the window's timer had shown the bar on a busy machine.
+    bmSession s = f.Session(24);
     s.SetInt(bmSession::COMPARISON_TYPE, bmSession::COMPARE_PAIRWISE);
-    // Enough permutations that the pass of 45 pairs lasts far beyond the wait for a Cancel
-    // (the window's timer shows the bar within a second).
+    // Enough permutations that the pass lasts far beyond the wait for a Cancel (the
+    // window's timer shows the bar within a second).
     s.SetInt(bmSession::PAIRWISE_PERMUTATIONS, 9999);
     s.SetInt(bmSession::MAX_BENDMARKS, 2);
     QPointer<frmProgress> w = f.Window();
