@@ -11,7 +11,7 @@
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
-#include "ui/presentation/bmAAPCTools.h"
+#include "presentation/bmAAPCTools.h"
 
 #include <QDir>
 #include <QFileInfo>

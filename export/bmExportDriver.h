@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/graphs/bmGraphExportSeries.h"
+#include "graphs/bmGraphExportSeries.h"
 
 class bmCalcHandler;
 class BmProgressInterface;

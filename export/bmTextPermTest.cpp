@@ -8,7 +8,7 @@
 #include "results/bmCalcHandler.h"
 #include "results/bmCombos.h"
 #include "session/bmSession.h"
-#include "ui/presentation/bmAAPCTools.h"
+#include "presentation/bmAAPCTools.h"
 
 #include <algorithm>
 

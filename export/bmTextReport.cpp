@@ -7,7 +7,7 @@
 #include "foundation/BmMatrix.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
-#include "ui/presentation/bmAAPCTools.h"
+#include "presentation/bmAAPCTools.h"
 
 #include <cmath>
 

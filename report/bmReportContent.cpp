@@ -5,10 +5,10 @@
 #include "report/ReportDefinitionSet.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
-#include "ui/graphs/bmGraphImageWriter.h"
-#include "ui/presentation/bmChartModel.h"
-#include "ui/presentation/bmOutputDisplayManager.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "graphs/bmGraphImageWriter.h"
+#include "presentation/bmChartModel.h"
+#include "presentation/bmOutputDisplayManager.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <QBuffer>
 #include <QImage>

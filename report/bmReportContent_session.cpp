@@ -5,8 +5,8 @@
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
 #include "session/bmVariable.h"
-#include "ui/presentation/bmOutputDisplayManager.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmOutputDisplayManager.h"
+#include "presentation/bmOutputGraphManager.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The AAPC file over the fixture outputs, and its range helpers on the edge cases.
 #include "export/bmAAPCExport.h"
 
-#include "ui/presentation/bmAAPCTools.h"
+#include "presentation/bmAAPCTools.h"
 
 #include "tests/export/bmExportTestSupport.h"
 

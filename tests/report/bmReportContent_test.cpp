@@ -6,9 +6,9 @@
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
-#include "ui/presentation/bmOutputDisplayManager.h"
-#include "ui/graphs/bmGraphImageWriter.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmOutputDisplayManager.h"
+#include "graphs/bmGraphImageWriter.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "results/bmCalcHandler.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // Prints every grid and label of an output tab from a display manager as TSV (for golden files and for other suites).
 #pragma once
 
-#include "ui/presentation/bmOutputDisplayManager.h"
+#include "presentation/bmOutputDisplayManager.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-// LayeringCheck: folder of each file, the includes it names, and the four rules.
+// LayeringCheck: folder of each file, the includes it names, and the five rules.
 #include "LayeringCheck.h"
 
 #include <algorithm>
@@ -12,8 +12,8 @@ namespace {
 
 const std::vector<std::string> kEngine = {"foundation", "session", "stats",   "models", "results",
                                           "datainput",  "engine",  "compare", "run",    "harness"};
-const std::vector<std::string> kNoQt = {"ui/presentation", "ledgerflow"};
-const std::vector<std::string> kNoWidgets = {"platform", "ui/graphs", "export", "report"};
+const std::vector<std::string> kNoQt = {"presentation", "ledgerflow"};
+const std::vector<std::string> kNoWidgets = {"platform", "graphs", "export", "report"};
 const std::vector<std::string> kWidgets = {"app", "ui/run", "ui/session", "ui/output"};
 
 std::vector<std::string> allFolders()
@@ -70,6 +70,12 @@ int widgetsRank(const std::string& folder)
 {
     const auto it = std::find(kWidgets.begin(), kWidgets.end(), folder);
     return it == kWidgets.end() ? -1 : static_cast<int>(it - kWidgets.begin());
+}
+
+// Whether an included name is a header of the windows: anything under ui/, or of app/.
+bool isWindowsHeader(const std::string& name)
+{
+    return name.rfind("ui/", 0) == 0 || widgetsRank(folderOf(name)) >= 0;
 }
 
 } // namespace
@@ -132,6 +138,13 @@ std::vector<std::string> Check(const fs::path& root, const Options& options)
             if (contains(kNoWidgets, folder) && isWidgetsHeader(name, options)) {
                 violations.push_back(where + "Qt Widgets header in a folder without Widgets: " + name);
             }
+            // Relative names count from the including file's folder ("../ui/output/x.h").
+            const std::string path = name.compare(0, 3, "../") == 0
+                                         ? (fs::path(rel).parent_path() / name).lexically_normal().generic_string()
+                                         : name;
+            if (!folder.empty() && widgetsRank(folder) < 0 && isWindowsHeader(path)) {
+                violations.push_back(where + "header of the windows in a folder below them: " + name);
+            }
             const int rank = widgetsRank(folder);
             if (rank >= 0 && rel != "app/main.cpp") {
                 const int included = widgetsRank(folderOf(name));
@@ -147,12 +160,8 @@ std::vector<std::string> Check(const fs::path& root, const Options& options)
                     owner = folderOf(fs::path(rel).parent_path().generic_string() + "/x");
                     if (owner.empty()) owner = detailOwner;
                 } else {
-                    const std::string lexical =
-                        (name.compare(0, 3, "../") == 0)
-                            ? (fs::path(rel).parent_path() / name).lexically_normal().generic_string()
-                            : name;
-                    owner = folderOf(lexical.substr(0, lexical.find("detail/")) + "x");
-                    if (owner + "/" != lexical.substr(0, lexical.find("detail/"))) owner = "?" + lexical;
+                    owner = folderOf(path.substr(0, path.find("detail/")) + "x");
+                    if (owner + "/" != path.substr(0, path.find("detail/"))) owner = "?" + path;
                 }
                 if (owner != detailOwner) {
                     violations.push_back(where + "another folder's detail/ header: " + name);

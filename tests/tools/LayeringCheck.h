@@ -9,8 +9,10 @@
 namespace layering {
 
 // The rules, each checked on every #include of every source file below the root:
-//   - the engine folders, ui/presentation and ledgerflow include no Qt header;
-//   - platform, ui/graphs, export and report include no Qt Widgets header;
+//   - the engine folders, presentation and ledgerflow include no Qt header;
+//   - platform, graphs, export and report include no Qt Widgets header;
+//   - no folder below the windows (the engine folders, ledgerflow, platform, presentation,
+//     graphs, export, report) includes a header of the windows: anything under ui/, or app/;
 //   - a Widgets folder (app, ui/run, ui/session, ui/output, lower to higher) includes
 //     headers of its own or lower Widgets folders only (app/main.cpp, the executable, is exempt);
 //   - no file includes another folder's detail/ header (tests/<id> counts as the folder <id>).

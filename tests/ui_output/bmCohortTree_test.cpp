@@ -6,7 +6,7 @@
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
 #include "tests/ui_output/EngineRunOutputs.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <gtest/gtest.h>
 

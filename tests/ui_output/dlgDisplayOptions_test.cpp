@@ -9,7 +9,7 @@
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/NumberBoxEvents.h"
 #include "tests/support/bmOutputFixtures.h"
-#include "ui/presentation/bmChartModel.h"
+#include "presentation/bmChartModel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "tests/support/BmQtTestApp.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
-#include "ui/graphs/bmChartPainter.h"
+#include "graphs/bmChartPainter.h"
 #include "ui/output/bmChartView.h"
 
 #include <QApplication>

@@ -64,7 +64,7 @@ TEST(frmReportCohort, TheSamplesReportExportedAfterTheServerIsGoneHoldsEveryCoho
     bm_test::TempDir dir;
     // The sample's rates, as the presentation suite keeps them.
     const std::string csv =
-        QDir::cleanPath(QString(BM_TEST_DATA_DIR) + "/../../ui_presentation/data/colorectal_rates.csv").toStdString();
+        QDir::cleanPath(QString(BM_TEST_DATA_DIR) + "/../../presentation/data/colorectal_rates.csv").toStdString();
     auto handler = std::make_unique<bmCalcHandler>(
         bm_fixture::WriteEngineOutput(bm_fixture::EngineKind::StandardErrorsBIC, csv, dir.Path()).c_str(), nullptr);
     auto options = std::make_unique<bmPrintOptions>();

@@ -2,7 +2,7 @@
 #include "ui/output/bmChartView.h"
 
 #include "foundation/BmException.h"
-#include "ui/graphs/bmChartPainter.h"
+#include "graphs/bmChartPainter.h"
 
 #include <QPainter>
 

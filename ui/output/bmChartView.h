@@ -1,7 +1,7 @@
 // bmChartView: a widget that shows a chart model through the one chart painter.
 #pragma once
 
-#include "ui/presentation/bmChartModel.h"
+#include "presentation/bmChartModel.h"
 
 #include <QWidget>
 

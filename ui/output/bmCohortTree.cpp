@@ -6,8 +6,8 @@
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
-#include "ui/presentation/bmAAPCTools.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmAAPCTools.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <algorithm>
 #include <map>

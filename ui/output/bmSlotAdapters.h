@@ -1,7 +1,7 @@
 // Qt widgets behind the presentation slots: a grid (an item view over a model of the presentation text), a label, a panel, a button and the text measurer.
 #pragma once
 
-#include "ui/presentation/bmPresentationSlots.h"
+#include "presentation/bmPresentationSlots.h"
 
 #include <QAbstractTableModel>
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "app/bmHelpLinks.h"
 
-#include "ui/presentation/bmGraphRules.h"
+#include "presentation/bmGraphRules.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // dlgDataPointLabels: the "Label Data Points" dialog: a text label for each observed point of a model of the chart.
 #pragma once
 
-#include "ui/presentation/bmChartModel.h"
+#include "presentation/bmChartModel.h"
 
 #include <QDialog>
 

@@ -8,7 +8,7 @@
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "session/bmSession.h"
-#include "ui/presentation/bmChartModel.h"
+#include "presentation/bmChartModel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "ui/output/dlgSelectGraphLineColors.h"
 
 #include "app/bmWheelGuard.h"
-#include "ui/presentation/bmGraphRules.h"
+#include "presentation/bmGraphRules.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 // dlgSelectGraphLineColors: the "Select Graph Line Colors" dialog: one line colour per cohort of the multi-view graph.
 #pragma once
 
-#include "ui/presentation/bmChartModel.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmChartModel.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <QDialog>
 

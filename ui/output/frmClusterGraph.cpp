@@ -3,9 +3,9 @@
 
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
-#include "ui/graphs/bmChartPainter.h"
+#include "graphs/bmChartPainter.h"
 #include "ui/output/bmChartView.h"
-#include "ui/presentation/bmGraphRules.h"
+#include "presentation/bmGraphRules.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -1,8 +1,8 @@
 // frmClusterGraph: the "Cluster Graph" window: the best clusters of a cross-cluster run as up to twelve graphs on one log axis.
 #pragma once
 
-#include "ui/presentation/bmChartModel.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmChartModel.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <QRectF>
 #include <QWidget>

@@ -3,9 +3,9 @@
 
 #include "ui/output/Cohort_Display_Filter.h"
 #include "ui/output/bmCohortTree.h"
-#include "ui/presentation/bmChartModel.h"
-#include "ui/presentation/bmOutputDisplayManager.h"
-#include "ui/presentation/bmOutputGraphManager.h"
+#include "presentation/bmChartModel.h"
+#include "presentation/bmOutputDisplayManager.h"
+#include "presentation/bmOutputGraphManager.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -10,7 +10,7 @@
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
-#include "ui/graphs/bmGraphImageWriter.h"
+#include "graphs/bmGraphImageWriter.h"
 #include "ui/output/bmChartView.h"
 #include "ui/output/bmOptionStrips.h"
 #include "ui/output/bmSlotAdapters.h"

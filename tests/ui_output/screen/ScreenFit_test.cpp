@@ -14,7 +14,7 @@
 #include "ui/output/dlgPrintOptions.h"
 #include "ui/output/frmOutput.h"
 #include "ui/output/frmReportCohort.h"
-#include "ui/presentation/bmChartModel.h"
+#include "presentation/bmChartModel.h"
 #include "tests/ui_run/AgeGroupSession.h"
 #include "tests/ui_session/SessionTestSupport.h"
 #include "ui/run/frmCohortErrorList.h"
