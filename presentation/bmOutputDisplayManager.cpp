@@ -807,6 +807,15 @@ bool bmOutputDisplayManager::cohortListed(GridControlsInvolved eGrid, const std:
     return false;
 }
 
+int bmOutputDisplayManager::appendRow(GridControlsInvolved eGrid, const ShownModel& m)
+{
+    const int r = GetNumGridRows(eGrid);
+    SetGridRowCount(eGrid, r + 1);
+    SetGridRowColour(eGrid, r, m.colour);
+    SetGridCell(eGrid, 0, r, m.sCohort);
+    return r;
+}
+
 bool bmOutputDisplayManager::showUnusableNote(const TabCall& call, const std::vector<ShownModel>& rows,
                                               LabelControlsInvolved eNote,
                                               std::initializer_list<GridControlsInvolved> grids, bool bShowNote)

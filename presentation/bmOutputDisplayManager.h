@@ -261,6 +261,8 @@ private:
     void addMatrixRows(GridControlsInvolved eGrid, const std::vector<ShownModel>& rows, bool bCorrelation);
     void addVarCovMatrix(const TabCall& call);
     bool cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const;
+    // A new last row of the grid in the model's colour, its cohort in the first column; its index.
+    int appendRow(GridControlsInvolved eGrid, const ShownModel& m);
     // Each refresh starts from empty, hidden labels of its tab.
     void hideLabels(std::initializer_list<LabelControlsInvolved> labels);
     // When no row's cohort is usable: its description in the note, the grids hidden; true then.

@@ -5,17 +5,22 @@
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "presentation/bmAAPCTools.h"
+#include "presentation/detail/bmGridColumns.h"
 #include "presentation/detail/bmPresentationInternals.h"
 
 #include "models/BasicBendMkResults.h"
 #include "models/ComparisonAAPC.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-
 #include <cstdio>
+#include <optional>
 
+using bmPresentationDetail::GridColumns;
 using bmPresentationDetail::ShownModel;
+using bmPresentationDetail::WriteCells;
+using bmPresentationDetail::WriteColumnHeads;
 using bmPresentationDetail::TabCall;
 using ODO = OutputDisplayOptions;
 
@@ -59,6 +64,70 @@ void PrepareModelResults(const bmTable& t, double dAlpha, BasicBendMkResults* pO
     pOut->paramResults.capmGeneralParam[0] = se;
 }
 
+// A row of the trend grids: a span of the series (a segment, an AAPC range) and the
+// estimate over it.
+struct TrendRow {
+    std::string sSpan;
+    double dStart = 0.0, dEnd = 0.0;
+    bmEstValue estimate;
+    bool bSignificant = false;
+    bool bEmpirical = false;
+};
+
+// Where the trend grids differ: their headers, precisions and two rules of their cells.
+struct TrendColumnRules {
+    std::string sSpan, sEstimate, sTest, sPValue;
+    int pRange = 0, pEstimate = 0, pPValue = 0;
+    bool bInfinity = false;      // an upper limit beyond 1e49 reads "Infinity"
+    bool bBlankMissing = false;  // a test statistic or p-value the run did not compute reads blank
+};
+
+enum TrendColumn : int { TC_Span = 1, TC_Start, TC_End, TC_Estimate, TC_Lower, TC_Upper, TC_Test, TC_PValue };
+
+// The columns every trend grid has: cohort, span, its endpoints, the estimate with its mark of
+// significance, its limits, test statistic and p-value (both "--" for the empirical quantile method).
+GridColumns<TrendRow> TrendColumns(const bmOutputDisplayManager& d, const TrendColumnRules& r,
+                                   std::optional<bool> cohortVisible)
+{
+    // The text of a test that has no number: "--" for the empirical method, blank for one not computed.
+    auto untested = [r](const TrendRow& t, double v) -> const char* {
+        if (t.bEmpirical) return "--";
+        if (r.bBlankMissing && v == kMissing) return " ";
+        return nullptr;
+    };
+    return {
+        {0, "Cohort", nullptr, cohortVisible},
+        {TC_Span, r.sSpan, [](const TrendRow& t) { return t.sSpan; }, {}},
+        {TC_Start, "Lower Endpoint", [&d, r](const TrendRow& t) { return d.FormatXValue(t.dStart, r.pRange); }, {}},
+        {TC_End, "Upper Endpoint", [&d, r](const TrendRow& t) { return d.FormatXValue(t.dEnd, r.pRange); }, {}},
+        {TC_Estimate, r.sEstimate,
+         [&d, r](const TrendRow& t) {
+             return d.FormatNumber(t.estimate.GetValue(), r.pEstimate) + (t.bSignificant ? "*" : "");
+         },
+         {}},
+        {TC_Lower, "Lower CI", [&d, r](const TrendRow& t) { return d.FormatNumber(t.estimate.GetLower(), r.pEstimate); },
+         {}},
+        {TC_Upper, "Upper CI",
+         [&d, r](const TrendRow& t) {
+             return r.bInfinity && t.estimate.GetUpper() > 1e49 ? std::string("Infinity")
+                                                                 : d.FormatNumber(t.estimate.GetUpper(), r.pEstimate);
+         },
+         {}},
+        {TC_Test, r.sTest,
+         [&d, r, untested](const TrendRow& t) {
+             const char* u = untested(t, t.estimate.GetTestStat());
+             return u != nullptr ? std::string(u) : d.FormatNumber(t.estimate.GetTestStat(), r.pEstimate);
+         },
+         {}},
+        {TC_PValue, r.sPValue,
+         [&d, r, untested](const TrendRow& t) {
+             const char* u = untested(t, t.estimate.GetPValue());
+             return u != nullptr ? std::string(u) : d.FormatPValue(t.estimate.GetPValue(), r.pPValue);
+         },
+         {}},
+    };
+}
+
 }  // namespace
 
 void bmOutputDisplayManager::trendsBody(TabCall& call, bool* pAPCMissing, bool* pAAPCMissing)
@@ -89,11 +158,13 @@ try {
     bool bEmpAny = false;
     if (bShowAPC) {
         SetLabelText(lblTrdAPCTitle, W + " Percent Change (" + apc + ")");
-        const char* const headers[] = {"Cohort", "Segment", "Lower Endpoint", "Upper Endpoint", "", "Lower CI",
-                                       "Upper CI", "Test Statistic (t)", "Prob > |t|"};
-        for (int c = 0; c < 9; ++c) SetGridColumnHeader(dgvTrdAPCGrid, c, c == APCCol_APC ? apc : headers[c]);
-        const int pR = GetPrecision(ODO::TRENDS_APC_RANGE_PREC), pA = GetPrecision(ODO::TREND_APC_PREC);
-        const int pP = GetPrecision(ODO::TRENDS_T_PVALUE_PREC);
+        TrendColumnRules rules{"Segment", apc, "Test Statistic (t)", "Prob > |t|"};
+        rules.pRange = GetPrecision(ODO::TRENDS_APC_RANGE_PREC);
+        rules.pEstimate = GetPrecision(ODO::TREND_APC_PREC);
+        rules.pPValue = GetPrecision(ODO::TRENDS_T_PVALUE_PREC);
+        rules.bInfinity = rules.bBlankMissing = true;
+        const auto columns = TrendColumns(*this, rules, !bHideCohort);
+        WriteColumnHeads(*this, dgvTrdAPCGrid, columns);
         std::string foot;
         for (const ShownModel& m : rows) {
             if (!m.bUsable) continue;
@@ -102,36 +173,16 @@ try {
             bEmpAny = bEmpAny || bEmp;
             for (int k = 0; k < t.GetNumLineSegments(); ++k) {
                 const bmLineSegment& ls = t.GetLineSegment(k);
-                const bmEstValue& v = ls.GetAPC();
-                const int r = GetNumGridRows(dgvTrdAPCGrid);
-                SetGridRowCount(dgvTrdAPCGrid, r + 1);
-                SetGridRowColour(dgvTrdAPCGrid, r, m.colour);
-                SetGridCell(dgvTrdAPCGrid, APCCol_Cohort, r, m.sCohort);
-                if (!m.bValid) {
-                    for (int c = 1; c <= 8; ++c) SetGridCell(dgvTrdAPCGrid, c, r, "-");
-                    continue;
-                }
-                SetGridCell(dgvTrdAPCGrid, APCCol_Segment, r, bmPresentationDetail::CountText(k + 1));
-                SetGridCell(dgvTrdAPCGrid, APCCol_LowerEnd, r, FormatXValue(ls.GetRange().GetStart(), pR));
-                SetGridCell(dgvTrdAPCGrid, APCCol_UpperEnd, r, FormatXValue(ls.GetRange().GetEnd(), pR));
-                SetGridCell(dgvTrdAPCGrid, APCCol_APC, r, FormatNumber(v.GetValue(), pA) + (ls.IsAPCSignificant() ? "*" : ""));
-                if (v.HasValidCI()) {
-                    SetGridCell(dgvTrdAPCGrid, APCCol_CILow, r, FormatNumber(v.GetLower(), pA));
-                    SetGridCell(dgvTrdAPCGrid, APCCol_CIHigh, r, v.GetUpper() > 1e49 ? "Infinity" : FormatNumber(v.GetUpper(), pA));
-                    const std::string none = bEmp ? "--" : " ";
-                    SetGridCell(dgvTrdAPCGrid, APCCol_TestStat, r,
-                                bEmp || v.GetTestStat() == kMissing ? none : FormatNumber(v.GetTestStat(), pA));
-                    SetGridCell(dgvTrdAPCGrid, APCCol_PValue, r,
-                                bEmp || v.GetPValue() == kMissing ? none : FormatPValue(v.GetPValue(), pP));
-                } else {
-                    for (int c = APCCol_CILow; c <= APCCol_PValue; ++c) SetGridCell(dgvTrdAPCGrid, c, r, "-");
-                    *pAPCMissing = true;
-                }
+                const TrendRow row{bmPresentationDetail::CountText(k + 1), ls.GetRange().GetStart(), ls.GetRange().GetEnd(),
+                                   ls.GetAPC(), ls.IsAPCSignificant(), bEmp};
+                const bool bLimits = row.estimate.HasValidCI();
+                if (m.bValid && !bLimits) *pAPCMissing = true;
+                WriteCells(*this, dgvTrdAPCGrid, appendRow(dgvTrdAPCGrid, m), columns, row,
+                           !m.bValid ? TC_Span : !bLimits ? TC_Lower : INT_MAX);
             }
             if (m.bValid && foot.empty()) foot = m_pGraph->GetAPCFootnote(false, bEmp).GetCString();
         }
         SetLabelText(lblTrdAPCFootnote, foot);
-        SetGridColumnVisible(dgvTrdAPCGrid, 0, !bHideCohort);
     }
     SetGridVisible(dgvTrdAPCGrid, bShowAPC);
     SetLabelVisible(lblTrdAPCTitle, bShowAPC);
@@ -143,8 +194,13 @@ try {
     bool bNoAAPC = false;
     if (bShowAAPC) {
         const int method = s->GetInt(bmSession::AAPC_CI_METHOD);
-        const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC), pA = GetPrecision(ODO::MODEL_AAPC_PREC);
-        const int pP = GetPrecision(ODO::TRENDS_PVALUE_PREC);
+        const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC);
+        TrendColumnRules rules{"Range", aapc, "", ""};
+        rules.pRange = pR;
+        rules.pEstimate = GetPrecision(ODO::MODEL_AAPC_PREC);
+        rules.pPValue = GetPrecision(ODO::TRENDS_PVALUE_PREC);
+        rules.bInfinity = true;
+        const auto columns = TrendColumns(*this, rules, {});
         bool bEmp = false;
         bool bAnyStored = false;
         for (ShownModel& m : rows) {
@@ -166,36 +222,19 @@ try {
             bAnyStored = bAnyStored || list.GetNumElements() > 0;
             for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
                 const bmAAPCValue& v = list.GetElement(a);
-                const bmEstValue& e = v.GetAAPC();
-                const int r = GetNumGridRows(dgvTrdAAPCGrid);
-                SetGridRowCount(dgvTrdAAPCGrid, r + 1);
-                SetGridRowColour(dgvTrdAAPCGrid, r, m.colour);
-                SetGridCell(dgvTrdAAPCGrid, 0, r, m.sCohort);
-                SetGridCell(dgvTrdAAPCGrid, 1, r, a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "");
-                SetGridCell(dgvTrdAAPCGrid, 2, r, FormatXValue(v.GetRangeStart(), pR));
-                SetGridCell(dgvTrdAAPCGrid, 3, r, FormatXValue(v.GetRangeEnd(), pR));
-                if (!v.HasValidRange() || !m.bValid) {
-                    for (int c = 4; c <= 8; ++c) SetGridCell(dgvTrdAAPCGrid, c, r, "-");
-                    *pAAPCMissing = true;
-                    continue;
-                }
-                SetGridCell(dgvTrdAAPCGrid, 4, r, FormatNumber(e.GetValue(), pA) + (v.IsAAPCSignificant() ? "*" : ""));
-                if (e.HasValidCI()) {
-                    SetGridCell(dgvTrdAAPCGrid, 5, r, FormatNumber(e.GetLower(), pA));
-                    SetGridCell(dgvTrdAAPCGrid, 6, r, e.GetUpper() > 1e49 ? "Infinity" : FormatNumber(e.GetUpper(), pA));
-                    SetGridCell(dgvTrdAAPCGrid, 7, r, bE ? "--" : FormatNumber(e.GetTestStat(), pA));
-                    SetGridCell(dgvTrdAAPCGrid, 8, r, bE ? "--" : FormatPValue(e.GetPValue(), pP));
-                } else {
-                    for (int c = 5; c <= 8; ++c) SetGridCell(dgvTrdAAPCGrid, c, r, "-");
-                    *pAAPCMissing = true;
-                }
+                const TrendRow row{a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "",
+                                   v.GetRangeStart(), v.GetRangeEnd(), v.GetAAPC(), v.IsAAPCSignificant(), bE};
+                const bool bValue = v.HasValidRange() && m.bValid, bLimits = row.estimate.HasValidCI();
+                if (!bValue || !bLimits) *pAAPCMissing = true;
+                WriteCells(*this, dgvTrdAAPCGrid, appendRow(dgvTrdAAPCGrid, m), columns, row,
+                           !bValue ? TC_Estimate : !bLimits ? TC_Lower : INT_MAX);
             }
         }
         SetLabelText(lblTrdAAPCTitle, "Average " + W + " Percent Change (" + aapc + ")");
-        const char* const headers[] = {"Cohort", "Range", "Lower Endpoint", "Upper Endpoint", "", "Lower CI", "Upper CI"};
-        for (int c = 0; c < 7; ++c) SetGridColumnHeader(dgvTrdAAPCGrid, c, c == 4 ? aapc : headers[c]);
-        SetGridColumnHeader(dgvTrdAAPCGrid, 7, bEmp ? "Test Statistic" : "Test Statistic~");
-        SetGridColumnHeader(dgvTrdAAPCGrid, 8, bEmp ? "P-Value" : "P-Value~");
+        // The headers of the tests say which distribution they use unless the method gives none.
+        rules.sTest = bEmp ? "Test Statistic" : "Test Statistic~";
+        rules.sPValue = bEmp ? "P-Value" : "P-Value~";
+        WriteColumnHeads(*this, dgvTrdAAPCGrid, TrendColumns(*this, rules, !bHideCohort));
         std::string foot = "* Indicates that the " + aapc + " is significantly different from zero at the alpha = " +
                            m_pGraph->AlphaText(s->GetDouble(bmSession::AAPC_ALPHA)).GetCString() + " level.\n";
         const std::string second =
@@ -209,7 +248,6 @@ try {
         SetLabelText(lblTrdAAPCFootnote, none.empty() ? foot + second : none);
         m_iLastFootnoteWidth = MeasureText(none.empty() ? second : none, false);
         bNoAAPC = !none.empty();
-        SetGridColumnVisible(dgvTrdAAPCGrid, 0, !bHideCohort);
         SetLabelText(lblTrdAAPCCompFootnote, "* Indicates that the AAPC Difference is significantly different from zero at the alpha = " +
                                                  std::string(m_pGraph->AlphaText(s->GetDouble(bmSession::AAPC_ALPHA)).GetCString()) + " level.");
     }
@@ -219,11 +257,13 @@ try {
                        rows[1].bValid && call.lists[0].back()->GetIsThisAGoodCohort();
     if (bComp) {
         // One row per AAPC range of the pair's combined model: the two cohorts' AAPCs compared.
-        const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC), pA = GetPrecision(ODO::MODEL_AAPC_PREC);
-        const int pP = GetPrecision(ODO::TRENDS_PVALUE_PREC);
-        const char* const headers[] = {"Cohort", "Range", "Lower Endpoint", "Upper Endpoint", "AAPC Difference",
-                                       "Lower CI", "Upper CI", "Test Statistic", "P-Value"};
-        for (int c = 0; c < 9; ++c) SetGridColumnHeader(dgvTrdAAPCCompGrid, c, headers[c]);
+        const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC);
+        TrendColumnRules rules{"Range", "AAPC Difference", "Test Statistic", "P-Value"};
+        rules.pRange = pR;
+        rules.pEstimate = GetPrecision(ODO::MODEL_AAPC_PREC);
+        rules.pPValue = GetPrecision(ODO::TRENDS_PVALUE_PREC);
+        const auto columns = TrendColumns(*this, rules, {});
+        WriteColumnHeads(*this, dgvTrdAAPCCompGrid, columns);
         bmCalcData& combined = *call.lists[0].back();
         const int iModel = std::min(GetModelIndexFromBendmarkIndex(&combined, call.iBendmarks), combined.GetNumModels() - 1);
         if (iModel >= 0) {
@@ -249,19 +289,15 @@ try {
                 cmp.cvRanges(1) = cmp.cvRanges(3) = v.GetRangeStart();
                 cmp.cvRanges(2) = cmp.cvRanges(4) = v.GetRangeEnd();
                 cmp.compareAAPC(r1, r2);
+                // Row 4 of the comparison: the difference, its limits (columns 5, 6), test and p-value (8, 9).
+                TrendRow row{a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "", v.GetRangeStart(),
+                             v.GetRangeEnd(), bmEstValue(), cmp.IsAAPCSignificant(), false};
+                row.estimate.Set(cmp.mResults(4, 1), cmp.mResults(4, 5), cmp.mResults(4, 6), true, cmp.mResults(4, 9),
+                                 cmp.mResults(4, 8));
                 const int r = GetNumGridRows(dgvTrdAAPCCompGrid);
                 SetGridRowCount(dgvTrdAAPCCompGrid, r + 1);
                 SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Cohort, r, "Comparison");
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Range, r,
-                            a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "");
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_LowerEnd, r, FormatXValue(v.GetRangeStart(), pR));
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_UpperEnd, r, FormatXValue(v.GetRangeEnd(), pR));
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Diff, r,
-                            FormatNumber(cmp.mResults(4, 1), pA) + (cmp.IsAAPCSignificant() ? "*" : ""));
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_LowerCI, r, FormatNumber(cmp.mResults(4, 5), pA));
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_UpperCI, r, FormatNumber(cmp.mResults(4, 6), pA));
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_TestStat, r, FormatNumber(cmp.mResults(4, 8), pA));
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_PVal, r, FormatPValue(cmp.mResults(4, 9), pP));
+                WriteCells(*this, dgvTrdAAPCCompGrid, r, columns, row);
             }
         }
         SetLabelText(lblTrdAAPCCompTitle, "AAPC Comparison");
