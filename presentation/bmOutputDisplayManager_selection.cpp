@@ -5,13 +5,19 @@
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "presentation/bmAAPCTools.h"
+#include "presentation/detail/bmGridColumns.h"
 #include "presentation/detail/bmPresentationInternals.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+using bmPresentationDetail::CountText;
+using bmPresentationDetail::Dashes;
+using bmPresentationDetail::GridColumns;
 using bmPresentationDetail::ShownModel;
+using bmPresentationDetail::WriteCells;
+using bmPresentationDetail::WriteColumnHeads;
 using bmPresentationDetail::TabCall;
 using ODO = OutputDisplayOptions;
 
@@ -32,6 +38,185 @@ const char* MethodText(int m)
     case 6: return "Weighted BIC";
     default: return "";
     }
+}
+
+const char* ChosenText(int iTest)
+{
+    switch (iTest) {
+    case 4: return "DDC";
+    case 1: return "BIC";
+    case 3: return "BIC3";
+    case 2: return "Modified BIC";
+    case 0: return "Permutation Test";
+    default: return "";
+    }
+}
+
+// The model or test number of a row: "#1", "#2", ...
+std::string Numbered(int i) { return "#" + std::to_string(i + 1); }
+
+// Rows of the selection grids: a permutation test, a model's criteria, a model's MADWD result.
+struct TestRow {
+    const bmFTest* pTest;
+    int iTest;
+};
+struct CriterionRow {
+    const bmCalcData* pData;
+    const bmTable* pModel;
+    int iModel;
+    int iBendmarks;
+};
+struct MADWDRow {
+    const bmTable* pModel;  // none when the result names a model the output does not hold
+    int iModel;
+    int iBendmarks;
+    const BmVector<double>* pResult;  // k, first segment, second segment, difference, pass
+};
+
+using M = bmOutputDisplayManager;
+
+// The permutation tests' grid.
+GridColumns<TestRow> TestColumns(const bmOutputDisplayManager& d, int pF, bool bHideCohort)
+{
+    // A hypothesis' number of bendmarks, marked "^" when it is the one the tests chose.
+    auto hypothesis = [](const bmFTest& f, int n) { return Bendmarks(n) + (n == f.GetChosenNumBM() ? "^" : ""); };
+    return {
+        {M::PTC_Cohort, "Cohort", nullptr, !bHideCohort},
+        {M::PTC_TestNum, "Test Number", [](const TestRow& t) { return Numbered(t.iTest); }, {}},
+        {M::PTC_NullHyp, "Null Hypothesis",
+         [hypothesis](const TestRow& t) { return hypothesis(*t.pTest, t.pTest->GetNullNumBM()); }, {}},
+        {M::PTC_AltHyp, "Alternate Hypothesis",
+         [hypothesis](const TestRow& t) { return hypothesis(*t.pTest, t.pTest->GetAltNumBM()); }, {}},
+        {M::PTC_NumerDF, "Numerator Degrees of Freedom",
+         [](const TestRow& t) { return CountText(t.pTest->GetStandardDegFdmNum()); }, {}},
+        {M::PTC_DenomDF, "Denominator Degrees of Freedom",
+         [](const TestRow& t) { return CountText(t.pTest->GetDegFdmDenom()); }, {}},
+        {M::PTC_NumPerms, "Number of Permutations", [](const TestRow& t) { return CountText(t.pTest->GetNumPerm()); },
+         {}},
+        {M::PTC_PVal, "P-Value", [&d, pF](const TestRow& t) { return d.FormatPValue(t.pTest->GetPermPVal(), pF); }, {}},
+        {M::PTC_SigLev, "Significance Level~",
+         [&d, pF](const TestRow& t) { return d.FormatNumber(t.pTest->GetAlpha(), pF); }, {}}};
+}
+
+// The criteria grid of a selection method; an old file (before 5.0) has no weighted criteria.
+GridColumns<CriterionRow> CriterionColumns(const bmOutputDisplayManager& d, int method, int pF, bool bOld,
+                                           bool bHideCohort)
+{
+    const bool bWBIC = method == 6;
+    const bool bDDS = method == bmSession::SEL_DATA_DEPENDENT;
+    std::string crit = "BIC";
+    if (method == 3) crit = "BIC3";
+    else if (method == 5) crit = "WBIC-Alt";
+    else if (method == 2) crit = "Modified BIC";
+    else if (bWBIC) crit = "BIC";
+    const bool bBIC3 = bWBIC || bDDS;
+    // The criterion the method selects by.
+    auto criterion = [method](const bmTable& t) {
+        if (method == 3) return t.GetBICValue(bmTable::BIC_3);
+        if (method == 5) return t.GetBIC();
+        if (method == 2) return t.GetBICValue(bmTable::BIC_MODIFIED);
+        return t.GetBICValue(bmTable::BIC_STANDARD);
+    };
+    using R = CriterionRow;
+    using Cell = std::function<std::string(const R&)>;
+    return {
+        {M::BTC_COHORT, "Cohort", nullptr, !bHideCohort},
+        {M::BTC_ModelNum, "Model", [](const R& c) { return Numbered(c.iModel); }, {}},
+        {M::BTC_NumBMs, "Number of Bendmarks",
+         [bDDS](const R& c) {
+             return Bendmarks(c.iBendmarks) + (c.iBendmarks == c.pData->GetBestFit() && !bDDS ? "^" : "");
+         },
+         {}},
+        {M::BTC_NumObs, "Number of Observations", [](const R& c) { return CountText(c.pModel->GetNObs()); }, {}},
+        {M::BTC_NumParams, "Number of Parameters", [](const R& c) { return CountText(c.pModel->GetNParm()); }, {}},
+        {M::BTC_DF, "Degrees of Freedom", [](const R& c) { return CountText(c.pModel->GetDF()); }, {}},
+        {M::BTC_SSE, "Sum of Squared Errors", [&d, pF](const R& c) { return d.FormatNumber(c.pModel->GetSSE(), pF); },
+         {}},
+        // The data-dependent selection marks the model each criterion chose.
+        {M::BTC_BIC, crit,
+         [&d, pF, bDDS, criterion](const R& c) {
+             const bool bChosen = bDDS && c.pModel->GetNumBendmarks() == c.pData->GetSelectedModelBICBestBMNum();
+             return d.FormatNumber(criterion(*c.pModel), pF) + (bChosen ? " ^" : "");
+         },
+         {}},
+        {M::BTC_BIC3, "BIC3",
+         !bBIC3 ? Cell() : Cell([&d, pF, bDDS](const R& c) {
+             const bool bChosen = bDDS && c.pModel->GetNumBendmarks() == c.pData->GetSelectedModelBIC3BestBMNum();
+             return d.FormatNumber(c.pModel->GetBICValue(bmTable::BIC_3), pF) + (bChosen ? " ^" : "");
+         }),
+         bBIC3},
+        {M::BTC_WEIGHT, "Weight",
+         !bWBIC ? Cell() : Cell([&d, pF](const R& c) {
+             const double w = c.pModel->GetBICValue(bmTable::BIC_MAX_WEIGHT);
+             return w > 0.0 ? d.FormatNumber(w, pF) : std::string("-");
+         }),
+         bWBIC},
+        // An old file's weighted BIC column holds the standard BIC.
+        {M::BTC_WBIC, bWBIC && !bOld ? "WBIC~" : "WBIC",
+         !bWBIC ? Cell() : Cell([&d, pF, bOld](const R& c) {
+             return d.FormatNumber(c.pModel->GetBICValue(bOld ? bmTable::BIC_STANDARD : bmTable::BIC_WEIGHTED), pF);
+         }),
+         bWBIC}};
+}
+
+// The grid of the data-dependent selection's results.
+GridColumns<bmCalcData> SelectionResultColumns(const bmOutputDisplayManager& d, int pF, bool bHideCohort)
+{
+    using R = bmCalcData;
+    auto highest = [](const R& r) { return std::max(r.GetSelectedModelBICDelta(), r.GetSelectedModelBIC3Delta()); };
+    auto lowest = [](const R& r) { return std::min(r.GetSelectedModelBICDelta(), r.GetSelectedModelBIC3Delta()); };
+    // The threshold and difference columns are named after the row's own limits.
+    return {
+        {M::SRC_Cohort, "Cohort", nullptr, !bHideCohort},
+        {M::SRC_BICModel, "BIC Selected Model",
+         [](const R& r) { return std::to_string(r.GetSelectedModelBICBestBMNum()); }, {}},
+        {M::SRC_BIC3Model, "BIC3 Selected Model",
+         [](const R& r) { return std::to_string(r.GetSelectedModelBIC3BestBMNum()); }, {}},
+        {M::SRC_DeltaBIC, "Delta BIC", [&d, pF](const R& r) { return d.FormatNumber(r.GetSelectedModelBICDelta(), pF); },
+         {}},
+        {M::SRC_DeltaBIC3, "Delta BIC3",
+         [&d, pF](const R& r) { return d.FormatNumber(r.GetSelectedModelBIC3Delta(), pF); }, {}},
+        {M::SRC_Threshold, std::nullopt,
+         [highest](const R& r) { return std::string(highest(r) <= r.GetSelectedModelThreshold() ? "Yes" : "No"); },
+         {}},
+        {M::SRC_Difference, std::nullopt,
+         [highest, lowest](const R& r) {
+             return std::string(highest(r) - lowest(r) > r.GetSelectedModelDValue() ? "Yes" : "No");
+         },
+         {}},
+        {M::SRC_ChosenMethod, "Chosen Method",
+         [](const R& r) { return std::string(ChosenText(r.GetSelectedModelSelTest())); }, {}},
+        {M::SRC_FinalModel, "Final Selected Model", [](const R& r) { return std::to_string(r.GetBestFit()); }, {}}};
+}
+
+// The MADWD results' grid; a names the segments' change (APC, MPC, ...).
+GridColumns<MADWDRow> MADWDColumns(const bmOutputDisplayManager& d, const std::string& a, int pX, int pM, double dPsi,
+                                   bool bHideCohort)
+{
+    // A segment's range and change, by the segment's number (from 1).
+    auto segment = [&d, pX, pM](const MADWDRow& w, double dSegment) {
+        const int seg = static_cast<int>(dSegment);
+        if (w.pModel == nullptr || seg < 1 || seg > w.pModel->GetNumLineSegments()) return std::string("-");
+        const bmLineSegment& ls = w.pModel->GetLineSegment(seg - 1);
+        return d.FormatNumber(ls.GetRange().GetStart(), pX) + " - " + d.FormatNumber(ls.GetRange().GetEnd(), pX) + " (" +
+               d.FormatNumber(ls.GetAPC().GetValue(), pM) + ")";
+    };
+    // The result's first segment stands in the grid's Segment1 column, its second in Segment2.
+    return {
+        {M::MADWDResultsCol_Cohort, "Cohort", nullptr, !bHideCohort},
+        {M::MADWDResultsCol_Model, "Model", [](const MADWDRow& w) { return Numbered(w.iModel); }, {}},
+        {M::MADWDResultsCol_Bendmarks, "Number of Bendmarks",
+         [](const MADWDRow& w) { return std::to_string(w.iBendmarks) + " Bendmark(s)"; }, {}},
+        {M::MADWDResultsCol_Segment2, "Segment 1 Range (" + a + ")",
+         [segment](const MADWDRow& w) { return segment(w, w.pResult->GetElement(2)); }, {}},
+        {M::MADWDResultsCol_Segment1, "Segment 2 Range (" + a + ")",
+         [segment](const MADWDRow& w) { return segment(w, w.pResult->GetElement(1)); }, {}},
+        {M::MADWDResultsCol_APCDifference, "Absolute " + a + " Difference",
+         [&d, pM](const MADWDRow& w) { return d.FormatNumber(std::fabs(w.pResult->GetElement(3)), pM); }, {}},
+        {M::MADWDResultsCol_Psi, "Min. PPD Allowed", [&d, pM, dPsi](const MADWDRow&) { return d.FormatNumber(dPsi, pM); },
+         {}},
+        {M::MADWDResultsCol_Result, "MADWD Result",
+         [](const MADWDRow& w) { return std::string(w.pResult->GetElement(4) != 0.0 ? "Pass" : "Fail"); }, {}}};
 }
 
 }  // namespace
@@ -61,16 +246,12 @@ try {
         if (!(call.bMultiView && cohortListed(dgvModelSelectedGrid, m.sCohort))) shown.push_back(m);
 
     // Selected model method.
-    SetGridColumnHeader(dgvModelSelectedGrid, 0, "Cohort");
-    SetGridColumnHeader(dgvModelSelectedGrid, 1, "Model Selection Method");
-    for (const ShownModel& m : shown) {
-        const int r = GetNumGridRows(dgvModelSelectedGrid);
-        SetGridRowCount(dgvModelSelectedGrid, r + 1);
-        SetGridRowColour(dgvModelSelectedGrid, r, m.colour);
-        SetGridCell(dgvModelSelectedGrid, 0, r, m.sCohort);
-        SetGridCell(dgvModelSelectedGrid, 1, r, MethodText(method));
-    }
-    SetGridColumnVisible(dgvModelSelectedGrid, 0, !bHideCohort);
+    const GridColumns<ShownModel> methodColumns = {
+        {0, "Cohort", nullptr, !bHideCohort},
+        {1, "Model Selection Method", [method](const ShownModel&) { return std::string(MethodText(method)); }, {}}};
+    WriteColumnHeads(*this, dgvModelSelectedGrid, methodColumns);
+    for (const ShownModel& m : shown)
+        WriteCells(*this, dgvModelSelectedGrid, appendRow(dgvModelSelectedGrid, m), methodColumns, m);
     SetGridVisible(dgvModelSelectedGrid, true);
     SetLabelVisible(lblModelSelectionMethodTitle, true);
 
@@ -92,33 +273,18 @@ try {
     SetLabelVisible(lblPermTabFinalSelectedModel, true);
 
     if (method == bmSession::SEL_PERMUTATION) {
-        const char* const headers[] = {"Cohort", "Test Number", "Null Hypothesis", "Alternate Hypothesis",
-                                       "Numerator Degrees of Freedom", "Denominator Degrees of Freedom",
-                                       "Number of Permutations", "P-Value", "Significance Level~"};
-        for (int c = 0; c < 9; ++c) SetGridColumnHeader(dgvPermTestGrid, c, headers[c]);
+        const auto testColumns = TestColumns(*this, pF, bHideCohort);
+        WriteColumnHeads(*this, dgvPermTestGrid, testColumns);
         for (const ShownModel& m : shown) {
             if (!m.bUsable) continue;
             int n = m.pData->GetNumFTests();
             if (call.bCombined) n = std::max(0, n - 1);  // the last test compares the pair
             for (int i = 0; i < n; ++i) {
-                const bmFTest& f = m.pData->GetFTest(i);
-                const int r = GetNumGridRows(dgvPermTestGrid);
-                SetGridRowCount(dgvPermTestGrid, r + 1);
-                SetGridRowColour(dgvPermTestGrid, r, m.colour);
+                const int r = appendRow(dgvPermTestGrid, m);
                 SetGridRowHeight(dgvPermTestGrid, r, 16);
-                SetGridCell(dgvPermTestGrid, PTC_Cohort, r, m.sCohort);
-                SetGridCell(dgvPermTestGrid, PTC_TestNum, r, "#" + std::to_string(i + 1));
-                const int chosen = f.GetChosenNumBM();
-                SetGridCell(dgvPermTestGrid, PTC_NullHyp, r, Bendmarks(f.GetNullNumBM()) + (f.GetNullNumBM() == chosen ? "^" : ""));
-                SetGridCell(dgvPermTestGrid, PTC_AltHyp, r, Bendmarks(f.GetAltNumBM()) + (f.GetAltNumBM() == chosen ? "^" : ""));
-                SetGridCell(dgvPermTestGrid, PTC_NumerDF, r, bmPresentationDetail::CountText(f.GetStandardDegFdmNum()));
-                SetGridCell(dgvPermTestGrid, PTC_DenomDF, r, bmPresentationDetail::CountText(f.GetDegFdmDenom()));
-                SetGridCell(dgvPermTestGrid, PTC_NumPerms, r, bmPresentationDetail::CountText(f.GetNumPerm()));
-                SetGridCell(dgvPermTestGrid, PTC_PVal, r, FormatPValue(f.GetPermPVal(), pF));
-                SetGridCell(dgvPermTestGrid, PTC_SigLev, r, FormatNumber(f.GetAlpha(), pF));
+                WriteCells(*this, dgvPermTestGrid, r, testColumns, TestRow{&m.pData->GetFTest(i), i});
             }
         }
-        SetGridColumnVisible(dgvPermTestGrid, 0, !bHideCohort);
         SetGridVisible(dgvPermTestGrid, true);
         SetGridVisible(dgvBICGrid, false);
         SetLabelVisible(lblPermTestTitle, true);
@@ -137,69 +303,23 @@ try {
         const bool bWBIC = method == 6;
         // The footer explains the grid's marks: weighted BIC's "WBIC~" (or "--" of an old file).
         SetPanelVisible(pnlBestFitFooter, bWBIC);
-        const bool bDDS = method == bmSession::SEL_DATA_DEPENDENT;
-        std::string crit = "BIC";
-        if (method == 3) crit = "BIC3";
-        else if (method == 5) crit = "WBIC-Alt";
-        else if (method == 2) crit = "Modified BIC";
-        else if (bWBIC) crit = "BIC";
-        const char* const headers[] = {"Cohort", "Model", "Number of Bendmarks", "Number of Observations",
-                                       "Number of Parameters", "Degrees of Freedom", "Sum of Squared Errors"};
-        for (int c = 0; c < 7; ++c) SetGridColumnHeader(dgvBICGrid, c, headers[c]);
-        SetGridColumnHeader(dgvBICGrid, BTC_BIC, crit);
-        SetGridColumnHeader(dgvBICGrid, BTC_BIC3, "BIC3");
-        SetGridColumnHeader(dgvBICGrid, BTC_WEIGHT, "Weight");
-        SetGridColumnHeader(dgvBICGrid, BTC_WBIC, bWBIC && !bOld ? "WBIC~" : "WBIC");
+        const auto criterionColumns = CriterionColumns(*this, method, pF, bOld, bHideCohort);
+        WriteColumnHeads(*this, dgvBICGrid, criterionColumns);
         for (const ShownModel& m : shown) {
             if (!m.bUsable) continue;
             const bmCalcData& d = *m.pData;
             for (int i = 0; i < d.GetNumModels(); ++i) {
                 const bmTable& t = d.GetModel(i);
-                const int k = m_bDelayRun ? i + iMin : t.GetNumBendmarks();
-                const bool bFinal = k == d.GetBestFit();
+                const CriterionRow row{&d, &t, i, m_bDelayRun ? i + iMin : t.GetNumBendmarks()};
                 const bool bModelValid = !bmAAPCTools::IsMADWDModelFailedWithModelIndex(gpHandler, &d, i);
-                const int r = GetNumGridRows(dgvBICGrid);
-                SetGridRowCount(dgvBICGrid, r + 1);
-                SetGridRowColour(dgvBICGrid, r, m.colour);
-                SetGridCell(dgvBICGrid, BTC_COHORT, r, m.sCohort);
-                SetGridCell(dgvBICGrid, BTC_ModelNum, r, "#" + std::to_string(i + 1));
-                SetGridCell(dgvBICGrid, BTC_NumBMs, r, Bendmarks(k) + (bFinal && !bDDS ? "^" : ""));
-                if (!bModelValid) {
-                    for (int c = BTC_NumObs; c <= BTC_WBIC; ++c) SetGridCell(dgvBICGrid, c, r, "-");
-                    continue;
-                }
-                SetGridCell(dgvBICGrid, BTC_NumObs, r, bmPresentationDetail::CountText(t.GetNObs()));
-                SetGridCell(dgvBICGrid, BTC_NumParams, r, bmPresentationDetail::CountText(t.GetNParm()));
-                SetGridCell(dgvBICGrid, BTC_DF, r, bmPresentationDetail::CountText(t.GetDF()));
-                SetGridCell(dgvBICGrid, BTC_SSE, r, FormatNumber(t.GetSSE(), pF));
-                double v = t.GetBICValue(bmTable::BIC_STANDARD);
-                if (method == 3) v = t.GetBICValue(bmTable::BIC_3);
-                else if (method == 5) v = t.GetBIC();
-                else if (method == 2) v = t.GetBICValue(bmTable::BIC_MODIFIED);
-                std::string sBIC = FormatNumber(v, pF);
-                std::string sBIC3 = FormatNumber(t.GetBICValue(bmTable::BIC_3), pF);
-                if (bDDS) {
-                    if (t.GetNumBendmarks() == d.GetSelectedModelBICBestBMNum()) sBIC += " ^";
-                    if (t.GetNumBendmarks() == d.GetSelectedModelBIC3BestBMNum()) sBIC3 += " ^";
-                }
-                if (bWBIC && bOld) {
-                    for (int c = BTC_BIC; c <= BTC_WEIGHT; ++c) SetGridCell(dgvBICGrid, c, r, "--");
-                    SetGridCell(dgvBICGrid, BTC_WBIC, r, FormatNumber(t.GetBICValue(bmTable::BIC_STANDARD), pF));
-                    continue;
-                }
-                SetGridCell(dgvBICGrid, BTC_BIC, r, sBIC);
-                if (bWBIC || bDDS) SetGridCell(dgvBICGrid, BTC_BIC3, r, sBIC3);
-                if (bWBIC) {
-                    const double w = t.GetBICValue(bmTable::BIC_MAX_WEIGHT);
-                    SetGridCell(dgvBICGrid, BTC_WEIGHT, r, w > 0.0 ? FormatNumber(w, pF) : "-");
-                    SetGridCell(dgvBICGrid, BTC_WBIC, r, FormatNumber(t.GetBICValue(bmTable::BIC_WEIGHTED), pF));
-                }
+                // A model that failed the screening shows none of its numbers; an old file has
+                // no weighted criteria.
+                const Dashes dashes = !bModelValid    ? Dashes{BTC_NumObs}
+                                      : bWBIC && bOld ? Dashes{BTC_BIC, BTC_WBIC, "--"}
+                                                      : Dashes{};
+                WriteCells(*this, dgvBICGrid, appendRow(dgvBICGrid, m), criterionColumns, row, dashes);
             }
         }
-        SetGridColumnVisible(dgvBICGrid, 0, !bHideCohort);
-        SetGridColumnVisible(dgvBICGrid, BTC_BIC3, bWBIC || bDDS);
-        SetGridColumnVisible(dgvBICGrid, BTC_WEIGHT, bWBIC);
-        SetGridColumnVisible(dgvBICGrid, BTC_WBIC, bWBIC);
         SetGridVisible(dgvBICGrid, true);
         SetLabelVisible(lblBICTitle, true);
         SetLabelText(lblBestFitFootnote1, std::string("^  Selected Model") + (bWBIC ? " (Minimum WBIC)" : ""));
@@ -217,42 +337,17 @@ try {
     // Selection results of the data-dependent selection.
     const bool bDDS = method == bmSession::SEL_DATA_DEPENDENT;
     if (bDDS) {
-        const char* const headers[] = {"Cohort", "BIC Selected Model", "BIC3 Selected Model", "Delta BIC", "Delta BIC3"};
-        for (int c = 0; c < 5; ++c) SetGridColumnHeader(dgvSelectionResultsGrid, c, headers[c]);
-        SetGridColumnHeader(dgvSelectionResultsGrid, SRC_ChosenMethod, "Chosen Method");
-        SetGridColumnHeader(dgvSelectionResultsGrid, SRC_FinalModel, "Final Selected Model");
+        const auto resultColumns = SelectionResultColumns(*this, pF, bHideCohort);
+        WriteColumnHeads(*this, dgvSelectionResultsGrid, resultColumns);
         for (const ShownModel& m : shown) {
             if (!m.bUsable) continue;
             const bmCalcData& d = *m.pData;
-            const double a = d.GetSelectedModelBICDelta(), b = d.GetSelectedModelBIC3Delta();
-            const double hi = std::max(a, b), lo = std::min(a, b);
-            const int r = GetNumGridRows(dgvSelectionResultsGrid);
-            SetGridRowCount(dgvSelectionResultsGrid, r + 1);
-            SetGridRowColour(dgvSelectionResultsGrid, r, m.colour);
-            SetGridCell(dgvSelectionResultsGrid, SRC_Cohort, r, m.sCohort);
-            SetGridCell(dgvSelectionResultsGrid, SRC_BICModel, r, std::to_string(d.GetSelectedModelBICBestBMNum()));
-            SetGridCell(dgvSelectionResultsGrid, SRC_BIC3Model, r, std::to_string(d.GetSelectedModelBIC3BestBMNum()));
-            SetGridCell(dgvSelectionResultsGrid, SRC_DeltaBIC, r, FormatNumber(a, pF));
-            SetGridCell(dgvSelectionResultsGrid, SRC_DeltaBIC3, r, FormatNumber(b, pF));
-            SetGridCell(dgvSelectionResultsGrid, SRC_Threshold, r, hi <= d.GetSelectedModelThreshold() ? "Yes" : "No");
-            SetGridCell(dgvSelectionResultsGrid, SRC_Difference, r, hi - lo > d.GetSelectedModelDValue() ? "Yes" : "No");
-            const char* chosen = "";
-            switch (d.GetSelectedModelSelTest()) {
-            case 4: chosen = "DDC"; break;
-            case 1: chosen = "BIC"; break;
-            case 3: chosen = "BIC3"; break;
-            case 2: chosen = "Modified BIC"; break;
-            case 0: chosen = "Permutation Test"; break;
-            default: break;
-            }
-            SetGridCell(dgvSelectionResultsGrid, SRC_ChosenMethod, r, chosen);
-            SetGridCell(dgvSelectionResultsGrid, SRC_FinalModel, r, std::to_string(d.GetBestFit()));
+            WriteCells(*this, dgvSelectionResultsGrid, appendRow(dgvSelectionResultsGrid, m), resultColumns, d);
             SetGridColumnHeader(dgvSelectionResultsGrid, SRC_Threshold,
                                 "maxDelta <=" + (ShortestText(d.GetSelectedModelThreshold())));
             SetGridColumnHeader(dgvSelectionResultsGrid, SRC_Difference,
                                 "diffDelta >" + (ShortestText(d.GetSelectedModelDValue())));
         }
-        SetGridColumnVisible(dgvSelectionResultsGrid, 0, !bHideCohort);
         layoutGrid(dgvSelectionResultsGrid, 55, 0);
     }
     SetGridVisible(dgvSelectionResultsGrid, bDDS);
@@ -266,11 +361,9 @@ try {
     // months); older ones say APC.
     const std::string a =
         s->GetProgramVersAsDouble() >= INTERVAL_TYPE_ADDED ? m_pGraph->GetAPCAbbreviation().GetCString() : "APC";
-    const std::string mHeaders[] = {"Cohort", "Model", "Number of Bendmarks", "Segment 1 Range (" + a + ")",
-                                    "Segment 2 Range (" + a + ")", "Absolute " + a + " Difference", "Min. PPD Allowed",
-                                    "MADWD Result"};
-    for (int c = 0; c < 8; ++c) SetGridColumnHeader(dgvMADWDGrid, c, mHeaders[c]);
     const int pX = GetPrecision(ODO::DATA_X_PREC), pM = GetPrecision(ODO::MADWD_PREC);
+    const auto madwdColumns = MADWDColumns(*this, a, pX, pM, s->GetDouble(bmSession::MADWD_PSI), bHideCohort);
+    WriteColumnHeads(*this, dgvMADWDGrid, madwdColumns);
     for (const ShownModel& m : shown) {
         if (!m.bUsable) continue;
         const BmVector<BmVector<double>> res = m.pData->GetMADWDResults();
@@ -284,32 +377,14 @@ try {
                                res.GetElement(i + 1).GetElement(0) == row.GetElement(0);
             if (!bNext) perModel.push_back(&row);
         }
-        auto segText = [&](const bmTable& t, int seg) {
-            if (seg < 1 || seg > t.GetNumLineSegments()) return std::string("-");
-            const bmLineSegment& ls = t.GetLineSegment(seg - 1);
-            return FormatNumber(ls.GetRange().GetStart(), pX) + " - " + FormatNumber(ls.GetRange().GetEnd(), pX) + " (" +
-                   FormatNumber(ls.GetAPC().GetValue(), pM) + ")";
-        };
         for (auto it = perModel.rbegin(); it != perModel.rend(); ++it) {
-            const BmVector<double>& row = **it;
-            const int k = static_cast<int>(row.GetElement(0));
+            const int k = static_cast<int>((*it)->GetElement(0));
             const int idx = k - iMin;
-            const int r = GetNumGridRows(dgvMADWDGrid);
-            SetGridRowCount(dgvMADWDGrid, r + 1);
-            SetGridRowColour(dgvMADWDGrid, r, m.colour);
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Cohort, r, m.sCohort);
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Model, r, "#" + std::to_string(idx + 1));
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Bendmarks, r, std::to_string(k) + " Bendmark(s)");
             const bool bHave = idx >= 0 && idx < m.pData->GetNumModels();
-            const int first = static_cast<int>(row.GetElement(1)), second = static_cast<int>(row.GetElement(2));
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Segment1, r, bHave ? segText(m.pData->GetModel(idx), first) : "-");
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Segment2, r, bHave ? segText(m.pData->GetModel(idx), second) : "-");
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_APCDifference, r, FormatNumber(std::fabs(row.GetElement(3)), pM));
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Psi, r, FormatNumber(s->GetDouble(bmSession::MADWD_PSI), pM));
-            SetGridCell(dgvMADWDGrid, MADWDResultsCol_Result, r, row.GetElement(4) != 0.0 ? "Pass" : "Fail");
+            const MADWDRow row{bHave ? &m.pData->GetModel(idx) : nullptr, idx, k, *it};
+            WriteCells(*this, dgvMADWDGrid, appendRow(dgvMADWDGrid, m), madwdColumns, row);
         }
     }
-    SetGridColumnVisible(dgvMADWDGrid, 0, !bHideCohort);
     SetGridVisible(dgvMADWDGrid, bAnyMADWD);
     SetLabelVisible(lblMADWDTitle, bAnyMADWD);
     layoutGrid(dgvModelSelectedGrid, 55, 0);

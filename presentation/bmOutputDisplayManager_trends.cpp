@@ -178,7 +178,7 @@ try {
                 const bool bLimits = row.estimate.HasValidCI();
                 if (m.bValid && !bLimits) *pAPCMissing = true;
                 WriteCells(*this, dgvTrdAPCGrid, appendRow(dgvTrdAPCGrid, m), columns, row,
-                           !m.bValid ? TC_Span : !bLimits ? TC_Lower : INT_MAX);
+                           {!m.bValid ? TC_Span : !bLimits ? TC_Lower : INT_MAX});
             }
             if (m.bValid && foot.empty()) foot = m_pGraph->GetAPCFootnote(false, bEmp).GetCString();
         }
@@ -227,7 +227,7 @@ try {
                 const bool bValue = v.HasValidRange() && m.bValid, bLimits = row.estimate.HasValidCI();
                 if (!bValue || !bLimits) *pAAPCMissing = true;
                 WriteCells(*this, dgvTrdAAPCGrid, appendRow(dgvTrdAAPCGrid, m), columns, row,
-                           !bValue ? TC_Estimate : !bLimits ? TC_Lower : INT_MAX);
+                           {!bValue ? TC_Estimate : !bLimits ? TC_Lower : INT_MAX});
             }
         }
         SetLabelText(lblTrdAAPCTitle, "Average " + W + " Percent Change (" + aapc + ")");
