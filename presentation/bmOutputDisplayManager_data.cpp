@@ -4,16 +4,22 @@
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
+#include "presentation/detail/bmGridColumns.h"
 #include "presentation/detail/bmPresentationInternals.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 
+using bmPresentationDetail::GridColumns;
 using bmPresentationDetail::Printf;
 using bmPresentationDetail::ShownModel;
 using bmPresentationDetail::TabCall;
+using bmPresentationDetail::WriteCells;
+using bmPresentationDetail::WriteColumnHeads;
 using ODO = OutputDisplayOptions;
 
 namespace {
@@ -51,6 +57,37 @@ int DecimalsNeeded(double d, int iAtLeast)
     return p;
 }
 
+// The cells of one row of a column group of the Data tab.
+struct DataCells {
+    std::string sObserved, sStandardError, sModeled, sLocation, sChange;
+};
+
+// What the column groups of the Data tab show: the measure's word, the header of the change
+// column (the interval's percent change, or the slope), whether the session has standard errors
+// to write and whether the options show them and the changes.
+struct DataColumnRules {
+    std::string sWord, sChange;
+    bool bStandardErrors = false;
+    bool bShowStandardErrors = false;
+    bool bShowChanges = false;
+};
+
+// The five columns of column group g (0 to 2) of the Data tab. bInUse: whether the group holds
+// a model (none: the columns' visibility stays as it is).
+GridColumns<DataCells> DataGroupColumns(int g, const DataColumnRules& r, std::optional<bool> bInUse)
+{
+    using Cell = std::function<std::string(const DataCells&)>;
+    const int b = 1 + 5 * g;
+    auto shows = [bInUse](bool bOption) { return bInUse ? std::optional<bool>(*bInUse && bOption) : std::nullopt; };
+    return {
+        {b, "Observed " + r.sWord, [](const DataCells& c) { return c.sObserved; }, shows(true)},
+        {b + 1, "Standard Error", r.bStandardErrors ? Cell([](const DataCells& c) { return c.sStandardError; }) : Cell(),
+         shows(r.bShowStandardErrors)},
+        {b + 2, "Modeled " + r.sWord, [](const DataCells& c) { return c.sModeled; }, shows(true)},
+        {b + 3, "Bendmark Location", [](const DataCells& c) { return c.sLocation; }, shows(true)},
+        {b + 4, r.sChange, [](const DataCells& c) { return c.sChange; }, shows(r.bShowChanges)}};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Data tab
@@ -72,18 +109,15 @@ try {
     // Headers.
     const bmVariable* ind = s->GetBMVar(bmSession::VAR_INDEPENDENT);
     SetGridColumnHeader(dgvDataGrid, DGC_XValue, ind != nullptr && ind->HasFormat() ? ind->GetName() : "X Value");
-    const std::string word = MeasureWord(s);
     BmString interval;
     s->GetIntervalName(&interval, bmSession::INTERVAL_CAPITALIZED);
-    const std::string apcHeader = bLog ? std::string(interval.GetCString()) + " Percent Change" : "Slope";
-    for (int g = 0; g < 3; ++g) {
-        const int b = 1 + 5 * g;
-        SetGridColumnHeader(dgvDataGrid, b, "Observed " + word);
-        SetGridColumnHeader(dgvDataGrid, b + 1, "Standard Error");
-        SetGridColumnHeader(dgvDataGrid, b + 2, "Modeled " + word);
-        SetGridColumnHeader(dgvDataGrid, b + 3, "Bendmark Location");
-        SetGridColumnHeader(dgvDataGrid, b + 4, apcHeader);
-    }
+    DataColumnRules rules;
+    rules.sWord = MeasureWord(s);
+    rules.sChange = bLog ? std::string(interval.GetCString()) + " Percent Change" : "Slope";
+    rules.bStandardErrors = heter == 2 || heter == 3;
+    rules.bShowStandardErrors = bSE;
+    rules.bShowChanges = bAPC;
+    for (int g = 0; g < 3; ++g) WriteColumnHeads(*this, dgvDataGrid, DataGroupColumns(g, rules, std::nullopt));
     SetGridColumnHeader(dgvDataGrid, DGC_Cohort, "Cohort");
 
     // The models of the column groups; for an unusable cohort the record's first model
@@ -178,7 +212,7 @@ try {
     }
 
     for (const Group& g : groups) {
-        const int base = 1 + 5 * g.iGroup;
+        const auto columns = DataGroupColumns(g.iGroup, rules, std::nullopt);
         const Matrix& gm = g.pModel->GetGraphMatrix();
         const bool bUnusable = !g.bUsable;
         // A model that failed MADWD screening keeps its observed values and their standard
@@ -200,22 +234,17 @@ try {
             if (found < 0) continue;  // an X not in the list is skipped
             iSearch = found + 1;
             const int row = iFirst + found;
-            std::string sObs;
-            if (obs == kMissing) sObs = "~";
-            else if (obs == kNotAvailable) sObs = "";
-            else sObs = bUnusable && bRates ? "[Uncomputed]" : FormatNumber(obs, pY, 20);
-            SetGridCell(dgvDataGrid, base, row, sObs);
+            DataCells cells;
+            if (obs == kMissing) cells.sObserved = "~";
+            else if (obs == kNotAvailable) cells.sObserved = "";
+            else cells.sObserved = bUnusable && bRates ? "[Uncomputed]" : FormatNumber(obs, pY, 20);
             const bool bNoModel = obs == kMissing || mod == kMissing || bUnusable;
-            SetGridCell(dgvDataGrid, base + 2, row, bFailed ? "-" : bNoModel ? "" : FormatNumber(mod, pY, 20));
+            cells.sModeled = bFailed ? "-" : bNoModel ? "" : FormatNumber(mod, pY, 20);
             const bool bAtJump = bJumpModel && x == dJump;
-            if (heter == 2 || heter == 3) {
-                std::string sSE;
-                if (dVersion >= 4.03 && gm.Ncols() >= 4) {
-                    const double se = gm(r + 1, 4);
-                    if (se == kMissing || obs == kNotAvailable) sSE = bAtJump ? " " : "~";
-                    else sSE = bUnusable && bRates ? "[Uncomputed]" : FormatNumber(se, pSE, 20);
-                }
-                SetGridCell(dgvDataGrid, base + 1, row, sSE);
+            if (rules.bStandardErrors && dVersion >= 4.03 && gm.Ncols() >= 4) {
+                const double se = gm(r + 1, 4);
+                if (se == kMissing || obs == kNotAvailable) cells.sStandardError = bAtJump ? " " : "~";
+                else cells.sStandardError = bUnusable && bRates ? "[Uncomputed]" : FormatNumber(se, pSE, 20);
             }
             const bool bNextDiffers = r + 1 >= g.iEndRow || gm(r + 2, 1) != x;
             std::string sLoc;
@@ -225,21 +254,23 @@ try {
                 sLoc = "Bendmark " + std::to_string(iNextBM + 1) + (bAtJump && bNextDiffers ? " JumpPoint" : "");
                 bBMRow = true;
             }
-            SetGridCell(dgvDataGrid, base + 3, row, bFailed ? "-" : sLoc);
-            std::string sAPC;
+            cells.sLocation = bFailed ? "-" : sLoc;
             if (bFailed) {
-                sAPC = "-";
+                cells.sChange = "-";
             } else if (bUnusable) {
-                sAPC = " ";
+                cells.sChange = " ";
             } else if (!bBMRow) {
                 const int seg = std::min(iNextBM, g.pModel->GetNumLineSegments() - 1);
                 if (seg >= 0) {
                     const bmLineSegment& ls = g.pModel->GetLineSegment(seg);
-                    if (bLog) sAPC = FormatNumber(ls.GetAPC().GetValue(), pAPC, 20) + (ls.IsAPCSignificant() ? "*" : "");
-                    else sAPC = FormatNumber(ls.GetSlope().GetBHat(), pAPC, 20) + (ls.IsSlopeSignificant(dAlpha) ? "*" : "");
+                    if (bLog)
+                        cells.sChange = FormatNumber(ls.GetAPC().GetValue(), pAPC, 20) + (ls.IsAPCSignificant() ? "*" : "");
+                    else
+                        cells.sChange =
+                            FormatNumber(ls.GetSlope().GetBHat(), pAPC, 20) + (ls.IsSlopeSignificant(dAlpha) ? "*" : "");
                 }
             }
-            SetGridCell(dgvDataGrid, base + 4, row, sAPC);
+            WriteCells(*this, dgvDataGrid, row, columns, cells);
             if (bBMRow) ++iNextBM;
         }
         if (g.pModel->GetGraphMatrix().Nrows() >= 18) m_sEmpiricalMethodText = " 1";
@@ -277,15 +308,7 @@ try {
     // Column visibility.
     int nGroups = 0;
     for (const Group& g : groups) nGroups = std::max(nGroups, g.iGroup + 1);
-    for (int g = 0; g < 3; ++g) {
-        const bool bShown = g < nGroups;
-        const int b = 1 + 5 * g;
-        SetGridColumnVisible(dgvDataGrid, b, bShown);
-        SetGridColumnVisible(dgvDataGrid, b + 1, bShown && bSE);
-        SetGridColumnVisible(dgvDataGrid, b + 2, bShown);
-        SetGridColumnVisible(dgvDataGrid, b + 3, bShown);
-        SetGridColumnVisible(dgvDataGrid, b + 4, bShown && bAPC);
-    }
+    for (int g = 0; g < 3; ++g) WriteColumnHeads(*this, dgvDataGrid, DataGroupColumns(g, rules, g < nGroups));
     SetGridColumnVisible(dgvDataGrid, DGC_Cohort, call.bMultiView || (m_bJumpRun && m_bDelayRun));
     SetGridColumnVisible(dgvDataGrid, DGC_Undefined, false);
 
