@@ -14,6 +14,7 @@
 #include "ui/output/bmChartView.h"
 #include "ui/output/bmDisplayFilterPanel.h"
 #include "ui/output/bmSlotAdapters.h"
+#include "ui/output/detail/bmEventWatcher.h"
 #include "ui/output/detail/bmTreeDelegate.h"
 
 #include <QBoxLayout>
@@ -131,26 +132,6 @@ public:
     void ReportException(const BmException& e) override { DisplayBasisException(e); }
 };
 
-// Calls back on the watched widgets' events of the given kinds.
-class bmGeometryWatcher : public QObject {
-public:
-    bmGeometryWatcher(std::vector<QEvent::Type> vTypes, std::function<void()> fn, QObject* pParent)
-        : QObject(pParent), m_vTypes(std::move(vTypes)), m_fn(std::move(fn))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
-    {
-        if (std::find(m_vTypes.begin(), m_vTypes.end(), pEvent->type()) != m_vTypes.end()) m_fn();
-        return QObject::eventFilter(pObject, pEvent);
-    }
-
-private:
-    std::vector<QEvent::Type> m_vTypes;
-    std::function<void()> m_fn;
-};
-
 }  // namespace
 
 frmOutput::frmOutput(const QString& sOutputFileName, bool bSavedFile, const QString& sSessionFileName,
@@ -180,9 +161,13 @@ try : QWidget(pParent), m_Registry(registry) {
 
 frmOutput::~frmOutput()
 {
-    // The grids' signals reach the label row until the widgets go, after this window's
-    // own members: nothing is placed any more.
-    m_pDataGroupLabels = nullptr;
+    // The child widgets go in ~QWidget, after this window's members and its own type: the
+    // signals and events they send on their way (a header resized, a label hidden) must reach
+    // nothing of this window by then.
+    const QObjectList vChildren = children();
+    for (QObject* p : vChildren)
+        if (dynamic_cast<bmEventWatcher*>(p) != nullptr) delete p;
+    for (QObject* p : findChildren<QObject*>()) disconnect(p, nullptr, this, nullptr);
     m_DisplayManager.Free();
     gpHandler.reset();
     // The run's temporary output goes by the exact name it was written under.
@@ -493,8 +478,8 @@ void frmOutput::buildControls()
         // The grid moves and sizes itself once a refresh is over; a label shown or hidden
         // by a refresh changes the row's height.
         pDataGrid->installEventFilter(
-            new bmGeometryWatcher({QEvent::Move, QEvent::Resize, QEvent::Show, QEvent::LayoutRequest}, place, this));
-        auto* pLabelWatcher = new bmGeometryWatcher({QEvent::ShowToParent, QEvent::HideToParent}, place, this);
+            new bmEventWatcher({QEvent::Move, QEvent::Resize, QEvent::Show, QEvent::LayoutRequest}, place, this));
+        auto* pLabelWatcher = new bmEventWatcher({QEvent::ShowToParent, QEvent::HideToParent}, place, this);
         for (int l : {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label})
             m_vLabels[static_cast<size_t>(l)]->installEventFilter(pLabelWatcher);
         UpdateGridLabelPositions();
@@ -528,7 +513,7 @@ void frmOutput::buildControls()
             // Widgets going with the window are left alone.
             if (pOwn && pFooter && pSelected) pOwn->setVisible(pFooter->isHidden() || pSelected->isHidden());
         };
-        auto* pWatcher = new bmGeometryWatcher({QEvent::ShowToParent, QEvent::HideToParent}, follow, this);
+        auto* pWatcher = new bmEventWatcher({QEvent::ShowToParent, QEvent::HideToParent}, follow, this);
         pFooter->installEventFilter(pWatcher);
         pSelected->installEventFilter(pWatcher);
     }

@@ -9,6 +9,7 @@
 #include "session/bmSession.h"
 #include "ui/output/bmDisplayFilterPanel.h"
 #include "ui/output/bmOptionStrips.h"
+#include "ui/output/detail/bmEventWatcher.h"
 #include "ui/session/dlgByVarFilter.h"
 
 #include <QBoxLayout>
@@ -28,20 +29,6 @@
 namespace {
 
 constexpr const char* kClass = "frmOutput";
-
-// Closes the panel on any press on the tree.
-class bmPressWatcher : public QObject {
-public:
-    bmPressWatcher(QObject* pParent, std::function<void()> fn) : QObject(pParent), m_fn(std::move(fn)) {}
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Resize) m_fn();
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    std::function<void()> m_fn;
-};
 
 QStringList ToQ(const std::optional<std::vector<std::string>>& v)
 {
@@ -81,7 +68,9 @@ void frmOutput::buildFilterPanel()
     connect(tsbtnFilter, &QToolButton::clicked, this, [this] { ToggleDisplayFilterControls(); });
     auto* pFind = new QShortcut(QKeySequence::Find, this);
     connect(pFind, &QShortcut::activated, this, [this] { ToggleDisplayFilterControls(); });
-    auto* pWatch = new bmPressWatcher(this, [this] { HideDisplayFilterControls(); });
+    // Any press on the tree closes the panel; so does a change of its size.
+    auto* pWatch =
+        new bmEventWatcher({QEvent::MouseButtonPress, QEvent::Resize}, [this] { HideDisplayFilterControls(); }, this);
     tvCohorts->viewport()->installEventFilter(pWatch);
     for (QPushButton* b : m_vTabButtons) connect(b, &QPushButton::clicked, this, [this] { HideDisplayFilterControls(); });
     connect(m_pFilterPanel, &bmDisplayFilterPanel::controlsChanged, this, [this] { UpdateDisplayFilterValues(); });
