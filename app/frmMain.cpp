@@ -492,14 +492,15 @@ int frmMain::multipleSessionsStep(int status, const QString& entry)
         // entry opens goes again when it ends.
         m_batchWindowsBefore.clear();
         for (const openFiles& w : m_openFiles) m_batchWindowsBefore.insert(w.iOpenFileIndex);
+        // An entry refused before it opened anything has no window to close: it ends here.
         if (!IsBatchRunnableEntry(entry)) {
             failEntry(entry, QStringLiteral("The batch entry is of a kind the batch cannot run"));
-            return 4;
+            return entryWindows().empty() ? 99 : 4;
         }
         OpenBendmarkFile(entry, QPoint(0, 0));
         if (!GetFileOpened()) {
             failEntry(entry, QStringLiteral("The batch entry did not open"));
-            return 4;
+            return entryWindows().empty() ? 99 : 4;
         }
         return 1;
     case 1: {
@@ -574,19 +575,26 @@ void frmMain::MultipleSessionsUpdate()
     m_batchDelayTimer = 0;
     m_batchUpdateInProgress = true;
     try {
-        size_t current = 0;
-        while (current < m_batchStatus.size() && m_batchStatus[current] >= 99) ++current;
-        if (current == m_batchStatus.size()) {
-            m_batchTimer.stop();
-            CloseAllWindows();
-        } else {
-            const int next = multipleSessionsStep(m_batchStatus[current], m_batchEntries[static_cast<int>(current)]);
+        for (;;) {
+            size_t current = 0;
+            while (current < m_batchStatus.size() && m_batchStatus[current] >= 99) ++current;
+            if (current == m_batchStatus.size()) {
+                m_batchTimer.stop();
+                CloseAllWindows();
+                break;
+            }
+            const int before = m_batchStatus[current];
+            const int next = multipleSessionsStep(before, m_batchEntries[static_cast<int>(current)]);
             GoogleTestDebug(QStringLiteral("  frmMain::MultipleSessionsUpdate - entry ") + QString::number(current) +
-                            QStringLiteral(" status ") + QString::number(m_batchStatus[current]) +
-                            QStringLiteral(" -> ") + QString::number(next));
+                            QStringLiteral(" status ") + QString::number(before) + QStringLiteral(" -> ") +
+                            QString::number(next));
             // A step that moved the entry on is followed by the next one at once.
-            if (next != m_batchStatus[current]) m_batchActNow = true;
+            if (next != before) m_batchActNow = true;
             m_batchStatus[current] = next;
+            // An entry that ended at its first step opened nothing the event loop has to
+            // finish: the next entry starts in this same call, so that a list of missing
+            // entries costs only their messages.
+            if (before != 0 || next != 99) break;
         }
     } catch (BmException& e) {
         GoogleTestException(QStringLiteral("  MultipleSessionsUpdate - Exception: ") +

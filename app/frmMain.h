@@ -101,7 +101,9 @@ public:
     void LoadAndExecuteMultipleSessions(const QString& path, bool exportBMO, bool singleFile, bool debugLog);
     // One step of the batch. The first call acts, and so does the call after a step that
     // moved an entry on or after a run has ended: an entry goes on as soon as it can. An
-    // entry that waits for its run looks again on every eleventh call.
+    // entry that waits for its run looks again on every eleventh call. An entry refused
+    // before it opened a window (missing, of a kind the batch cannot run) ends in the call
+    // that refuses it, and the next entry takes its first step in that call too.
     void MultipleSessionsUpdate();
     // The progress window of a batch entry's run reports how the run ended; the next call
     // of MultipleSessionsUpdate acts.

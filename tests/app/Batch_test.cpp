@@ -243,12 +243,15 @@ TEST_F(Batch, FailedEntriesMoveOnAndTheExitStatusIsOne)
         std::function<void(Script&)> arrange;
         bool finishRun;
         const char* logLine;
+        // The failed entry opened no window: it ends in the call that refuses it, and the
+        // next entry starts in that call (three steps leave it running, status 2).
+        bool windowless;
     };
     const Case cases[] = {
-        {"fails to open", [](Script& s) { s.failToOpen << "*"; }, false, "The batch entry did not open"},
-        {"starts no run", [](Script& s) { s.runStarts = false; }, false, "The batch entry started no run"},
+        {"fails to open", [](Script& s) { s.failToOpen << "*"; }, false, "The batch entry did not open", true},
+        {"starts no run", [](Script& s) { s.runStarts = false; }, false, "The batch entry started no run", false},
         {"output not saved", [](Script& s) { s.outputSaves = false; }, true,
-         "The output of the batch entry was not saved"},
+         "The output of the batch entry was not saved", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,8 +272,8 @@ TEST_F(Batch, FailedEntriesMoveOnAndTheExitStatusIsOne)
         // The failed entry closes its windows and ends before the next one starts.
         for (int i = 0; i < 3 && status(0) != 99; ++i) step();
         EXPECT_EQ(status(0), 99);
-        EXPECT_EQ(status(1), 0);
-        EXPECT_EQ(main->GetOpenFilesVector().size(), 1u);
+        EXPECT_EQ(status(1), c.windowless ? 2 : 0);
+        EXPECT_EQ(main->GetOpenFilesVector().size(), c.windowless ? 2u : 1u);
         EXPECT_NE(log().find(c.logLine), std::string::npos) << log();
         // The next entry runs as usual (it fails the same way where the script says so).
         script = Script();
@@ -330,17 +333,16 @@ TEST_F(Batch, TheDebugLogWritesItsStartAndEndLines)
 }
 
 // An output file in the list has nothing to run: it is not opened, its entry fails with a
-// log line, and the next entry runs at once.
+// log line, and the next entry runs at once, in the same call.
 TEST_F(Batch, AnOutputFileEntryFailsWithoutOpeningAndTheNextRuns)
 {
     const QString output = file("Old.Results.BMO");
     const QString good = file("good.bms");
     main->LoadAndExecuteMultipleSessions(file("list.txt", (output + "\n" + good + "\n").toUtf8()), false, false,
                                          false);
-    step();
-    EXPECT_EQ(status(0), 4);
-    for (int i = 0; i < 3 && status(0) != 99; ++i) step();
+    main->MultipleSessionsUpdate();
     EXPECT_EQ(status(0), 99);
+    EXPECT_EQ(status(1), 1);
     EXPECT_FALSE(script.opened.contains(output));
     EXPECT_NE(log().find("  The batch entry is of a kind the batch cannot run: " + output.toStdString()),
               std::string::npos)
@@ -372,4 +374,35 @@ TEST_F(Batch, AnEntryClosesEveryWindowItOpenedOfWhateverKind)
     EXPECT_EQ(main->GetOpenFilesVector().front().eWindowType, START_PAGE);
     step();
     EXPECT_EQ(status(1), 1);
+}
+
+// A missing entry costs its messages and nothing else: no call of the batch's timer passes
+// between it and the next entry. One call takes every missing entry of a long list, each
+// with its line in the list's order, and starts the first entry that opens.
+TEST_F(Batch, MissingEntriesEndInTheCallThatRefusesThemAndTheNextEntryStartsThere)
+{
+    const int missing = 300;
+    QByteArray list;
+    for (int i = 0; i < missing; ++i) list += (m_folder + "/gone" + QString::number(i) + ".bms\n").toUtf8();
+    const QString good = file("good.bms");
+    main->LoadAndExecuteMultipleSessions(file("list.txt", list + (good + "\n").toUtf8()), false, false, false);
+    main->MultipleSessionsUpdate();
+    for (int i = 0; i < missing; ++i) ASSERT_EQ(status(i), 99) << i;
+    EXPECT_EQ(status(missing), 1);
+    // The start page, then the one entry that is there.
+    EXPECT_EQ(script.opened, (QStringList{QString(), good}));
+    std::string expected;
+    for (int i = 0; i < missing; ++i)
+        expected += "  The batch entry did not open: " + (m_folder + "/gone" + QString::number(i) + ".bms\n").toStdString();
+    EXPECT_EQ(log(), expected);
+
+    // A list of missing entries alone ends the batch in that one call.
+    TearDown();
+    script = Script();
+    SetUp();
+    main->LoadAndExecuteMultipleSessions(file("list.txt", list), false, false, false);
+    main->MultipleSessionsUpdate();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(main->GetOpenFilesVector().empty());
+    EXPECT_EQ(main->GetExitStatus(), 1);
 }
