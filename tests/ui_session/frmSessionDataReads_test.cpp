@@ -92,23 +92,7 @@ std::string CohortText(const std::vector<std::string>& labels)
 std::string SavedSession(const QString& folder, const std::string& data)
 {
     bmSession s;
-    s.SetString(S::STR_DATA_FILE, data.c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
-    s.SetBool(S::DEP_VAR_CALCULATED, false);
-    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
-    s.SetInt(S::MIN_BENDMARKS, 0);
-    s.SetInt(S::MAX_BENDMARKS, 1);
-    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
-    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
-    s.SetInt(S::RATES_PER_N, 100000);
+    CohortSession(s, data, 1);
     const std::string path = (folder + "/groups.bms").toStdString();
     s.Write(path.c_str());
     return path;
