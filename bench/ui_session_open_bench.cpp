@@ -2,6 +2,7 @@
 #include "platform/AnsweringPrompter.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
+#include "tests/support/bmByGroupRates.h"
 #include "ui/session/frmSession.h"
 
 #include <QApplication>
@@ -68,18 +69,7 @@ std::string SessionOf(int iCohorts, int iKind)
 std::string SessionOver(const std::string& data, const std::string& base)
 {
     bmSession s;
-    s.SetString(bmSession::STR_DATA_FILE, data.c_str());
-    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
-    s.SetBool(bmSession::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
-    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
-    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+    bmtest::ConfigureGroupYearRates(s, data);
     s.SetInt(bmSession::MAX_BENDMARKS, 2);
     const std::string session = base + ".bms";
     s.Write(session.c_str());

@@ -212,15 +212,16 @@ try {
     throw;
 }
 
-BmString bmCohortManager::ReadLine(BmLineReader& reader)
+BmString bmCohortManager::ReadLine(bmLineSource& lines)
 try {
     BmString sLine;
     while (sLine.GetIsEmpty() && !m_bEndOfInput) {
-        if (!bmDataInputDetail::ReadCountedLine(reader, sLine, m_iFileLine)) {
+        if (!lines.ReadLine(sLine)) {
             m_bEndOfInput = true;
             sLine.Clear();
             break;
         }
+        ++m_iFileLine;
         // An empty first or last field of a tab-delimited line is kept: trimming the tab
         // would move every field of the line one column over.
         TrimDataLine(sLine, bmSession::GetDelimiterChar(m_pSession->GetInt(bmSession::DELIMITER)));
@@ -242,6 +243,20 @@ void bmCohortManager::addLineValues(bmCohort& cohort, const BmString& sLine, int
 
 void bmCohortManager::ReadAllCohorts()
 try {
+    ReadAllCohorts(bmLineSource(m_sDataFileName.GetCString()));
+} catch (BmException& e) {
+    e.AddCallpath("ReadAllCohorts()", "bmCohortManager");
+    throw;
+}
+
+void bmCohortManager::StoreCohortNumObservations() const
+{
+    m_pSession->ClearCohortNumObservations();
+    for (const bmCohort& cohort : m_vCohorts) m_pSession->AddCohortNumObservations(cohort.GetNumObservations());
+}
+
+void bmCohortManager::ReadAllCohorts(bmLineSource lines)
+try {
     // The formats stay as they are while the file is read: index them once.
     std::vector<LabelIndex> index;
     for (int16_t i = 0; i < m_pSession->GetNumByVars(); ++i) {
@@ -255,14 +270,12 @@ try {
     } unindex{m_pLabelIndex};
     m_vCohorts.RemoveAllElements();
     m_pSession->ClearCohortNumObservations();
-    // The line reader reads plain and ".gz" files alike, each line whole.
-    BmLineReader reader(m_sDataFileName.GetCString());
     m_iFileLine = 0;
     m_bEndOfInput = false;
-    if (m_bHasHeaderLine) ReadLine(reader);
+    if (m_bHasHeaderLine) ReadLine(lines);
 
     BmString sLine;
-    for (int k = 0; k <= m_iLeadingLines; ++k) sLine = ReadLine(reader);
+    for (int k = 0; k <= m_iLeadingLines; ++k) sLine = ReadLine(lines);
     int iLineNumber = 1;
     // An empty file, or one with nothing after its header, has no cohorts.
     bool bHaveCurrent = !sLine.GetIsEmpty();
@@ -275,7 +288,7 @@ try {
     }
     while (bHaveCurrent && !m_bEndOfInput) {
         const BmString sPrevious = current.GetCohortCodes();
-        sLine = ReadLine(reader);
+        sLine = ReadLine(lines);
         ++iLineNumber;
         if (sLine.GetIsEmpty()) continue;
         BmString sLabel;
@@ -286,7 +299,7 @@ try {
         }
         m_vCohorts.AddElement(current);
         if (m_iLeadingLines > 0) {
-            for (int k = 0; k < m_iLeadingLines; ++k) sLine = ReadLine(reader);
+            for (int k = 0; k < m_iLeadingLines; ++k) sLine = ReadLine(lines);
             if (sLine.GetIsEmpty()) {
                 // The leading lines ran to the end of the file: no further cohort.
                 bHaveCurrent = false;
@@ -304,10 +317,9 @@ try {
     if (bHaveCurrent) m_vCohorts.AddElement(current);
 
     // Cohorts with a blank independent value stay in the list: verification reports them.
-    for (const bmCohort& cohort : m_vCohorts) m_pSession->AddCohortNumObservations(cohort.GetNumObservations());
-    reader.Close();
+    StoreCohortNumObservations();
 } catch (BmException& e) {
-    e.AddCallpath("ReadAllCohorts()", "bmCohortManager");
+    e.AddCallpath("ReadAllCohorts(bmLineSource)", "bmCohortManager");
     throw;
 }
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "datainput/bmCohort.h"
-#include "foundation/BmLineReader.h"
 #include "foundation/BmString.h"
 #include "foundation/BmVector.h"
+#include "session/bmDataLines.h"
 #include "session/bmSession.h"
 
 #include <vector>
@@ -21,9 +21,14 @@ public:
     ~bmCohortManager() = default;
     void Copy(const bmCohortManager& rhs);
 
-    // Reads the whole file into the cohort list. A file that cannot be opened raises the
-    // file layer's error, which names the file.
+    // Reads the whole file into the cohort list, and the cohorts' numbers of observations
+    // into the session. A file that cannot be opened raises the file layer's error, which
+    // names the file.
     void ReadAllCohorts();
+    // The same from lines of the data file already kept (or from a file of their own).
+    void ReadAllCohorts(bmLineSource lines);
+    // The cohorts' numbers of observations into the session, as ReadAllCohorts leaves them.
+    void StoreCohortNumObservations() const;
     // Starts from empty error lists, so a repeated verification lists every fault once.
     bool VerifyCohorts(bool bConvert);
 
@@ -32,7 +37,7 @@ public:
     BmString GetRatePropValue(BmString sLine) const;
     BmString GetStdErrorValue(BmString sLine) const;
     // The next non-blank line, trimmed; the empty text (and end of input) at the end.
-    BmString ReadLine(BmLineReader& reader);
+    BmString ReadLine(bmLineSource& lines);
 
     void ConvertAARCohortList();
     void CreateObservationsVector();

@@ -6,6 +6,7 @@
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
 #include "session/bmVariable.h"
+#include "tests/support/bmByGroupRates.h"
 #include "ui/session/frmSession.h"
 
 #include <QApplication>
@@ -44,6 +45,19 @@ inline void RatesSession(bmSession& s, bool bWithIndependent = true)
     s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetInt(S::MAX_BENDMARKS, 3);
+    s.SetInt(S::RATES_PER_N, 100000);
+}
+
+// A session over a file "group, year, rate, standard error" (tab-delimited, with a
+// header): the group as by-variable, BIC selection of 0 to iMax bendmarks with parametric
+// intervals.
+inline void CohortSession(bmSession& s, const std::string& file, int iMax)
+{
+    bmtest::ConfigureGroupYearRates(s, file);
+    s.SetInt(S::MIN_BENDMARKS, 0);
+    s.SetInt(S::MAX_BENDMARKS, iMax);
+    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
     s.SetInt(S::RATES_PER_N, 100000);
 }
 

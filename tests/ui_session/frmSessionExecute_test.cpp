@@ -76,27 +76,6 @@ std::string WriteCohorts(const QString& folder, const std::vector<int>& lengths)
     return path;
 }
 
-void CohortSession(bmSession& s, const std::string& file, int iMax)
-{
-    s.SetString(S::STR_DATA_FILE, file.c_str());
-    s.SetInt(S::DELIMITER, S::DELIM_TAB);
-    s.SetBool(S::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(S::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(S::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(S::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(S::VAR_STD_ERROR, 4);
-    s.SetBool(S::DEP_VAR_CALCULATED, false);
-    s.SetInt(S::DEP_VAR_TYPE, S::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
-    s.SetInt(S::MIN_BENDMARKS, 0);
-    s.SetInt(S::MAX_BENDMARKS, iMax);
-    s.SetInt(S::MODEL_SELECTION, S::SEL_BIC);
-    s.SetInt(S::AAPC_CI_METHOD, S::CI_PARAMETRIC);
-    s.SetInt(S::RATES_PER_N, 100000);
-}
-
 TEST(SessionExecute, AFixtureSessionRunsThroughItsProgressWindowToAnOutputTheReaderOpens)
 {
     QTemporaryDir dir;

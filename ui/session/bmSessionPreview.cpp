@@ -5,7 +5,6 @@
 #include "foundation/BmException.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
-#include "foundation/BmLineReader.h"
 #include "session/bmTools.h"
 
 #include <QStringDecoder>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace bmSessionPreview {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // A line without blanks at either end, but for its tabs: a tab-delimited line that begins
 // with an empty field keeps it, or every field would move one column over (as the cohort
 // list and the run read it). Blank lines are skipped.
-bool NextNonEmptyLine(BmLineReader& reader, BmString& sLine)
+bool NextNonEmptyLine(bmLineSource& reader, BmString& sLine)
 {
     while (reader.ReadLine(sLine)) {
         TrimDataLine(sLine, '\t');
@@ -52,7 +52,7 @@ BmString FieldAt(const BmString& sLine, const BmString& sDelimiter, int iColumn)
 }
 
 // Opens the file and moves past the header line when there is one; false for an empty file.
-bool FirstDataLine(BmLineReader& reader, bool bHeader, BmString& sLine)
+bool FirstDataLine(bmLineSource& reader, bool bHeader, BmString& sLine)
 {
     if (!NextNonEmptyLine(reader, sLine)) return false;
     if (bHeader && !NextNonEmptyLine(reader, sLine)) return false;
@@ -93,9 +93,8 @@ BmString DelimiterText(int iDelimiter)
     }
 }
 
-BmString GetFirstLineOfDatafile(const char* sFile, int iDelimiter)
+BmString GetFirstLineOfDatafile(bmLineSource reader, int iDelimiter)
 try {
-    BmLineReader reader(sFile);
     const BmString sDelimiter = DelimiterText(iDelimiter);
     BmString sLine;
     BmString sFirst;
@@ -109,10 +108,9 @@ try {
     throw;
 }
 
-int GuessInitialDelimiter(const char* sFile)
+int GuessInitialDelimiter(bmLineSource reader)
 try {
-    if (!BmIO_FileExists(sFile)) return 0;
-    BmLineReader reader(sFile);
+    if (!BmIO_FileExists(reader.GetFileName())) return 0;
     BmString sLine;
     if (!NextNonEmptyLine(reader, sLine)) return 0;
     if (sLine.Find("\t") >= 0) return 0;
@@ -124,9 +122,8 @@ try {
     throw;
 }
 
-bool GuessColumnHeaders(const char* sFile, int iDelimiter)
+bool GuessColumnHeaders(bmLineSource reader, int iDelimiter)
 try {
-    BmLineReader reader(sFile);
     BmString sLine;
     if (!NextNonEmptyLine(reader, sLine)) return false;
     for (const BmString& field : Fields(sLine, DelimiterText(iDelimiter))) {
@@ -141,9 +138,8 @@ try {
     throw;
 }
 
-bool HasOnlyTwoColumns(const char* sFile, int iDelimiter)
+bool HasOnlyTwoColumns(bmLineSource reader, int iDelimiter)
 try {
-    BmLineReader reader(sFile);
     BmString sLine;
     if (!NextNonEmptyLine(reader, sLine)) return false;
     return Fields(sLine, DelimiterText(iDelimiter)).size() == 2;
@@ -152,9 +148,9 @@ try {
     throw;
 }
 
-std::vector<BmString> ColumnNames(const char* sFile, int iDelimiter, bool bHeader, const std::vector<BmString>* pNames)
+std::vector<BmString> ColumnNames(bmLineSource reader, int iDelimiter, bool bHeader, const std::vector<BmString>* pNames)
 try {
-    const BmString sFirst = GetFirstLineOfDatafile(sFile, iDelimiter);
+    const BmString sFirst = GetFirstLineOfDatafile(std::move(reader), iDelimiter);
     std::vector<BmString> names;
     if (sFirst.GetIsEmpty()) return names;
     const std::vector<BmString> fields = Fields(sFirst, DelimiterText(iDelimiter));
@@ -175,13 +171,12 @@ try {
     throw;
 }
 
-PreviewRows ReadPreviewRows(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
+PreviewRows ReadPreviewRows(bmLineSource reader, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
                             std::vector<BmString> columns)
 try {
     PreviewRows preview;
     preview.columns = std::move(columns);
     const BmString sDelimiter = DelimiterText(iDelimiter);
-    BmLineReader reader(sFile);
     BmString sLine;
     if (!FirstDataLine(reader, bHeader, sLine)) return preview;
     do {
@@ -203,11 +198,10 @@ try {
     throw;
 }
 
-std::vector<BmString> ReadIndependentValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn)
+std::vector<BmString> ReadIndependentValues(bmLineSource reader, int iDelimiter, bool bHeader, int iColumn)
 try {
     std::vector<BmString> values;
     const BmString sDelimiter = DelimiterText(iDelimiter);
-    BmLineReader reader(sFile);
     BmString sLine;
     if (!FirstDataLine(reader, bHeader, sLine)) return values;
     const BmString sFirst = FieldAt(sLine, sDelimiter, iColumn);
@@ -236,7 +230,7 @@ namespace {
 // Distinct values of the 1-based column in order of first appearance; with a missing text
 // each line first loses its needless quotes; with a list for the trimmed values, a long
 // value is listed shortened and kept in full in that list.
-std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iColumn,
+std::vector<BmString> DistinctValues(bmLineSource reader, int iDelimiter, const char* sMissing, bool bHeader, int iColumn,
                                      std::vector<BmString>* pTrimmed)
 {
     // Values are told apart by their full text: two long values that begin alike are two
@@ -244,7 +238,6 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
     SeenValues full;
     std::vector<BmString> values;
     const BmString sDelimiter = DelimiterText(iDelimiter);
-    BmLineReader reader(sFile);
     BmString sLine;
     if (!FirstDataLine(reader, bHeader, sLine)) return values;
     do {
@@ -263,11 +256,11 @@ std::vector<BmString> DistinctValues(const char* sFile, int iDelimiter, const ch
 
 } // namespace
 
-std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
+std::vector<BmString> ReadByVarValues(bmLineSource reader, int iDelimiter, const char* sMissing, bool bHeader,
                                       int iColumn, std::vector<BmString>* pTrimmed)
 try {
     std::vector<BmString> vTrimmed;
-    std::vector<BmString> values = DistinctValues(sFile, iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
+    std::vector<BmString> values = DistinctValues(std::move(reader), iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
     if (pTrimmed != nullptr) {
         SeenValues listed;
         for (const BmString& s : *pTrimmed) listed.Insert(s);
@@ -280,9 +273,9 @@ try {
     throw;
 }
 
-std::vector<BmString> ReadAdjustVarValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn)
+std::vector<BmString> ReadAdjustVarValues(bmLineSource reader, int iDelimiter, bool bHeader, int iColumn)
 try {
-    return DistinctValues(sFile, iDelimiter, nullptr, bHeader, iColumn, nullptr);
+    return DistinctValues(std::move(reader), iDelimiter, nullptr, bHeader, iColumn, nullptr);
 } catch (BmException& e) {
     e.AddCallpath("ReadAdjustVarValues()", "frmSession");
     throw;
@@ -317,13 +310,12 @@ bool IsValidNumber(const QString& sText)
 
 namespace bmSessionPreview {
 
-bool ReconcileFormatWithData(const char* sFile, int iDelimiter, bool bHeader, int iNumVars, int iColumn,
+bool ReconcileFormatWithData(bmLineSource reader, int iDelimiter, bool bHeader, int iNumVars, int iColumn,
                              BmFormat& format)
 try {
     const BmString sDelimiter = DelimiterText(iDelimiter);
     std::vector<BmString> present;
     SeenValues seen;
-    BmLineReader reader(sFile);
     BmString sLine;
     if (FirstDataLine(reader, bHeader, sLine)) {
         do {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/BmString.h"
+#include "session/bmDataLines.h"
 
 #include <QString>
 
@@ -11,8 +12,10 @@
 class BmFormat;
 class bmSession;
 
-// Every function reads the file anew through the foundation's line reader, so a plain
-// and a gzip-compressed file ("*.gz") give the same answers, exactly as the run reads them.
+// Every function reads its lines from a source: a file name reads the file anew through
+// the foundation's line reader, so a plain and a gzip-compressed file ("*.gz") give the
+// same answers, exactly as the run reads them; lines kept from an earlier reading give
+// the same answers without opening the file again.
 // Delimiter codes are the session's: 0 tab, 1 space, 2 comma, 3 semicolon.
 namespace bmSessionPreview {
 
@@ -23,24 +26,24 @@ BmString DelimiterText(int iDelimiter);
 
 // The first line that splits into more than one field, else the first non-empty line
 // (blanks trimmed); the empty text for an empty file.
-BmString GetFirstLineOfDatafile(const char* sFile, int iDelimiter);
+BmString GetFirstLineOfDatafile(bmLineSource lines, int iDelimiter);
 
 // In the first non-empty line: a tab gives 0, else ";" 3, else "," 2, else 1 (space).
 // A file that does not exist gives 0.
-int GuessInitialDelimiter(const char* sFile);
+int GuessInitialDelimiter(bmLineSource lines);
 
 // True when some field of the first non-empty line (double-quoted text kept as one
 // field) holds a character other than a digit, the blank, "." and ",".
-bool GuessColumnHeaders(const char* sFile, int iDelimiter);
+bool GuessColumnHeaders(bmLineSource lines, int iDelimiter);
 
 // True when the first non-empty line splits into exactly two fields: only an independent
 // and a dependent column, for which constant variance is the sensible error model.
-bool HasOnlyTwoColumns(const char* sFile, int iDelimiter);
+bool HasOnlyTwoColumns(bmLineSource lines, int iDelimiter);
 
 // Names of the data columns from the first line. With a header line each field is a name
 // (one pair of enclosing double quotes removed); without one, position k takes the name
 // of the session's variable k when `pNames` holds one, else "Column k" (1-based).
-std::vector<BmString> ColumnNames(const char* sFile, int iDelimiter, bool bHeader,
+std::vector<BmString> ColumnNames(bmLineSource lines, int iDelimiter, bool bHeader,
                                   const std::vector<BmString>* pNames = nullptr);
 
 struct PreviewRows {
@@ -52,12 +55,12 @@ struct PreviewRows {
 
 // Up to `iLines` data rows (header skipped when `bHeader`, empty lines skipped, needless
 // quotes removed with the missing text), each split into its fields.
-PreviewRows ReadPreviewRows(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
+PreviewRows ReadPreviewRows(bmLineSource lines, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
                             std::vector<BmString> columns);
 
 // Values of the 1-based column in the first cohort, in file order: a field that differs
 // from the previous one is appended until the first value comes back or the file ends.
-std::vector<BmString> ReadIndependentValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn);
+std::vector<BmString> ReadIndependentValues(bmLineSource lines, int iDelimiter, bool bHeader, int iColumn);
 
 // Longest by-variable value the list shows in full; a longer one shows its first
 // BYVAR_SHOWN_LENGTH characters followed by "...".
@@ -68,17 +71,17 @@ BmString ShortenedByVarValue(const BmString& sValue);
 // Distinct values of the 1-based column in order of first appearance (quotes removed).
 // Each value longer than 32 characters is listed shortened and added once, in full, to
 // `pTrimmed`; two long values that share their first 28 characters stay two entries.
-std::vector<BmString> ReadByVarValues(const char* sFile, int iDelimiter, const char* sMissing, bool bHeader,
+std::vector<BmString> ReadByVarValues(bmLineSource lines, int iDelimiter, const char* sMissing, bool bHeader,
                                       int iColumn, std::vector<BmString>* pTrimmed);
 
 // Distinct values of the adjustment column in order of first appearance (quotes kept).
-std::vector<BmString> ReadAdjustVarValues(const char* sFile, int iDelimiter, bool bHeader, int iColumn);
+std::vector<BmString> ReadAdjustVarValues(bmLineSource lines, int iDelimiter, bool bHeader, int iColumn);
 
 // Brings a by-variable's format in line with a new data file (a template opened on other
 // data): every value of the 1-based column missing from the format is appended with
 // itself as its label, and every line whose value no longer occurs is removed. False
 // (and the format untouched) when a non-empty line does not have `iNumVars` fields.
-bool ReconcileFormatWithData(const char* sFile, int iDelimiter, bool bHeader, int iNumVars, int iColumn,
+bool ReconcileFormatWithData(bmLineSource lines, int iDelimiter, bool bHeader, int iNumVars, int iColumn,
                              BmFormat& format);
 
 // The text of a field as the window shows it: UTF-8 when the bytes are valid UTF-8, else

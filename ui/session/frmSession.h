@@ -5,6 +5,7 @@
 #include "foundation/BmVector.h"
 #include "session/bmSessionParts.h"
 #include "ui/run/bmRunInterfaces.h"
+#include "ui/session/bmDataFileCache.h"
 
 #include <QPointer>
 
@@ -396,6 +397,9 @@ private:
     frmMain* m_pMainForm;
     std::unique_ptr<bmSession> m_pSession;
     std::unique_ptr<bmCohortManager> m_pCohortManager;
+    // The data file read once and what the window took from it, for as long as the file
+    // on disk stays the same.
+    bmDataFileCache m_dataCache;
     BmString m_sSessionFileName;
     BmString m_sOriginalBMOFileName;
     int m_iFileType = 0;

@@ -29,17 +29,6 @@ const char* const kClass = "frmSession";
 constexpr int kNagFourBendmarks = 0;
 constexpr int kNagFinalSelectedModelOnly = 10;
 
-// The run sizes and checks each cohort's data by the session's per-cohort observation
-// counts. Reading the cohort list filled them with its lines; for age-adjusted rates
-// from counts the verified list holds one observation a year (its age-group lines
-// collapsed), and those years are what the run fits.
-void StoreCohortObservations(bmSession& s, const bmCohortManager& cohorts)
-{
-    s.ClearCohortNumObservations();
-    for (int i = 0; i < cohorts.GetNumCohorts(); ++i)
-        s.AddCohortNumObservations(cohorts.GetCohort(i).GetNumObservations());
-}
-
 } // namespace
 
 frmProgress* frmSession::LastProgressWindow() const { return qobject_cast<frmProgress*>(m_pLastProgress.data()); }
@@ -81,7 +70,8 @@ bool frmSession::Execute(bool bSuppressErrorWindows)
 
 bool frmSession::OnSessionExecuteClick(bool bSuppress)
 try {
-    // 1-2: the controls, then the session and its cohorts.
+    // 1-2: the controls, then the session and its cohorts, from one reading of the file.
+    const bmDataFileCache::Hold hold(m_dataCache);
     if (!VerifyControls(true)) return false;
     const bool bCohortsBuilt = UpdateSession();
     // 3: cohorts that could not be read or do not verify.
@@ -104,7 +94,11 @@ try {
         return false;
     }
     bmSession& s = *m_pSession;
-    StoreCohortObservations(s, *m_pCohortManager);
+    // The run sizes and checks each cohort's data by the session's per-cohort observation
+    // counts. Reading the cohort list filled them with its lines; for age-adjusted rates
+    // from counts the verified list holds one observation a year (its age-group lines
+    // collapsed), and those years are what the run fits.
+    m_pCohortManager->StoreCohortNumObservations();
     const BmVector<NumOfObs> summary = m_pCohortManager->GetObservationsVector();
     // 4: unequal numbers of observations.
     m_bVaryingObs = summary.GetNumElements() > 1;

@@ -615,7 +615,7 @@ void frmSession::storeRoleSelections()
         if (pVar != nullptr && !pVar->HasFormat()) {
             try {
                 const std::vector<BmString> values = bmSessionPreview::ReadAdjustVarValues(
-                    dataFile().GetCString(), delimiterFromRadios(), chkHasColumnHeaders->isChecked(), pVar->GetPosition());
+                    m_dataCache.Lines(dataFile()), delimiterFromRadios(), chkHasColumnHeaders->isChecked(), pVar->GetPosition());
                 char cType = 'N';
                 for (const BmString& v : values) {
                     double d = 0.0;
@@ -653,6 +653,7 @@ void frmSession::storeRoleSelections()
 bool frmSession::UpdateSession()
 try {
     if (!m_pSession) return false;
+    const bmDataFileCache::Hold hold(m_dataCache);
     bmSession& s = *m_pSession;
     CheckForByVarFormats();
     createCohortManager(ageAdjustedCalculation());

@@ -23,10 +23,10 @@
 #include "ui/run/frmReadData.h"
 #include "ui/session/bmSessionPreview.h"
 #include "ui/session/bmBatchPath.h"
+#include "ui/session/bmDataFileCache.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -73,14 +73,14 @@ QString NamedValues(const std::vector<BmString>& values)
 // those labels in its text by-variable formats (and cohort flags for a cohort list of
 // another length). Its formats are brought in line with the data file, as a template's
 // are, and each change is named; the text is empty when the formats matched the data.
-QString ReconcileStoredFormats(bmSession& session, const BmString& sDataFile)
+QString ReconcileStoredFormats(bmSession& session, const BmString& sDataFile, bmDataFileCache& data)
 {
     QString sText;
     for (int16_t i = 0; i < session.GetNumByVars(); ++i) {
         bmVariable* pVar = session.GetByVar(i);
         if (!pVar->HasFormat() || pVar->GetFormat()->GetDataType() != 'A') continue;
         BmFormat format(*pVar->GetFormat());
-        if (!ReconcileFormatWithData(sDataFile.GetCString(), session.GetInt(bmSession::DELIMITER),
+        if (!ReconcileFormatWithData(data.Lines(sDataFile), session.GetInt(bmSession::DELIMITER),
                                      session.GetBool(bmSession::HAS_HEADER_LINE), session.GetNumVars(), pVar->GetPosition(),
                                      format))
             continue;  // lines of another length: the cohort checks report them
@@ -236,13 +236,7 @@ try {
 
 QString frmSession::ComputeChecksumForFile(const QString& sFileName)
 try {
-    QFile file(sFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        BmException::Generatef("The data file %s cannot be read for its checksum.", kClass, sFileName.toUtf8().constData());
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!hash.addData(&file))
-        BmException::Generatef("The data file %s cannot be read for its checksum.", kClass, sFileName.toUtf8().constData());
-    return QString::fromLatin1(hash.result().toHex().toUpper());
+    return bmDataFileCache::ChecksumOfFile(sFileName);
 } catch (BmException& e) {
     e.AddCallpath("ComputeChecksumForFile()", kClass);
     throw;
@@ -252,7 +246,7 @@ void frmSession::StoreSessionChecksum()
 try {
     const BmString sFile = dataFile();
     if (!m_pSession || !Exists(sFile)) return;
-    m_pSession->SetDataFileChecksum(ComputeChecksumForFile(Q(sFile)).toUtf8().constData());
+    m_pSession->SetDataFileChecksum(m_dataCache.Checksum(Q(sFile)).toUtf8().constData());
 } catch (BmException& e) {
     e.AddCallpath("StoreSessionChecksum()", kClass);
     throw;
@@ -264,7 +258,7 @@ try {
     BmString sStored;
     m_pSession->GetDataFileChecksum(&sStored);
     if (sStored.GetIsEmpty() || !Exists(sDataFile)) return true;
-    if (Q(sStored) == ComputeChecksumForFile(Q(sDataFile))) return true;
+    if (Q(sStored) == m_dataCache.Checksum(Q(sDataFile))) return true;
     m_bShowCheckSumMessage = true;
     return false;
 } catch (BmException& e) {
@@ -396,6 +390,8 @@ try {
 
 bool frmSession::setupFromFileName(const BmString& sFileName)
 {
+    // Every step of the opening asks the same lines: they are read once.
+    const bmDataFileCache::Hold hold(m_dataCache);
     BmString sError;
     if (sFileName.GetIsEmpty()) sError << "Invalid filename./n";
     else if (!Exists(sFileName)) sError << "File " << sFileName << " does not exist./n";
@@ -499,9 +495,9 @@ try {
     auto pSession = std::make_unique<bmSession>();
     pSession->SetString(bmSession::STR_DATA_FILE, sFileName.GetCString());
     if (bWorkbook) pSession->SetTempInputFileName(sData.GetCString());
-    const int iDelimiter = GuessInitialDelimiter(sData.GetCString());
+    const int iDelimiter = GuessInitialDelimiter(m_dataCache.Lines(sData));
     pSession->SetInt(bmSession::DELIMITER, iDelimiter);
-    pSession->SetBool(bmSession::HAS_HEADER_LINE, GuessColumnHeaders(sData.GetCString(), iDelimiter));
+    pSession->SetBool(bmSession::HAS_HEADER_LINE, GuessColumnHeaders(m_dataCache.Lines(sData), iDelimiter));
     pSession->SetBool(bmSession::DEP_VAR_CALCULATED, false);
     pSession->SetInt(bmSession::HETER_ERRORS, bmSession::HETER_CONSTANT);
     pSession->SetString(bmSession::STR_FILE_VERSION, FILE_VERSION);
@@ -513,7 +509,7 @@ try {
     pSession->SetNumCores(m_iNumCores);
     m_pSession = std::move(pSession);
     loadIntoControls(true);
-    if (HasOnlyTwoColumns(sData.GetCString(), iDelimiter)) cmbHetErrors->setCurrentIndex(HET_CONSTANT);
+    if (HasOnlyTwoColumns(m_dataCache.Lines(sData), iDelimiter)) cmbHetErrors->setCurrentIndex(HET_CONSTANT);
     if (bWorkbook) {
         for (QRadioButton* r : {rdoTab, rdoSpace, rdoComma, rdoSemiColon}) r->setEnabled(false);
     }
@@ -586,12 +582,12 @@ try {
     }
     const BmString sText = dataFile();
     if (bDelimiterAgain) {
-        m_pSession->SetInt(bmSession::DELIMITER, GuessInitialDelimiter(sText.GetCString()));
+        m_pSession->SetInt(bmSession::DELIMITER, GuessInitialDelimiter(m_dataCache.Lines(sText)));
         m_bNeedsToBeSaved = true;
     }
     if (bTemplate)
         m_pSession->SetBool(bmSession::HAS_HEADER_LINE,
-                            GuessColumnHeaders(sText.GetCString(), m_pSession->GetInt(bmSession::DELIMITER)));
+                            GuessColumnHeaders(m_dataCache.Lines(sText), m_pSession->GetInt(bmSession::DELIMITER)));
     // Formats for by-variables that have none: each value maps to itself.
     if (m_pSession->GetFileVersionAsDouble() < 4.7 && m_pSession->GetBMVar(bmSession::VAR_INDEPENDENT) != nullptr) {
         const bmVariable* pInd = m_pSession->GetBMVar(bmSession::VAR_INDEPENDENT);
@@ -608,7 +604,7 @@ try {
             bmVariable* pVar = m_pSession->GetByVar(i);
             if (!pVar->HasFormat()) continue;
             BmFormat format(*pVar->GetFormat());
-            if (!ReconcileFormatWithData(sText.GetCString(), m_pSession->GetInt(bmSession::DELIMITER),
+            if (!ReconcileFormatWithData(m_dataCache.Lines(sText), m_pSession->GetInt(bmSession::DELIMITER),
                                          m_pSession->GetBool(bmSession::HAS_HEADER_LINE), m_pSession->GetNumVars(),
                                          pVar->GetPosition(), format)) {
                 sError << "The new data file must have the same number of data columns as the one used to create this template.";
@@ -618,7 +614,7 @@ try {
         }
     }
     if (!bTemplate) {
-        const QString sChanges = ReconcileStoredFormats(*m_pSession, sText);
+        const QString sChanges = ReconcileStoredFormats(*m_pSession, sText, m_dataCache);
         if (!sChanges.isEmpty()) {
             // The stored flags belong to the cohorts of the old values: applied to the
             // cohorts of the new ones they would exclude others than the user chose.
@@ -705,7 +701,7 @@ try {
     if (m_pSession->GetBool(bmSession::DISPARITY_DICTIONARY)) m_pSession->SetBool(bmSession::USE_DISPLAY_LABELS, true);
     loadIntoControls(false);
     edtInputFile->setText(Q(sData));
-    if (HasOnlyTwoColumns(sData.GetCString(), m_pSession->GetInt(bmSession::DELIMITER))) cmbHetErrors->setCurrentIndex(HET_CONSTANT);
+    if (HasOnlyTwoColumns(m_dataCache.Lines(sData), m_pSession->GetInt(bmSession::DELIMITER))) cmbHetErrors->setCurrentIndex(HET_CONSTANT);
     const QString sMissing = QString::fromUtf8(dictionary.GetMissingString());
     if (sMissing == QStringLiteral(".")) rdoPeriod->setChecked(true);
     else if (sMissing == QStringLiteral("NA")) rdoNA->setChecked(true);

@@ -108,7 +108,7 @@ try {
     const bool bSessionNames = m_iFileType == bmSession::SESSION_FILE || m_iFileType == bmSession::TEMPLATE_FILE;
     if (bSessionNames && m_pSession)
         for (int16_t i = 0; i < m_pSession->GetNumVars(); ++i) names.push_back(BmString(m_pSession->GetVar(i)->GetName()));
-    m_vsColumns = ColumnNames(sFile.GetCString(), delimiterFromRadios(), chkHasColumnHeaders->isChecked(),
+    m_vsColumns = ColumnNames(m_dataCache.Lines(sFile), delimiterFromRadios(), chkHasColumnHeaders->isChecked(),
                               bSessionNames ? &names : nullptr);
     DrawPreview();
     LoadVariableDropDownLists();
@@ -124,7 +124,7 @@ try {
     if (sFile.GetIsEmpty()) return;
     PreviewRows preview;
     try {
-        preview = ReadPreviewRows(sFile.GetCString(), delimiterFromRadios(), missingFromRadios().toUtf8().constData(),
+        preview = ReadPreviewRows(m_dataCache.Lines(sFile), delimiterFromRadios(), missingFromRadios().toUtf8().constData(),
                                   chkHasColumnHeaders->isChecked(), m_iPreviewLines, m_vsColumns);
     } catch (BmException& e) {
         // A file that cannot be read shows what it has: the checks before a run report it.
@@ -194,7 +194,7 @@ try {
         for (int32_t i = 0; i < pFormat->GetNumLines(); ++i) m_vsIndependentValues.push_back(pFormat->GetLabel(i));
         return;
     }
-    m_vsIndependentValues = ReadIndependentValues(dataFile().GetCString(), delimiterFromRadios(), chkHasColumnHeaders->isChecked(), iColumn);
+    m_vsIndependentValues = ReadIndependentValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(), chkHasColumnHeaders->isChecked(), iColumn);
 } catch (BmException& e) {
     e.AddCallpath("ReadIndependentValues()", "frmSession");
     throw;
@@ -210,10 +210,19 @@ try {
     m_pCohortManager.reset();
     if (!m_pSession) return;
     const BmString sDelimiter(bmSession::GetDelimiterChar(delimiterFromRadios()));
+    const BmString sFile = dataFile();
+    const bool bHeader = chkHasColumnHeaders->isChecked();
     try {
-        m_pCohortManager = std::make_unique<bmCohortManager>(m_pSession.get(), dataFile(), sDelimiter, false,
-                                                             chkHasColumnHeaders->isChecked());
-        m_pCohortManager->ReadAllCohorts();
+        // The cohorts of an unchanged file under unchanged variables are those read before.
+        const bmDataFileCache::CohortKey key = bmDataFileCache::CohortKeyOf(*m_pSession, sDelimiter, bHeader);
+        if (const bmCohortManager* pRead = m_dataCache.FindCohorts(sFile, key)) {
+            m_pCohortManager = std::make_unique<bmCohortManager>(*pRead);
+            m_pCohortManager->StoreCohortNumObservations();
+        } else {
+            m_pCohortManager = std::make_unique<bmCohortManager>(m_pSession.get(), sFile, sDelimiter, false, bHeader);
+            m_pCohortManager->ReadAllCohorts(m_dataCache.Lines(sFile));
+            m_dataCache.KeepCohorts(sFile, key, *m_pCohortManager);
+        }
         m_pCohortManager->SetCreationSuccessful(m_pCohortManager->VerifyCohorts(bAgeAdjusted));
     } catch (BmException&) {
         if (m_pCohortManager) m_pCohortManager->SetCreationSuccessful(false);
@@ -258,7 +267,7 @@ try {
         bmVariable* pVar = m_pSession->GetByVar(i);
         if (pVar->HasFormat()) continue;
         std::vector<BmString> vTrimmed;
-        const std::vector<BmString> values = ReadByVarValues(dataFile().GetCString(), delimiterFromRadios(),
+        const std::vector<BmString> values = ReadByVarValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(),
                                                              missingFromRadios().toUtf8().constData(),
                                                              chkHasColumnHeaders->isChecked(), pVar->GetPosition(), &vTrimmed);
         // Listed once each, in first-seen order; a set answers "listed yet?" for
@@ -303,7 +312,7 @@ void frmSession::onIndependentVariableChanged()
         bmVariable* pVar = m_pSession->GetVar(static_cast<int16_t>(iColumn - 1));
         m_vsIndependentValues.clear();
         if (pVar != nullptr && !pVar->HasFormat()) {
-            const std::vector<BmString> values = ReadIndependentValues(dataFile().GetCString(), delimiterFromRadios(),
+            const std::vector<BmString> values = ReadIndependentValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(),
                                                                        chkHasColumnHeaders->isChecked(), iColumn);
             BmFormat format;
             format.SetDataType('N');

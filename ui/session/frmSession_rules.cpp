@@ -38,6 +38,7 @@ constexpr const char* kClass = "frmSession";
 
 bool frmSession::SetupSession(const bmSession& session, double dFontFactor, short iNumCores, const QString& sOutputFile)
 try {
+    const bmDataFileCache::Hold hold(m_dataCache);
     m_dFontFactor = dFontFactor <= 0.0 ? 1.0 : dFontFactor;
     m_iNumCores = iNumCores;
     m_sOriginalBMOFileName = sOutputFile.toUtf8().constData();

@@ -188,7 +188,7 @@ bool frmSession::giveIndependentVariableAFormat(bmVariable& variable, int iColum
 {
     try {
         const std::vector<BmString> values =
-            bmSessionPreview::ReadIndependentValues(dataFile().GetCString(), delimiterFromRadios(),
+            bmSessionPreview::ReadIndependentValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(),
                                                     chkHasColumnHeaders->isChecked(), iColumn);
         if (values.empty()) BmGenerateException("The independent variable has no values.", kClass);
         BmFormat format;

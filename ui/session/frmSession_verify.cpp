@@ -77,7 +77,7 @@ try {
     // A file without a data line would go on to ask for roles it cannot have.
     const QString sPath = edtInputFile->text();
     if (QFileInfo(sPath).isFile() &&
-        bmSessionPreview::ReadPreviewRows(sPath.toUtf8().constData(), delimiterFromRadios(),
+        bmSessionPreview::ReadPreviewRows(m_dataCache.Lines(BmString(sPath.toUtf8().constData())), delimiterFromRadios(),
                                           missingFromRadios().toUtf8().constData(), chkHasColumnHeaders->isChecked(), 1, {})
             .rows.empty()) {
         Prompter::Current().Message(QStringLiteral("Error - No Data"),
