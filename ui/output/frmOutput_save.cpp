@@ -70,10 +70,13 @@ try {
     throw;
 }
 
-// After every save: the handler read its file again, with a fresh session.
+// After every save: the handler read its file again, with a fresh session. A save that
+// copied the results as they were stored leaves the tree's facts and the observation counts
+// as they stand; any other reads every result again.
 void frmOutput::afterSave()
 try {
-    m_Tree.SetResultFacts(bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get()));
+    if (!gpHandler->ReWriteKeptTheRecords())
+        m_Tree.SetResultFacts(bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get()));
     giveHandlerToManagers();
     repaintTree();
 } catch (BmException& e) {
