@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+class bmResultStream;
 class bmSession;
 
 class bmCalcHandler {
@@ -127,6 +128,14 @@ public:
     // thread at a time): it reads the file's head itself and takes this handler's present
     // state, so that it serves the same results with the same settings.
     std::unique_ptr<bmCalcHandler> OpenSecondReader() const;
+    // Results are taken from a pass shared with other readers (reader iReader of it) where
+    // it serves them, else read from this handler's file; null reads the file alone. The
+    // stream outlives the handler's use of it.
+    void ReadThrough(bmResultStream* pStream, int iReader)
+    {
+        m_pStream = pStream;
+        m_iStreamReader = iReader;
+    }
 
     // ---- results ----
     const bmCalcData* GetCalcData(int i);
@@ -223,4 +232,6 @@ private:
     BmVector<BmString> m_vStoredLabels;
     int32_t m_iFileSize = 0;
     bool m_bKeptRecords = false;
+    bmResultStream* m_pStream = nullptr;
+    int m_iStreamReader = -1;
 };

@@ -2,6 +2,7 @@
 #include "results/bmCalcHandler.h"
 
 #include "foundation/BmConvert.h"
+#include "results/bmResultStream.h"
 #include "results/detail/bmBinaryChecks.h"
 #include "session/bmSession.h"
 #include "session/bmTools.h"
@@ -55,6 +56,8 @@ try {
 void bmCalcHandler::Reset()
 {
     ClearCalcDataVector();
+    m_pStream = nullptr;
+    m_iStreamReader = -1;
     // The tracker is kept across a reset: Read runs with the tracker already set.
     freeFileAndSession();
     Init();
@@ -338,6 +341,7 @@ void bmCalcHandler::readBlock(int32_t iOffset, int iEntry, bmCalcData* pOut)
         Damaged(m_pFile->GetFileName(), BmFormatText("the offset %d of result %d lies beyond the end of the file (%d "
                                                      "bytes).",
                                                      static_cast<int>(iOffset), iEntry, static_cast<int>(m_iFileSize)));
+    if (m_pStream != nullptr && m_pStream->Take(m_iStreamReader, iEntry, iOffset, pOut)) return;
     m_pFile->Seek(iOffset);
     pOut->Read(m_pFile, m_vNumeric.GetElement(PROGRAM_VERSION), m_pSession->GetProgramVersAsDouble());
 }

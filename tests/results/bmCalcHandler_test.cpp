@@ -644,19 +644,6 @@ std::string RewriteRecordByRecord(H& r, const std::string& path)
     return ReadAll(path);
 }
 
-// Sixty cohorts of results of different sizes (1 to 4 models), the seventh unusable.
-void WriteSixtyCohorts(const bmSession& s, const std::string& path)
-{
-    H h(&s);
-    Catalogue cat = MakeCatalogue(60, 1, 6);
-    StartRun(h, path, cat, 60);
-    for (int i = 0; i < 60; ++i) {
-        const bmCalcData d = i == 6 ? BadCohort("Too few observations.") : MakeCalcData(0, i % 4, 1.0 + i, false);
-        h.WriteCohortCalcData(&d);
-    }
-    FinishRun(h);
-}
-
 // A save changes the head (the batch's precisions and shown items, the AAPC ranges), which
 // moves every result; a file of this program's layout has its results copied as they are,
 // and the file equals the one the record-by-record rewrite gives. A file whose offset table
@@ -671,10 +658,12 @@ TEST(bmCalcHandlerRewrite, ARunsResultsAreCopiedBehindTheNewHeadAsTheRecordByRec
         bool bSwapFirstTwo;
         bool bCopied;
     } cases[] = {
-        {"sixty cohorts", [&] { return MakeSession(dir, {{}}); }, WriteSixtyCohorts, false, true},
+        {"sixty cohorts", [&] { return MakeSession(dir, {{}}); },
+         [](const bmSession& s, const std::string& p) { WriteVariedCohorts(s, p, 60); }, false, true},
         {"pairwise", [&] { return MakeSession(dir, {{"Female", "Male"}}, bmSession::COMPARE_PAIRWISE); },
          [](const bmSession& s, const std::string& p) { WritePairwiseFile(s, p); }, false, true},
-        {"results out of table order", [&] { return MakeSession(dir, {{}}); }, WriteSixtyCohorts, true, false},
+        {"results out of table order", [&] { return MakeSession(dir, {{}}); },
+         [](const bmSession& s, const std::string& p) { WriteVariedCohorts(s, p, 60); }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
