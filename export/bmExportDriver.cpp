@@ -10,6 +10,7 @@
 #include "platform/Prompter.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
+#include "results/bmResultStream.h"
 #include "session/bmSession.h"
 #include "presentation/bmAAPCTools.h"
 
@@ -202,36 +203,69 @@ void bmExportDriver::RunTableStage(BmProgressInterface& tracker)
     }
 }
 
-void bmExportDriver::RunTableStageInParallel()
+void bmExportDriver::RunTableStageInParallel(int nThreads)
 {
+    m_nMostThreads = 0;
     if (m_pDialog == nullptr || !CheckExportFolder()) return;
-    // Each ticked table on its own worker with its own reader of the output: a reader
-    // serves one thread, and the files do not depend on each other. The readers are opened
-    // here, one after another, from this handler's state; a table whose reader cannot be
-    // opened is written afterwards on this handler, as before.
+    std::vector<int> vSteps;
+    for (int iStep = 1; iStep <= kNumTableSteps; ++iStep)
+        if (m_pDialog->IsTicked(kSteps[iStep - 1].box)) vSteps.push_back(iStep);
+    if (vSteps.empty()) return;
+    if (nThreads <= 1 || m_pHandler == nullptr) {
+        m_nMostThreads = 1;
+        for (int iStep : vSteps) ExecuteExportOption(iStep);
+        return;
+    }
+    const size_t nAtOnce = static_cast<size_t>(nThreads - 1);
+    for (size_t g = 0; g < vSteps.size(); g += nAtOnce)
+        runTablesSideBySide(std::vector<int>(vSteps.begin() + static_cast<std::ptrdiff_t>(g),
+                                             vSteps.begin() + static_cast<std::ptrdiff_t>(std::min(vSteps.size(), g + nAtOnce))));
+}
+
+void bmExportDriver::runTablesSideBySide(const std::vector<int>& vSteps)
+{
+    // Each table on its own worker with its own reader of the output: a reader serves one
+    // thread, and the files do not depend on each other. The readers are opened here, one
+    // after another, from this handler's state; a table whose reader cannot be opened is
+    // written afterwards on this handler, as before. Every table goes through the results
+    // from the first to the last, so the readers take them from one shared pass instead
+    // of each reading the whole file; what the pass does not serve, a reader reads itself.
     struct Job {
         int iStep = 0;
+        int iReader = -1;
+        bool bStarted = false;
         std::unique_ptr<bmCalcHandler> pReader;
         std::vector<BmException> vErrors;
         bool bFailed = false;
     };
     std::vector<Job> jobs;
-    for (int iStep = 1; iStep <= kNumTableSteps; ++iStep) {
-        if (!m_pDialog->IsTicked(kSteps[iStep - 1].box)) continue;
+    int nReaders = 0;
+    for (int iStep : vSteps) {
         Job job;
         job.iStep = iStep;
         try {
-            if (m_pHandler != nullptr) job.pReader = m_pHandler->OpenSecondReader();
+            job.pReader = m_pHandler->OpenSecondReader();
+            job.iReader = nReaders++;
         } catch (...) {
             job.pReader.reset();
         }
         jobs.push_back(std::move(job));
     }
     {
+        std::unique_ptr<bmResultStream> pStream;
+        try {
+            if (nReaders > 0) pStream = std::make_unique<bmResultStream>(*m_pHandler, nReaders);
+        } catch (...) {
+            // Without the shared pass every reader reads the file itself.
+            pStream.reset();
+        }
+        m_nMostThreads = std::max(m_nMostThreads, nReaders + (pStream ? 1 : 0));
         std::vector<std::thread> workers;
         for (Job& job : jobs) {
             if (!job.pReader) continue;
-            workers.emplace_back([this, &job] {
+            job.pReader->ReadThrough(pStream.get(), job.iReader);
+            bmResultStream* pShared = pStream.get();
+            auto work = [this, &job, pShared] {
                 try {
                     bmExportDriver driver(job.pReader.get(), m_pDialog,
                                           [&job](const BmException& e) { job.vErrors.push_back(e); });
@@ -243,13 +277,25 @@ void bmExportDriver::RunTableStageInParallel()
                     job.vErrors.emplace_back("The export of a table failed.", "ExecuteExportOption()");
                     job.bFailed = true;
                 }
-            });
+                // The shared pass no longer waits for this table.
+                if (pShared != nullptr) pShared->Done(job.iReader);
+            };
+            try {
+                workers.emplace_back(work);
+                job.bStarted = true;
+            } catch (...) {
+                // A worker the system refuses: the table is written afterwards on this
+                // handler, and the shared pass does not wait for it.
+                if (pShared != nullptr) pShared->Done(job.iReader);
+            }
         }
         for (std::thread& t : workers) t.join();
+        for (Job& job : jobs)
+            if (job.pReader) job.pReader->ReadThrough(nullptr, -1);
     }
     // Reported in step order, as the steps one after another report them.
     for (Job& job : jobs) {
-        if (!job.pReader) {
+        if (!job.bStarted) {
             ExecuteExportOption(job.iStep);
             continue;
         }
@@ -279,7 +325,8 @@ void bmExportDriver::ExportSpecificGraph(bmGraphExportSeries& series, int iIndex
     }
 }
 
-bool bmExportDriver::ExportSilent(bmCalcHandler* pHandler, const QString& sOutputFile, const LineWriter& writeErrorLine)
+bool bmExportDriver::ExportSilent(bmCalcHandler* pHandler, const QString& sOutputFile, const LineWriter& writeErrorLine,
+                                  int nThreads)
 {
     auto errorLine = [&writeErrorLine](const BmException& e) {
         QString s = QStringLiteral("  ExportSilent - Exception: ") + QString::fromUtf8(e.what());
@@ -292,7 +339,7 @@ bool bmExportDriver::ExportSilent(bmCalcHandler* pHandler, const QString& sOutpu
         dialog.SetExportTextOnlySilent();
         dialog.SetExportOptionsSilent();
         bmExportDriver driver(pHandler, &dialog, errorLine);
-        driver.RunTableStageInParallel();
+        driver.RunTableStageInParallel(nThreads);
         return !driver.HasFailed();
     } catch (BmException& e) {
         e.AddCallpath("ExportSilent()", kClass);

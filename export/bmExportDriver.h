@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "graphs/bmGraphExportSeries.h"
 
@@ -49,10 +50,16 @@ public:
     // A folder of the export files that does not exist stops the export before its first
     // file: one message names the folder, and no table or image is attempted.
     void RunTableStage(BmProgressInterface& tracker);
-    // The table stage without a tracker, every ticked table on its own worker (a batch):
-    // the same files, each written in one pass through its temporary file, and the same
-    // errors, reported in step order once every table is done.
-    void RunTableStageInParallel();
+    // The table stage without a tracker (a batch), on nThreads threads: the tables one after
+    // another on this handler for one thread; else up to nThreads - 1 tables side by side,
+    // each on its own worker and reader, taking the results from one pass over the file
+    // that reads on the remaining thread. The same files, each written in one pass through
+    // its temporary file, and the same errors, reported in step order once every table is
+    // done.
+    void RunTableStageInParallel(int nThreads);
+    // The most threads the last such stage wrote with at once: the calling thread for one,
+    // else the tables' workers and the shared pass's.
+    int GetMostThreadsAtOnce() const { return m_nMostThreads; }
     // The folder check alone: false (reported, the export failed) when the folder that is to
     // hold the export files does not exist.
     bool CheckExportFolder();
@@ -77,18 +84,21 @@ public:
     // The batch export of a saved output file, without any window: every table the dialog
     // enables for this output except the final selected model (MADWD results only when a
     // model failed the screening), no graphs, the batch's fixed text options, the files
-    // named after the output file. The caller has applied the batch display settings. An
-    // error becomes the error line "  ExportSilent - Exception: " with its text; true when
-    // every file was written.
+    // named after the output file, the tables on nThreads threads. The caller has applied
+    // the batch display settings. An error becomes the error line
+    // "  ExportSilent - Exception: " with its text; true when every file was written.
     using LineWriter = std::function<void(const QString&)>;
-    static bool ExportSilent(bmCalcHandler* pHandler, const QString& sOutputFile, const LineWriter& writeErrorLine);
+    static bool ExportSilent(bmCalcHandler* pHandler, const QString& sOutputFile, const LineWriter& writeErrorLine,
+                             int nThreads);
 
 private:
     void report(const BmException& e) const;
+    void runTablesSideBySide(const std::vector<int>& vSteps);
 
     bmCalcHandler* m_pHandler;
     const bmExportDialogState* m_pDialog;
     ErrorReporter m_reporter;
     std::atomic<bool> m_bFailed{false};
     std::atomic<bool> m_bFolderMissing{false};
+    int m_nMostThreads = 0;
 };

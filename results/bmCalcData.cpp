@@ -502,7 +502,7 @@ try {
     try {
         if (pIO == nullptr) BmException::Generate("Invalid BmIO_File.", "bmCalcData");
         m_nBestFit = pIO->ReadShort();
-        if (dProgVersion > 3.54 || (dFileVersion >= 3.42 && dProgVersion < 3.44)) m_dPHI = pIO->ReadDouble();
+        if (StoresPHI(dFileVersion, dProgVersion)) m_dPHI = pIO->ReadDouble();
 
         const int16_t nModels = pIO->ReadShort();
         CheckStoredCount(pIO, nModels, kMinModelBytes, "model");

@@ -208,6 +208,12 @@ public:
     // dFileVersion: the program version of the file's numeric block; dProgVersion: the
     // program version of the session stored in the file.
     void Read(BmIO_File* pIO, double dFileVersion, double dProgVersion);
+    // Whether a record of these versions holds the scale parameter after its best fit.
+    // Write always stores it; the records of some older programs hold none.
+    static bool StoresPHI(double dFileVersion, double dProgVersion)
+    {
+        return dProgVersion > 3.54 || (dFileVersion >= 3.42 && dProgVersion < 3.44);
+    }
     void WriteClusteringMinMax(BmIO_File* pIO) const;
     void ReadClusteringMinMax(BmIO_File* pIO);
 

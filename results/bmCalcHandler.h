@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+class bmResultStream;
 class bmSession;
 
 class bmCalcHandler {
@@ -115,12 +116,26 @@ public:
     // Rewrites the open file (to sDestination, or over itself when null) through a
     // temporary file in the destination's folder and a rename, then reads the result.
     // False when the tracker reported cancellation; the destination is then untouched.
+    // A file in the current layout keeps its records as stored: the rewrite writes the head
+    // anew and copies the records' bytes behind it, and the re-read keeps what was taken from
+    // the records before (the by-groups' observation counts of the session).
     bool ReWrite(const char* sDestination);
+    // True after a rewrite that copied the records as stored, until the next rewrite or read:
+    // whatever a caller took from the records still holds.
+    bool ReWriteKeptTheRecords() const { return m_bKeptRecords; }
 
     // A second reader of this handler's file, for another thread (a handler serves one
     // thread at a time): it reads the file's head itself and takes this handler's present
     // state, so that it serves the same results with the same settings.
     std::unique_ptr<bmCalcHandler> OpenSecondReader() const;
+    // Results are taken from a pass shared with other readers (reader iReader of it) where
+    // it serves them, else read from this handler's file; null reads the file alone. The
+    // stream outlives the handler's use of it.
+    void ReadThrough(bmResultStream* pStream, int iReader)
+    {
+        m_pStream = pStream;
+        m_iStreamReader = iReader;
+    }
 
     // ---- results ----
     const bmCalcData* GetCalcData(int i);
@@ -175,6 +190,8 @@ private:
     void markUnusableResults(const bmCalcDataHandler& handler, int64_t iFirstSlot);
     void checkCategoryCount(int32_t k, int iStoredComparisons) const;
     bool isCustomFormatRun() const;
+    bool recordsCopyAsStored() const;
+    bool copyRecords(bmCalcHandler& writer);
     bool cancelled() const { return m_pTracker != nullptr && m_pTracker->GetIsCancelled(); }
     void step(int32_t n) const
     {
@@ -214,4 +231,7 @@ private:
     BmVector<bool> m_vStoredFlags;
     BmVector<BmString> m_vStoredLabels;
     int32_t m_iFileSize = 0;
+    bool m_bKeptRecords = false;
+    bmResultStream* m_pStream = nullptr;
+    int m_iStreamReader = -1;
 };

@@ -2,13 +2,17 @@
 #include "results/bmCalcHandler.h"
 
 #include "foundation/BmConvert.h"
+#include "results/bmResultStream.h"
 #include "results/detail/bmBinaryChecks.h"
 #include "session/bmSession.h"
 #include "session/bmTools.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using bmResultsDetail::CheckStoredCount;
+using bmResultsDetail::CurrentOffset;
 
 namespace {
 
@@ -52,6 +56,8 @@ try {
 void bmCalcHandler::Reset()
 {
     ClearCalcDataVector();
+    m_pStream = nullptr;
+    m_iStreamReader = -1;
     // The tracker is kept across a reset: Read runs with the tracker already set.
     freeFileAndSession();
     Init();
@@ -158,6 +164,7 @@ try {
 void bmCalcHandler::Read(const char* sFileName, bool bFine)
 try {
     Reset();
+    m_bKeptRecords = false;
     m_eState = STATE_READ;
     m_pFile = new BmIO_File();
     m_pFile->Open(sFileName, BmIO_File::ModeRead);
@@ -334,6 +341,7 @@ void bmCalcHandler::readBlock(int32_t iOffset, int iEntry, bmCalcData* pOut)
         Damaged(m_pFile->GetFileName(), BmFormatText("the offset %d of result %d lies beyond the end of the file (%d "
                                                      "bytes).",
                                                      static_cast<int>(iOffset), iEntry, static_cast<int>(m_iFileSize)));
+    if (m_pStream != nullptr && m_pStream->Take(m_iStreamReader, iEntry, iOffset, pOut)) return;
     m_pFile->Seek(iOffset);
     pOut->Read(m_pFile, m_vNumeric.GetElement(PROGRAM_VERSION), m_pSession->GetProgramVersAsDouble());
 }
@@ -571,11 +579,82 @@ try {
 
 // ---------------------------------------------------------------- rewriting
 
+// Only a file that this program's writer made reads back as it is written: its numeric
+// block carries the current version (every field of the layout is stored) and its session
+// the scale parameter. Its results then stand, cohorts before comparisons, one after another
+// in the order of the offset table (the run writes them so), and ReWrite can copy their
+// bytes as one block instead of reading and writing every record. The clustering and
+// custom-format tables, with their padded slots, are always written record by record.
+bool bmCalcHandler::recordsCopyAsStored() const
+{
+    if (m_bClustering || isCustomFormatRun()) return false;
+    double dCurrent = 0.0;
+    BmConvertValue(&dCurrent, FILE_VERSION, false);
+    const double dFile = m_vNumeric.GetElement(PROGRAM_VERSION);
+    if (std::fabs(dFile - dCurrent) > 1e-9) return false;
+    if (!bmCalcData::StoresPHI(dFile, m_pSession->GetProgramVersAsDouble())) return false;
+    const int n = GetNumCalcData();
+    for (int i = 0; i < n; ++i) {
+        const int32_t o = entryOffset(i);
+        if (o < 0 || o >= m_iFileSize || (i > 0 && o <= entryOffset(i - 1))) return false;
+    }
+    return true;
+}
+
+// The block runs from the first record to the end of the last, found by reading that one;
+// each offset moves by the difference of the two heads.
+bool bmCalcHandler::copyRecords(bmCalcHandler& writer)
+try {
+    const int n = GetNumCalcData();
+    if (n == 0) return true;
+    bmCalcData last;
+    readBlock(entryOffset(n - 1), n - 1, &last);
+    const int64_t iFirst = entryOffset(0);
+    const int64_t iEnd = m_pFile->Tell();
+    const int64_t iBase = CurrentOffset(writer.m_pFile);
+    if (iBase + (iEnd - iFirst) > INT32_MAX)
+        BmGenerateExceptionf("Cannot write the output file '%s': it would grow beyond 2 GiB (%d bytes), the largest "
+                             "position that its 32-bit offsets can hold.",
+                             "Error", writer.m_pFile->GetFileName(), static_cast<int>(INT32_MAX));
+    constexpr int64_t kChunk = 1 << 20;
+    std::vector<char> vBuffer(static_cast<size_t>(std::min(kChunk, iEnd - iFirst)));
+    m_pFile->Seek(static_cast<int32_t>(iFirst));
+    int iStepped = 0;
+    for (int64_t iAt = iFirst; iAt < iEnd;) {
+        if (cancelled()) return false;
+        const int32_t iCount = static_cast<int32_t>(std::min(kChunk, iEnd - iAt));
+        if (m_pFile->Read(vBuffer.data(), iCount) != iCount)
+            Damaged(m_pFile->GetFileName(), BmFormatText("its results end before byte %lld.", static_cast<long long>(iAt + iCount)));
+        writer.m_pFile->Write(vBuffer.data(), iCount);
+        iAt += iCount;
+        // One step for each record copied whole, as the record-by-record rewrite counts.
+        int iDone = iStepped;
+        while (iDone < n && (iDone + 1 == n ? iEnd : entryOffset(iDone + 1)) <= iAt) ++iDone;
+        step(iDone - iStepped);
+        iStepped = iDone;
+    }
+    const int nCohorts = GetNumCohortOffsets();
+    for (int i = 0; i < n; ++i) {
+        const int32_t o = static_cast<int32_t>(iBase + (entryOffset(i) - iFirst));
+        if (i < nCohorts)
+            writer.m_vCohortOffsets.AddElement(o);
+        else
+            writer.m_vComparisonOffsets.AddElement(o);
+    }
+    writer.m_pFile->Flush();
+    return true;
+} catch (BmException& e) {
+    e.AddCallpath("copyRecords()", "bmCalcHandler");
+    throw;
+}
+
 bool bmCalcHandler::ReWrite(const char* sDestination)
 try {
     if (m_eState != STATE_READ)
         BmException::Generate("You cannot call ReWrite() for an output file unless it was written out previously.",
                               "Error");
+    m_bKeptRecords = false;
+    const bool bCopy = recordsCopyAsStored();
     const BmString sTarget = sDestination != nullptr ? BmString(sDestination) : BmString(m_pFile->GetFileName());
     BmIO_SaveFile save(sTarget.GetCString());
     {
@@ -595,7 +674,9 @@ try {
         if (m_bClustering) writer.WriteSpaceForClusterNumbers();
         writer.WriteCombos();
 
-        if (bGrouped) {
+        if (bCopy) {
+            if (!copyRecords(writer)) return false;
+        } else if (bGrouped) {
             // The stored table keeps each by-group's slots, -1 paddings included.
             const int iSlots = writer.reservedOffsetSlots();
             const int nTable = static_cast<int>(m_vStoredOffsetTable.GetNumElements());
@@ -640,7 +721,16 @@ try {
     }
     step(5);
     save.Commit();
+    // The observation counts were taken from the records, which are the ones stored before.
+    BmVector<int> vObservations;
+    for (int i = 0; bCopy && i < m_pSession->GetNumCohortNumObservations(); ++i)
+        vObservations.AddElement(m_pSession->GetNumObservationsThisCohort(i));
     Read(sTarget.GetCString(), true);
+    if (bCopy) {
+        m_pSession->ClearCohortNumObservations();
+        for (int n : vObservations) m_pSession->AddCohortNumObservations(n);
+        m_bKeptRecords = true;
+    }
     return true;
 } catch (BmException& e) {
     e.AddCallpath("ReWrite()", "bmCalcHandler");

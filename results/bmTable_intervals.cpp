@@ -47,12 +47,21 @@ double QuantileSeed(const bmSession* pSession, int iCohort)
 }
 
 // A fresh generator per computation, its state set from the session's seed
-// by the classic 1998 initialisation.
+// by the classic 1998 initialisation. Seeding fills all 624 state words again, for each
+// interval of each model (a tenth of an export's AAPC table); a copy of a generator seeded
+// once with the same seed draws the same numbers, so each thread keeps one and copies it.
 std::unique_ptr<ClassesRandomFuns::RandomZeroToOne> SeededGenerator(const bmSession* pSession)
 {
-    auto g = std::make_unique<ClassesRandomFuns::RandomZeroToOne>();
-    g->SetSeed(static_cast<uint32_t>(pSession->GetInt(bmSession::RANDOM_SEED)));
-    return g;
+    const uint32_t uSeed = static_cast<uint32_t>(pSession->GetInt(bmSession::RANDOM_SEED));
+    thread_local std::unique_ptr<ClassesRandomFuns::RandomZeroToOne> pSeeded;
+    thread_local uint32_t uSeeded = 0;
+    if (!pSeeded || uSeeded != uSeed) {
+        auto g = std::make_unique<ClassesRandomFuns::RandomZeroToOne>();
+        g->SetSeed(uSeed);
+        pSeeded = std::move(g);
+        uSeeded = uSeed;
+    }
+    return std::make_unique<ClassesRandomFuns::RandomZeroToOne>(*pSeeded);
 }
 
 // What the method sets need of the model.

@@ -237,7 +237,7 @@ TEST(bmExportDriver, TheBatchWritesEveryEnabledTableWithItsFixedOptionsAndNoWind
     OpenFixture f(Kind::MinOneVarying);
     std::vector<QString> lines;
     const QString sOutput = QString::fromStdString(f.path);
-    EXPECT_TRUE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
+    EXPECT_TRUE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }, 8));
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(0u, p.prompter.Count());
     // Log-linear with MADWD screening and a failed model; no jump model, comparison or
@@ -263,54 +263,77 @@ TEST(bmExportDriver, TheBatchWritesEveryEnabledTableWithItsFixedOptionsAndNoWind
     std::filesystem::remove(f.dir.Path(stem + ".Export.Model.Estimates.txt"));
     std::filesystem::create_directory(f.dir.Path(stem + ".Export.Model.Estimates.txt"));
     lines.clear();
-    EXPECT_FALSE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
+    EXPECT_FALSE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }, 8));
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(lines[0].startsWith("  ExportSilent - Exception: ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("ExecuteExportOption()")) << lines[0].toStdString();
     EXPECT_EQ(0u, p.prompter.Count());
 }
 
-// The batch writes its tables on workers: the files are those the steps one after another
-// write, and the tables that fail are reported in step order, whichever worker ends first.
+// The batch writes its tables on the threads of the settings: the files are those the steps
+// one after another write, whatever the threads, and the tables that fail are reported in
+// step order, whichever worker ends first. One thread writes the tables on the calling
+// thread; more run up to one table less than the threads beside the shared pass.
 TEST(bmExportDriver, TheBatchsParallelTablesEqualTheStepsOneAfterAnother)
 {
     Prompts p;
     OpenFixture f(Kind::MinOneVarying);
     const QString sOutput = QString::fromStdString(f.path);
     const std::string stem = std::filesystem::path(f.path).stem().string();
-    std::vector<QString> lines;
-    ASSERT_TRUE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
-    std::map<std::string, std::string> parallel;
-    for (const std::string& name : FilesIn(f.dir.Path()))
-        if (name.find(".Export.") != std::string::npos) parallel[name] = bm_test::ReadAll(f.dir.Path(name));
-    ASSERT_EQ(6u, parallel.size());
-
-    // The straightforward form: the same dialog, its steps in turn on the one handler.
     bmExportDialogState dialog(ExportDialogInputFor(f.handler.get(), sOutput, false, 0, true), nullptr);
     dialog.SetExportTextOnlySilent();
     dialog.SetExportOptionsSilent();
+
+    // The straightforward form: the same dialog, its steps in turn on the one handler.
     bmExportDriver serial(f.handler.get(), &dialog, [](const BmException&) {});
     RecordingTracker tracker;
     serial.RunTableStage(tracker);
     ASSERT_FALSE(serial.HasFailed());
-    for (const auto& [name, text] : parallel) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(text, bm_test::ReadAll(f.dir.Path(name)));
-    }
+    std::map<std::string, std::string> expected;
+    for (const std::string& name : FilesIn(f.dir.Path()))
+        if (name.find(".Export.") != std::string::npos) expected[name] = bm_test::ReadAll(f.dir.Path(name));
+    ASSERT_EQ(6u, expected.size());
 
-    // Three tables that cannot be written (steps 1, 5 and 6): three lines, in step order.
+    struct Case {
+        int nThreads;
+        int nMostThreads;  // six tables
+    } cases[] = {{1, 1}, {0, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 7}, {16, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nThreads);
+        for (const auto& e : expected) std::filesystem::remove(f.dir.Path(e.first));
+        std::vector<QString> lines;
+        bmExportDriver driver(f.handler.get(), &dialog, [&](const BmException& e) { lines.push_back(e.what()); });
+        driver.RunTableStageInParallel(c.nThreads);
+        EXPECT_FALSE(driver.HasFailed());
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(driver.GetMostThreadsAtOnce(), c.nMostThreads);
+        for (const auto& [name, text] : expected) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(text == bm_test::ReadAll(f.dir.Path(name)));
+        }
+    }
+    std::vector<QString> lines;
+    ASSERT_TRUE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }, 8));
+    for (const auto& [name, text] : expected) EXPECT_TRUE(text == bm_test::ReadAll(f.dir.Path(name))) << name;
+
+    // Three tables that cannot be written (steps 1, 5 and 6): three lines, in step order,
+    // on one thread as on many.
     const char* blocked[] = {".Export.AAPC.txt", ".Export.Model.Selection.txt", ".Export.Data.txt"};
     for (const char* b : blocked) {
         std::filesystem::remove(f.dir.Path(stem + b));
         std::filesystem::create_directory(f.dir.Path(stem + b));
     }
-    lines.clear();
-    EXPECT_FALSE(bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }));
-    ASSERT_EQ(3u, lines.size());
-    const char* order[] = {".Export.Data.txt", ".Export.AAPC.txt", ".Export.Model.Selection.txt"};
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(order[i]);
-        EXPECT_TRUE(lines[i].contains(QString::fromStdString(stem + order[i]))) << lines[i].toStdString();
+    for (int nThreads : {1, 3, 8}) {
+        SCOPED_TRACE(nThreads);
+        lines.clear();
+        EXPECT_FALSE(
+            bmExportDriver::ExportSilent(f.handler.get(), sOutput, [&](const QString& s) { lines.push_back(s); }, nThreads));
+        ASSERT_EQ(3u, lines.size());
+        const char* order[] = {".Export.Data.txt", ".Export.AAPC.txt", ".Export.Model.Selection.txt"};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(order[i]);
+            EXPECT_TRUE(lines[i].contains(QString::fromStdString(stem + order[i]))) << lines[i].toStdString();
+        }
     }
     EXPECT_EQ(0u, p.prompter.Count());
 }

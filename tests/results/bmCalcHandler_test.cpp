@@ -6,6 +6,7 @@
 #include "tests/results/bmOutputFileFixtures.h"
 #include "tests/results/bmResultsTestSupport.h"
 #include "tests/results/tools/bmoDump.h"
+#include "session/bmAAPCRanges.h"
 
 #include <set>
 
@@ -608,6 +609,117 @@ TEST(bmCalcHandlerRewrite, AllRunKindsRewriteByteIdentically)
         ASSERT_TRUE(r.ReWrite(nullptr));
         EXPECT_TRUE(ReadAll(copy) == original);
         EXPECT_EQ(r.GetNumCalcData(), H(path.c_str(), nullptr).GetNumCalcData());
+    }
+}
+
+// The rewrite as it is done record by record: each result read and written again behind a
+// head of the reader's present settings.
+std::string RewriteRecordByRecord(H& r, const std::string& path)
+{
+    {
+        H w(r.GetSession());
+        w.SetGraphDisplayOptions(r.GetGraphDisplayOptions());
+        w.SetOutputDisplayOptions(r.GetOutputDisplayOptions());
+        w.SetCombos(&r.GetCombos());
+        w.SetValidCohorts(r.GetValidCohortFlags(), r.GetValidCohortLabels());
+        w.SetLastNumByVarCats(r.GetLastNumByVarCats());
+        w.SetOutFile(path.c_str());
+        w.WriteSession();
+        w.WriteCombos();
+        bmCalcData d;
+        for (int i = 0; i < r.GetNumCohortOffsets(); ++i) {
+            r.GetCohortCalcData(i, &d);
+            w.WriteCohortCalcData(&d);
+        }
+        for (int j = 0; j < r.GetNumComparisonOffsets(); ++j) {
+            r.GetComparisonCalcData(j, &d);
+            w.WriteComparisonCalcData(&d);
+        }
+        w.WriteOffsets();
+        for (int k = 0; k < H::NUM_NUMERIC_DATA; ++k)
+            w.SetNumericData(static_cast<H::NumericData>(k), r.GetNumericData(static_cast<H::NumericData>(k)));
+        w.WriteNumericData();
+        w.CloseOutFile();
+    }
+    return ReadAll(path);
+}
+
+// A save changes the head (the batch's precisions and shown items, the AAPC ranges), which
+// moves every result; a file of this program's layout has its results copied as they are,
+// and the file equals the one the record-by-record rewrite gives. A file whose offset table
+// does not list its results in the order they stand is written record by record, as before.
+TEST(bmCalcHandlerRewrite, ARunsResultsAreCopiedBehindTheNewHeadAsTheRecordByRecordRewriteWritesThem)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<bmSession()> session;
+        std::function<void(const bmSession&, const std::string&)> write;
+        bool bSwapFirstTwo;
+        bool bCopied;
+    } cases[] = {
+        {"sixty cohorts", [&] { return MakeSession(dir, {{}}); },
+         [](const bmSession& s, const std::string& p) { WriteVariedCohorts(s, p, 60); }, false, true},
+        {"pairwise", [&] { return MakeSession(dir, {{"Female", "Male"}}, bmSession::COMPARE_PAIRWISE); },
+         [](const bmSession& s, const std::string& p) { WritePairwiseFile(s, p); }, false, true},
+        {"results out of table order", [&] { return MakeSession(dir, {{}}); },
+         [](const bmSession& s, const std::string& p) { WriteVariedCohorts(s, p, 60); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bmSession s = c.session();
+        const std::string path = dir.File(std::string(c.name) + ".bmo");
+        c.write(s, path);
+        if (c.bSwapFirstTwo) {
+            // The table's first two entries change places: cohort 0 reads the second result.
+            H r(path.c_str(), nullptr);
+            const int32_t a = r.GetCohortOffset(0), b = r.GetCohortOffset(1);
+            std::string bytes = ReadAll(path);
+            const std::string table = Serialize(dir.File("t"), [&](BmIO_File* f) {
+                f->WriteInt(a);
+                f->WriteInt(b);
+            });
+            const size_t at = bytes.find(table);
+            ASSERT_NE(at, std::string::npos);
+            bytes = Patch32(Patch32(bytes, at, b), at + 4, a);
+            WriteBytes(path, bytes);
+        }
+        H r(path.c_str(), nullptr);
+        OutputDisplayOptions o = *r.GetOutputDisplayOptions();
+        o.SetInt(OutputDisplayOptions::DATA_Y_PREC, 9);
+        o.SetBool(OutputDisplayOptions::MODEL_SHOW_COVARIANCE, true);
+        r.SetOutputDisplayOptions(&o);
+        bmAAPCRanges ranges;
+        ranges.SetFullRange(true);
+        BmVector<int32_t> vLast;
+        vLast.AddElement(5);
+        vLast.AddElement(10);
+        ranges.SetLastObsVector(vLast);
+        r.GetSession()->SetAAPCRanges(ranges);
+        std::vector<int> vObservations;
+        for (int i = 0; i < r.GetNumCohortOffsets(); ++i) {
+            vObservations.push_back(20 + i);
+            r.GetSession()->AddCohortNumObservations(20 + i);
+        }
+        const std::string expected = RewriteRecordByRecord(r, dir.File("expected.bmo"));
+        const std::string before = ReadAll(path);
+        ASSERT_NE(expected.size(), before.size()) << "the new head must move the results";
+
+        ASSERT_TRUE(r.ReWrite(dir.File("saved.bmo").c_str()));
+        EXPECT_TRUE(ReadAll(dir.File("saved.bmo")) == expected);
+        EXPECT_EQ(BmoDumpFile(dir.File("saved.bmo").c_str()), BmoDumpFile(dir.File("expected.bmo").c_str()));
+        EXPECT_EQ(r.ReWriteKeptTheRecords(), c.bCopied);
+        // What was taken from the records stays when they were copied; else it is taken again.
+        std::vector<int> vKept;
+        for (int i = 0; i < r.GetSession()->GetNumCohortNumObservations(); ++i)
+            vKept.push_back(r.GetSession()->GetNumObservationsThisCohort(i));
+        EXPECT_EQ(vKept, c.bCopied ? vObservations : std::vector<int>());
+        // Saved over itself, unchanged, the file keeps its bytes.
+        ASSERT_TRUE(r.ReWrite(nullptr));
+        EXPECT_TRUE(ReadAll(dir.File("saved.bmo")) == expected);
+        // A fresh read ends what a rewrite kept.
+        r.Read(dir.File("saved.bmo").c_str(), false);
+        EXPECT_FALSE(r.ReWriteKeptTheRecords());
     }
 }
 

@@ -73,6 +73,19 @@ inline void WriteStandardFile(const bmSession& s, const std::string& path)
     FinishRun(h);
 }
 
+// n cohorts of results of different sizes (1 to 4 models), the seventh unusable.
+inline void WriteVariedCohorts(const bmSession& s, const std::string& path, int n)
+{
+    bmCalcHandler h(&s);
+    Catalogue cat = MakeCatalogue(n, 1, 6);
+    StartRun(h, path, cat, n);
+    for (int i = 0; i < n; ++i) {
+        const bmCalcData d = i == 6 ? BadCohort("Too few observations.") : MakeCalcData(0, i % 4, 1.0 + i, false);
+        h.WriteCohortCalcData(&d);
+    }
+    FinishRun(h);
+}
+
 inline void WritePairwiseFile(const bmSession& s, const std::string& path, std::vector<std::string>* pBlocks = nullptr)
 {
     bmCalcHandler h(&s);

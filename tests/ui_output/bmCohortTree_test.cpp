@@ -25,7 +25,7 @@ struct TreeOf {
     TreeOf(const std::string& sPath, const Cohort_Display_Filter& filter, std::vector<bool> vSelected, bool bReadEach)
         : handler(sPath.c_str(), nullptr)
     {
-        std::vector<bmCohortTree::ResultFacts> vFacts = bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+        std::vector<bmCohortTree::ResultFacts> vFacts = bmCohortTree::LoadSessionCohortNumberOfObservations(&handler, 8);
         graph.SetCalcHandler(&handler);
         if (vSelected.empty()) vSelected.assign(static_cast<size_t>(handler.GetNumBaseCohorts()), true);
         tree.Setup(&handler, &graph, bmCohortTree::RunKind::FromSession(*handler.GetSession()), vSelected);
@@ -563,25 +563,46 @@ TEST(CohortTreeChecks, BendmarkNumberAndNavigation)
 
 }  // namespace
 
+// The readers of the opening pass follow the threads of the settings: one per 500 cohorts,
+// never more than the threads, one for a setting of one.
+TEST(CohortTree, TheOpeningPassReadsOnNoMoreReadersThanTheThreads)
+{
+    struct Case {
+        int nCohorts, nThreads, nReaders;
+    } cases[] = {{2400, 1, 1}, {2400, 3, 3}, {2400, 8, 4}, {10000, 8, 8}, {10000, 1, 1},
+                 {499, 8, 1},  {1000, 8, 2}, {0, 8, 1},    {10000, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nCohorts) + " cohorts, " + std::to_string(c.nThreads) + " threads");
+        EXPECT_EQ(bmCohortTree::ObservationReaders(c.nCohorts, c.nThreads), c.nReaders);
+    }
+}
+
 // Many cohorts are read on workers, each with its own reader of the file: the session gets
 // every cohort's count in cohort order (12 observations each, as the fixture writes them),
 // and a damaged record fails the load with the error one reader gives for it, after the
-// counts of the cohorts before it.
+// counts of the cohorts before it; on one thread as on several.
 TEST(CohortTree, TheObservationCountsOfManyCohortsComeInCohortOrder)
 {
     constexpr int kCohorts = 2400;
     bm_test::TempDir dir;
     const std::string path = bm_fixture::WriteManyCohorts(kCohorts, dir.Path());
-    {
+    std::vector<std::vector<bool>> vGoodFlags;
+    for (int nThreads : {1, 3, 8}) {
+        SCOPED_TRACE(nThreads);
         bmCalcHandler handler(path.c_str(), nullptr);
-        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+        const std::vector<bmCohortTree::ResultFacts> vFacts =
+            bmCohortTree::LoadSessionCohortNumberOfObservations(&handler, nThreads);
         const bmSession& s = *handler.GetSession();
         ASSERT_EQ(s.GetNumCohortNumObservations(), kCohorts);
         for (int i = 0; i < kCohorts; ++i) ASSERT_EQ(s.GetNumObservationsThisCohort(i), 12) << i;
+        vGoodFlags.emplace_back();
+        for (const bmCohortTree::ResultFacts& f : vFacts) vGoodFlags.back().push_back(f.bGood);
         // Twice on the same read: the same list, not a longer one.
-        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
+        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler, nThreads);
         EXPECT_EQ(handler.GetSession()->GetNumCohortNumObservations(), kCohorts);
     }
+    EXPECT_EQ(vGoodFlags[0], vGoodFlags[1]);
+    EXPECT_EQ(vGoodFlags[0], vGoodFlags[2]);
     // A model count beyond what the file holds, in the record of a cohort in the middle.
     constexpr int kDamaged = 1300;
     int32_t offset = 0;
@@ -608,15 +629,18 @@ TEST(CohortTree, TheObservationCountsOfManyCohortsComeInCohortOrder)
         expected = e.GetErrorMessage();
     }
     ASSERT_NE(expected, "<no exception>");
-    bmCalcHandler handler(path.c_str(), nullptr);
-    std::string got = "<no exception>";
-    try {
-        bmCohortTree::LoadSessionCohortNumberOfObservations(&handler);
-    } catch (BmException& e) {
-        got = e.GetErrorMessage();
+    for (int nThreads : {1, 3, 8}) {
+        SCOPED_TRACE(nThreads);
+        bmCalcHandler handler(path.c_str(), nullptr);
+        std::string got = "<no exception>";
+        try {
+            bmCohortTree::LoadSessionCohortNumberOfObservations(&handler, nThreads);
+        } catch (BmException& e) {
+            got = e.GetErrorMessage();
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(handler.GetSession()->GetNumCohortNumObservations(), kDamaged);
     }
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(handler.GetSession()->GetNumCohortNumObservations(), kDamaged);
 }
 
 // The facts the opening pass takes stand for the results themselves: over every kind of

@@ -81,7 +81,7 @@ TEST(frmOutputAAPCRanges, TheBatchExportNamesTheRangesTheRunHadNoEmpiricalAAPCFo
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
         auto w = env.Open(path, false);
         frmOutput* pw = w.get();
-        w->SetExportAllHandler([pw] { return bmExportDriver::ExportSilent(pw->GetHandler(), pw->GetOutputFileName(), nullptr); });
+        w->SetExportAllHandler([pw] { return bmExportDriver::ExportSilent(pw->GetHandler(), pw->GetOutputFileName(), nullptr, pw->ReaderThreads()); });
         ASSERT_TRUE(w->SaveAsSilent(QString::fromStdString(out + "/batch.bmo"), true, false, nullptr));
         const auto lines = AAPCLines(out);
         // Two cohorts of 25 years; every line has the by-variable, model, index, start, end and six fields.
@@ -151,7 +151,7 @@ TEST(frmOutputAAPCRanges, TheResamplingMethodsSayTheyGiveNoAAPC)
 
         const std::string out = env.dir.Path("export");
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
-        ASSERT_TRUE(bmExportDriver::ExportSilent(w->GetHandler(), QString::fromStdString(out + "/run.bmo"), nullptr));
+        ASSERT_TRUE(bmExportDriver::ExportSilent(w->GetHandler(), QString::fromStdString(out + "/run.bmo"), nullptr, 8));
         const auto lines = AAPCLines(out);
         // Full range and last 5 of each model shown: at least the final model of each cohort.
         ASSERT_GE(lines.size(), 4u);

@@ -30,6 +30,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <filesystem>
+#include <thread>
+#include <algorithm>
 #include <set>
 #include <sys/resource.h>
 
@@ -381,6 +383,49 @@ TEST(frmOutputSave, TheBatchSaveFixesTheSettingsAndNeverLosesAnExistingOutput)
     EXPECT_EQ(r.GetLastObsVector().GetElement(0), 5);
     EXPECT_EQ(r.GetLastObsVector().GetElement(1), 10);
     EXPECT_EQ(r.GetStartRangeVector().GetNumElements(), 0u);
+}
+
+// The batch save of a run's output copies the results as they stand: the window keeps the
+// tree and the observation counts it took from them, and they are those a fresh read of the
+// saved file gives.
+TEST(frmOutputSave, TheBatchSaveCopiesTheResultsAndTheWindowKeepsWhatItTookFromThem)
+{
+    Env env;
+    bm_test::TempDir scratch;
+    constexpr int n = 60;
+    const std::string orig = bm_fixture::WriteManyCohorts(n, env.dir.Path());
+    auto w = env.Open(orig, false);
+    const std::string before = w->Tree().Dump();
+    const std::string target = env.dir.Path("batch.bmo");
+    ASSERT_TRUE(w->SaveAsSilent(QString::fromStdString(target), false, false, nullptr));
+    EXPECT_TRUE(w->GetHandler()->ReWriteKeptTheRecords());
+    ExpectSameBlocks(orig, target, scratch.Path("block"));
+    EXPECT_EQ(w->Tree().Dump(), before);
+    EXPECT_GT(w->CohortTree()->topLevelItemCount(), 0);
+    auto fresh = env.Open(target);
+    EXPECT_EQ(fresh->Tree().Dump(), before);
+    ASSERT_EQ(w->GetSession()->GetNumCohortNumObservations(), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(w->GetSession()->GetNumObservationsThisCohort(i), fresh->GetSession()->GetNumObservationsThisCohort(i));
+}
+
+// The readers that work beside each other on the file follow the settings' "Number of
+// Threads" as a run's workers do: the setting, at most the machine's cores, every core for
+// the default 9999 or a setting of 0 or less.
+TEST(frmOutputSave, TheFilesReadersFollowTheThreadSetting)
+{
+    const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    struct Case {
+        int iSetting;
+        int nThreads;
+    } cases[] = {{1, 1}, {2, std::min(2, nCores)}, {3, std::min(3, nCores)}, {9999, nCores}, {0, nCores}, {-4, nCores}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iSetting);
+        Env env;
+        env.registry.SetNumThreads(c.iSetting);
+        auto w = env.Open(bm_fixture::WriteFixture(Kind::LogLinear, env.dir.Path()));
+        EXPECT_EQ(w->ReaderThreads(), c.nThreads);
+    }
 }
 
 // An output whose results an older program computed, as this program's rewrite leaves it:

@@ -64,7 +64,14 @@ bmCohortTree::RunKind bmCohortTree::RunKind::FromSession(const bmSession& s)
     return k;
 }
 
-std::vector<bmCohortTree::ResultFacts> bmCohortTree::LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler)
+int bmCohortTree::ObservationReaders(int nCohorts, int nThreads)
+{
+    constexpr int kCohortsPerWorker = 500;
+    return std::max(1, std::min(nThreads, nCohorts / kCohortsPerWorker));
+}
+
+std::vector<bmCohortTree::ResultFacts> bmCohortTree::LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler,
+                                                                                          int nThreads)
 try {
     bmSession* s = pHandler->GetSession();
     s->ClearCohortNumObservations();
@@ -77,9 +84,7 @@ try {
     // handler reads the last range itself and so ends on the last cohort, as one pass
     // does. The facts are then taken in cohort order; a failure is raised for the first
     // cohort that failed, after the cohorts before it have been taken, as in one pass.
-    constexpr int kCohortsPerWorker = 500;
-    const int nHardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int nWorkers = std::max(1, std::min(nHardware, n / kCohortsPerWorker));
+    const int nWorkers = ObservationReaders(n, nThreads);
     std::vector<int> vObs(static_cast<size_t>(n), 0);
     std::vector<ResultFacts> vFacts(static_cast<size_t>(n));
     struct Range {

@@ -43,8 +43,11 @@ public:
     // matrix, 0 for a result without models), rebuilt from empty; a clustering run or one
     // with custom adjustment groups also gives the combinations each cohort's label.
     // Returns what the tree shows of every cohort result, taken in the same pass, for
-    // SetResultFacts: building the tree then reads no result again.
-    static std::vector<ResultFacts> LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler);
+    // SetResultFacts: building the tree then reads no result again. The results are read on
+    // at most nThreads threads.
+    static std::vector<ResultFacts> LoadSessionCohortNumberOfObservations(bmCalcHandler* pHandler, int nThreads);
+    // The readers of that pass: one per 500 cohorts, at most nThreads, at least one.
+    static int ObservationReaders(int nCohorts, int nThreads);
 
     // Neither is owned. The excluded list holds one flag per base cohort (true: run).
     // Forgets the facts handed over before.

@@ -37,7 +37,8 @@ bool bmOutputWindowContent::Setup(const QString& path, bool fromRun, const QStri
         // The batch save's export: every table of the saved file, no window.
         w->SetExportAllHandler([w] {
             return bmExportDriver::ExportSilent(w->GetHandler(), w->GetOutputFileName(),
-                                                [](const QString& line) { bmRunShell::Current().WriteErrorLine(line); });
+                                                [](const QString& line) { bmRunShell::Current().WriteErrorLine(line); },
+                                                w->ReaderThreads());
         });
         m_pWindow->LoadDefaultsFromFile();
         m_pWindow->SetupCohortTree();

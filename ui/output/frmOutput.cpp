@@ -627,7 +627,7 @@ try {
         const std::string a = m_GraphManager.GetAPCAbbreviation().GetCString();
         m_vLabels[M::lblMADWDTitle]->SetCaption(("Minimum " + a + " Difference Worth Detecting (MADWD)").c_str());
     }
-    std::vector<bmCohortTree::ResultFacts> vFacts = bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get());
+    std::vector<bmCohortTree::ResultFacts> vFacts = bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get(), ReaderThreads());
 
     // One flag per base cohort: true when the user selected it to run.
     const int nBase = gpHandler->GetNumBaseCohorts();

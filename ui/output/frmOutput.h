@@ -147,6 +147,9 @@ public:
     // Writes the whole output again through a temporary file and a rename: into sNewFile,
     // or over the open file when null. The target is untouched when it fails or is cancelled.
     void ReWrite(bmProgressTracker* pTracker, const char* sNewFile);
+    // The threads of the readers that work beside each other on the output file (the
+    // opening pass, the batch's tables): the settings' "Number of Threads", as a run's.
+    int ReaderThreads() const;
     bool SaveAsSilent(const QString& sNewFile, bool bExportAll, bool bCloseWindow, bmFileWindow* pFileWindow);
     void UpdateSilentSettings();
     void UpdateMRUList(const QString& sFile);

@@ -2,11 +2,13 @@
 #include "ui/output/frmOutput.h"
 
 #include "app/bmFileWindow.h"
+#include "app/bmRegistry.h"
 #include "app/frmMain.h"
 #include "foundation/BmException.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcHandler.h"
 #include "results/bmDisplayOptions.h"
+#include "run/CalcThreadPool.h"
 #include "run/bmProgressTracker.h"
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
@@ -15,6 +17,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 
 namespace {
@@ -70,10 +74,18 @@ try {
     throw;
 }
 
-// After every save: the handler read its file again, with a fresh session.
+int frmOutput::ReaderThreads() const
+{
+    return CalcThreadPool::WorkerCount(static_cast<int16_t>(std::clamp(m_Registry.GetNumThreads(), 0, 32767)));
+}
+
+// After every save: the handler read its file again, with a fresh session. A save that
+// copied the results as they were stored leaves the tree's facts and the observation counts
+// as they stand; any other reads every result again.
 void frmOutput::afterSave()
 try {
-    m_Tree.SetResultFacts(bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get()));
+    if (!gpHandler->ReWriteKeptTheRecords())
+        m_Tree.SetResultFacts(bmCohortTree::LoadSessionCohortNumberOfObservations(gpHandler.get(), ReaderThreads()));
     giveHandlerToManagers();
     repaintTree();
 } catch (BmException& e) {
