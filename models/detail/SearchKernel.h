@@ -187,6 +187,11 @@ private:
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);
     bool PrunedPathApplies(int64_t placements) const;
+    // The pruned path's stages that evaluate placements with the arithmetic above
+    // (SearchKernelPruned.cpp): the incumbents, the depth-first search, the limits' cells.
+    class PrunedIncumbents;
+    class PrunedDepthFirst;
+    class PrunedProfileCells;
     void ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count, double* best,
                    double* bestCombo) const;
 
