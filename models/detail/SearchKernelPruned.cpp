@@ -125,7 +125,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "models/detail/SearchKernel.h"
@@ -156,6 +159,8 @@ constexpr int64_t kPrunedFromPlacements = 20000;
 constexpr double kProfileUnvisited = 1e50;
 // Memory for the tables of one block of responses.
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
+// The most threads that take parts of one stage of a search.
+constexpr int32_t kMostTakers = 64;
 // The share of the profile threshold T added to it, so that a caller whose T differs from the
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
@@ -592,6 +597,59 @@ private:
     std::vector<double> m_Yt;
 };
 
+// Runs task(work, i) for i = 0 .. count - 1 on this thread and on the idle search helpers, each
+// i once, in increasing order of taking; each thread makes its work with make() when it takes
+// its first task and keeps it for the next ones. Returns the works made (null where a taker
+// found nothing left). An exception ends the taking and goes to the caller once every taker
+// has stopped.
+template <class Work, class Make, class Task>
+std::vector<std::unique_ptr<Work>> runOnHelpers(bm_models::SearchHelpers& helpers, int32_t count, const Make& make,
+                                                const Task& task)
+{
+    const int32_t takers = std::max<int32_t>(1, std::min<int32_t>(count, kMostTakers));
+    std::vector<std::unique_ptr<Work>> works(static_cast<size_t>(takers));
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    helpers.RunParts(takers, [&](int32_t t) {
+        try {
+            std::unique_ptr<Work>& work = works[static_cast<size_t>(t)];
+            for (int32_t i = next++; i < count && !failed.load(); i = next++) {
+                if (!work) work = make();
+                task(*work, i);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            failed.store(true);
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return works;
+}
+
+// The scratch of one thread building tables.
+struct TableWork {
+    PartScratch part;
+    std::vector<double> lineVal;
+    // The table searches' own work: responses alive per depth, positions, part values, each
+    // response's best placement so far and the seeds taken from them.
+    std::vector<std::vector<int32_t>> tActive;
+    std::vector<int32_t> tCount;
+    std::vector<int32_t> tPos;
+    std::vector<double> partOut;
+    std::vector<int32_t> argPos, seeds;
+    std::vector<char> argValid;
+
+    TableWork(int32_t pc, int32_t k, size_t Bs)
+        : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
+          tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
+          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
+    {
+    }
+};
+
 // Stage 5, the bound tables S(m, p): the best fit of m bendmarks after p on B_p, as a lower
 // bound, for each response of a block. S(0, p) is the line on B_p. For 1 <= m <= exactUpTo,
 // S(m, p) is the minimum itself, found by a search of its own over the placements after p,
@@ -600,14 +658,16 @@ private:
 // min over t of line(p, t] + S(m - 1, t). Per response this costs the table searches'
 // evaluations, each a part of at most m + 3 columns; the exact tables stop below the number the
 // main search's first bendmark alone would use.
+//
+// The tables only bound: whichever placements a table search evaluates, the main search's
+// results stay the same. Built on one thread, each position's search of S(m, p) starts from
+// each response's best placement for p + 1; on the search helpers every position is a task of
+// its own, level by level (a level reads those below it), each starting from nothing.
 class BoundTables {
 public:
-    BoundTables(const PrunedGrid& grid, int32_t block)
-        : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_Bs(static_cast<size_t>(block)),
-          m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_lineVal(m_Bs),
-          m_tActive(static_cast<size_t>(m_k) + 1, std::vector<int32_t>(m_Bs)),
-          m_tCount(static_cast<size_t>(m_k) + 1, 0), m_tPos(static_cast<size_t>(m_k) + 1), m_partOut(m_Bs),
-          m_argPos(m_Bs * static_cast<size_t>(m_k)), m_seeds(m_Bs), m_argValid(m_Bs), m_all(m_Bs)
+    BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
+        : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_all(m_Bs)
     {
     }
 
@@ -617,36 +677,62 @@ public:
         return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
     }
 
-    // The tables of the block's first nb responses, whose margins are given; false where the
-    // progress object cancelled the work.
-    bool Build(const RunningSums& sums, PartScratch& scratch, const double* margin, int32_t nb,
-               const BmProgressInterface* progress)
+    // The tables of the block's first nb responses, whose margins are given, on this thread or,
+    // where helpers is not null, on the helpers too; false where the progress object cancelled
+    // the work.
+    bool Build(const RunningSums& sums, const double* margin, int32_t nb, const BmProgressInterface* progress,
+               bm_models::SearchHelpers* helpers)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
         std::fill(m_table.begin(), m_table.end(), kInf);
-        int32_t* all = m_all.data();
-        for (int32_t b = 0; b < nb; ++b) all[b] = b;
-        for (int32_t p = 1; p <= L; ++p) sums.PartValues(scratch, p, L + 1, nullptr, 0, all, nb, At(0, p));
+        for (int32_t b = 0; b < nb; ++b) m_all[static_cast<size_t>(b)] = b;
         const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
-        for (int32_t m = 1; m < k; ++m) {
-            if (m > exactUpTo) {
-                for (int32_t p = 1; p <= L; ++p) {
-                    double* sm = At(m, p);
-                    for (int32_t t = m_grid.NextAfter(p); t <= L; ++t) {
-                        sums.PartValues(scratch, p, t, nullptr, 0, all, nb, m_lineVal.data());
-                        const double* prev = At(m - 1, t);
-                        for (int32_t b = 0; b < nb; ++b) {
-                            const double v = m_lineVal[static_cast<size_t>(b)] + prev[b];
-                            if (v < sm[b]) sm[b] = v;
-                        }
-                    }
+        if (helpers == nullptr) {
+            if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
+            for (int32_t p = 1; p <= L; ++p) Line(sums, *m_work, nb, p);
+            for (int32_t m = 1; m < k; ++m) {
+                if (m > exactUpTo) {
+                    for (int32_t p = 1; p <= L; ++p) Combined(sums, *m_work, nb, m, p);
+                    continue;
                 }
+                std::fill(m_work->argValid.begin(), m_work->argValid.end(), 0);
+                for (int32_t p = L; p >= 1; --p) {
+                    if (progress && progress->GetIsCancelled()) return false;
+                    Exact<false>(sums, *m_work, margin, nb, m, p, 0);
+                }
+            }
+            return true;
+        }
+        std::atomic<bool> cancelled{false};
+        auto make = [&] { return std::make_unique<TableWork>(m_pc, k, m_Bs); };
+        // Positions from the first: their searches are the longest.
+        runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) { Line(sums, work, nb, i + 1); });
+        std::vector<int32_t> starts;
+        for (int32_t m = 1; m < k && !cancelled.load(); ++m) {
+            if (m > exactUpTo) {
+                runOnHelpers<TableWork>(*helpers, L, make,
+                                        [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
                 continue;
             }
-            if (!BuildExact(sums, scratch, margin, nb, m, progress)) return false;
+            // A task per position and first bendmark after it, all lowering S(m, p) together.
+            starts.clear();
+            for (int32_t p = 1; p <= L; ++p)
+                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) {
+                    starts.push_back(p);
+                    starts.push_back(t);
+                }
+            runOnHelpers<TableWork>(
+                *helpers, static_cast<int32_t>(starts.size() / 2), make, [&](TableWork& work, int32_t i) {
+                    if (cancelled.load() || (progress && progress->GetIsCancelled())) {
+                        cancelled.store(true);
+                        return;
+                    }
+                    const size_t at = static_cast<size_t>(i) * 2;
+                    Exact<true>(sums, work, margin, nb, m, starts[at], starts[at + 1]);
+                });
         }
-        return true;
+        return !cancelled.load();
     }
 
 private:
@@ -655,107 +741,139 @@ private:
         return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
     }
 
-    // S(m, p) as the minimum itself, position by position from the last.
-    bool BuildExact(const RunningSums& sums, PartScratch& scratch, const double* margin, int32_t nb, int32_t m,
-                    const BmProgressInterface* progress)
+    // S(0, p), the line on B_p.
+    void Line(const RunningSums& sums, TableWork& work, int32_t nb, int32_t p)
+    {
+        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, m_all.data(), nb, At(0, p));
+    }
+
+    // S(m, p) = min over t of line(p, t] + S(m - 1, t).
+    void Combined(const RunningSums& sums, TableWork& work, int32_t nb, int32_t m, int32_t p)
+    {
+        double* sm = At(m, p);
+        for (int32_t t = m_grid.NextAfter(p); t <= m_L; ++t) {
+            sums.PartValues(work.part, p, t, nullptr, 0, m_all.data(), nb, work.lineVal.data());
+            const double* prev = At(m - 1, t);
+            for (int32_t b = 0; b < nb; ++b) {
+                const double v = work.lineVal[static_cast<size_t>(b)] + prev[b];
+                if (v < sm[b]) sm[b] = v;
+            }
+        }
+    }
+
+    // S(m, p) as the minimum itself, over the placements whose first bendmark is at first (every
+    // one where first is 0). On one thread (Shared false), each response's best placement found
+    // so far (for the position above, where the work built it) whose fit after p starts the
+    // search of p as its threshold: a fit of a placement the search covers, so its minimum is no
+    // larger. Shared, several threads lower S(m, p) at once, each cell only ever to a smaller
+    // value, and prune with whatever it holds: the value of a placement after p, never below the
+    // minimum, so each minimum is still met.
+    template <bool Shared>
+    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
+               int32_t first)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t ms = static_cast<size_t>(m);
-        // Each response's best placement for the position above, whose fit after p starts the
-        // search of p as its threshold (a fit of a placement the search covers, so its minimum is
-        // no larger).
-        std::fill(m_argValid.begin(), m_argValid.end(), 0);
+        std::vector<int32_t>& argPos = work.argPos;
+        std::vector<int32_t>& seeds = work.seeds;
         auto samePlacement = [&](int32_t a, int32_t b) {
-            return std::equal(m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
-                              m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
-                              m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+            return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
         };
-        for (int32_t p = L; p >= 1; --p) {
-            if (progress && progress->GetIsCancelled()) return false;
-            double* sm = At(m, p);
-            int32_t nSeed = 0;
-            for (int32_t b = 0; b < nb; ++b)
-                if (m_argValid[static_cast<size_t>(b)] && m_argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
-                    m_seeds[static_cast<size_t>(nSeed++)] = b;
-            std::sort(m_seeds.begin(), m_seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
-                return std::lexicographical_compare(
-                    m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
-                    m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
-                    m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms),
-                    m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms + ms));
-            });
-            for (int32_t g0 = 0; g0 < nSeed;) {
-                int32_t g1 = g0 + 1;
-                while (g1 < nSeed && samePlacement(m_seeds[static_cast<size_t>(g0)], m_seeds[static_cast<size_t>(g1)]))
-                    ++g1;
-                const int32_t* seedPos = m_argPos.data() + static_cast<size_t>(m_seeds[static_cast<size_t>(g0)]) * ms;
-                sums.PartValues(scratch, p, L + 1, seedPos, m, m_seeds.data() + g0, g1 - g0, m_partOut.data());
-                for (int32_t a = g0; a < g1; ++a)
-                    sm[m_seeds[static_cast<size_t>(a)]] = m_partOut[static_cast<size_t>(a - g0)];
-                g0 = g1;
+        double* sm = At(m, p);
+        // The cell of response b, read and lowered as the threads share it.
+        auto cell = [&](int32_t b) {
+            if constexpr (Shared)
+                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
+            else
+                return sm[b];
+        };
+        int32_t nSeed = 0;
+        for (int32_t b = 0; b < nb; ++b)
+            if (!Shared && work.argValid[static_cast<size_t>(b)] &&
+                argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
+                seeds[static_cast<size_t>(nSeed++)] = b;
+        std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
+            return std::lexicographical_compare(
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms),
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms + ms));
+        });
+        for (int32_t g0 = 0; g0 < nSeed;) {
+            int32_t g1 = g0 + 1;
+            while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)])) ++g1;
+            const int32_t* seedPos = argPos.data() + static_cast<size_t>(seeds[static_cast<size_t>(g0)]) * ms;
+            sums.PartValues(work.part, p, L + 1, seedPos, m, seeds.data() + g0, g1 - g0, work.partOut.data());
+            for (int32_t a = g0; a < g1; ++a)
+                sm[seeds[static_cast<size_t>(a)]] = work.partOut[static_cast<size_t>(a - g0)];
+            g0 = g1;
+        }
+        // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
+        // bendmark i's choices.
+        std::vector<int32_t>& tPos = work.tPos;
+        for (int32_t b = 0; b < nb; ++b) work.tActive[0][static_cast<size_t>(b)] = b;
+        work.tCount[0] = nb;
+        int32_t i = 0;
+        tPos[0] = first > 0 ? first - 1 : m_grid.NextAfter(p) - 1;
+        const int32_t lastFirst = first > 0 ? first : L;
+        while (i >= 0) {
+            const int32_t q = ++tPos[static_cast<size_t>(i)];
+            // Room for the m - 1 - i bendmarks after this one.
+            if (q > L || !m_grid.Feasible(k - m + i, q) || (i == 0 && q > lastFirst)) {
+                --i;
+                continue;
             }
-            // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
-            // bendmark i's choices.
-            for (int32_t b = 0; b < nb; ++b) m_tActive[0][static_cast<size_t>(b)] = b;
-            m_tCount[0] = nb;
-            int32_t i = 0;
-            m_tPos[0] = m_grid.NextAfter(p) - 1;
-            while (i >= 0) {
-                const int32_t q = ++m_tPos[static_cast<size_t>(i)];
-                // Room for the m - 1 - i bendmarks after this one.
-                if (q > L || !m_grid.Feasible(k - m + i, q)) {
-                    --i;
-                    continue;
-                }
-                const int32_t* act = m_tActive[static_cast<size_t>(i)].data();
-                const int32_t na = m_tCount[static_cast<size_t>(i)];
-                if (i == m - 1) {
-                    sums.PartValues(scratch, p, L + 1, m_tPos.data(), m, act, na, m_partOut.data());
-                    for (int32_t a = 0; a < na; ++a) {
-                        const int32_t b = act[a];
-                        if (!(m_partOut[static_cast<size_t>(a)] < sm[b])) continue;
-                        sm[b] = m_partOut[static_cast<size_t>(a)];
-                        m_argValid[static_cast<size_t>(b)] = 1;
-                        std::copy(m_tPos.begin(), m_tPos.begin() + m,
-                                  m_argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
-                    }
-                    continue;
-                }
-                // Split at bendmark i: its prefix on the observations between p and q, and
-                // S(m - 1 - i, q) after it.
-                sums.PartValues(scratch, p, q, m_tPos.data(), i, act, na, m_partOut.data());
-                const double* right = At(m - 1 - i, q);
-                int32_t* out = m_tActive[static_cast<size_t>(i) + 1].data();
-                int32_t kept = 0;
+            const int32_t* act = work.tActive[static_cast<size_t>(i)].data();
+            const int32_t na = work.tCount[static_cast<size_t>(i)];
+            if (i == m - 1) {
+                sums.PartValues(work.part, p, L + 1, tPos.data(), m, act, na, work.partOut.data());
                 for (int32_t a = 0; a < na; ++a) {
                     const int32_t b = act[a];
-                    const double bound = m_partOut[static_cast<size_t>(a)] + right[b];
-                    if (!(bound > sm[b] + margin[b])) out[kept++] = b;
+                    const double v = work.partOut[static_cast<size_t>(a)];
+                    if constexpr (Shared) {
+                        std::atomic_ref<double> shared(sm[b]);
+                        double was = shared.load(std::memory_order_relaxed);
+                        while (v < was && !shared.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
+                        }
+                        continue;
+                    }
+                    if (!(v < sm[b])) continue;
+                    sm[b] = v;
+                    work.argValid[static_cast<size_t>(b)] = 1;
+                    std::copy(tPos.begin(), tPos.begin() + m,
+                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
                 }
-                m_tCount[static_cast<size_t>(i) + 1] = kept;
-                if (kept == 0) continue;
-                ++i;
-                m_tPos[static_cast<size_t>(i)] = m_grid.NextAfter(m_tPos[static_cast<size_t>(i) - 1]) - 1;
+                continue;
             }
+            // Split at bendmark i: its prefix on the observations between p and q, and
+            // S(m - 1 - i, q) after it.
+            sums.PartValues(work.part, p, q, tPos.data(), i, act, na, work.partOut.data());
+            const double* right = At(m - 1 - i, q);
+            int32_t* out = work.tActive[static_cast<size_t>(i) + 1].data();
+            int32_t kept = 0;
+            for (int32_t a = 0; a < na; ++a) {
+                const int32_t b = act[a];
+                const double bound = work.partOut[static_cast<size_t>(a)] + right[b];
+                if (!(bound > cell(b) + margin[b])) out[kept++] = b;
+            }
+            work.tCount[static_cast<size_t>(i) + 1] = kept;
+            if (kept == 0) continue;
+            ++i;
+            tPos[static_cast<size_t>(i)] = m_grid.NextAfter(tPos[static_cast<size_t>(i) - 1]) - 1;
         }
-        return true;
     }
 
     const PrunedGrid& m_grid;
     int32_t m_k, m_L;
-    size_t m_Lp, m_Bs;
+    size_t m_Lp;
+    int32_t m_pc;
+    size_t m_Bs;
     std::vector<double> m_table;
-    std::vector<double> m_lineVal;
-    // The table searches' own work: responses alive per depth, positions, part values, each
-    // response's best placement so far and the seeds taken from them.
-    std::vector<std::vector<int32_t>> m_tActive;
-    std::vector<int32_t> m_tCount;
-    std::vector<int32_t> m_tPos;
-    std::vector<double> m_partOut;
-    std::vector<int32_t> m_argPos, m_seeds;
-    std::vector<char> m_argValid;
-    std::vector<int32_t> m_all;
+    std::vector<int32_t> m_all;       // 0 .. nb - 1, the block's responses
+    std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.
@@ -904,12 +1022,16 @@ private:
 // k - 1 bendmarks are evaluated as on the exhaustive path for the responses still alive.
 class LocationSearch::PrunedDepthFirst {
 public:
+    // The thresholds are the search's own, or, where sharedThresholds is not null, those of the
+    // block's responses that every thread searching the block lowers as it meets error sums.
     PrunedDepthFirst(const LocationSearch& search, const PrunedBlock& block, LocationSearchResult& result,
-                     std::vector<char>& improved, std::vector<int32_t>& bestPos)
+                     std::vector<char>& improved, std::vector<int32_t>& bestPos,
+                     std::atomic<double>* sharedThresholds = nullptr)
         : m_s(search), m_b(block), m_result(result), m_improved(improved), m_bestPos(bestPos),
           m_k(block.grid.K()), m_L(block.grid.L()), m_Lp(block.grid.LpSize()),
           m_Bs(static_cast<size_t>(block.sums.Block())), m_work(search.m_pc, search.m_in.N),
-          m_scratch(search.m_pc, m_Bs), m_best(m_Bs), m_thr(m_Bs),
+          m_scratch(search.m_pc, m_Bs), m_best(m_Bs), m_ownThr(sharedThresholds ? 0 : m_Bs),
+          m_thr(sharedThresholds ? sharedThresholds : m_ownThr.data()),
           m_active(static_cast<size_t>(m_k) + 1, std::vector<int32_t>(m_Bs)),
           m_activeCount(static_cast<size_t>(m_k) + 1, 0), m_pos(static_cast<size_t>(m_k)),
           m_gathered(static_cast<size_t>(search.m_pc) * m_Bs), m_gatheredYWY(m_Bs), m_gatheredBest(m_Bs),
@@ -919,25 +1041,49 @@ public:
     {
     }
 
+    // Each response's best forgotten, its threshold (where the search's own) its first one,
+    // every response alive at the root.
+    void Start()
+    {
+        for (int32_t b = 0; b < m_b.nb; ++b) {
+            m_best[static_cast<size_t>(b)] = kInf;
+            if (!m_ownThr.empty()) SetThreshold(b, m_b.threshold[static_cast<size_t>(m_b.r0 + b)]);
+            m_active[0][static_cast<size_t>(b)] = b;
+        }
+        m_activeCount[0] = m_b.nb;
+    }
+
     // The search of the block's responses; each one's best error sum goes to the result.
     void Run()
     {
+        Start();
+        Search(nullptr, 0);
+        for (int32_t b = 0; b < m_b.nb; ++b)
+            m_result.ssePerResponse[static_cast<size_t>(m_b.r0 + b)] = m_best[static_cast<size_t>(b)];
+    }
+
+    // The placements under the prefix of the first depth bendmarks (every placement where depth
+    // is 0), each response's best since Start or ForgetBests kept in Best, its threshold lowered.
+    void Search(const int32_t* prefix, int32_t depth)
+    {
         const int32_t k = m_k;
         const int32_t L = m_L;
-        const int32_t nb = m_b.nb;
-        for (int32_t b = 0; b < nb; ++b) {
-            m_best[static_cast<size_t>(b)] = kInf;
-            m_thr[static_cast<size_t>(b)] = m_b.threshold[static_cast<size_t>(m_b.r0 + b)];
-            m_active[0][static_cast<size_t>(b)] = b;
-        }
-        m_activeCount[0] = nb;
         if (m_fullProfile) RefreshSuffixMax();
-
+        for (int32_t j = 0; j < depth; ++j) {
+            m_pos[static_cast<size_t>(j)] = prefix[j];
+            if (Cancelled()) return;
+            BoundChildren(j);
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) return;
+        }
+        if (depth > 0 && depth == k - 1) {
+            Leaves(depth);
+            return;
+        }
         // pos[j] is the position being tried for bendmark j; active[j] the responses alive for
         // its choices (active[0]: the whole block).
-        int32_t j = 0;
-        m_pos[0] = 0;
-        while (j >= 0 && !m_result.cancelled) {
+        int32_t j = depth;
+        m_pos[static_cast<size_t>(j)] = depth == 0 ? 0 : m_b.grid.NextAfter(m_pos[static_cast<size_t>(j) - 1]) - 1;
+        while (j >= depth && !m_result.cancelled) {
             const int32_t q = ++m_pos[static_cast<size_t>(j)];
             if (q > L || !m_b.grid.Feasible(j, q)) {
                 --j;
@@ -953,11 +1099,21 @@ public:
             ++j;
             m_pos[static_cast<size_t>(j)] = m_b.grid.NextAfter(m_pos[static_cast<size_t>(j) - 1]) - 1;
         }
-        for (int32_t b = 0; b < nb; ++b)
-            m_result.ssePerResponse[static_cast<size_t>(m_b.r0 + b)] = m_best[static_cast<size_t>(b)];
     }
 
+    // Each response's best forgotten, its threshold kept, before another subtree: carried0 is
+    // response 0's best in the subtrees searched so far, which bounds its profile's cells too.
+    void ForgetBests(double carried0)
+    {
+        std::fill(m_best.begin(), m_best.begin() + m_b.nb, kInf);
+        m_carried0 = carried0;
+    }
+    double Best(int32_t b) const { return m_best[static_cast<size_t>(b)]; }
+
 private:
+    double Threshold(int32_t b) const { return m_thr[b].load(std::memory_order_relaxed); }
+    void SetThreshold(int32_t b, double v) { m_thr[b].store(v, std::memory_order_relaxed); }
+
     bool Cancelled()
     {
         if (!(m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled())) return false;
@@ -995,10 +1151,10 @@ private:
         // Response 0 with its profile: the largest cell the subtree's placements can touch (its
         // prefix's own cells and, for each later bendmark, the largest cell from q + 1 on, as
         // last brought up to date: never below the current one).
-        double thr0 = m_thr[0];
+        double thr0 = Threshold(0);
         if (m_fullProfile) {
             if (j <= k - 3) RefreshSuffixMax();
-            double most = m_best[0];
+            double most = m_best[0] < m_carried0 ? m_best[0] : m_carried0;
             for (int32_t i = 0; i <= j; ++i) {
                 const double cell = ProfileCell(m_pos[static_cast<size_t>(i)], i);
                 if (!(cell <= most)) most = cell;
@@ -1011,7 +1167,7 @@ private:
             }
             thr0 = most;
         }
-        auto threshold = [&](int32_t b) { return b == 0 && m_fullProfile ? thr0 : m_thr[static_cast<size_t>(b)]; };
+        auto threshold = [&](int32_t b) { return b == 0 && m_fullProfile ? thr0 : Threshold(b); };
         const int32_t* act = m_active[static_cast<size_t>(j)].data();
         const int32_t na = m_activeCount[static_cast<size_t>(j)];
         int32_t* out = m_active[static_cast<size_t>(j) + 1].data();
@@ -1110,9 +1266,9 @@ private:
         for (int32_t a = 0; a < ns; ++a) {
             const size_t b = static_cast<size_t>(act[from + a]);
             m_best[b] = m_gatheredBest[static_cast<size_t>(a)];
-            if (m_best[b] < m_thr[b]) m_thr[b] = m_best[b];
+            if (m_best[b] < Threshold(static_cast<int32_t>(b))) SetThreshold(static_cast<int32_t>(b), m_best[b]);
         }
-        if (withZero && m_best[0] < m_thr[0]) m_thr[0] = m_best[0];
+        if (withZero && m_best[0] < Threshold(0)) SetThreshold(0, m_best[0]);
     }
 
     const LocationSearch& m_s;
@@ -1124,7 +1280,12 @@ private:
     size_t m_Lp, m_Bs;
     PlacementWork m_work;
     PartScratch m_scratch;
-    std::vector<double> m_best, m_thr; // per response of the block: the best so far, the threshold
+    std::vector<double> m_best; // per response of the block: the best so far
+    // Per response of the block, the threshold. Every value it takes is the error sum of a
+    // placement of the enumeration, never below the final best, so a thread may read another's
+    // at any time, and one lowering may overwrite another.
+    std::vector<std::atomic<double>> m_ownThr;
+    std::atomic<double>* m_thr;
     std::vector<std::vector<int32_t>> m_active;
     std::vector<int32_t> m_activeCount;
     std::vector<int32_t> m_pos;
@@ -1134,6 +1295,182 @@ private:
     std::vector<double> m_partOut;
     std::vector<double> m_suffixMax;
     bool m_fullProfile; // response 0 of this block with its whole profile read
+    double m_carried0 = kInf;
+};
+
+// Stage 6 on the search helpers: the block's depth-first search as independent subtrees, one
+// per prefix of the first two bendmarks (the first alone where k is 2), in enumeration order,
+// each taken by whichever thread is free, then merged.
+//
+// Why the result is the same bits for any number of threads
+// ---------------------------------------------------------
+// A subtree is searched exactly as the single search walks it, with each response's best
+// forgotten at its start, so each response's best in a subtree is the first placement there,
+// in enumeration order, with that subtree's smallest error sum, worked out by the exhaustive
+// arithmetic. The thresholds a thread prunes with are error sums of placements of the
+// enumeration (the incumbents', and the bests that any subtree met, passed between the threads
+// as they come): never below the final best. A subtree or placement is skipped for a response
+// only where its bound exceeds such a threshold by the margin, so, as for the single search,
+// every placement whose error sum is at most the final best is evaluated, in whichever subtree
+// holds it, whatever the thresholds were when it was reached. Merged by the smaller error sum
+// and, between equal ones, the earlier subtree, each response's best is the first placement in
+// enumeration order that reaches its minimum: the single search's. Response 0's profile cells
+// are merged by the smaller value; a thread skips a subtree for response 0 only where its
+// bound also exceeds each cell it could lower as that thread has it (never below the cell's
+// final minimum), so every cell's minimum is met, and where only the bendmark limits read the
+// profile, each cell is at most T exactly where it is on the single search: the limits' cells
+// are then settled from the merged profile as there. Only the work (which placements above the
+// final best are evaluated, and the counts of them) depends on the threads.
+class LocationSearch::PrunedSubtrees {
+public:
+    PrunedSubtrees(const LocationSearch& search, const PrunedBlock& block, LocationSearchResult& result,
+                   std::vector<char>& improved, std::vector<int32_t>& bestPos)
+        : m_s(search), m_b(block), m_result(result), m_improved(improved), m_bestPos(bestPos), m_k(block.grid.K())
+    {
+        const PrunedGrid& grid = block.grid;
+        m_depth = m_k >= 3 ? 2 : 1;
+        for (int32_t q0 = 1; q0 <= grid.L() && grid.Feasible(0, q0); ++q0) {
+            if (m_depth == 1) {
+                m_prefixes.push_back(q0);
+                continue;
+            }
+            for (int32_t q1 = grid.NextAfter(q0); q1 <= grid.L() && grid.Feasible(1, q1); ++q1) {
+                m_prefixes.push_back(q0);
+                m_prefixes.push_back(q1);
+            }
+        }
+    }
+
+    void Run(bm_models::SearchHelpers& helpers)
+    {
+        const int32_t nb = m_b.nb;
+        const int32_t k = m_k;
+        const size_t ks = static_cast<size_t>(k);
+        const int32_t count = static_cast<int32_t>(m_prefixes.size()) / m_depth;
+        const bool withZero = m_b.r0 == 0;
+        // The thresholds the threads share, each response's first.
+        std::vector<std::atomic<double>> thresholds(static_cast<size_t>(nb));
+        for (int32_t b = 0; b < nb; ++b)
+            thresholds[static_cast<size_t>(b)].store(m_b.threshold[static_cast<size_t>(m_b.r0 + b)],
+                                                     std::memory_order_relaxed);
+        std::atomic<bool> stop{false};
+        auto make = [&] { return std::make_unique<Taker>(m_s, m_b, m_result, thresholds.data()); };
+        auto search = [&](Taker& t, int32_t i) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            t.dfs.ForgetBests(t.sse0);
+            t.dfs.Search(m_prefixes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_depth), m_depth);
+            if (t.found.cancelled) stop.store(true);
+            for (int32_t b = 0; b < nb; ++b) {
+                const double v = t.dfs.Best(b);
+                if (!(v < kInf)) continue;
+                if (!Earlier(v, i, t.sse[static_cast<size_t>(b)], t.subtree[static_cast<size_t>(b)])) continue;
+                t.sse[static_cast<size_t>(b)] = v;
+                t.subtree[static_cast<size_t>(b)] = i;
+                const int32_t* at = t.bestPos.data() + static_cast<size_t>(m_b.r0 + b) * ks;
+                std::copy(at, at + k, t.pos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ks));
+            }
+            if (withZero && t.dfs.Best(0) < kInf && Earlier(t.dfs.Best(0), i, t.sse0, t.subtree0)) {
+                t.sse0 = t.found.sse0;
+                t.subtree0 = i;
+                t.bestPos0 = t.found.bestPos0;
+                t.beta0 = t.found.beta0;
+            }
+        };
+        std::vector<std::unique_ptr<Taker>> takers = runOnHelpers<Taker>(helpers, count, make, search);
+
+        // The merge: the order of the takers does not matter, each subtree being one taker's.
+        std::vector<double> sse(static_cast<size_t>(nb), kInf);
+        std::vector<int32_t> subtree(static_cast<size_t>(nb), std::numeric_limits<int32_t>::max());
+        double sse0 = kInf;
+        int32_t subtree0 = std::numeric_limits<int32_t>::max();
+        const Taker* taker0 = nullptr;
+        std::vector<const Taker*> from(static_cast<size_t>(nb), nullptr);
+        for (const std::unique_ptr<Taker>& t : takers) {
+            if (!t) continue;
+            m_result.cancelled = m_result.cancelled || t->found.cancelled;
+            m_result.evaluations += t->found.evaluations;
+            m_result.boundsTested += t->found.boundsTested;
+            if (m_b.profileMode && withZero)
+                for (size_t c = 0; c < m_result.profile.size(); ++c)
+                    if (t->found.profile[c] < m_result.profile[c]) m_result.profile[c] = t->found.profile[c];
+            for (int32_t b = 0; b < nb; ++b) {
+                const size_t bs = static_cast<size_t>(b);
+                if (!(t->sse[bs] < kInf) || !Earlier(t->sse[bs], t->subtree[bs], sse[bs], subtree[bs])) continue;
+                sse[bs] = t->sse[bs];
+                subtree[bs] = t->subtree[bs];
+                from[bs] = t.get();
+            }
+            if (withZero && t->sse0 < kInf && Earlier(t->sse0, t->subtree0, sse0, subtree0)) {
+                sse0 = t->sse0;
+                subtree0 = t->subtree0;
+                taker0 = t.get();
+            }
+        }
+        for (int32_t b = 0; b < nb; ++b) {
+            const size_t bs = static_cast<size_t>(b);
+            const size_t r = static_cast<size_t>(m_b.r0 + b);
+            m_result.ssePerResponse[r] = sse[bs];
+            if (from[bs] == nullptr) continue;
+            m_improved[r] = 1;
+            std::copy(from[bs]->pos.begin() + static_cast<std::ptrdiff_t>(bs * ks),
+                      from[bs]->pos.begin() + static_cast<std::ptrdiff_t>(bs * ks + ks),
+                      m_bestPos.begin() + static_cast<std::ptrdiff_t>(r * ks));
+        }
+        if (taker0 != nullptr) {
+            m_result.sse0 = taker0->sse0;
+            m_result.improved0 = true;
+            m_result.bestPos0 = taker0->bestPos0;
+            m_result.beta0 = taker0->beta0;
+        }
+    }
+
+private:
+    // The error sum v of subtree i comes before the best so far, best of subtree at.
+    static bool Earlier(double v, int32_t i, double best, int32_t at) { return v < best || (v == best && i < at); }
+
+    // What one thread keeps over the subtrees it takes.
+    struct Taker {
+        LocationSearchResult found;   // its profile, response 0 in the last subtree, its counts
+        std::vector<char> improved;   // R, written by its search
+        std::vector<int32_t> bestPos; // R x k, written by its search: the last subtree's bests
+        PrunedDepthFirst dfs;
+        std::vector<double> sse;      // per response of the block: the best over its subtrees,
+        std::vector<int32_t> subtree; // the subtree it came from
+        std::vector<int32_t> pos;     // and its placement
+        double sse0 = kInf;           // response 0's best over its subtrees, with its subtree,
+        int32_t subtree0 = std::numeric_limits<int32_t>::max();
+        std::vector<int32_t> bestPos0; // placement
+        std::vector<double> beta0;     // and coefficients
+
+        Taker(const LocationSearch& search, const PrunedBlock& block, const LocationSearchResult& result,
+              std::atomic<double>* thresholds)
+            : found(Fresh(result)), improved(static_cast<size_t>(search.m_in.R), 0),
+              bestPos(static_cast<size_t>(search.m_in.R) * static_cast<size_t>(block.grid.K()), 0),
+              dfs(search, block, found, improved, bestPos, thresholds), sse(static_cast<size_t>(block.nb), kInf),
+              subtree(static_cast<size_t>(block.nb), std::numeric_limits<int32_t>::max()),
+              pos(static_cast<size_t>(block.nb) * static_cast<size_t>(block.grid.K()), 0)
+        {
+            dfs.Start();
+        }
+
+        // A result to search into: the profile unvisited, nothing met, nothing counted.
+        static LocationSearchResult Fresh(const LocationSearchResult& result)
+        {
+            LocationSearchResult fresh;
+            fresh.sse0 = kInf;
+            fresh.profile.assign(result.profile.size(), kProfileUnvisited);
+            return fresh;
+        }
+    };
+
+    const LocationSearch& m_s;
+    const PrunedBlock& m_b;
+    LocationSearchResult& m_result;
+    std::vector<char>& m_improved;
+    std::vector<int32_t>& m_bestPos;
+    int32_t m_k;
+    int32_t m_depth = 1;
+    std::vector<int32_t> m_prefixes; // m_depth positions per subtree
 };
 
 // Stage 6, continued: the limits' cells of response 0 (the first response of the first block),
@@ -1339,13 +1676,15 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // Stage 4: the running sums, whose memory sets the block of responses searched together.
     RunningSums sums(m_in, design, k);
     const int32_t block = sums.Block();
-    BoundTables tables(grid, block);
-    PartScratch tableScratch(m_pc, static_cast<size_t>(block));
+    BoundTables tables(grid, m_pc, block);
     std::vector<double> margin(static_cast<size_t>(block));
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
     if (limitedProfile) reach = grid.Reach();
+    // The idle workers of the run, where the search has them: the tables' positions and the
+    // subtrees of the depth-first search go to them too.
+    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
 
     for (int32_t r0 = 0; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
@@ -1353,14 +1692,17 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         for (int32_t b = 0; b < nb; ++b)
             margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
         // Stage 5: the bound tables of the block.
-        if (!tables.Build(sums, tableScratch, margin.data(), nb, m_in.progress)) {
+        if (!tables.Build(sums, margin.data(), nb, m_in.progress, helpers)) {
             result.cancelled = true;
             break;
         }
         // Stage 6: the depth-first search, then response 0's limits' cells.
         const PrunedBlock searched{grid, sums, tables, r0, nb, margin.data(), incumbents.threshold.data(),
                                    profileMode, limitedProfile};
-        PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
+        if (helpers != nullptr)
+            PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*helpers);
+        else
+            PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
         if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))
             PrunedProfileCells(*this, searched, reach, profileFactor, result).Run();
     }
