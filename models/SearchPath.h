@@ -40,6 +40,9 @@ public:
     // Runs part(0) .. part(count - 1), each once, on the calling thread and on whichever helpers
     // are idle, and returns when every part has ended. A part must not throw.
     virtual void RunParts(int32_t count, const std::function<void(int32_t)>& part) = 0;
+    // The helpers that would take parts now (besides the calling thread): a search splits its
+    // work only where some are, since its parts cost a little more than the whole on one thread.
+    virtual int32_t IdleHelpers() const = 0;
 };
 
 // The helpers of the searches started on this thread; null where there are none.

@@ -342,7 +342,7 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
 {
     bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
     const int32_t R = m_in.R;
-    if (helpers == nullptr || R <= kResponsesPerPart) return false;
+    if (helpers == nullptr || helpers->IdleHelpers() == 0 || R <= kResponsesPerPart) return false;
     const int32_t parts = (R + kResponsesPerPart - 1) / kResponsesPerPart;
     const size_t C = static_cast<size_t>(m_in.C);
     const size_t k = static_cast<size_t>(m_in.k);

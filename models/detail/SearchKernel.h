@@ -181,8 +181,8 @@ private:
     double ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const;
     void RunExhaustive(LocationSearchResult& result);
     // The exhaustive path with the responses searched as parts of their own on the thread's
-    // helpers, merged in response order; false (result untouched) where there are no helpers or
-    // too few responses.
+    // helpers, merged in response order; false (result untouched) where there are no helpers, none
+    // idle, or too few responses.
     bool RunInParts(LocationSearchResult& result);
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);

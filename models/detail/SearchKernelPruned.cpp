@@ -1682,9 +1682,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
     if (limitedProfile) reach = grid.Reach();
-    // The idle workers of the run, where the search has them: the tables' positions and the
-    // subtrees of the depth-first search go to them too.
-    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+    // The idle workers of the run, where the search has them and some are idle when a stage
+    // starts: the tables' positions and the subtrees of the depth-first search go to them too.
+    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
+    auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
 
     for (int32_t r0 = 0; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
@@ -1692,15 +1693,15 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         for (int32_t b = 0; b < nb; ++b)
             margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
         // Stage 5: the bound tables of the block.
-        if (!tables.Build(sums, margin.data(), nb, m_in.progress, helpers)) {
+        if (!tables.Build(sums, margin.data(), nb, m_in.progress, idleHelpers())) {
             result.cancelled = true;
             break;
         }
         // Stage 6: the depth-first search, then response 0's limits' cells.
         const PrunedBlock searched{grid, sums, tables, r0, nb, margin.data(), incumbents.threshold.data(),
                                    profileMode, limitedProfile};
-        if (helpers != nullptr)
-            PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*helpers);
+        if (bm_models::SearchHelpers* idle = idleHelpers())
+            PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*idle);
         else
             PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
         if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))

@@ -428,10 +428,13 @@ TEST(SearchKernelPruned, CancellationStops)
 
 namespace {
 
-// Helpers of as many threads as asked, each part on a thread of its own.
+// Helpers of as many threads as asked, each part on a thread of its own; idle as said.
 class ThreadHelpers : public bm_models::SearchHelpers {
 public:
-    explicit ThreadHelpers(int32_t threads) : m_threads(threads) {}
+    explicit ThreadHelpers(int32_t threads, int32_t idle = -1) : m_threads(threads), m_idle(idle < 0 ? threads : idle)
+    {
+    }
+    int32_t IdleHelpers() const override { return m_idle; }
     void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
     {
         std::atomic<int32_t> next{0};
@@ -447,6 +450,7 @@ public:
 
 private:
     int32_t m_threads;
+    int32_t m_idle;
 };
 
 TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
@@ -484,9 +488,9 @@ TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
 }
 
 // The pruned search of a few responses, the data's own fit among them, splits its tables and its
-// depth-first search into subtrees on the helpers: the same bits as on one thread for 1, 2 and 8
-// threads, in each way the profile is read; the limits read the profile as from the exhaustive
-// search's.
+// depth-first search into subtrees on the idle helpers: the same bits as on one thread for 1, 2
+// and 8 threads, in each way the profile is read; the limits read the profile as from the
+// exhaustive search's. Where no helper is idle, the search runs whole.
 TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
 {
     const Case cases[] = {
@@ -534,6 +538,12 @@ TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
                     EXPECT_TRUE(split.profile.empty());
                 }
             }
+            // With every helper busy the search runs whole on its own thread.
+            ThreadHelpers busy(8, 0);
+            bm_models::SearchHelpersScope scope(&busy);
+            const LocationSearchResult whole = run(p, SearchPath::Pruned, 0, reading.profileRead, factor);
+            EXPECT_EQ(busy.calls, 0);
+            expectSameResults(alone, whole, reading.profileRead);
         }
     }
 }
