@@ -11,8 +11,10 @@
 //  5. BoundTables: the tables S(m, p), per block of responses;
 //  6. PrunedDepthFirst: the search itself, depth first over placement prefixes, each prefix's
 //     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
-//     path; then PrunedProfileCells, the limits' cells of response 0 ("Where the caller reads
-//     the profile only as the bendmark limits do" below);
+//     path (PrunedSubtrees: as subtrees on the run's idle workers, with the proof that the
+//     results are the same bits); then PrunedProfileCells, the limits' cells of response 0
+//     ("Where the caller reads the profile only as the bendmark limits do" below), its scans on
+//     the idle workers too;
 //  7. the result, at the end of RunPruned: the cells reached but never evaluated, each
 //     response's best placement.
 //
@@ -1479,9 +1481,11 @@ private:
 // that put the bendmark there.
 class LocationSearch::PrunedProfileCells {
 public:
+    // Shared: other threads settle other bendmarks' cells of the same profile at the same time.
     PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                       double profileFactor, LocationSearchResult& result)
-        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_k(block.grid.K()), m_L(block.grid.L()),
+                       double profileFactor, LocationSearchResult& result, bool shared = false)
+        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_shared(shared), m_k(block.grid.K()),
+          m_L(block.grid.L()),
           m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
           m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
           m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
@@ -1495,23 +1499,64 @@ public:
 
     void Run()
     {
-        for (int32_t jc = 0; jc < m_k && !m_result.cancelled; ++jc) {
-            int32_t first = m_L + 1;
-            for (int32_t g = 1; g <= m_L && !m_result.cancelled; ++g) {
-                if (!Reached(jc, g)) continue;
-                if (CellMinimum(jc, g) <= m_tLow) {
-                    first = g;
-                    break;
-                }
-            }
-            for (int32_t g = m_L; g > first && !m_result.cancelled; --g) {
-                if (!Reached(jc, g)) continue;
-                if (CellMinimum(jc, g) <= m_tLow) break;
-            }
-        }
+        for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) ScanFromLast(jc, ScanFromFirst(jc));
+        AddCounts(m_result);
+    }
+
+    // The bendmarks' scans from either end on this thread and the idle helpers, each scan a task
+    // of its own. Each cell is only ever lowered, and the main search has already set the cells
+    // of the best placement (at most tLow), so neither scan of a bendmark passes them: each
+    // settles its cells as on one thread, and the cells the limits read are at most T where
+    // they are on the single search.
+    static void RunOnHelpers(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
+                             double profileFactor, LocationSearchResult& result, bm_models::SearchHelpers& helpers)
+    {
+        const int32_t k = block.grid.K();
+        std::atomic<bool> cancelled{false};
+        auto make = [&] {
+            return std::make_unique<PrunedProfileCells>(search, block, reach, profileFactor, result, true);
+        };
+        std::vector<std::unique_ptr<PrunedProfileCells>> scans = runOnHelpers<PrunedProfileCells>(
+            helpers, 2 * k, make, [&](PrunedProfileCells& scan, int32_t i) {
+                if (cancelled.load()) return;
+                if (i % 2 == 0)
+                    scan.ScanFromFirst(i / 2);
+                else
+                    scan.ScanFromLast(i / 2, 0);
+                if (scan.m_cancelled) cancelled.store(true);
+            });
+        for (const std::unique_ptr<PrunedProfileCells>& scan : scans)
+            if (scan) scan->AddCounts(result);
     }
 
 private:
+    // Bendmark jc's cells from position 1 up to the first at most tLow, which it returns (L + 1
+    // where there is none).
+    int32_t ScanFromFirst(int32_t jc)
+    {
+        for (int32_t g = 1; g <= m_L && !m_cancelled; ++g) {
+            if (!Reached(jc, g)) continue;
+            if (CellMinimum(jc, g) <= m_tLow) return g;
+        }
+        return m_L + 1;
+    }
+
+    // Bendmark jc's cells from position L down to the last at most tLow, above first.
+    void ScanFromLast(int32_t jc, int32_t first)
+    {
+        for (int32_t g = m_L; g > first && !m_cancelled; --g) {
+            if (!Reached(jc, g)) continue;
+            if (CellMinimum(jc, g) <= m_tLow) break;
+        }
+    }
+
+    void AddCounts(LocationSearchResult& result) const
+    {
+        result.evaluations += m_evaluations;
+        result.boundsTested += m_boundsTested;
+        result.cancelled = result.cancelled || m_cancelled;
+    }
+
     bool Reached(int32_t j, int32_t g) const
     {
         return m_reach[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(g)] != 0;
@@ -1520,6 +1565,24 @@ private:
     double& CellAt(int32_t g, int32_t j)
     {
         return m_result.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(m_k) + static_cast<size_t>(j)];
+    }
+    double Cell(int32_t g, int32_t j)
+    {
+        if (m_shared) return std::atomic_ref<double>(CellAt(g, j)).load(std::memory_order_relaxed);
+        return CellAt(g, j);
+    }
+    // The cell lowered to v where v is smaller.
+    void Lower(int32_t g, int32_t j, double v)
+    {
+        if (!m_shared) {
+            double& cell = CellAt(g, j);
+            if (cell > v) cell = v;
+            return;
+        }
+        std::atomic_ref<double> cell(CellAt(g, j));
+        double was = cell.load(std::memory_order_relaxed);
+        while (was > v && !cell.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
+        }
     }
 
     // The cell of bendmark jc at g: a sum of one of its placements at most tLow where there is
@@ -1532,7 +1595,8 @@ private:
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t Lp = m_Lp;
-        if (CellAt(g, jc) <= m_tLow) return CellAt(g, jc);
+        const double now = Cell(g, jc);
+        if (now <= m_tLow) return now;
         // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
         std::fill(m_toCell.begin(), m_toCell.end(), 0);
         for (int32_t jj = jc; jj < k; ++jj)
@@ -1552,7 +1616,7 @@ private:
         const int32_t zero[1] = {0};
         const double margin0 = m_b.margin[0];
         int32_t* cols = m_work.cols.data();
-        double limit = CellAt(g, jc) < m_tHigh ? CellAt(g, jc) : m_tHigh;
+        double limit = now < m_tHigh ? now : m_tHigh;
         int32_t jj = 0;
         m_cpos[0] = 0;
         while (jj >= 0) {
@@ -1563,25 +1627,22 @@ private:
             }
             if (!m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
             if (m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled()) {
-                m_result.cancelled = true;
+                m_cancelled = true;
                 break;
             }
             if (jj == k - 1) {
                 m_s.Columns(m_cpos.data(), cols);
                 m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
                 const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
-                ++m_result.evaluations;
-                for (int32_t i = 0; i < k; ++i) {
-                    double& cell = CellAt(m_cpos[static_cast<size_t>(i)], i);
-                    if (cell > sse) cell = sse;
-                }
+                ++m_evaluations;
+                for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
                 if (sse < limit) limit = sse;
                 if (limit <= m_tLow) break;
                 continue;
             }
             double left = 0.0;
             m_b.sums.PartValues(m_scratch, 0, q, m_cpos.data(), jj, zero, 1, &left);
-            ++m_result.boundsTested;
+            ++m_boundsTested;
             // Before bendmark jc, the observations after q split once more at g: those up to g (a
             // line there when no bendmark is left between, else at least 0) and those after it,
             // S(k - 1 - jc, g).
@@ -1600,13 +1661,14 @@ private:
             ++jj;
             m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
         }
-        return CellAt(g, jc);
+        return Cell(g, jc);
     }
 
     const LocationSearch& m_s;
     const PrunedBlock& m_b;
     const std::vector<char>& m_reach;
-    LocationSearchResult& m_result;
+    LocationSearchResult& m_result; // its profile; the counts are added at the end
+    bool m_shared;
     int32_t m_k, m_L;
     size_t m_Lp;
     PlacementWork m_work;
@@ -1615,6 +1677,9 @@ private:
     std::vector<int32_t> m_cpos;
     std::vector<double> m_lineToCell;
     double m_tLow = 0.0, m_tHigh = 0.0;
+    int64_t m_evaluations = 0;
+    int64_t m_boundsTested = 0;
+    bool m_cancelled = false;
 };
 
 bool LocationSearch::PrunedPathApplies(int64_t placements) const
@@ -1705,7 +1770,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         else
             PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
         if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))
-            PrunedProfileCells(*this, searched, reach, profileFactor, result).Run();
+        {
+            if (bm_models::SearchHelpers* idle = idleHelpers())
+                PrunedProfileCells::RunOnHelpers(*this, searched, reach, profileFactor, result, *idle);
+            else
+                PrunedProfileCells(*this, searched, reach, profileFactor, result).Run();
+        }
     }
 
     // Stage 7: the result.
