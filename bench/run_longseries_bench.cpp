@@ -36,7 +36,7 @@ void BM_OneCohortOnWorkers(benchmark::State& state)
 }
 BENCHMARK(BM_OneCohortOnWorkers)
     ->ArgsProduct({{30, 47, 60, 80, 120, 240}, {3, 5, 7}, {kPermutationParametric, kSessionDefaults, kBICParametric},
-                   {1, 8}})
+                   {1, 2, 4, 8}})
     ->ArgNames({"points", "kmax", "selection", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

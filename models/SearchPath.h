@@ -28,15 +28,21 @@ int64_t searchEvaluationsSoFar();
 void addSearchEvaluations(int64_t count);
 
 // Threads that may take independent parts of a search: a run's idle workers. A search started
-// on a thread with helpers splits its responses into parts of a fixed size and merges them in
-// response order; each response's result depends on that response alone, so the results are
-// the same bits for any number of helpers, or none.
+// on a thread with helpers gives them parts of its work. The pruned path builds its bound tables
+// position by position and searches its placements as subtrees, one per position of the first
+// two bendmarks, merged so that each response keeps the first placement in enumeration order
+// reaching its minimum; the exhaustive path splits the responses into parts of a fixed size,
+// merged in response order. Either way the results are the same bits for any number of helpers,
+// or none (models/detail/SearchKernelPruned.cpp gives the proof).
 class SearchHelpers {
 public:
     virtual ~SearchHelpers() = default;
     // Runs part(0) .. part(count - 1), each once, on the calling thread and on whichever helpers
     // are idle, and returns when every part has ended. A part must not throw.
     virtual void RunParts(int32_t count, const std::function<void(int32_t)>& part) = 0;
+    // The helpers that would take parts now (besides the calling thread): a search splits its
+    // work only where some are, since its parts cost a little more than the whole on one thread.
+    virtual int32_t IdleHelpers() const = 0;
 };
 
 // The helpers of the searches started on this thread; null where there are none.

@@ -150,6 +150,12 @@ void CalcThreadPool::RunOnePart(std::unique_lock<std::mutex>& lock)
     m_helpChanged.notify_all();
 }
 
+int32_t CalcThreadPool::IdleHelpers() const
+{
+    std::lock_guard<std::mutex> lock(m_helpMutex);
+    return m_lWorkerCount - m_lBusyWorkers;
+}
+
 void CalcThreadPool::RunParts(int32_t count, const std::function<void(int32_t)>& part)
 {
     if (count <= 0) return;

@@ -64,6 +64,8 @@ public:
     // The parts of a search of one of this pool's tasks: run on the calling worker and on the
     // idle ones.
     void RunParts(int32_t count, const std::function<void(int32_t)>& part) override;
+    // The workers whose own tasks are done: they take the parts of the searches still running.
+    int32_t IdleHelpers() const override;
 
 private:
     void WorkerLoop();
@@ -78,7 +80,7 @@ private:
     std::mutex m_failureMutex;
     std::exception_ptr m_pFirstFailure;
     // The searches' parts waiting for a worker, and the workers still running tasks.
-    std::mutex m_helpMutex;
+    mutable std::mutex m_helpMutex;
     std::condition_variable m_helpChanged;
     std::deque<PartBatch*> m_batches;
     int32_t m_lBusyWorkers = 0;

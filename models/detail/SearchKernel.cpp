@@ -332,12 +332,9 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 
 void LocationSearch::Run(LocationSearchResult& result)
 {
-    if (!RunInParts(result)) RunWhole(result);
-}
-
-void LocationSearch::RunWhole(LocationSearchResult& result)
-{
-    if (!RunPruned(result)) RunExhaustive(result);
+    // The pruned path gives the thread's helpers parts of its own stages; the exhaustive one,
+    // parts of the responses.
+    if (!RunPruned(result) && !RunInParts(result)) RunExhaustive(result);
     bm_models::addSearchEvaluations(result.evaluations);
 }
 
@@ -345,7 +342,7 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
 {
     bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
     const int32_t R = m_in.R;
-    if (helpers == nullptr || R <= kResponsesPerPart) return false;
+    if (helpers == nullptr || helpers->IdleHelpers() == 0 || R <= kResponsesPerPart) return false;
     const int32_t parts = (R + kResponsesPerPart - 1) / kResponsesPerPart;
     const size_t C = static_cast<size_t>(m_in.C);
     const size_t k = static_cast<size_t>(m_in.k);
@@ -373,7 +370,7 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
         in.dYWY = ywy.data();
         if (m_in.responses) in.responses = responses.data();
         if (i > 0) in.profileRead = false;
-        LocationSearch(in).RunWhole(found[static_cast<size_t>(i)]);
+        LocationSearch(in).RunExhaustive(found[static_cast<size_t>(i)]);
     };
     helpers->RunParts(parts, part);
 

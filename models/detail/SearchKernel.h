@@ -154,7 +154,8 @@ public:
     // Runs the enumeration in the order of GeneralCombination (lexicographic,
     // last position fastest). A smaller SSE replaces the best only when it is
     // strictly smaller: the first of equal values stays. With helpers on this thread
-    // (models/SearchPath.h) the responses are searched in parts, the same bits.
+    // (models/SearchPath.h) the pruned path builds its tables and searches its subtrees on them,
+    // the exhaustive path searches the responses in parts: the same bits.
     void Run(LocationSearchResult& result);
 
     // The design columns (0-based in mX0) of a placement given as 1-based grid numbers.
@@ -179,14 +180,20 @@ private:
     // Response 0's coefficients (into beta) and error sum for a factorised placement.
     double ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const;
     void RunExhaustive(LocationSearchResult& result);
-    // The whole search on this thread: the pruned path where it applies, else the exhaustive one.
-    void RunWhole(LocationSearchResult& result);
-    // The responses searched as parts of their own on the thread's helpers, merged in response
-    // order; false (result untouched) where there are no helpers or too few responses.
+    // The exhaustive path with the responses searched as parts of their own on the thread's
+    // helpers, merged in response order; false (result untouched) where there are no helpers, none
+    // idle, or too few responses.
     bool RunInParts(LocationSearchResult& result);
     // The pruned path; false (and result untouched) where its conditions do not hold.
     bool RunPruned(LocationSearchResult& result);
     bool PrunedPathApplies(int64_t placements) const;
+    // The pruned path's stages that evaluate placements with the arithmetic above
+    // (SearchKernelPruned.cpp): the incumbents, the depth-first search (on this thread, or as
+    // subtrees on the search helpers), the limits' cells.
+    class PrunedIncumbents;
+    class PrunedDepthFirst;
+    class PrunedSubtrees;
+    class PrunedProfileCells;
     void ScanBatch(const int32_t* columns, const double* g, const double* comboIndex, int32_t count, double* best,
                    double* bestCombo) const;
 

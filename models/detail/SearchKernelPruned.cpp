@@ -1,5 +1,23 @@
 // SearchKernelPruned: the exact pruned location search for diagonal weights (branch and bound over placement prefixes).
 //
+// RunPruned runs it in stages, each a class or function below with the state it owns:
+//  1. PrunedGrid: where each bendmark may stand (the enumeration's own feasibility) and how
+//     many placements there are; the automatic choice of path is made on that count;
+//  2. HingeDesign: the design checks (diagonal weights, the hinge design, each hinge's g);
+//  3. PrunedIncumbents: the incumbent placements, each response's first threshold and the
+//     rounding measured for the margin ("Rounding" below);
+//  4. RunningSums: the cross products and sums over A_p, and PartValues, the value of one part
+//     of a split for many responses side by side ("the split" below);
+//  5. BoundTables: the tables S(m, p), per block of responses;
+//  6. PrunedDepthFirst: the search itself, depth first over placement prefixes, each prefix's
+//     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
+//     path (PrunedSubtrees: as subtrees on the run's idle workers, with the proof that the
+//     results are the same bits); then PrunedProfileCells, the limits' cells of response 0
+//     ("Where the caller reads the profile only as the bendmark limits do" below), its scans on
+//     the idle workers too;
+//  7. the result, at the end of RunPruned: the cells reached but never evaluated, each
+//     response's best placement.
+//
 // Why a skipped placement can never be the answer
 // -----------------------------------------------
 // The design of a placement t_1 < ... < t_k is: the fixed columns (one
@@ -109,7 +127,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "models/detail/SearchKernel.h"
@@ -136,10 +157,12 @@ constexpr double kBoundPivotRatio = 1e-6;
 // faster exhaustive; 4 and more, pruned, for 4,499 data sets as for the data
 // alone with its profile).
 constexpr int64_t kPrunedFromPlacements = 20000;
-// Responses whose tables are built and searched together.
+// A profile cell no placement has reached, as the exhaustive path leaves it.
 constexpr double kProfileUnvisited = 1e50;
 // Memory for the tables of one block of responses.
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
+// The most threads that take parts of one stage of a search.
+constexpr int32_t kMostTakers = 64;
 // The share of the profile threshold T added to it, so that a caller whose T differs from the
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
@@ -236,7 +259,1428 @@ __attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork&
     }
 }
 
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Stage 1, the grid: where each bendmark may stand and how many placements there are, as the
+// exhaustive enumeration (GeneralCombination) walks them.
+class PrunedGrid {
+public:
+    // False where the grid's next allowed candidates are not whole positions.
+    bool Build(const ColumnVector& S, int32_t k, int32_t L)
+    {
+        m_k = k;
+        m_L = L;
+        if (S.Nrows() != L) return false;
+        m_nextAfter.assign(static_cast<size_t>(L) + 2, L + 1);
+        for (int32_t q = 1; q <= L; ++q) {
+            const double allowed = S(q);
+            if (!(allowed == std::floor(allowed)) || !(allowed >= 1.0)) return false;
+            const double next = allowed > q + 1 ? allowed : static_cast<double>(q + 1);
+            m_nextAfter[static_cast<size_t>(q)] = next > L ? L + 1 : static_cast<int32_t>(next);
+        }
+        // feasible[j][q]: a bendmark j (0-based) at q has its smallest completion on the grid, as
+        // the enumeration asks before it takes q; cnt: the placements under it.
+        const size_t Lp = LpSize();
+        m_feasible.assign(static_cast<size_t>(k) * Lp, 0);
+        std::vector<int64_t> cnt(static_cast<size_t>(k) * Lp, 0);
+        auto Cn = [&](int32_t j, int32_t q) -> int64_t& {
+            return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
+        };
+        for (int32_t q = 1; q <= L; ++q) {
+            Mark(k - 1, q);
+            Cn(k - 1, q) = 1;
+        }
+        for (int32_t j = k - 2; j >= 0; --j)
+            for (int32_t q = 1; q <= L; ++q) {
+                const int32_t nx = m_nextAfter[static_cast<size_t>(q)];
+                if (nx > L || !Feasible(j + 1, nx)) continue;
+                Mark(j, q);
+                int64_t c = 0;
+                for (int32_t t = nx; t <= L && Feasible(j + 1, t); ++t) c += Cn(j + 1, t);
+                Cn(j, q) = c;
+            }
+        m_placements = 0;
+        for (int32_t q = 1; q <= L && Feasible(0, q); ++q) m_placements += Cn(0, q);
+        return true;
+    }
+
+    int32_t K() const { return m_k; }
+    int32_t L() const { return m_L; }
+    // Rows of a position-indexed table: positions 0 .. L + 1.
+    size_t LpSize() const { return static_cast<size_t>(m_L) + 2; }
+    int64_t Placements() const { return m_placements; }
+    bool Feasible(int32_t j, int32_t q) const
+    {
+        return m_feasible[static_cast<size_t>(j) * LpSize() + static_cast<size_t>(q)] != 0;
+    }
+    // The first position the bendmark after one at q may take.
+    int32_t NextAfter(int32_t q) const { return m_nextAfter[static_cast<size_t>(q)]; }
+
+    // Is pos one of the enumerated placements?
+    bool Enumerated(const int32_t* pos) const
+    {
+        for (int32_t j = 0; j < m_k; ++j) {
+            const int32_t start = j == 0 ? 1 : NextAfter(pos[j - 1]);
+            if (pos[j] < start || pos[j] > m_L) return false;
+            for (int32_t q = start; q <= pos[j]; ++q)
+                if (!Feasible(j, q)) return false;
+        }
+        return true;
+    }
+
+    // reach[j][q]: some enumerated placement puts bendmark j at q; from the spacing rules alone,
+    // walked forward bendmark by bendmark as the enumeration takes its positions.
+    std::vector<char> Reach() const
+    {
+        const size_t Lp = LpSize();
+        std::vector<char> reach(static_cast<size_t>(m_k) * Lp, 0);
+        for (int32_t q = 1; q <= m_L && Feasible(0, q); ++q) reach[static_cast<size_t>(q)] = 1;
+        for (int32_t jj = 1; jj < m_k; ++jj)
+            for (int32_t p = 1; p <= m_L; ++p) {
+                if (!reach[static_cast<size_t>(jj - 1) * Lp + static_cast<size_t>(p)]) continue;
+                for (int32_t t = NextAfter(p); t <= m_L && Feasible(jj, t); ++t)
+                    reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = 1;
+            }
+        return reach;
+    }
+
+private:
+    void Mark(int32_t j, int32_t q) { m_feasible[static_cast<size_t>(j) * LpSize() + static_cast<size_t>(q)] = 1; }
+
+    int32_t m_k = 0;
+    int32_t m_L = 0;
+    std::vector<int32_t> m_nextAfter;
+    std::vector<char> m_feasible;
+    int64_t m_placements = 0;
+};
+
+// Stage 2, the design checks: the weights must be diagonal, finite and non-negative, the design
+// the hinge design the bounds are proven for.
+struct HingeDesign {
+    std::vector<double> w;       // the weights, observation by observation
+    std::vector<int32_t> level;  // the first position whose hinge is 0 on each observation
+    std::vector<double> hingeAt; // g of each hinge, positions 0 .. L + 1
+
+    // False where the design is not the hinge design with diagonal weights. W comes by columns:
+    // the rows with a nonzero entry (wRow from wStart[j] to wStart[j + 1]) and their values.
+    bool Check(const LocationSearchInput& in, const std::vector<int32_t>& wStart, const std::vector<int32_t>& wRow,
+               const std::vector<double>& wValue)
+    {
+        const int32_t N = in.N;
+        const int32_t C = in.C;
+        const int32_t M = in.lMBETA;
+        const int32_t L = in.L;
+        const size_t Cs = static_cast<size_t>(C);
+        w.assign(static_cast<size_t>(N), 0.0);
+        for (int32_t j = 0; j < N; ++j)
+            for (int32_t e = wStart[static_cast<size_t>(j)]; e < wStart[static_cast<size_t>(j) + 1]; ++e) {
+                if (wRow[static_cast<size_t>(e)] != j) return false;
+                w[static_cast<size_t>(j)] = wValue[static_cast<size_t>(e)];
+            }
+        for (double v : w)
+            if (!(v >= 0.0) || !std::isfinite(v)) return false;
+
+        // The hinge design: intercepts of 0 and 1 (one per row), the slope, hinges x - g or 0
+        // whose zeros are nested.
+        const double eps = std::numeric_limits<double>::epsilon();
+        level.assign(static_cast<size_t>(N), L + 1);
+        for (int32_t i = 0; i < N; ++i) {
+            const double* row = in.mX0 + static_cast<size_t>(i) * Cs;
+            for (int32_t c = 0; c < C; ++c)
+                if (!std::isfinite(row[c])) return false;
+            int32_t ones = 0;
+            for (int32_t c = 0; c < M - 1; ++c) {
+                if (row[c] == 1.0)
+                    ++ones;
+                else if (row[c] != 0.0)
+                    return false;
+            }
+            if (ones != 1) return false;
+            bool zero = false;
+            for (int32_t p = 1; p <= L; ++p) {
+                const double h = row[M + p - 1];
+                if (h == 0.0) {
+                    if (!zero) level[static_cast<size_t>(i)] = p;
+                    zero = true;
+                } else if (zero || !(h > 0.0)) {
+                    return false;
+                }
+            }
+        }
+        // A hinge's sums over A_q follow from the slope's and the intercepts' ones.
+        hingeAt.assign(static_cast<size_t>(L) + 2, 0.0);
+        for (int32_t p = 1; p <= L; ++p) {
+            bool have = false;
+            double& g = hingeAt[static_cast<size_t>(p)];
+            for (int32_t i = 0; i < N; ++i) {
+                const double* row = in.mX0 + static_cast<size_t>(i) * Cs;
+                const double h = row[M + p - 1];
+                if (h == 0.0) continue;
+                const double x = row[M - 1];
+                if (!have) {
+                    g = x - h;
+                    have = true;
+                } else if (std::fabs((x - h) - g) > 64.0 * eps * (std::fabs(x) + std::fabs(h) + std::fabs(g))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+};
+
+// The scratch of one thread working out parts.
+struct PartScratch {
+    PartWork part;
+    std::vector<double> Z;  // x of the listed responses, a row per column
+    std::vector<double> S2; // x' A^-1 x per listed response
+
+    PartScratch(int32_t pc, size_t Bs) : Z(static_cast<size_t>(pc) * Bs), S2(Bs) {}
+};
+
+// Stage 4, the running sums: the cross products of the observations in A_p (level <= p),
+// p = 0 .. L + 1 (all of them), and per block of responses the sums over A_q of w x_c y for the
+// columns of a line (intercepts, slope, jump), of w y and of w y^2; those of B_p (level > p) and
+// of the observations between two positions are differences. A hinge's sums over A_q follow
+// from them: for a hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
+class RunningSums {
+public:
+    RunningSums(const LocationSearchInput& in, const HingeDesign& design, int32_t k)
+        : m_in(in), m_design(design), m_C(in.C), m_M(in.lMBETA), m_L(in.L), m_Lp(static_cast<size_t>(in.L) + 2),
+          m_CC(static_cast<size_t>(in.C) * static_cast<size_t>(in.C))
+    {
+        const size_t Cs = static_cast<size_t>(m_C);
+        m_PA.assign(m_Lp * m_CC, 0.0);
+        m_rowsAt.resize(m_Lp);
+        for (int32_t i = 0; i < in.N; ++i)
+            m_rowsAt[static_cast<size_t>(design.level[static_cast<size_t>(i)])].push_back(i);
+        auto addRowXX = [&](double* P, int32_t i) {
+            const double* row = in.mX0 + static_cast<size_t>(i) * Cs;
+            const double wi = design.w[static_cast<size_t>(i)];
+            for (int32_t a = 0; a < m_C; ++a) {
+                const double wa = wi * row[a];
+                if (wa == 0.0) continue;
+                double* Pa = P + static_cast<size_t>(a) * Cs;
+                for (int32_t b = 0; b < m_C; ++b) Pa[b] += wa * row[b];
+            }
+        };
+        for (int32_t p = 1; p <= m_L + 1; ++p) {
+            std::memcpy(m_PA.data() + static_cast<size_t>(p) * m_CC, m_PA.data() + static_cast<size_t>(p - 1) * m_CC,
+                        m_CC * sizeof(double));
+            for (int32_t i : m_rowsAt[static_cast<size_t>(p)]) addRowXX(m_PA.data() + static_cast<size_t>(p) * m_CC, i);
+        }
+        // Columns of a line: intercepts, slope, jump.
+        for (int32_t c = 0; c < m_M; ++c) m_lineCols.push_back(c);
+        if (in.hasJump) m_lineCols.push_back(m_M + m_L);
+        m_lc = static_cast<int32_t>(m_lineCols.size());
+        m_stats = static_cast<size_t>(m_lc) + 1;
+        m_S1 = m_stats + 1; // the line's columns, w y, w y^2
+
+        // As many responses per block as the tables' memory allows: the placements'
+        // factorisations are worked out once per block.
+        const size_t perResponse =
+            (m_Lp * m_stats + m_Lp + static_cast<size_t>(k) * m_Lp + static_cast<size_t>(in.N) + Cs + 16) *
+            sizeof(double);
+        m_block = static_cast<int32_t>(
+            std::max<size_t>(64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
+        m_Bs = static_cast<size_t>(m_block);
+        m_SA.resize(m_Lp * m_S1 * m_Bs);
+        m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
+    }
+
+    // Responses per block.
+    int32_t Block() const { return m_block; }
+
+    // The sums of the block of nb responses from r0 on, from the rows of each level; the
+    // responses of a sum side by side, read in increasing order by the bounds.
+    void LoadBlock(int32_t r0, int32_t nb)
+    {
+        const int32_t N = m_in.N;
+        const size_t Cs = static_cast<size_t>(m_C);
+        for (int32_t b = 0; b < nb; ++b) {
+            const double* y = m_in.responses[r0 + b];
+            for (int32_t i = 0; i < N; ++i) m_Yt[static_cast<size_t>(i) * m_Bs + static_cast<size_t>(b)] = y[i];
+        }
+        std::fill(Col(0, 0), Col(0, 0) + m_S1 * m_Bs, 0.0);
+        for (int32_t q = 1; q <= m_L + 1; ++q) {
+            std::memcpy(Col(q, 0), Col(q - 1, 0), m_S1 * m_Bs * sizeof(double));
+            for (int32_t i : m_rowsAt[static_cast<size_t>(q)]) {
+                const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
+                const double wi = m_design.w[static_cast<size_t>(i)];
+                const double* yi = m_Yt.data() + static_cast<size_t>(i) * m_Bs;
+                double* yy = Col(q, m_S1 - 1);
+                for (int32_t b = 0; b < nb; ++b) yy[b] += wi * yi[b] * yi[b];
+                for (size_t st = 0; st < m_stats; ++st) {
+                    const double wx = st < static_cast<size_t>(m_lc) ? wi * row[m_lineCols[st]] : wi;
+                    if (wx == 0.0) continue;
+                    double* sa = Col(q, st);
+                    for (int32_t b = 0; b < nb; ++b) sa[b] += wx * yi[b];
+                }
+            }
+        }
+    }
+
+    // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the positions
+    // lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the columns of a
+    // line and the hinges at the listed positions (each above lo), for the listed responses of
+    // the block; 0 where the part is not usable.
+    void PartValues(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
+                    const int32_t* list, int32_t count, double* out) const
+    {
+        const int32_t M = m_M;
+        const int32_t L = m_L;
+        const int32_t lc = m_lc;
+        PartWork& part = scratch.part;
+        int32_t cl[LocationSearch::kMaxColumns];
+        int32_t n = 0;
+        for (int32_t c = 0; c < M; ++c) cl[n++] = c;
+        for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
+        if (m_in.hasJump) cl[n++] = M + L;
+        factorisePart(m_PA.data() + static_cast<size_t>(hi) * m_CC,
+                      lo > 0 ? m_PA.data() + static_cast<size_t>(lo) * m_CC : nullptr, m_C, cl, n, part);
+        if (!part.usable) {
+            for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+            return;
+        }
+        double* Z = scratch.Z.data();
+        const double* slopeHi = Col(hi, static_cast<size_t>(M - 1));
+        const double* totalHi = Col(hi, static_cast<size_t>(lc));
+        for (int32_t i = 0; i < part.n; ++i) {
+            const int32_t c = part.cols[i];
+            double* zi = Z + static_cast<size_t>(i) * m_Bs;
+            if (c < M || c == M + L) {
+                const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1;
+                const double* a1 = Col(hi, st);
+                const double* a0 = Col(lo, st);
+                for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
+            } else {
+                // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
+                const int32_t t = c - M + 1;
+                const double* sT = Col(t, static_cast<size_t>(M - 1));
+                const double* tT = Col(t, static_cast<size_t>(lc));
+                const double g = m_design.hingeAt[static_cast<size_t>(t)];
+                for (int32_t a = 0; a < count; ++a) {
+                    const int32_t b = list[a];
+                    zi[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
+                }
+            }
+        }
+        double* S2 = scratch.S2.data();
+        leftParts(part, Z, m_Bs, count, S2);
+        const double* yyHi = Col(hi, m_S1 - 1);
+        const double* yyLo = Col(lo, m_S1 - 1);
+        for (int32_t a = 0; a < count; ++a) {
+            const int32_t b = list[a];
+            const double v = (yyHi[b] - yyLo[b]) - S2[a];
+            out[a] = v > 0.0 ? v : 0.0;
+        }
+    }
+
+private:
+    double* Col(int32_t q, size_t st) { return m_SA.data() + (static_cast<size_t>(q) * m_S1 + st) * m_Bs; }
+    const double* Col(int32_t q, size_t st) const
+    {
+        return m_SA.data() + (static_cast<size_t>(q) * m_S1 + st) * m_Bs;
+    }
+
+    const LocationSearchInput& m_in;
+    const HingeDesign& m_design;
+    int32_t m_C, m_M, m_L;
+    size_t m_Lp, m_CC;
+    std::vector<double> m_PA;
+    std::vector<std::vector<int32_t>> m_rowsAt;
+    std::vector<int32_t> m_lineCols;
+    int32_t m_lc = 0;
+    size_t m_stats = 0, m_S1 = 0;
+    int32_t m_block = 0;
+    size_t m_Bs = 0;
+    std::vector<double> m_SA;
+    std::vector<double> m_Yt;
+};
+
+// Runs task(work, i) for i = 0 .. count - 1 on this thread and on the idle search helpers, each
+// i once, in increasing order of taking; each thread makes its work with make() when it takes
+// its first task and keeps it for the next ones. Returns the works made (null where a taker
+// found nothing left). An exception ends the taking and goes to the caller once every taker
+// has stopped.
+template <class Work, class Make, class Task>
+std::vector<std::unique_ptr<Work>> runOnHelpers(bm_models::SearchHelpers& helpers, int32_t count, const Make& make,
+                                                const Task& task)
+{
+    const int32_t takers = std::max<int32_t>(1, std::min<int32_t>(count, kMostTakers));
+    std::vector<std::unique_ptr<Work>> works(static_cast<size_t>(takers));
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    helpers.RunParts(takers, [&](int32_t t) {
+        try {
+            std::unique_ptr<Work>& work = works[static_cast<size_t>(t)];
+            for (int32_t i = next++; i < count && !failed.load(); i = next++) {
+                if (!work) work = make();
+                task(*work, i);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            failed.store(true);
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return works;
+}
+
+// The scratch of one thread building tables.
+struct TableWork {
+    PartScratch part;
+    std::vector<double> lineVal;
+    // The table searches' own work: responses alive per depth, positions, part values, each
+    // response's best placement so far and the seeds taken from them.
+    std::vector<std::vector<int32_t>> tActive;
+    std::vector<int32_t> tCount;
+    std::vector<int32_t> tPos;
+    std::vector<double> partOut;
+    std::vector<int32_t> argPos, seeds;
+    std::vector<char> argValid;
+
+    TableWork(int32_t pc, int32_t k, size_t Bs)
+        : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
+          tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
+          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
+    {
+    }
+};
+
+// Stage 5, the bound tables S(m, p): the best fit of m bendmarks after p on B_p, as a lower
+// bound, for each response of a block. S(0, p) is the line on B_p. For 1 <= m <= exactUpTo,
+// S(m, p) is the minimum itself, found by a search of its own over the placements after p,
+// pruned by the same split with the tables of fewer bendmarks; its placements are fitted on B_p
+// as parts are (a placement whose part is not usable counts 0). Above exactUpTo, S(m, p) is
+// min over t of line(p, t] + S(m - 1, t). Per response this costs the table searches'
+// evaluations, each a part of at most m + 3 columns; the exact tables stop below the number the
+// main search's first bendmark alone would use.
+//
+// The tables only bound: whichever placements a table search evaluates, the main search's
+// results stay the same. Built on one thread, each position's search of S(m, p) starts from
+// each response's best placement for p + 1; on the search helpers every position is a task of
+// its own, level by level (a level reads those below it), each starting from nothing.
+class BoundTables {
+public:
+    BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
+        : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_all(m_Bs)
+    {
+    }
+
+    // S(m, p) of the block's responses, side by side.
+    const double* At(int32_t m, int32_t p) const
+    {
+        return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
+    }
+
+    // The tables of the block's first nb responses, whose margins are given, on this thread or,
+    // where helpers is not null, on the helpers too; false where the progress object cancelled
+    // the work.
+    bool Build(const RunningSums& sums, const double* margin, int32_t nb, const BmProgressInterface* progress,
+               bm_models::SearchHelpers* helpers)
+    {
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        std::fill(m_table.begin(), m_table.end(), kInf);
+        for (int32_t b = 0; b < nb; ++b) m_all[static_cast<size_t>(b)] = b;
+        const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
+        if (helpers == nullptr) {
+            if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
+            for (int32_t p = 1; p <= L; ++p) Line(sums, *m_work, nb, p);
+            for (int32_t m = 1; m < k; ++m) {
+                if (m > exactUpTo) {
+                    for (int32_t p = 1; p <= L; ++p) Combined(sums, *m_work, nb, m, p);
+                    continue;
+                }
+                std::fill(m_work->argValid.begin(), m_work->argValid.end(), 0);
+                for (int32_t p = L; p >= 1; --p) {
+                    if (progress && progress->GetIsCancelled()) return false;
+                    Exact<false>(sums, *m_work, margin, nb, m, p, 0);
+                }
+            }
+            return true;
+        }
+        std::atomic<bool> cancelled{false};
+        auto make = [&] { return std::make_unique<TableWork>(m_pc, k, m_Bs); };
+        // Positions from the first: their searches are the longest.
+        runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) { Line(sums, work, nb, i + 1); });
+        std::vector<int32_t> starts;
+        for (int32_t m = 1; m < k && !cancelled.load(); ++m) {
+            if (m > exactUpTo) {
+                runOnHelpers<TableWork>(*helpers, L, make,
+                                        [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
+                continue;
+            }
+            // A task per position and first bendmark after it, all lowering S(m, p) together.
+            starts.clear();
+            for (int32_t p = 1; p <= L; ++p)
+                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) {
+                    starts.push_back(p);
+                    starts.push_back(t);
+                }
+            runOnHelpers<TableWork>(
+                *helpers, static_cast<int32_t>(starts.size() / 2), make, [&](TableWork& work, int32_t i) {
+                    if (cancelled.load() || (progress && progress->GetIsCancelled())) {
+                        cancelled.store(true);
+                        return;
+                    }
+                    const size_t at = static_cast<size_t>(i) * 2;
+                    Exact<true>(sums, work, margin, nb, m, starts[at], starts[at + 1]);
+                });
+        }
+        return !cancelled.load();
+    }
+
+private:
+    double* At(int32_t m, int32_t p)
+    {
+        return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
+    }
+
+    // S(0, p), the line on B_p.
+    void Line(const RunningSums& sums, TableWork& work, int32_t nb, int32_t p)
+    {
+        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, m_all.data(), nb, At(0, p));
+    }
+
+    // S(m, p) = min over t of line(p, t] + S(m - 1, t).
+    void Combined(const RunningSums& sums, TableWork& work, int32_t nb, int32_t m, int32_t p)
+    {
+        double* sm = At(m, p);
+        for (int32_t t = m_grid.NextAfter(p); t <= m_L; ++t) {
+            sums.PartValues(work.part, p, t, nullptr, 0, m_all.data(), nb, work.lineVal.data());
+            const double* prev = At(m - 1, t);
+            for (int32_t b = 0; b < nb; ++b) {
+                const double v = work.lineVal[static_cast<size_t>(b)] + prev[b];
+                if (v < sm[b]) sm[b] = v;
+            }
+        }
+    }
+
+    // S(m, p) as the minimum itself, over the placements whose first bendmark is at first (every
+    // one where first is 0). On one thread (Shared false), each response's best placement found
+    // so far (for the position above, where the work built it) whose fit after p starts the
+    // search of p as its threshold: a fit of a placement the search covers, so its minimum is no
+    // larger. Shared, several threads lower S(m, p) at once, each cell only ever to a smaller
+    // value, and prune with whatever it holds: the value of a placement after p, never below the
+    // minimum, so each minimum is still met.
+    template <bool Shared>
+    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
+               int32_t first)
+    {
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const size_t ms = static_cast<size_t>(m);
+        std::vector<int32_t>& argPos = work.argPos;
+        std::vector<int32_t>& seeds = work.seeds;
+        auto samePlacement = [&](int32_t a, int32_t b) {
+            return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+        };
+        double* sm = At(m, p);
+        // The cell of response b, read and lowered as the threads share it.
+        auto cell = [&](int32_t b) {
+            if constexpr (Shared)
+                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
+            else
+                return sm[b];
+        };
+        int32_t nSeed = 0;
+        for (int32_t b = 0; b < nb; ++b)
+            if (!Shared && work.argValid[static_cast<size_t>(b)] &&
+                argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
+                seeds[static_cast<size_t>(nSeed++)] = b;
+        std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
+            return std::lexicographical_compare(
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms),
+                argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms + ms));
+        });
+        for (int32_t g0 = 0; g0 < nSeed;) {
+            int32_t g1 = g0 + 1;
+            while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)])) ++g1;
+            const int32_t* seedPos = argPos.data() + static_cast<size_t>(seeds[static_cast<size_t>(g0)]) * ms;
+            sums.PartValues(work.part, p, L + 1, seedPos, m, seeds.data() + g0, g1 - g0, work.partOut.data());
+            for (int32_t a = g0; a < g1; ++a)
+                sm[seeds[static_cast<size_t>(a)]] = work.partOut[static_cast<size_t>(a - g0)];
+            g0 = g1;
+        }
+        // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
+        // bendmark i's choices.
+        std::vector<int32_t>& tPos = work.tPos;
+        for (int32_t b = 0; b < nb; ++b) work.tActive[0][static_cast<size_t>(b)] = b;
+        work.tCount[0] = nb;
+        int32_t i = 0;
+        tPos[0] = first > 0 ? first - 1 : m_grid.NextAfter(p) - 1;
+        const int32_t lastFirst = first > 0 ? first : L;
+        while (i >= 0) {
+            const int32_t q = ++tPos[static_cast<size_t>(i)];
+            // Room for the m - 1 - i bendmarks after this one.
+            if (q > L || !m_grid.Feasible(k - m + i, q) || (i == 0 && q > lastFirst)) {
+                --i;
+                continue;
+            }
+            const int32_t* act = work.tActive[static_cast<size_t>(i)].data();
+            const int32_t na = work.tCount[static_cast<size_t>(i)];
+            if (i == m - 1) {
+                sums.PartValues(work.part, p, L + 1, tPos.data(), m, act, na, work.partOut.data());
+                for (int32_t a = 0; a < na; ++a) {
+                    const int32_t b = act[a];
+                    const double v = work.partOut[static_cast<size_t>(a)];
+                    if constexpr (Shared) {
+                        std::atomic_ref<double> shared(sm[b]);
+                        double was = shared.load(std::memory_order_relaxed);
+                        while (v < was && !shared.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
+                        }
+                        continue;
+                    }
+                    if (!(v < sm[b])) continue;
+                    sm[b] = v;
+                    work.argValid[static_cast<size_t>(b)] = 1;
+                    std::copy(tPos.begin(), tPos.begin() + m,
+                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                }
+                continue;
+            }
+            // Split at bendmark i: its prefix on the observations between p and q, and
+            // S(m - 1 - i, q) after it.
+            sums.PartValues(work.part, p, q, tPos.data(), i, act, na, work.partOut.data());
+            const double* right = At(m - 1 - i, q);
+            int32_t* out = work.tActive[static_cast<size_t>(i) + 1].data();
+            int32_t kept = 0;
+            for (int32_t a = 0; a < na; ++a) {
+                const int32_t b = act[a];
+                const double bound = work.partOut[static_cast<size_t>(a)] + right[b];
+                if (!(bound > cell(b) + margin[b])) out[kept++] = b;
+            }
+            work.tCount[static_cast<size_t>(i) + 1] = kept;
+            if (kept == 0) continue;
+            ++i;
+            tPos[static_cast<size_t>(i)] = m_grid.NextAfter(tPos[static_cast<size_t>(i) - 1]) - 1;
+        }
+    }
+
+    const PrunedGrid& m_grid;
+    int32_t m_k, m_L;
+    size_t m_Lp;
+    int32_t m_pc;
+    size_t m_Bs;
+    std::vector<double> m_table;
+    std::vector<int32_t> m_all;       // 0 .. nb - 1, the block's responses
+    std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
+};
+
+// The placement work of one thread evaluating placements as the exhaustive path does.
+struct PlacementWork {
+    std::vector<int32_t> cols;
+    std::vector<double> xwx, g, beta, residual;
+
+    PlacementWork(int32_t pc, int32_t N)
+        : cols(static_cast<size_t>(pc)), xwx(static_cast<size_t>(pc) * static_cast<size_t>(pc)), g(xwx.size()),
+          beta(static_cast<size_t>(pc)), residual(static_cast<size_t>(N))
+    {
+    }
+};
+
+// What the depth-first search of a block reads and where it writes: the shared stages, the
+// block's margins and thresholds, and the search's result with each response's improvement and
+// best placement.
+struct PrunedBlock {
+    const PrunedGrid& grid;
+    const RunningSums& sums;
+    const BoundTables& tables;
+    int32_t r0;            // the block's first response
+    int32_t nb;            // its responses
+    const double* margin;  // nb values
+    const double* threshold; // R values, each response's first threshold
+    bool profileMode;      // response 0's profile is read
+    bool limitedProfile;   // ... only as the bendmark limits read it
+};
+
 } // namespace
+
+// Stage 3, the incumbent and the thresholds: a local search of response 0, then every
+// placement next to its end, one bendmark moved, for every response. Their error sums, worked
+// out as the exhaustive path does, are each response's first threshold; the gap between the two
+// ways of working out response 0's error sums along the local search measures the rounding
+// that the margin covers.
+class LocationSearch::PrunedIncumbents {
+public:
+    PrunedIncumbents(const LocationSearch& search, const PrunedGrid& grid)
+        : m_s(search), m_grid(grid), m_work(search.m_pc, search.m_in.N)
+    {
+    }
+
+    void Run()
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t k = m_grid.K();
+        const int32_t L = m_grid.L();
+        const int32_t R = in.R;
+        const int32_t pc = m_s.m_pc;
+        const size_t Rs = static_cast<size_t>(R);
+        std::vector<int32_t> centre(static_cast<size_t>(k));
+        for (int32_t j = 0; j < k; ++j)
+            centre[static_cast<size_t>(j)] =
+                1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
+        if (!m_grid.Enumerated(centre.data())) {
+            centre[0] = 1;
+            for (int32_t j = 1; j < k; ++j)
+                centre[static_cast<size_t>(j)] = m_grid.NextAfter(centre[static_cast<size_t>(j - 1)]);
+        }
+        double best = LocalErrorSum(centre.data());
+        std::vector<int32_t> trial = centre;
+        for (int32_t sweep = 0; sweep < 8; ++sweep) {
+            bool moved = false;
+            for (int32_t j = 0; j < k; ++j)
+                for (int32_t q = 1; q <= L; ++q) {
+                    if (q == centre[static_cast<size_t>(j)]) continue;
+                    trial = centre;
+                    trial[static_cast<size_t>(j)] = q;
+                    if (!m_grid.Enumerated(trial.data())) continue;
+                    const double v = LocalErrorSum(trial.data());
+                    if (v < best) {
+                        best = v;
+                        centre = trial;
+                        moved = true;
+                    }
+                }
+            if (!moved) break;
+        }
+
+        threshold.assign(Rs, kInf);
+        std::vector<double> dummy(Rs, 0.0);
+        const double* rows[kMaxColumns];
+        auto evaluateAll = [&](const int32_t* pos) {
+            m_s.Columns(pos, m_work.cols.data());
+            m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
+            const double v =
+                m_s.ErrorSum0(m_work.cols.data(), m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+            if (v < threshold[0]) threshold[0] = v;
+            if (R > 1) {
+                for (int32_t j = 0; j < pc; ++j)
+                    rows[j] = in.mX0WY + static_cast<size_t>(m_work.cols[static_cast<size_t>(j)]) * Rs;
+                m_s.m_scan(pc, rows, m_work.g.data(), in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
+            }
+            evaluations += R;
+        };
+        evaluateAll(centre.data());
+        for (int32_t j = 0; j < k; ++j)
+            for (int32_t q = 1; q <= L; ++q) {
+                if (q == centre[static_cast<size_t>(j)]) continue;
+                trial = centre;
+                trial[static_cast<size_t>(j)] = q;
+                if (m_grid.Enumerated(trial.data())) evaluateAll(trial.data());
+            }
+    }
+
+    // The margin's share of y'Wy: the rounding measured, a thousand times over; above
+    // kLargestRelativeMargin (an ill-conditioned design) too little is left to prune with.
+    double RelativeMargin() const { return std::max(kRelativeMargin, 1e3 * m_roundingGap); }
+
+    std::vector<double> threshold; // each response's first threshold
+    int64_t evaluations = 0;       // (placement, response) error sums worked out for them
+
+private:
+    // Response 0's error sum at pos as the exhaustive path works it out, the rounding measured
+    // on the way: the gap between y'Wy - b'X'Wy and r'Wr for the same coefficients, relative to
+    // y'Wy.
+    double LocalErrorSum(const int32_t* pos)
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const size_t Rs = static_cast<size_t>(in.R);
+        const double yWy0 = std::fabs(in.dYWY[0]);
+        m_s.Columns(pos, m_work.cols.data());
+        m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
+        const double v = m_s.ErrorSum0(m_work.cols.data(), m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+        const double byResiduals = m_s.ResidualSSE(m_work.cols.data(), m_work.beta.data(), m_work.residual.data());
+        double s = 0.0;
+        for (int32_t i = 0; i < m_s.m_pc; ++i)
+            s += m_work.beta[static_cast<size_t>(i)] *
+                 in.mX0WY[static_cast<size_t>(m_work.cols[static_cast<size_t>(i)]) * Rs];
+        const double gap = std::fabs((in.dYWY[0] - s) - byResiduals);
+        if (gap > 0.0 || !(gap == gap)) m_roundingGap = std::max(m_roundingGap, yWy0 > 0.0 ? gap / yWy0 : kInf);
+        if (!(gap == gap)) m_roundingGap = kInf;
+        return v;
+    }
+
+    const LocationSearch& m_s;
+    const PrunedGrid& m_grid;
+    PlacementWork m_work;
+    double m_roundingGap = 0.0;
+};
+
+// Stage 6, the depth-first search over placement prefixes, children in increasing position:
+// the enumeration order of the exhaustive path. Each prefix's bound, the split at its last
+// bendmark, drops the responses it exceeds by their margin; the leaves under a prefix of
+// k - 1 bendmarks are evaluated as on the exhaustive path for the responses still alive.
+class LocationSearch::PrunedDepthFirst {
+public:
+    // The thresholds are the search's own, or, where sharedThresholds is not null, those of the
+    // block's responses that every thread searching the block lowers as it meets error sums.
+    PrunedDepthFirst(const LocationSearch& search, const PrunedBlock& block, LocationSearchResult& result,
+                     std::vector<char>& improved, std::vector<int32_t>& bestPos,
+                     std::atomic<double>* sharedThresholds = nullptr)
+        : m_s(search), m_b(block), m_result(result), m_improved(improved), m_bestPos(bestPos),
+          m_k(block.grid.K()), m_L(block.grid.L()), m_Lp(block.grid.LpSize()),
+          m_Bs(static_cast<size_t>(block.sums.Block())), m_work(search.m_pc, search.m_in.N),
+          m_scratch(search.m_pc, m_Bs), m_best(m_Bs), m_ownThr(sharedThresholds ? 0 : m_Bs),
+          m_thr(sharedThresholds ? sharedThresholds : m_ownThr.data()),
+          m_active(static_cast<size_t>(m_k) + 1, std::vector<int32_t>(m_Bs)),
+          m_activeCount(static_cast<size_t>(m_k) + 1, 0), m_pos(static_cast<size_t>(m_k)),
+          m_gathered(static_cast<size_t>(search.m_pc) * m_Bs), m_gatheredYWY(m_Bs), m_gatheredBest(m_Bs),
+          m_gatheredMark(m_Bs), m_candidates(m_Bs), m_partOut(m_Bs),
+          m_suffixMax(static_cast<size_t>(m_k) * m_Lp, kProfileUnvisited),
+          m_fullProfile(block.profileMode && !block.limitedProfile && block.r0 == 0)
+    {
+    }
+
+    // Each response's best forgotten, its threshold (where the search's own) its first one,
+    // every response alive at the root.
+    void Start()
+    {
+        for (int32_t b = 0; b < m_b.nb; ++b) {
+            m_best[static_cast<size_t>(b)] = kInf;
+            if (!m_ownThr.empty()) SetThreshold(b, m_b.threshold[static_cast<size_t>(m_b.r0 + b)]);
+            m_active[0][static_cast<size_t>(b)] = b;
+        }
+        m_activeCount[0] = m_b.nb;
+    }
+
+    // The search of the block's responses; each one's best error sum goes to the result.
+    void Run()
+    {
+        Start();
+        Search(nullptr, 0);
+        for (int32_t b = 0; b < m_b.nb; ++b)
+            m_result.ssePerResponse[static_cast<size_t>(m_b.r0 + b)] = m_best[static_cast<size_t>(b)];
+    }
+
+    // The placements under the prefix of the first depth bendmarks (every placement where depth
+    // is 0), each response's best since Start or ForgetBests kept in Best, its threshold lowered.
+    void Search(const int32_t* prefix, int32_t depth)
+    {
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        if (m_fullProfile) RefreshSuffixMax();
+        for (int32_t j = 0; j < depth; ++j) {
+            m_pos[static_cast<size_t>(j)] = prefix[j];
+            if (Cancelled()) return;
+            BoundChildren(j);
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) return;
+        }
+        if (depth > 0 && depth == k - 1) {
+            Leaves(depth);
+            return;
+        }
+        // pos[j] is the position being tried for bendmark j; active[j] the responses alive for
+        // its choices (active[0]: the whole block).
+        int32_t j = depth;
+        m_pos[static_cast<size_t>(j)] = depth == 0 ? 0 : m_b.grid.NextAfter(m_pos[static_cast<size_t>(j) - 1]) - 1;
+        while (j >= depth && !m_result.cancelled) {
+            const int32_t q = ++m_pos[static_cast<size_t>(j)];
+            if (q > L || !m_b.grid.Feasible(j, q)) {
+                --j;
+                continue;
+            }
+            if (Cancelled()) break;
+            BoundChildren(j);
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) continue;
+            if (j == k - 2) {
+                Leaves(j + 1);
+                continue;
+            }
+            ++j;
+            m_pos[static_cast<size_t>(j)] = m_b.grid.NextAfter(m_pos[static_cast<size_t>(j) - 1]) - 1;
+        }
+    }
+
+    // Each response's best forgotten, its threshold kept, before another subtree: carried0 is
+    // response 0's best in the subtrees searched so far, which bounds its profile's cells too.
+    void ForgetBests(double carried0)
+    {
+        std::fill(m_best.begin(), m_best.begin() + m_b.nb, kInf);
+        m_carried0 = carried0;
+    }
+    double Best(int32_t b) const { return m_best[static_cast<size_t>(b)]; }
+
+private:
+    double Threshold(int32_t b) const { return m_thr[b].load(std::memory_order_relaxed); }
+    void SetThreshold(int32_t b, double v) { m_thr[b].store(v, std::memory_order_relaxed); }
+
+    bool Cancelled()
+    {
+        if (!(m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled())) return false;
+        m_result.cancelled = true;
+        return true;
+    }
+
+    double& ProfileCell(int32_t g, int32_t j)
+    {
+        return m_result.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(m_k) + static_cast<size_t>(j)];
+    }
+
+    // suffixMax[j][t]: the largest profile cell of bendmark j at positions t .. L.
+    void RefreshSuffixMax()
+    {
+        for (int32_t jj = 0; jj < m_k; ++jj) {
+            double most = -kInf;
+            for (int32_t t = m_L; t >= 1; --t) {
+                const double cell = ProfileCell(t, jj);
+                if (!(cell <= most)) most = cell;
+                m_suffixMax[static_cast<size_t>(jj) * m_Lp + static_cast<size_t>(t)] = most;
+            }
+        }
+    }
+
+    // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
+    // active at depth j; the survivors go to depth j + 1.
+    void BoundChildren(int32_t j)
+    {
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const int32_t q = m_pos[static_cast<size_t>(j)];
+        const double* right = m_b.tables.At(k - 1 - j, q);
+        const double* margin = m_b.margin;
+        // Response 0 with its profile: the largest cell the subtree's placements can touch (its
+        // prefix's own cells and, for each later bendmark, the largest cell from q + 1 on, as
+        // last brought up to date: never below the current one).
+        double thr0 = Threshold(0);
+        if (m_fullProfile) {
+            if (j <= k - 3) RefreshSuffixMax();
+            double most = m_best[0] < m_carried0 ? m_best[0] : m_carried0;
+            for (int32_t i = 0; i <= j; ++i) {
+                const double cell = ProfileCell(m_pos[static_cast<size_t>(i)], i);
+                if (!(cell <= most)) most = cell;
+            }
+            for (int32_t i = j + 1; i < k; ++i) {
+                const double cell = q + 1 <= L
+                                        ? m_suffixMax[static_cast<size_t>(i) * m_Lp + static_cast<size_t>(q) + 1]
+                                        : kProfileUnvisited;
+                if (!(cell <= most)) most = cell;
+            }
+            thr0 = most;
+        }
+        auto threshold = [&](int32_t b) { return b == 0 && m_fullProfile ? thr0 : Threshold(b); };
+        const int32_t* act = m_active[static_cast<size_t>(j)].data();
+        const int32_t na = m_activeCount[static_cast<size_t>(j)];
+        int32_t* out = m_active[static_cast<size_t>(j) + 1].data();
+        // The right part alone (the left one is never negative) drops some responses at once.
+        int32_t* cand = m_candidates.data();
+        int32_t nc = 0;
+        for (int32_t a = 0; a < na; ++a) {
+            const int32_t b = act[a];
+            if (!(right[b] > threshold(b) + margin[b])) cand[nc++] = b;
+        }
+        // The left part: the prefix before bendmark j on A_q.
+        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, cand, nc, m_partOut.data());
+        int32_t kept = 0;
+        for (int32_t a = 0; a < nc; ++a) {
+            const int32_t b = cand[a];
+            const double bound = m_partOut[static_cast<size_t>(a)] + right[b];
+            if (!(bound > threshold(b) + margin[b])) out[kept++] = b;
+        }
+        m_activeCount[static_cast<size_t>(j) + 1] = kept;
+        m_result.boundsTested += na;
+    }
+
+    // The leaves under one prefix of k - 1 bendmarks, for the responses alive there: each
+    // placement factorised as on the exhaustive path, response 0 refitted as there, the others
+    // gathered side by side and scanned by the same vector scan.
+    void Leaves(int32_t depth)
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const int32_t pc = m_s.m_pc;
+        const int32_t r0 = m_b.r0;
+        const size_t Rs = static_cast<size_t>(in.R);
+        const int32_t lastCol = in.lMBETA + k - 1; // the last bendmark's place among the design columns
+        int32_t* cols = m_work.cols.data();
+        const int32_t* act = m_active[static_cast<size_t>(depth)].data();
+        const int32_t na = m_activeCount[static_cast<size_t>(depth)];
+        const bool withZero = na > 0 && r0 + act[0] == 0;
+        const int32_t from = withZero ? 1 : 0;
+        const int32_t ns = na - from;
+        double* gp[kMaxColumns];
+        for (int32_t j = 0; j < pc; ++j) gp[j] = m_gathered.data() + static_cast<size_t>(j) * m_Bs;
+        // Everything but the last bendmark's column is shared by the leaves.
+        m_pos[static_cast<size_t>(k) - 1] = m_b.grid.NextAfter(m_pos[static_cast<size_t>(k) - 2]);
+        m_s.Columns(m_pos.data(), cols);
+        for (int32_t j = 0; j < pc; ++j) {
+            if (j == lastCol) continue;
+            const double* src = in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
+            for (int32_t a = 0; a < ns; ++a) gp[j][a] = src[r0 + act[from + a]];
+        }
+        for (int32_t a = 0; a < ns; ++a) {
+            const int32_t b = act[from + a];
+            m_gatheredYWY[static_cast<size_t>(a)] = in.dYWY[r0 + b];
+            m_gatheredBest[static_cast<size_t>(a)] = m_best[static_cast<size_t>(b)];
+        }
+        const double* rowsG[kMaxColumns];
+        for (int32_t j = 0; j < pc; ++j) rowsG[j] = gp[j];
+        for (int32_t q = m_pos[static_cast<size_t>(k) - 1]; q <= L && m_b.grid.Feasible(k - 1, q); ++q) {
+            if (Cancelled()) break;
+            m_pos[static_cast<size_t>(k) - 1] = q;
+            m_s.Columns(m_pos.data(), cols);
+            m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
+            if (withZero) {
+                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+                if (m_b.profileMode)
+                    for (int32_t jj = 0; jj < k; ++jj) {
+                        double& cell = ProfileCell(m_pos[static_cast<size_t>(jj)], jj);
+                        if (cell > sse) cell = sse;
+                    }
+                if (sse < m_best[0]) {
+                    m_best[0] = sse;
+                    m_improved[0] = 1;
+                    std::memcpy(m_bestPos.data(), m_pos.data(), static_cast<size_t>(k) * sizeof(int32_t));
+                    m_result.sse0 = sse;
+                    m_result.improved0 = true;
+                    m_result.bestPos0 = m_pos;
+                    m_result.beta0 = m_work.beta;
+                }
+            }
+            if (ns > 0) {
+                const double* src = in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(lastCol)]) * Rs;
+                for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = src[r0 + act[from + a]];
+                std::fill(m_gatheredMark.begin(), m_gatheredMark.begin() + ns, 0.0);
+                m_s.m_scan(pc, rowsG, m_work.g.data(), m_gatheredYWY.data(), 0, ns, 1.0, m_gatheredBest.data(),
+                           m_gatheredMark.data());
+                for (int32_t a = 0; a < ns; ++a) {
+                    if (m_gatheredMark[static_cast<size_t>(a)] == 0.0) continue;
+                    const int32_t r = r0 + act[from + a];
+                    m_improved[static_cast<size_t>(r)] = 1;
+                    std::memcpy(m_bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k), m_pos.data(),
+                                static_cast<size_t>(k) * sizeof(int32_t));
+                }
+            }
+            m_result.evaluations += na;
+        }
+        for (int32_t a = 0; a < ns; ++a) {
+            const size_t b = static_cast<size_t>(act[from + a]);
+            m_best[b] = m_gatheredBest[static_cast<size_t>(a)];
+            if (m_best[b] < Threshold(static_cast<int32_t>(b))) SetThreshold(static_cast<int32_t>(b), m_best[b]);
+        }
+        if (withZero && m_best[0] < Threshold(0)) SetThreshold(0, m_best[0]);
+    }
+
+    const LocationSearch& m_s;
+    const PrunedBlock& m_b;
+    LocationSearchResult& m_result;
+    std::vector<char>& m_improved;   // R: the response improved at least once
+    std::vector<int32_t>& m_bestPos; // R x k: its best placement so far
+    int32_t m_k, m_L;
+    size_t m_Lp, m_Bs;
+    PlacementWork m_work;
+    PartScratch m_scratch;
+    std::vector<double> m_best; // per response of the block: the best so far
+    // Per response of the block, the threshold. Every value it takes is the error sum of a
+    // placement of the enumeration, never below the final best, so a thread may read another's
+    // at any time, and one lowering may overwrite another.
+    std::vector<std::atomic<double>> m_ownThr;
+    std::atomic<double>* m_thr;
+    std::vector<std::vector<int32_t>> m_active;
+    std::vector<int32_t> m_activeCount;
+    std::vector<int32_t> m_pos;
+    // The leaves' responses gathered side by side for the exhaustive path's vector scan.
+    std::vector<double> m_gathered, m_gatheredYWY, m_gatheredBest, m_gatheredMark;
+    std::vector<int32_t> m_candidates;
+    std::vector<double> m_partOut;
+    std::vector<double> m_suffixMax;
+    bool m_fullProfile; // response 0 of this block with its whole profile read
+    double m_carried0 = kInf;
+};
+
+// Stage 6 on the search helpers: the block's depth-first search as independent subtrees, one
+// per prefix of the first two bendmarks (the first alone where k is 2), in enumeration order,
+// each taken by whichever thread is free, then merged.
+//
+// Why the result is the same bits for any number of threads
+// ---------------------------------------------------------
+// A subtree is searched exactly as the single search walks it, with each response's best
+// forgotten at its start, so each response's best in a subtree is the first placement there,
+// in enumeration order, with that subtree's smallest error sum, worked out by the exhaustive
+// arithmetic. The thresholds a thread prunes with are error sums of placements of the
+// enumeration (the incumbents', and the bests that any subtree met, passed between the threads
+// as they come): never below the final best. A subtree or placement is skipped for a response
+// only where its bound exceeds such a threshold by the margin, so, as for the single search,
+// every placement whose error sum is at most the final best is evaluated, in whichever subtree
+// holds it, whatever the thresholds were when it was reached. Merged by the smaller error sum
+// and, between equal ones, the earlier subtree, each response's best is the first placement in
+// enumeration order that reaches its minimum: the single search's. Response 0's profile cells
+// are merged by the smaller value; a thread skips a subtree for response 0 only where its
+// bound also exceeds each cell it could lower as that thread has it (never below the cell's
+// final minimum), so every cell's minimum is met, and where only the bendmark limits read the
+// profile, each cell is at most T exactly where it is on the single search: the limits' cells
+// are then settled from the merged profile as there. Only the work (which placements above the
+// final best are evaluated, and the counts of them) depends on the threads.
+class LocationSearch::PrunedSubtrees {
+public:
+    PrunedSubtrees(const LocationSearch& search, const PrunedBlock& block, LocationSearchResult& result,
+                   std::vector<char>& improved, std::vector<int32_t>& bestPos)
+        : m_s(search), m_b(block), m_result(result), m_improved(improved), m_bestPos(bestPos), m_k(block.grid.K())
+    {
+        const PrunedGrid& grid = block.grid;
+        m_depth = m_k >= 3 ? 2 : 1;
+        for (int32_t q0 = 1; q0 <= grid.L() && grid.Feasible(0, q0); ++q0) {
+            if (m_depth == 1) {
+                m_prefixes.push_back(q0);
+                continue;
+            }
+            for (int32_t q1 = grid.NextAfter(q0); q1 <= grid.L() && grid.Feasible(1, q1); ++q1) {
+                m_prefixes.push_back(q0);
+                m_prefixes.push_back(q1);
+            }
+        }
+    }
+
+    void Run(bm_models::SearchHelpers& helpers)
+    {
+        const int32_t nb = m_b.nb;
+        const int32_t k = m_k;
+        const size_t ks = static_cast<size_t>(k);
+        const int32_t count = static_cast<int32_t>(m_prefixes.size()) / m_depth;
+        const bool withZero = m_b.r0 == 0;
+        // The thresholds the threads share, each response's first.
+        std::vector<std::atomic<double>> thresholds(static_cast<size_t>(nb));
+        for (int32_t b = 0; b < nb; ++b)
+            thresholds[static_cast<size_t>(b)].store(m_b.threshold[static_cast<size_t>(m_b.r0 + b)],
+                                                     std::memory_order_relaxed);
+        std::atomic<bool> stop{false};
+        auto make = [&] { return std::make_unique<Taker>(m_s, m_b, m_result, thresholds.data()); };
+        auto search = [&](Taker& t, int32_t i) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            t.dfs.ForgetBests(t.sse0);
+            t.dfs.Search(m_prefixes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_depth), m_depth);
+            if (t.found.cancelled) stop.store(true);
+            for (int32_t b = 0; b < nb; ++b) {
+                const double v = t.dfs.Best(b);
+                if (!(v < kInf)) continue;
+                if (!Earlier(v, i, t.sse[static_cast<size_t>(b)], t.subtree[static_cast<size_t>(b)])) continue;
+                t.sse[static_cast<size_t>(b)] = v;
+                t.subtree[static_cast<size_t>(b)] = i;
+                const int32_t* at = t.bestPos.data() + static_cast<size_t>(m_b.r0 + b) * ks;
+                std::copy(at, at + k, t.pos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ks));
+            }
+            if (withZero && t.dfs.Best(0) < kInf && Earlier(t.dfs.Best(0), i, t.sse0, t.subtree0)) {
+                t.sse0 = t.found.sse0;
+                t.subtree0 = i;
+                t.bestPos0 = t.found.bestPos0;
+                t.beta0 = t.found.beta0;
+            }
+        };
+        std::vector<std::unique_ptr<Taker>> takers = runOnHelpers<Taker>(helpers, count, make, search);
+
+        // The merge: the order of the takers does not matter, each subtree being one taker's.
+        std::vector<double> sse(static_cast<size_t>(nb), kInf);
+        std::vector<int32_t> subtree(static_cast<size_t>(nb), std::numeric_limits<int32_t>::max());
+        double sse0 = kInf;
+        int32_t subtree0 = std::numeric_limits<int32_t>::max();
+        const Taker* taker0 = nullptr;
+        std::vector<const Taker*> from(static_cast<size_t>(nb), nullptr);
+        for (const std::unique_ptr<Taker>& t : takers) {
+            if (!t) continue;
+            m_result.cancelled = m_result.cancelled || t->found.cancelled;
+            m_result.evaluations += t->found.evaluations;
+            m_result.boundsTested += t->found.boundsTested;
+            if (m_b.profileMode && withZero)
+                for (size_t c = 0; c < m_result.profile.size(); ++c)
+                    if (t->found.profile[c] < m_result.profile[c]) m_result.profile[c] = t->found.profile[c];
+            for (int32_t b = 0; b < nb; ++b) {
+                const size_t bs = static_cast<size_t>(b);
+                if (!(t->sse[bs] < kInf) || !Earlier(t->sse[bs], t->subtree[bs], sse[bs], subtree[bs])) continue;
+                sse[bs] = t->sse[bs];
+                subtree[bs] = t->subtree[bs];
+                from[bs] = t.get();
+            }
+            if (withZero && t->sse0 < kInf && Earlier(t->sse0, t->subtree0, sse0, subtree0)) {
+                sse0 = t->sse0;
+                subtree0 = t->subtree0;
+                taker0 = t.get();
+            }
+        }
+        for (int32_t b = 0; b < nb; ++b) {
+            const size_t bs = static_cast<size_t>(b);
+            const size_t r = static_cast<size_t>(m_b.r0 + b);
+            m_result.ssePerResponse[r] = sse[bs];
+            if (from[bs] == nullptr) continue;
+            m_improved[r] = 1;
+            std::copy(from[bs]->pos.begin() + static_cast<std::ptrdiff_t>(bs * ks),
+                      from[bs]->pos.begin() + static_cast<std::ptrdiff_t>(bs * ks + ks),
+                      m_bestPos.begin() + static_cast<std::ptrdiff_t>(r * ks));
+        }
+        if (taker0 != nullptr) {
+            m_result.sse0 = taker0->sse0;
+            m_result.improved0 = true;
+            m_result.bestPos0 = taker0->bestPos0;
+            m_result.beta0 = taker0->beta0;
+        }
+    }
+
+private:
+    // The error sum v of subtree i comes before the best so far, best of subtree at.
+    static bool Earlier(double v, int32_t i, double best, int32_t at) { return v < best || (v == best && i < at); }
+
+    // What one thread keeps over the subtrees it takes.
+    struct Taker {
+        LocationSearchResult found;   // its profile, response 0 in the last subtree, its counts
+        std::vector<char> improved;   // R, written by its search
+        std::vector<int32_t> bestPos; // R x k, written by its search: the last subtree's bests
+        PrunedDepthFirst dfs;
+        std::vector<double> sse;      // per response of the block: the best over its subtrees,
+        std::vector<int32_t> subtree; // the subtree it came from
+        std::vector<int32_t> pos;     // and its placement
+        double sse0 = kInf;           // response 0's best over its subtrees, with its subtree,
+        int32_t subtree0 = std::numeric_limits<int32_t>::max();
+        std::vector<int32_t> bestPos0; // placement
+        std::vector<double> beta0;     // and coefficients
+
+        Taker(const LocationSearch& search, const PrunedBlock& block, const LocationSearchResult& result,
+              std::atomic<double>* thresholds)
+            : found(Fresh(result)), improved(static_cast<size_t>(search.m_in.R), 0),
+              bestPos(static_cast<size_t>(search.m_in.R) * static_cast<size_t>(block.grid.K()), 0),
+              dfs(search, block, found, improved, bestPos, thresholds), sse(static_cast<size_t>(block.nb), kInf),
+              subtree(static_cast<size_t>(block.nb), std::numeric_limits<int32_t>::max()),
+              pos(static_cast<size_t>(block.nb) * static_cast<size_t>(block.grid.K()), 0)
+        {
+            dfs.Start();
+        }
+
+        // A result to search into: the profile unvisited, nothing met, nothing counted.
+        static LocationSearchResult Fresh(const LocationSearchResult& result)
+        {
+            LocationSearchResult fresh;
+            fresh.sse0 = kInf;
+            fresh.profile.assign(result.profile.size(), kProfileUnvisited);
+            return fresh;
+        }
+    };
+
+    const LocationSearch& m_s;
+    const PrunedBlock& m_b;
+    LocationSearchResult& m_result;
+    std::vector<char>& m_improved;
+    std::vector<int32_t>& m_bestPos;
+    int32_t m_k;
+    int32_t m_depth = 1;
+    std::vector<int32_t> m_prefixes; // m_depth positions per subtree
+};
+
+// Stage 6, continued: the limits' cells of response 0 (the first response of the first block),
+// for each bendmark from either end inwards up to the first cell at most T (see the file's
+// comment), each cell's own minimum, searched with response 0's bounds among the placements
+// that put the bendmark there.
+class LocationSearch::PrunedProfileCells {
+public:
+    // Shared: other threads settle other bendmarks' cells of the same profile at the same time.
+    PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
+                       double profileFactor, LocationSearchResult& result, bool shared = false)
+        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_shared(shared), m_k(block.grid.K()),
+          m_L(block.grid.L()),
+          m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
+          m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
+          m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
+    {
+        const double x = result.ssePerResponse[0];
+        m_tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
+        m_tLow = profileFactor == 0.0
+                     ? x
+                     : x + x * profileFactor - kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
+    }
+
+    void Run()
+    {
+        for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) ScanFromLast(jc, ScanFromFirst(jc));
+        AddCounts(m_result);
+    }
+
+    // The bendmarks' scans from either end on this thread and the idle helpers, each scan a task
+    // of its own. Each cell is only ever lowered, and the main search has already set the cells
+    // of the best placement (at most tLow), so neither scan of a bendmark passes them: each
+    // settles its cells as on one thread, and the cells the limits read are at most T where
+    // they are on the single search.
+    static void RunOnHelpers(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
+                             double profileFactor, LocationSearchResult& result, bm_models::SearchHelpers& helpers)
+    {
+        const int32_t k = block.grid.K();
+        std::atomic<bool> cancelled{false};
+        auto make = [&] {
+            return std::make_unique<PrunedProfileCells>(search, block, reach, profileFactor, result, true);
+        };
+        std::vector<std::unique_ptr<PrunedProfileCells>> scans = runOnHelpers<PrunedProfileCells>(
+            helpers, 2 * k, make, [&](PrunedProfileCells& scan, int32_t i) {
+                if (cancelled.load()) return;
+                if (i % 2 == 0)
+                    scan.ScanFromFirst(i / 2);
+                else
+                    scan.ScanFromLast(i / 2, 0);
+                if (scan.m_cancelled) cancelled.store(true);
+            });
+        for (const std::unique_ptr<PrunedProfileCells>& scan : scans)
+            if (scan) scan->AddCounts(result);
+    }
+
+private:
+    // Bendmark jc's cells from position 1 up to the first at most tLow, which it returns (L + 1
+    // where there is none).
+    int32_t ScanFromFirst(int32_t jc)
+    {
+        for (int32_t g = 1; g <= m_L && !m_cancelled; ++g) {
+            if (!Reached(jc, g)) continue;
+            if (CellMinimum(jc, g) <= m_tLow) return g;
+        }
+        return m_L + 1;
+    }
+
+    // Bendmark jc's cells from position L down to the last at most tLow, above first.
+    void ScanFromLast(int32_t jc, int32_t first)
+    {
+        for (int32_t g = m_L; g > first && !m_cancelled; --g) {
+            if (!Reached(jc, g)) continue;
+            if (CellMinimum(jc, g) <= m_tLow) break;
+        }
+    }
+
+    void AddCounts(LocationSearchResult& result) const
+    {
+        result.evaluations += m_evaluations;
+        result.boundsTested += m_boundsTested;
+        result.cancelled = result.cancelled || m_cancelled;
+    }
+
+    bool Reached(int32_t j, int32_t g) const
+    {
+        return m_reach[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(g)] != 0;
+    }
+
+    double& CellAt(int32_t g, int32_t j)
+    {
+        return m_result.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(m_k) + static_cast<size_t>(j)];
+    }
+    double Cell(int32_t g, int32_t j)
+    {
+        if (m_shared) return std::atomic_ref<double>(CellAt(g, j)).load(std::memory_order_relaxed);
+        return CellAt(g, j);
+    }
+    // The cell lowered to v where v is smaller.
+    void Lower(int32_t g, int32_t j, double v)
+    {
+        if (!m_shared) {
+            double& cell = CellAt(g, j);
+            if (cell > v) cell = v;
+            return;
+        }
+        std::atomic_ref<double> cell(CellAt(g, j));
+        double was = cell.load(std::memory_order_relaxed);
+        while (was > v && !cell.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
+        }
+    }
+
+    // The cell of bendmark jc at g: a sum of one of its placements at most tLow where there is
+    // one; otherwise its smallest sum where that is at most tHigh; otherwise as it was (a sum met
+    // there, above tHigh, or 1e50). Searched among the placements with bendmark jc at g; every
+    // placement evaluated lowers its own cells.
+    double CellMinimum(int32_t jc, int32_t g)
+    {
+        const PrunedGrid& grid = m_b.grid;
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const size_t Lp = m_Lp;
+        const double now = Cell(g, jc);
+        if (now <= m_tLow) return now;
+        // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
+        std::fill(m_toCell.begin(), m_toCell.end(), 0);
+        for (int32_t jj = jc; jj < k; ++jj)
+            for (int32_t q = 1; q <= L; ++q)
+                m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] =
+                    jj > jc ? grid.Feasible(jj, q) : q == g;
+        for (int32_t jj = jc - 1; jj >= 0; --jj)
+            for (int32_t q = 1; q <= L; ++q) {
+                if (!grid.Feasible(jj, q)) continue;
+                char any = 0;
+                for (int32_t t = grid.NextAfter(q); t <= L && grid.Feasible(jj + 1, t) && !any; ++t)
+                    any = m_toCell[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(t)];
+                m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = any;
+            }
+        // line(q, g] of the cell being searched, worked out when first needed.
+        std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
+        const int32_t zero[1] = {0};
+        const double margin0 = m_b.margin[0];
+        int32_t* cols = m_work.cols.data();
+        double limit = now < m_tHigh ? now : m_tHigh;
+        int32_t jj = 0;
+        m_cpos[0] = 0;
+        while (jj >= 0) {
+            const int32_t q = ++m_cpos[static_cast<size_t>(jj)];
+            if (q > L || !grid.Feasible(jj, q)) {
+                --jj;
+                continue;
+            }
+            if (!m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
+            if (m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled()) {
+                m_cancelled = true;
+                break;
+            }
+            if (jj == k - 1) {
+                m_s.Columns(m_cpos.data(), cols);
+                m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
+                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+                ++m_evaluations;
+                for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
+                if (sse < limit) limit = sse;
+                if (limit <= m_tLow) break;
+                continue;
+            }
+            double left = 0.0;
+            m_b.sums.PartValues(m_scratch, 0, q, m_cpos.data(), jj, zero, 1, &left);
+            ++m_boundsTested;
+            // Before bendmark jc, the observations after q split once more at g: those up to g (a
+            // line there when no bendmark is left between, else at least 0) and those after it,
+            // S(k - 1 - jc, g).
+            double right = m_b.tables.At(k - 1 - jj, q)[0];
+            if (jj < jc) {
+                double middle = 0.0;
+                if (jj + 1 == jc) {
+                    double& line = m_lineToCell[static_cast<size_t>(q)];
+                    if (!(line == line)) m_b.sums.PartValues(m_scratch, q, g, nullptr, 0, zero, 1, &line);
+                    middle = line;
+                }
+                const double split = middle + m_b.tables.At(k - 1 - jc, g)[0];
+                if (split > right) right = split;
+            }
+            if (left + right > limit + margin0) continue;
+            ++jj;
+            m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
+        }
+        return Cell(g, jc);
+    }
+
+    const LocationSearch& m_s;
+    const PrunedBlock& m_b;
+    const std::vector<char>& m_reach;
+    LocationSearchResult& m_result; // its profile; the counts are added at the end
+    bool m_shared;
+    int32_t m_k, m_L;
+    size_t m_Lp;
+    PlacementWork m_work;
+    PartScratch m_scratch;
+    std::vector<char> m_toCell;
+    std::vector<int32_t> m_cpos;
+    std::vector<double> m_lineToCell;
+    double m_tLow = 0.0, m_tHigh = 0.0;
+    int64_t m_evaluations = 0;
+    int64_t m_boundsTested = 0;
+    bool m_cancelled = false;
+};
 
 bool LocationSearch::PrunedPathApplies(int64_t placements) const
 {
@@ -252,804 +1696,99 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const int32_t k = m_in.k;
     const int32_t L = m_in.L;
     const int32_t R = m_in.R;
-    const int32_t N = m_in.N;
-    const int32_t C = m_in.C;
-    const int32_t M = m_in.lMBETA;
-    const int32_t pc = m_pc;
-    const size_t Cs = static_cast<size_t>(C);
     const size_t Rs = static_cast<size_t>(R);
-    if (k < 2 || m_in.responses == nullptr || M < 2 || L < 1 || N < 1) return false;
+    if (k < 2 || m_in.responses == nullptr || m_in.lMBETA < 2 || L < 1 || m_in.N < 1) return false;
     if (m_in.path == SearchPath::Exhaustive) return false;
     if (m_in.path == SearchPath::Automatic && searchPathOverride() == SearchPath::Exhaustive) return false;
 
-    // The grid's next allowed candidates must be whole positions.
-    const ColumnVector& S = *m_in.cvGridIndex;
-    if (S.Nrows() != L) return false;
-    std::vector<int32_t> nextAfter(static_cast<size_t>(L) + 2, L + 1);
-    for (int32_t q = 1; q <= L; ++q) {
-        const double allowed = S(q);
-        if (!(allowed == std::floor(allowed)) || !(allowed >= 1.0)) return false;
-        const double next = allowed > q + 1 ? allowed : static_cast<double>(q + 1);
-        nextAfter[static_cast<size_t>(q)] = next > L ? L + 1 : static_cast<int32_t>(next);
-    }
-    // feasible[j][q]: a bendmark j (0-based) at q has its smallest completion on the grid, as
-    // the enumeration asks before it takes q; cnt: the placements under it.
-    const size_t Lp = static_cast<size_t>(L) + 2;
-    std::vector<char> feasible(static_cast<size_t>(k) * Lp, 0);
-    std::vector<int64_t> cnt(static_cast<size_t>(k) * Lp, 0);
-    auto F = [&](int32_t j, int32_t q) -> char& {
-        return feasible[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
-    };
-    auto Cn = [&](int32_t j, int32_t q) -> int64_t& {
-        return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
-    };
-    for (int32_t q = 1; q <= L; ++q) {
-        F(k - 1, q) = 1;
-        Cn(k - 1, q) = 1;
-    }
-    for (int32_t j = k - 2; j >= 0; --j)
-        for (int32_t q = 1; q <= L; ++q) {
-            const int32_t nx = nextAfter[static_cast<size_t>(q)];
-            if (nx > L || !F(j + 1, nx)) continue;
-            F(j, q) = 1;
-            int64_t c = 0;
-            for (int32_t t = nx; t <= L && F(j + 1, t); ++t) c += Cn(j + 1, t);
-            Cn(j, q) = c;
-        }
-    int64_t placements = 0;
-    for (int32_t q = 1; q <= L && F(0, q); ++q) placements += Cn(0, q);
-    if (!PrunedPathApplies(placements)) return false;
+    // Stages 1 and 2: the grid and the design.
+    PrunedGrid grid;
+    if (!grid.Build(*m_in.cvGridIndex, k, L)) return false;
+    if (!PrunedPathApplies(grid.Placements())) return false;
+    HingeDesign design;
+    if (!design.Check(m_in, m_wStart, m_wRow, m_wValue)) return false;
+    if (!grid.Feasible(0, 1)) return false; // no admissible placement: the exhaustive path says so
 
-    // Diagonal, finite, non-negative weights only.
-    std::vector<double> w(static_cast<size_t>(N), 0.0);
-    for (int32_t j = 0; j < N; ++j)
-        for (int32_t e = m_wStart[static_cast<size_t>(j)]; e < m_wStart[static_cast<size_t>(j) + 1]; ++e) {
-            if (m_wRow[static_cast<size_t>(e)] != j) return false;
-            w[static_cast<size_t>(j)] = m_wValue[static_cast<size_t>(e)];
-        }
-    for (double v : w)
-        if (!(v >= 0.0) || !std::isfinite(v)) return false;
-
-    // The hinge design: intercepts of 0 and 1 (one per row), the slope, hinges x - g or 0
-    // whose zeros are nested; level[i] is the first position whose hinge is 0 on row i.
-    const double eps = std::numeric_limits<double>::epsilon();
-    std::vector<int32_t> level(static_cast<size_t>(N), L + 1);
-    for (int32_t i = 0; i < N; ++i) {
-        const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-        for (int32_t c = 0; c < C; ++c)
-            if (!std::isfinite(row[c])) return false;
-        int32_t ones = 0;
-        for (int32_t c = 0; c < M - 1; ++c) {
-            if (row[c] == 1.0)
-                ++ones;
-            else if (row[c] != 0.0)
-                return false;
-        }
-        if (ones != 1) return false;
-        bool zero = false;
-        for (int32_t p = 1; p <= L; ++p) {
-            const double h = row[M + p - 1];
-            if (h == 0.0) {
-                if (!zero) level[static_cast<size_t>(i)] = p;
-                zero = true;
-            } else if (zero || !(h > 0.0)) {
-                return false;
-            }
-        }
-    }
-    // g of each hinge: a hinge's sums over A_q follow from the slope's and the intercepts' ones.
-    std::vector<double> hingeAt(static_cast<size_t>(L) + 2, 0.0);
-    for (int32_t p = 1; p <= L; ++p) {
-        bool have = false;
-        double& g = hingeAt[static_cast<size_t>(p)];
-        for (int32_t i = 0; i < N; ++i) {
-            const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-            const double h = row[M + p - 1];
-            if (h == 0.0) continue;
-            const double x = row[M - 1];
-            if (!have) {
-                g = x - h;
-                have = true;
-            } else if (std::fabs((x - h) - g) > 64.0 * eps * (std::fabs(x) + std::fabs(h) + std::fabs(g))) {
-                return false;
-            }
-        }
-    }
-
-    const double inf = std::numeric_limits<double>::infinity();
     // Response 0's profile, where it is read: the smallest error sum of response 0 over the
-    // placements with bendmark j at each position. Response 0 then leaves a subtree only where
-    // the bound exceeds every cell the subtree's placements touch as well as its best, so that
-    // each cell keeps the value of the first placement reaching its minimum.
+    // placements with bendmark j at each position. Where every cell is read, response 0 leaves a
+    // subtree only where the bound exceeds every cell the subtree's placements touch as well as
+    // its best, so that each cell keeps the value of the first placement reaching its minimum.
+    // Where the caller reads the profile as the bendmark limits do, against T = sse0 + factor
+    // sse0, response 0 is searched as the others are and the limits' cells settled afterwards.
     const bool profileMode = m_in.profileRead;
-    if (!F(0, 1)) return false; // no admissible placement: the exhaustive path says so
-    // The caller reads the profile as the bendmark limits do, against T = sse0 + factor sse0:
-    // response 0 is then searched as the others are and the limits' cells settled afterwards.
     const double profileFactor = m_in.profileLimitFactor;
     const bool limitedProfile = profileMode && profileFactor >= 0.0 && std::isfinite(profileFactor);
 
-    // Is pos one of the enumerated placements?
-    auto enumerated = [&](const int32_t* pos) {
-        for (int32_t j = 0; j < k; ++j) {
-            const int32_t start = j == 0 ? 1 : nextAfter[static_cast<size_t>(pos[j - 1])];
-            if (pos[j] < start || pos[j] > L) return false;
-            for (int32_t q = start; q <= pos[j]; ++q)
-                if (!F(j, q)) return false;
-        }
-        return true;
-    };
-
-    std::vector<int32_t> cols(static_cast<size_t>(pc));
-    std::vector<double> xwx(static_cast<size_t>(pc) * static_cast<size_t>(pc));
-    std::vector<double> gq(xwx.size());
-    std::vector<double> beta(static_cast<size_t>(pc));
-    std::vector<double> residual(static_cast<size_t>(N));
-    const double* rows[kMaxColumns];
-    // The rounding of this search's error sums, measured on response 0 along the local search:
-    // the gap between y'Wy - b'X'Wy and r'Wr for the same coefficients, relative to y'Wy.
-    double roundingGap = 0.0;
-    const double yWy0 = std::fabs(m_in.dYWY[0]);
-    auto sse0At = [&](const int32_t* pos) {
-        Columns(pos, cols.data());
-        Factorise(cols.data(), xwx.data(), gq.data());
-        const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
-        const double byResiduals = ResidualSSE(cols.data(), beta.data(), residual.data());
-        double s = 0.0;
-        for (int32_t i = 0; i < pc; ++i)
-            s += beta[static_cast<size_t>(i)] * m_in.mX0WY[static_cast<size_t>(cols[static_cast<size_t>(i)]) * Rs];
-        const double gap = std::fabs((m_in.dYWY[0] - s) - byResiduals);
-        if (gap > 0.0 || !(gap == gap)) roundingGap = std::max(roundingGap, yWy0 > 0.0 ? gap / yWy0 : inf);
-        if (!(gap == gap)) roundingGap = inf;
-        return v;
-    };
-
-    const int32_t rFirst = 0;
-
-    // Incumbents: a local search of response 0, then every placement
-    // next to it, one bendmark moved. Their error sums, worked out as the exhaustive path does,
-    // are each response's first threshold.
-    std::vector<int32_t> centre(static_cast<size_t>(k));
-    {
-        for (int32_t j = 0; j < k; ++j)
-            centre[static_cast<size_t>(j)] =
-                1 + static_cast<int32_t>((static_cast<int64_t>(j) + 1) * (L - 1) / (k + 1));
-        if (!enumerated(centre.data())) {
-            centre[0] = 1;
-            for (int32_t j = 1; j < k; ++j)
-                centre[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(centre[static_cast<size_t>(j - 1)])];
-        }
-        double best = sse0At(centre.data());
-        std::vector<int32_t> trial = centre;
-        for (int32_t sweep = 0; sweep < 8; ++sweep) {
-            bool moved = false;
-            for (int32_t j = 0; j < k; ++j)
-                for (int32_t q = 1; q <= L; ++q) {
-                    if (q == centre[static_cast<size_t>(j)]) continue;
-                    trial = centre;
-                    trial[static_cast<size_t>(j)] = q;
-                    if (!enumerated(trial.data())) continue;
-                    const double v = sse0At(trial.data());
-                    if (v < best) {
-                        best = v;
-                        centre = trial;
-                        moved = true;
-                    }
-                }
-            if (!moved) break;
-        }
-    }
-    std::vector<double> threshold(Rs, inf);
-    std::vector<double> dummy(Rs, 0.0);
-    int64_t poolEvaluations = 0;
-    {
-        std::vector<int32_t> trial = centre;
-        auto evaluateAll = [&](const int32_t* pos) {
-            Columns(pos, cols.data());
-            Factorise(cols.data(), xwx.data(), gq.data());
-            if (rFirst == 0) {
-                const double v = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
-                if (v < threshold[0]) threshold[0] = v;
-            }
-            if (R > 1) {
-                for (int32_t j = 0; j < pc; ++j)
-                    rows[j] = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
-                m_scan(pc, rows, gq.data(), m_in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
-            }
-            poolEvaluations += R - rFirst;
-        };
-        evaluateAll(centre.data());
-        for (int32_t j = 0; j < k; ++j)
-            for (int32_t q = 1; q <= L; ++q) {
-                if (q == centre[static_cast<size_t>(j)]) continue;
-                trial = centre;
-                trial[static_cast<size_t>(j)] = q;
-                if (enumerated(trial.data())) evaluateAll(trial.data());
-            }
-    }
-
-    // The margin covers the rounding measured, a thousand times over; where that leaves too
-    // little to prune with (an ill-conditioned design), the exhaustive path runs.
-    const double relativeMargin = std::max(kRelativeMargin, 1e3 * roundingGap);
+    // Stage 3: the incumbents and the thresholds, whose margin may still refuse the design.
+    PrunedIncumbents incumbents(*this, grid);
+    incumbents.Run();
+    const double relativeMargin = incumbents.RelativeMargin();
     if (!(relativeMargin <= kLargestRelativeMargin)) return false;
 
-    {
-        result = LocationSearchResult();
-        result.lanes = m_lanes;
-        result.lanesNote = m_lanesNote;
-        result.sse0 = inf;
-        result.ssePerResponse.assign(Rs, inf);
-        result.bestPos0.resize(static_cast<size_t>(k));
-        for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
-        result.admissible = true;
-        result.combinations = placements;
-        if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
-    }
+    result = LocationSearchResult();
+    result.lanes = m_lanes;
+    result.lanesNote = m_lanesNote;
+    result.sse0 = kInf;
+    result.ssePerResponse.assign(Rs, kInf);
+    result.bestPos0.resize(static_cast<size_t>(k));
+    for (int32_t j = 0; j < k; ++j) result.bestPos0[static_cast<size_t>(j)] = j + 1;
+    result.admissible = true;
+    result.combinations = grid.Placements();
+    if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
     result.pruned = true;
-    result.evaluations = poolEvaluations;
+    result.evaluations = incumbents.evaluations;
 
-    // Cross products of the observations in A_p (level <= p), p = 0..L + 1 (all of them); those
-    // of B_p (level > p) and of the observations between two positions are differences.
-    const size_t CC = Cs * Cs;
-    std::vector<double> PA(Lp * CC, 0.0);
-    std::vector<std::vector<int32_t>> rowsAt(Lp);
-    for (int32_t i = 0; i < N; ++i) rowsAt[static_cast<size_t>(level[static_cast<size_t>(i)])].push_back(i);
-    auto addRowXX = [&](double* P, int32_t i) {
-        const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-        const double wi = w[static_cast<size_t>(i)];
-        for (int32_t a = 0; a < C; ++a) {
-            const double wa = wi * row[a];
-            if (wa == 0.0) continue;
-            for (int32_t b = 0; b < C; ++b) P[static_cast<size_t>(a) * Cs + static_cast<size_t>(b)] += wa * row[b];
-        }
-    };
-    for (int32_t p = 1; p <= L + 1; ++p) {
-        std::memcpy(PA.data() + static_cast<size_t>(p) * CC, PA.data() + static_cast<size_t>(p - 1) * CC,
-                    CC * sizeof(double));
-        for (int32_t i : rowsAt[static_cast<size_t>(p)]) addRowXX(PA.data() + static_cast<size_t>(p) * CC, i);
-    }
-
-    // Columns of a line: intercepts, slope, jump.
-    std::vector<int32_t> lineCols;
-    for (int32_t c = 0; c < M; ++c) lineCols.push_back(c);
-    if (m_in.hasJump) lineCols.push_back(M + L);
-    const int32_t lc = static_cast<int32_t>(lineCols.size());
-
-    // As many responses per block as the tables' memory allows: the placements' factorisations
-    // are worked out once per block.
-    const size_t stats = static_cast<size_t>(lc) + 1;
-    const size_t perResponse =
-        (Lp * stats + Lp + static_cast<size_t>(k) * Lp + static_cast<size_t>(N) + Cs + 16) * sizeof(double);
-    const int32_t block = static_cast<int32_t>(
-        std::max<size_t>(64, std::min<size_t>(static_cast<size_t>(R - rFirst), kTableBytes / perResponse)));
-    const size_t Bs = static_cast<size_t>(block);
-    // SA: the sums over A_q of w x_c y for the columns of a line (intercepts, slope, jump), of
-    // w y and of w y^2, position by position, each sum's responses side by side. A hinge's sums over A_q follow from
-    // them: for a hinge at t < q, sum w (x - g_t) y over the observations between g_t and g_q.
-    const size_t S1 = stats + 1; // the line's columns, w y, w y^2
-    std::vector<double> SA(Lp * S1 * Bs);
-    std::vector<double> Yt(static_cast<size_t>(N) * Bs);
-    std::vector<double> Stab(static_cast<size_t>(k) * Lp * Bs);
-    std::vector<double> lineVal(Bs);
-    // The table searches' own work: responses alive per depth, thresholds, positions.
-    std::vector<std::vector<int32_t>> tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs));
-    std::vector<int32_t> tCount(static_cast<size_t>(k) + 1, 0);
-    std::vector<int32_t> tPos(static_cast<size_t>(k) + 1);
-    std::vector<double> partOut(Bs);
-    std::vector<double> suffixMax(static_cast<size_t>(k) * Lp, kProfileUnvisited);
-    std::vector<int32_t> argPos(Bs * static_cast<size_t>(k)), seeds(Bs);
-    std::vector<char> argValid(Bs);
-    std::vector<double> best(Bs), margin(Bs), thr(Bs);
+    // Stage 4: the running sums, whose memory sets the block of responses searched together.
+    RunningSums sums(m_in, design, k);
+    const int32_t block = sums.Block();
+    BoundTables tables(grid, m_pc, block);
+    std::vector<double> margin(static_cast<size_t>(block));
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
-    std::vector<std::vector<int32_t>> active(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs));
-    std::vector<int32_t> activeCount(static_cast<size_t>(k) + 1, 0);
-    std::vector<int32_t> pos(static_cast<size_t>(k));
-    std::vector<int32_t> partCols(static_cast<size_t>(pc) + 2);
-    // The leaves' responses gathered side by side for the exhaustive path's vector scan.
-    std::vector<double> gathered(static_cast<size_t>(pc) * Bs), gatheredYWY(Bs), gatheredBest(Bs), gatheredMark(Bs);
-    std::vector<int32_t> candidates(Bs);
-    std::vector<double> leftWork(static_cast<size_t>(pc) * Bs), leftSum(Bs);
-    PartWork part;
-
-    // reach[j][q]: some enumerated placement puts bendmark j at q; from the spacing rules alone,
-    // walked forward bendmark by bendmark as the enumeration takes its positions.
     std::vector<char> reach;
-    if (limitedProfile) {
-        reach.assign(static_cast<size_t>(k) * Lp, 0);
-        for (int32_t q = 1; q <= L && F(0, q); ++q) reach[static_cast<size_t>(q)] = 1;
-        for (int32_t jj = 1; jj < k; ++jj)
-            for (int32_t p = 1; p <= L; ++p) {
-                if (!reach[static_cast<size_t>(jj - 1) * Lp + static_cast<size_t>(p)]) continue;
-                for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L && F(jj, t); ++t)
-                    reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = 1;
-            }
-    }
+    if (limitedProfile) reach = grid.Reach();
+    // The idle workers of the run, where the search has them and some are idle when a stage
+    // starts: the tables' positions and the subtrees of the depth-first search go to them too.
+    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
+    auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
 
-    for (int32_t r0 = rFirst; r0 < R && !result.cancelled; r0 += block) {
+    for (int32_t r0 = 0; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
-        // The block's responses, observation by observation.
-        for (int32_t b = 0; b < nb; ++b) {
-            const double* y = m_in.responses[r0 + b];
-            for (int32_t i = 0; i < N; ++i) Yt[static_cast<size_t>(i) * Bs + static_cast<size_t>(b)] = y[i];
-        }
-        // Sums over A_q, from the rows of each level; the responses of a sum side by side, read
-        // in increasing order by the bounds.
-        auto SAcol = [&](int32_t q, size_t st) { return SA.data() + (static_cast<size_t>(q) * S1 + st) * Bs; };
-        std::fill(SAcol(0, 0), SAcol(0, 0) + S1 * Bs, 0.0);
-        for (int32_t q = 1; q <= L + 1; ++q) {
-            std::memcpy(SAcol(q, 0), SAcol(q - 1, 0), S1 * Bs * sizeof(double));
-            for (int32_t i : rowsAt[static_cast<size_t>(q)]) {
-                const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-                const double wi = w[static_cast<size_t>(i)];
-                const double* yi = Yt.data() + static_cast<size_t>(i) * Bs;
-                double* yy = SAcol(q, S1 - 1);
-                for (int32_t b = 0; b < nb; ++b) yy[b] += wi * yi[b] * yi[b];
-                for (size_t st = 0; st < stats; ++st) {
-                    const double wx = st < static_cast<size_t>(lc) ? wi * row[lineCols[st]] : wi;
-                    if (wx == 0.0) continue;
-                    double* sa = SAcol(q, st);
-                    for (int32_t b = 0; b < nb; ++b) sa[b] += wx * yi[b];
-                }
-            }
-        }
-
-        for (int32_t b = 0; b < nb; ++b) margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
-
-        // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the
-        // positions lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the
-        // columns of a line and the hinges at the listed positions (each above lo), for the
-        // listed responses; 0 where the part is not usable.
-        auto partValues = [&](int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh, const int32_t* list,
-                              int32_t count, double* out) {
-            int32_t cl[kMaxColumns];
-            int32_t n = 0;
-            for (int32_t c = 0; c < M; ++c) cl[n++] = c;
-            for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
-            if (m_in.hasJump) cl[n++] = M + L;
-            factorisePart(PA.data() + static_cast<size_t>(hi) * CC,
-                          lo > 0 ? PA.data() + static_cast<size_t>(lo) * CC : nullptr, C, cl, n, part);
-            if (!part.usable) {
-                for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
-                return;
-            }
-            double* Z = leftWork.data();
-            const double* slopeHi = SAcol(hi, static_cast<size_t>(M - 1));
-            const double* totalHi = SAcol(hi, static_cast<size_t>(lc));
-            for (int32_t i = 0; i < part.n; ++i) {
-                const int32_t c = part.cols[i];
-                double* zi = Z + static_cast<size_t>(i) * Bs;
-                if (c < M || c == M + L) {
-                    const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1;
-                    const double* a1 = SAcol(hi, st);
-                    const double* a0 = SAcol(lo, st);
-                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
-                } else {
-                    // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
-                    const int32_t t = c - M + 1;
-                    const double* sT = SAcol(t, static_cast<size_t>(M - 1));
-                    const double* tT = SAcol(t, static_cast<size_t>(lc));
-                    const double g = hingeAt[static_cast<size_t>(t)];
-                    for (int32_t a = 0; a < count; ++a) {
-                        const int32_t b = list[a];
-                        zi[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
-                    }
-                }
-            }
-            double* S2 = leftSum.data();
-            leftParts(part, Z, Bs, count, S2);
-            const double* yyHi = SAcol(hi, S1 - 1);
-            const double* yyLo = SAcol(lo, S1 - 1);
-            for (int32_t a = 0; a < count; ++a) {
-                const int32_t b = list[a];
-                const double v = (yyHi[b] - yyLo[b]) - S2[a];
-                out[a] = v > 0.0 ? v : 0.0;
-            }
-        };
-
-        // The right-part tables S(m, p): the best fit of m bendmarks after p on B_p, as a lower
-        // bound. S(0, p) is the line on B_p. For 1 <= m <= exactUpTo, S(m, p) is the minimum
-        // itself, found by a search of its own over the placements after p, pruned by the same
-        // split with the tables of fewer bendmarks; its placements are fitted on B_p as parts
-        // are (a placement whose part is not usable counts 0). Above exactUpTo, S(m, p) is
-        // min over t of line(p, t] + S(m - 1, t). Per response this costs the table searches'
-        // evaluations, each a part of at most m + 3 columns; the exact tables stop below the
-        // number the main search's first bendmark alone would use.
-        auto St = [&](int32_t m, int32_t p) {
-            return Stab.data() + (static_cast<size_t>(m) * Lp + static_cast<size_t>(p)) * Bs;
-        };
-        std::fill(Stab.begin(), Stab.end(), inf);
-        std::vector<int32_t> all(static_cast<size_t>(nb));
-        for (int32_t b = 0; b < nb; ++b) all[static_cast<size_t>(b)] = b;
-        for (int32_t p = 1; p <= L; ++p) partValues(p, L + 1, nullptr, 0, all.data(), nb, St(0, p));
-        const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
-        for (int32_t m = 1; m < k && !result.cancelled; ++m) {
-            if (m > exactUpTo) {
-                for (int32_t p = 1; p <= L; ++p) {
-                    double* sm = St(m, p);
-                    for (int32_t t = nextAfter[static_cast<size_t>(p)]; t <= L; ++t) {
-                        partValues(p, t, nullptr, 0, all.data(), nb, lineVal.data());
-                        const double* prev = St(m - 1, t);
-                        for (int32_t b = 0; b < nb; ++b) {
-                            const double v = lineVal[static_cast<size_t>(b)] + prev[b];
-                            if (v < sm[b]) sm[b] = v;
-                        }
-                    }
-                }
-                continue;
-            }
-            // Each response's best placement for the position above, whose fit after p starts
-            // the search of p as its threshold (a fit of a placement the search covers, so its
-            // minimum is no larger).
-            std::fill(argValid.begin(), argValid.end(), 0);
-            for (int32_t p = L; p >= 1; --p) {
-                if (m_in.progress && m_in.progress->GetIsCancelled()) {
-                    result.cancelled = true;
-                    break;
-                }
-                double* sm = St(m, p);
-                const size_t ms = static_cast<size_t>(m);
-                int32_t nSeed = 0;
-                for (int32_t b = 0; b < nb; ++b)
-                    if (argValid[static_cast<size_t>(b)] &&
-                        argPos[static_cast<size_t>(b) * ms] >= nextAfter[static_cast<size_t>(p)])
-                        seeds[static_cast<size_t>(nSeed++)] = b;
-                auto samePlacement = [&](int32_t a, int32_t b) {
-                    return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
-                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
-                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
-                };
-                std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
-                    return std::lexicographical_compare(
-                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
-                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms + ms),
-                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms),
-                        argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms + ms));
-                });
-                for (int32_t g0 = 0; g0 < nSeed;) {
-                    int32_t g1 = g0 + 1;
-                    while (g1 < nSeed && samePlacement(seeds[static_cast<size_t>(g0)], seeds[static_cast<size_t>(g1)]))
-                        ++g1;
-                    partValues(p, L + 1, argPos.data() + static_cast<size_t>(seeds[static_cast<size_t>(g0)]) * ms, m,
-                               seeds.data() + g0, g1 - g0, partOut.data());
-                    for (int32_t a = g0; a < g1; ++a)
-                        sm[seeds[static_cast<size_t>(a)]] = partOut[static_cast<size_t>(a - g0)];
-                    g0 = g1;
-                }
-                // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive
-                // for bendmark i's choices.
-                for (int32_t b = 0; b < nb; ++b) tActive[0][static_cast<size_t>(b)] = b;
-                tCount[0] = nb;
-                int32_t i = 0;
-                tPos[0] = nextAfter[static_cast<size_t>(p)] - 1;
-                while (i >= 0) {
-                    const int32_t q = ++tPos[static_cast<size_t>(i)];
-                    // Room for the m - 1 - i bendmarks after this one.
-                    if (q > L || !F(k - m + i, q)) {
-                        --i;
-                        continue;
-                    }
-                    const int32_t* act = tActive[static_cast<size_t>(i)].data();
-                    const int32_t na = tCount[static_cast<size_t>(i)];
-                    if (i == m - 1) {
-                        partValues(p, L + 1, tPos.data(), m, act, na, partOut.data());
-                        for (int32_t a = 0; a < na; ++a) {
-                            const int32_t b = act[a];
-                            if (!(partOut[static_cast<size_t>(a)] < sm[b])) continue;
-                            sm[b] = partOut[static_cast<size_t>(a)];
-                            argValid[static_cast<size_t>(b)] = 1;
-                            std::copy(tPos.begin(), tPos.begin() + m,
-                                      argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
-                        }
-                        continue;
-                    }
-                    // Split at bendmark i: its prefix on the observations between p and q, and
-                    // S(m - 1 - i, q) after it.
-                    partValues(p, q, tPos.data(), i, act, na, partOut.data());
-                    const double* right = St(m - 1 - i, q);
-                    int32_t* out = tActive[static_cast<size_t>(i) + 1].data();
-                    int32_t kept = 0;
-                    for (int32_t a = 0; a < na; ++a) {
-                        const int32_t b = act[a];
-                        const double bound = partOut[static_cast<size_t>(a)] + right[b];
-                        if (!(bound > sm[b] + margin[static_cast<size_t>(b)])) out[kept++] = b;
-                    }
-                    tCount[static_cast<size_t>(i) + 1] = kept;
-                    if (kept == 0) continue;
-                    ++i;
-                    tPos[static_cast<size_t>(i)] = nextAfter[static_cast<size_t>(tPos[static_cast<size_t>(i) - 1])] - 1;
-                }
-            }
-        }
-
-        for (int32_t b = 0; b < nb; ++b) {
-            const int32_t r = r0 + b;
-            best[static_cast<size_t>(b)] = inf;
-            thr[static_cast<size_t>(b)] = threshold[static_cast<size_t>(r)];
-            active[0][static_cast<size_t>(b)] = b;
-        }
-        activeCount[0] = nb;
-
-        // The leaves under one prefix of k - 1 bendmarks, for the responses alive there: each
-        // placement factorised as on the exhaustive path, response 0 refitted as there, the
-        // others gathered side by side and scanned by the same vector scan.
-        const int32_t lastCol = M + k - 1; // the last bendmark's place among the design columns
-        auto leaves = [&](int32_t depth) {
-            const int32_t* act = active[static_cast<size_t>(depth)].data();
-            const int32_t na = activeCount[static_cast<size_t>(depth)];
-            const bool withZero = na > 0 && r0 + act[0] == 0;
-            const int32_t from = withZero ? 1 : 0;
-            const int32_t ns = na - from;
-            double* gp[kMaxColumns];
-            for (int32_t j = 0; j < pc; ++j) gp[j] = gathered.data() + static_cast<size_t>(j) * Bs;
-            // Everything but the last bendmark's column is shared by the leaves.
-            pos[static_cast<size_t>(k) - 1] = nextAfter[static_cast<size_t>(pos[static_cast<size_t>(k) - 2])];
-            Columns(pos.data(), cols.data());
-            for (int32_t j = 0; j < pc; ++j) {
-                if (j == lastCol) continue;
-                const double* src = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
-                for (int32_t a = 0; a < ns; ++a) gp[j][a] = src[r0 + act[from + a]];
-            }
-            for (int32_t a = 0; a < ns; ++a) {
-                const int32_t b = act[from + a];
-                gatheredYWY[static_cast<size_t>(a)] = m_in.dYWY[r0 + b];
-                gatheredBest[static_cast<size_t>(a)] = best[static_cast<size_t>(b)];
-            }
-            const double* rowsG[kMaxColumns];
-            for (int32_t j = 0; j < pc; ++j) rowsG[j] = gp[j];
-            for (int32_t q = pos[static_cast<size_t>(k) - 1]; q <= L && F(k - 1, q); ++q) {
-                if (m_in.progress && m_in.progress->GetIsCancelled()) {
-                    result.cancelled = true;
-                    break;
-                }
-                pos[static_cast<size_t>(k) - 1] = q;
-                Columns(pos.data(), cols.data());
-                Factorise(cols.data(), xwx.data(), gq.data());
-                if (withZero) {
-                    const double sse = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
-                    if (profileMode)
-                        for (int32_t jj = 0; jj < k; ++jj) {
-                            double& cell = result.profile[static_cast<size_t>(pos[static_cast<size_t>(jj)] - 1) *
-                                                              static_cast<size_t>(k) +
-                                                          static_cast<size_t>(jj)];
-                            if (cell > sse) cell = sse;
-                        }
-                    if (sse < best[0]) {
-                        best[0] = sse;
-                        improved[0] = 1;
-                        std::memcpy(bestPos.data(), pos.data(), static_cast<size_t>(k) * sizeof(int32_t));
-                        result.sse0 = sse;
-                        result.improved0 = true;
-                        result.bestPos0 = pos;
-                        result.beta0 = beta;
-                    }
-                }
-                if (ns > 0) {
-                    const double* src = m_in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(lastCol)]) * Rs;
-                    for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = src[r0 + act[from + a]];
-                    std::fill(gatheredMark.begin(), gatheredMark.begin() + ns, 0.0);
-                    m_scan(pc, rowsG, gq.data(), gatheredYWY.data(), 0, ns, 1.0, gatheredBest.data(),
-                           gatheredMark.data());
-                    for (int32_t a = 0; a < ns; ++a) {
-                        if (gatheredMark[static_cast<size_t>(a)] == 0.0) continue;
-                        const int32_t r = r0 + act[from + a];
-                        improved[static_cast<size_t>(r)] = 1;
-                        std::memcpy(bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k), pos.data(),
-                                    static_cast<size_t>(k) * sizeof(int32_t));
-                    }
-                }
-                result.evaluations += na;
-            }
-            for (int32_t a = 0; a < ns; ++a) {
-                const size_t b = static_cast<size_t>(act[from + a]);
-                best[b] = gatheredBest[static_cast<size_t>(a)];
-                if (best[b] < thr[b]) thr[b] = best[b];
-            }
-            if (withZero && best[0] < thr[0]) thr[0] = best[0];
-        };
-
-        // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
-        // active at depth j; the survivors go to depth j + 1.
-        // suffixMax[j][t]: the largest profile cell of bendmark j at positions t .. L.
-        auto refreshSuffixMax = [&]() {
-            for (int32_t jj = 0; jj < k; ++jj) {
-                double most = -inf;
-                for (int32_t t = L; t >= 1; --t) {
-                    const double cell =
-                        result.profile[static_cast<size_t>(t - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
-                    if (!(cell <= most)) most = cell;
-                    suffixMax[static_cast<size_t>(jj) * Lp + static_cast<size_t>(t)] = most;
-                }
-            }
-        };
-        if (profileMode && !limitedProfile && r0 == 0) refreshSuffixMax();
-
-        auto boundChildren = [&](int32_t j) {
-            const int32_t q = pos[static_cast<size_t>(j)];
-            const double* right = St(k - 1 - j, q);
-            // Response 0 with its profile: the largest cell the subtree's placements can touch
-            // (its prefix's own cells and, for each later bendmark, the largest cell from q + 1
-            // on, as last brought up to date: never below the current one).
-            double thr0 = thr[0];
-            if (profileMode && !limitedProfile && r0 == 0) {
-                if (j <= k - 3) refreshSuffixMax();
-                double most = best[0];
-                for (int32_t i = 0; i <= j; ++i) {
-                    const double cell =
-                        result.profile[static_cast<size_t>(pos[static_cast<size_t>(i)] - 1) * static_cast<size_t>(k) +
-                                       static_cast<size_t>(i)];
-                    if (!(cell <= most)) most = cell;
-                }
-                for (int32_t i = j + 1; i < k; ++i) {
-                    const double cell = q + 1 <= L ? suffixMax[static_cast<size_t>(i) * Lp + static_cast<size_t>(q) + 1]
-                                                   : kProfileUnvisited;
-                    if (!(cell <= most)) most = cell;
-                }
-                thr0 = most;
-            }
-            auto threshold = [&](int32_t b) {
-                return b == 0 && profileMode && r0 == 0 ? thr0 : thr[static_cast<size_t>(b)];
-            };
-            const int32_t* act = active[static_cast<size_t>(j)].data();
-            const int32_t na = activeCount[static_cast<size_t>(j)];
-            int32_t* out = active[static_cast<size_t>(j) + 1].data();
-            // The right part alone (the left one is never negative) drops some responses at once.
-            int32_t* cand = candidates.data();
-            int32_t nc = 0;
-            for (int32_t a = 0; a < na; ++a) {
-                const int32_t b = act[a];
-                if (!(right[b] > threshold(b) + margin[static_cast<size_t>(b)])) cand[nc++] = b;
-            }
-            // The left part: the prefix before bendmark j on A_q.
-            partValues(0, q, pos.data(), j, cand, nc, partOut.data());
-            int32_t kept = 0;
-            for (int32_t a = 0; a < nc; ++a) {
-                const int32_t b = cand[a];
-                const double bound = partOut[static_cast<size_t>(a)] + right[b];
-                if (!(bound > threshold(b) + margin[static_cast<size_t>(b)])) out[kept++] = b;
-            }
-            activeCount[static_cast<size_t>(j) + 1] = kept;
-            result.boundsTested += na;
-        };
-
-        // Depth first, children in increasing position: the enumeration order of the
-        // exhaustive path. pos[j] is the position being tried for bendmark j; active[j] the
-        // responses alive for its choices (active[0]: the whole block).
-        int32_t j = 0;
-        pos[0] = 0;
-        while (j >= 0 && !result.cancelled) {
-            const int32_t q = ++pos[static_cast<size_t>(j)];
-            if (q > L || !F(j, q)) {
-                --j;
-                continue;
-            }
-            if (m_in.progress && m_in.progress->GetIsCancelled()) {
-                result.cancelled = true;
-                break;
-            }
-            boundChildren(j);
-            if (activeCount[static_cast<size_t>(j) + 1] == 0) continue;
-            if (j == k - 2) {
-                leaves(j + 1);
-                continue;
-            }
-            ++j;
-            pos[static_cast<size_t>(j)] = nextAfter[static_cast<size_t>(pos[static_cast<size_t>(j) - 1])] - 1;
-        }
+        sums.LoadBlock(r0, nb);
         for (int32_t b = 0; b < nb; ++b)
-            result.ssePerResponse[static_cast<size_t>(r0 + b)] = best[static_cast<size_t>(b)];
-
-        // The limits' cells: for each bendmark, from either end inwards up to the first cell at
-        // most T (see the file's comment), each cell's own minimum, searched with response 0's
-        // bounds among the placements that put the bendmark there.
-        if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(best[0])) {
-            const double x = best[0];
-            const double tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
-            const double tLow =
-                profileFactor == 0.0 ? x : x + x * profileFactor - kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
-            std::vector<char> toCell(static_cast<size_t>(k) * Lp, 0);
-            std::vector<int32_t> cpos(static_cast<size_t>(k), 0);
-            // line(q, g] of the cell being searched, worked out when first needed.
-            std::vector<double> lineToCell(Lp);
-            const int32_t zero[1] = {0};
-            auto cellAt = [&](int32_t g, int32_t jj) -> double& {
-                return result.profile[static_cast<size_t>(g - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
-            };
-            // The cell of bendmark jc at g: a sum of one of its placements at most tLow where
-            // there is one; otherwise its smallest sum where that is at most tHigh; otherwise as
-            // it was (a sum met there, above tHigh, or 1e50). Searched among the placements with
-            // bendmark jc at g; every placement evaluated lowers its own cells.
-            auto cellMinimum = [&](int32_t jc, int32_t g) {
-                if (cellAt(g, jc) <= tLow) return cellAt(g, jc);
-                // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
-                std::fill(toCell.begin(), toCell.end(), 0);
-                for (int32_t jj = jc; jj < k; ++jj)
-                    for (int32_t q = 1; q <= L; ++q)
-                        toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = jj > jc ? F(jj, q) : q == g;
-                for (int32_t jj = jc - 1; jj >= 0; --jj)
-                    for (int32_t q = 1; q <= L; ++q) {
-                        if (!F(jj, q)) continue;
-                        char any = 0;
-                        for (int32_t t = nextAfter[static_cast<size_t>(q)]; t <= L && F(jj + 1, t) && !any; ++t)
-                            any = toCell[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(t)];
-                        toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = any;
-                    }
-                std::fill(lineToCell.begin(), lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
-                double limit = cellAt(g, jc) < tHigh ? cellAt(g, jc) : tHigh;
-                int32_t jj = 0;
-                cpos[0] = 0;
-                while (jj >= 0) {
-                    const int32_t q = ++cpos[static_cast<size_t>(jj)];
-                    if (q > L || !F(jj, q)) {
-                        --jj;
-                        continue;
-                    }
-                    if (!toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
-                    if (m_in.progress && m_in.progress->GetIsCancelled()) {
-                        result.cancelled = true;
-                        break;
-                    }
-                    if (jj == k - 1) {
-                        Columns(cpos.data(), cols.data());
-                        Factorise(cols.data(), xwx.data(), gq.data());
-                        const double sse = ErrorSum0(cols.data(), gq.data(), beta.data(), residual.data());
-                        ++result.evaluations;
-                        for (int32_t i = 0; i < k; ++i) {
-                            double& cell = cellAt(cpos[static_cast<size_t>(i)], i);
-                            if (cell > sse) cell = sse;
-                        }
-                        if (sse < limit) limit = sse;
-                        if (limit <= tLow) break;
-                        continue;
-                    }
-                    double left = 0.0;
-                    partValues(0, q, cpos.data(), jj, zero, 1, &left);
-                    ++result.boundsTested;
-                    // Before bendmark jc, the observations after q split once more at g: those
-                    // up to g (a line there when no bendmark is left between, else at least
-                    // 0) and those after it, S(k - 1 - jc, g).
-                    double right = St(k - 1 - jj, q)[0];
-                    if (jj < jc) {
-                        double middle = 0.0;
-                        if (jj + 1 == jc) {
-                            double& line = lineToCell[static_cast<size_t>(q)];
-                            if (!(line == line)) partValues(q, g, nullptr, 0, zero, 1, &line);
-                            middle = line;
-                        }
-                        const double split = middle + St(k - 1 - jc, g)[0];
-                        if (split > right) right = split;
-                    }
-                    if (left + right > limit + margin[0]) continue;
-                    ++jj;
-                    cpos[static_cast<size_t>(jj)] = nextAfter[static_cast<size_t>(cpos[static_cast<size_t>(jj) - 1])] - 1;
-                }
-                return cellAt(g, jc);
-            };
-            for (int32_t jc = 0; jc < k && !result.cancelled; ++jc) {
-                int32_t first = L + 1;
-                for (int32_t g = 1; g <= L && !result.cancelled; ++g) {
-                    if (!reach[static_cast<size_t>(jc) * Lp + static_cast<size_t>(g)]) continue;
-                    if (cellMinimum(jc, g) <= tLow) {
-                        first = g;
-                        break;
-                    }
-                }
-                for (int32_t g = L; g > first && !result.cancelled; --g) {
-                    if (!reach[static_cast<size_t>(jc) * Lp + static_cast<size_t>(g)]) continue;
-                    if (cellMinimum(jc, g) <= tLow) break;
-                }
-            }
+            margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
+        // Stage 5: the bound tables of the block.
+        if (!tables.Build(sums, margin.data(), nb, m_in.progress, idleHelpers())) {
+            result.cancelled = true;
+            break;
+        }
+        // Stage 6: the depth-first search, then response 0's limits' cells.
+        const PrunedBlock searched{grid, sums, tables, r0, nb, margin.data(), incumbents.threshold.data(),
+                                   profileMode, limitedProfile};
+        if (bm_models::SearchHelpers* idle = idleHelpers())
+            PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*idle);
+        else
+            PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
+        if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))
+        {
+            if (bm_models::SearchHelpers* idle = idleHelpers())
+                PrunedProfileCells::RunOnHelpers(*this, searched, reach, profileFactor, result, *idle);
+            else
+                PrunedProfileCells(*this, searched, reach, profileFactor, result).Run();
         }
     }
 
+    // Stage 7: the result.
     if (!profileMode) result.profile.clear();
     if (limitedProfile && !result.cancelled) {
         // Every cell a placement reaches is set, whether or not its placements were evaluated.
+        const size_t Lp = grid.LpSize();
         for (int32_t q = 1; q <= L; ++q)
             for (int32_t jj = 0; jj < k; ++jj) {
                 double& cell =
                     result.profile[static_cast<size_t>(q - 1) * static_cast<size_t>(k) + static_cast<size_t>(jj)];
                 if (reach[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] && cell == kProfileUnvisited)
-                    cell = inf;
+                    cell = kInf;
             }
     }
     if (!m_in.keepPerResponse || result.cancelled) {
@@ -1060,7 +1799,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     if (result.improved0)
         for (int32_t j = 0; j < k; ++j)
             result.bestPosPerResponse[static_cast<size_t>(j)] = result.bestPos0[static_cast<size_t>(j)];
-    for (int32_t r = rFirst; r < R; ++r)
+    for (int32_t r = 0; r < R; ++r)
         if (improved[static_cast<size_t>(r)])
             std::memcpy(result.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
                         bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
@@ -1069,6 +1808,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 }
 
 } // namespace bm_models_detail
+
 
 void bm_models::setSearchPathOverride(SearchPath path)
 {

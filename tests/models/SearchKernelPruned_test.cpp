@@ -428,10 +428,13 @@ TEST(SearchKernelPruned, CancellationStops)
 
 namespace {
 
-// Helpers of as many threads as asked, each part on a thread of its own.
+// Helpers of as many threads as asked, each part on a thread of its own; idle as said.
 class ThreadHelpers : public bm_models::SearchHelpers {
 public:
-    explicit ThreadHelpers(int32_t threads) : m_threads(threads) {}
+    explicit ThreadHelpers(int32_t threads, int32_t idle = -1) : m_threads(threads), m_idle(idle < 0 ? threads : idle)
+    {
+    }
+    int32_t IdleHelpers() const override { return m_idle; }
     void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
     {
         std::atomic<int32_t> next{0};
@@ -447,6 +450,7 @@ public:
 
 private:
     int32_t m_threads;
+    int32_t m_idle;
 };
 
 TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
@@ -466,13 +470,80 @@ TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
                 SCOPED_TRACE(threads);
                 ThreadHelpers helpers(threads);
                 const LocationSearchResult parts = search(&helpers);
-                EXPECT_EQ(helpers.calls, 1);
+                // The exhaustive path takes the responses in parts; the pruned one its tables and
+                // its subtrees, stage by stage.
+                if (path == SearchPath::Exhaustive) {
+                    EXPECT_EQ(helpers.calls, 1);
+                } else {
+                    EXPECT_GT(helpers.calls, 1);
+                }
                 expectSameResults(alone, parts, true);
                 EXPECT_EQ(parts.pruned, alone.pruned);
                 if (keep) {
                     EXPECT_EQ(parts.bestPosPerResponse.size(), static_cast<size_t>(p.R * p.k));
                 }
             }
+        }
+    }
+}
+
+// The pruned search of a few responses, the data's own fit among them, splits its tables and its
+// depth-first search into subtrees on the idle helpers: the same bits as on one thread for 1, 2
+// and 8 threads, in each way the profile is read; the limits read the profile as from the
+// exhaustive search's. Where no helper is idle, the search runs whole.
+TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
+{
+    const Case cases[] = {
+        {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
+        {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
+        {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
+        {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
+        {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
+        {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
+        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
+        {"k 3, 60 points, jump, response 0 alone", 60, 1, 3, 0, 3, true, Weights::Constant, 1},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 5600u + static_cast<uint32_t>(c.k));
+        const LocationSearchResult exhaustive = run(p, SearchPath::Exhaustive, 0, true);
+        struct Reading {
+            const char* name;
+            bool profileRead;
+            double alpha; // the limits' alpha where only they read the profile, else not a number
+        };
+        const Reading readings[] = {
+            {"profile read whole", true, nan}, {"profile read by the limits at 0.05", true, 0.05},
+            {"profile read by the limits at 0.5", true, 0.5}, {"profile not read", false, nan}};
+        for (const Reading& reading : readings) {
+            SCOPED_TRACE(reading.name);
+            const double factor = reading.alpha == reading.alpha
+                                      ? bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), reading.alpha)
+                                      : nan;
+            const LocationSearchResult alone = run(p, SearchPath::Pruned, 0, reading.profileRead, factor);
+            ASSERT_TRUE(alone.pruned);
+            expectSameResults(exhaustive, alone, false);
+            for (int32_t threads : {1, 2, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                ThreadHelpers helpers(threads);
+                bm_models::SearchHelpersScope scope(&helpers);
+                const LocationSearchResult split = run(p, SearchPath::Pruned, 0, reading.profileRead, factor);
+                EXPECT_GT(helpers.calls, 0);
+                EXPECT_TRUE(split.pruned);
+                const bool wholeProfile = reading.profileRead && !(reading.alpha == reading.alpha);
+                expectSameResults(alone, split, wholeProfile);
+                if (reading.profileRead && !wholeProfile) expectLimitsReadTheSame(p, exhaustive, split, reading.alpha);
+                if (!reading.profileRead) {
+                    EXPECT_TRUE(split.profile.empty());
+                }
+            }
+            // With every helper busy the search runs whole on its own thread.
+            ThreadHelpers busy(8, 0);
+            bm_models::SearchHelpersScope scope(&busy);
+            const LocationSearchResult whole = run(p, SearchPath::Pruned, 0, reading.profileRead, factor);
+            EXPECT_EQ(busy.calls, 0);
+            expectSameResults(alone, whole, reading.profileRead);
         }
     }
 }

@@ -129,6 +129,42 @@ TEST(CalcThreadPool, IdleWorkersTakePartsOfARunningTasksSearch)
     }
 }
 
+// The workers whose own tasks are done are the idle helpers: none while every worker has a task
+// (a search then runs whole on its own thread), all the others once a task is the last.
+TEST(CalcThreadPool, IdleHelpersAreTheWorkersWhoseTasksAreDone)
+{
+    struct Case {
+        int32_t tasks;
+        int32_t idleWanted;
+    } cases[] = {{4, 0}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tasks);
+        CalcThreadPool pool;
+        std::atomic<int32_t> started{0}, read{0};
+        std::vector<int32_t> idle(static_cast<size_t>(c.tasks), -1);
+        for (int32_t t = 0; t < c.tasks; ++t)
+            pool.Push([&, t] {
+                ++started;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (started.load() < c.tasks && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                const bm_models::SearchHelpers* h = bm_models::searchHelpersOfThisThread();
+                int32_t n = h ? h->IdleHelpers() : -1;
+                // The other workers find the queue empty and come to help; wait for them.
+                while (h && n < c.idleWanted && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                    n = h->IdleHelpers();
+                }
+                idle[static_cast<size_t>(t)] = n;
+                // No task ends before every task has read.
+                ++read;
+                while (read.load() < c.tasks && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            });
+        pool.Start(4, 8);
+        for (int32_t t = 0; t < c.tasks; ++t) EXPECT_EQ(idle[static_cast<size_t>(t)], c.idleWanted) << "task " << t;
+    }
+}
+
 // A part that fails fails the search that asked for it, after every other part has ended.
 TEST(CalcThreadPool, AFailingPartFailsItsSearch)
 {
