@@ -260,6 +260,9 @@ private:
     void addCoefficientRows(const TabCall& call, const std::vector<ShownModel>& rows, bool* pMissingSE);
     void addMatrixRows(GridControlsInvolved eGrid, const std::vector<ShownModel>& rows, bool bCorrelation);
     void addVarCovMatrix(const TabCall& call);
+    void addAAPCComparisonRows(const TabCall& call, const std::vector<ShownModel>& rows);
+    // The MADWD results of the shown models, the last model first; whether there were any.
+    bool addMADWDRows(const std::vector<ShownModel>& shown, bool bHideCohort);
     bool cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const;
     // A new last row of the grid in the model's colour, its cohort in the first column; its index.
     int appendRow(GridControlsInvolved eGrid, const ShownModel& m);
