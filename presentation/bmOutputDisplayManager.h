@@ -37,6 +37,7 @@ struct MultiView_Cohort_Storage {
 
 namespace bmPresentationDetail {
 class TextCache;
+struct DataPass;
 struct TabCall;
 struct ShownModel;
 }  // namespace bmPresentationDetail
@@ -249,6 +250,8 @@ private:
 
     // Tab bodies.
     void dataBody(TabCall& call);
+    void fillDataPass(const TabCall& call, bmPresentationDetail::DataPass& state, const std::vector<ShownModel>& rows,
+                      const std::string& passName, bmColour passColour, bool bWithLast);
     void modelBody(TabCall& call, bool* pMissingSE);
     void trendsBody(TabCall& call, bool* pAPCMissing, bool* pAAPCMissing);
     void bestFitBody(TabCall& call, bool* pMADWDFailed);
