@@ -14,6 +14,7 @@
 class bmCalcHandler;
 class bmCalcData;
 class bmTable;
+struct LastYValue;
 
 // One model shown in the multi-view mode.
 struct MultiView_Cohort_Storage {
@@ -252,6 +253,8 @@ private:
     void dataBody(TabCall& call);
     void fillDataPass(const TabCall& call, bmPresentationDetail::DataPass& state, const std::vector<ShownModel>& rows,
                       const std::string& passName, bmColour passColour, bool bWithLast);
+    void addLastValueRow(const TabCall& call, const bmPresentationDetail::DataPass& state, const LastYValue& v, int row,
+                         double dX);
     void modelBody(TabCall& call, bool* pMissingSE);
     void trendsBody(TabCall& call, bool* pAPCMissing, bool* pAAPCMissing);
     void bestFitBody(TabCall& call, bool* pMADWDFailed);

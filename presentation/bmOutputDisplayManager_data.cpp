@@ -367,21 +367,26 @@ void bmOutputDisplayManager::fillDataPass(const TabCall& call, bmPresentationDet
         if (g.pModel->GetGraphMatrix().Nrows() >= 18) m_sEmpiricalMethodText = " 1";
         else m_sEmpiricalMethodText = " 2";
     }
-    if (bLastX && bWithLast) {
-        const LastYValue& v = last.GetElement(static_cast<uint32_t>(iLastIndex));
-        const int row = iFirst + nRows - 1;
-        SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(dLastX, pX, 20));
-        SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : bmColour::White());
-        char* end = nullptr;
-        const double y = std::strtod(v.sDepValue.GetCString(), &end);
-        SetGridCell(dgvDataGrid, DGC_ObsYValue, row, end != v.sDepValue.GetCString() ? FormatNumber(y, pY, 20) : "~");
-        SetGridCell(dgvDataGrid, DGC_ModelYValue, row, "~");
-        const double se = std::strtod(v.sStdError.GetCString(), &end);
-        SetGridCell(dgvDataGrid, DGC_StandardError, row,
-                    end != v.sStdError.GetCString() ? FormatNumber(se, pSE, 20) : "~");
-        SetGridCell(dgvDataGrid, DGC_APCValue, row, "~");
-        if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
-    }
+    if (bLastX && bWithLast)
+        addLastValueRow(call, state, last.GetElement(static_cast<uint32_t>(iLastIndex)), iFirst + nRows - 1, dLastX);
+}
+
+// The series' last value, which the fits left out: its observed value and standard error, and
+// no model.
+void bmOutputDisplayManager::addLastValueRow(const TabCall& call, const bmPresentationDetail::DataPass& state,
+                                             const LastYValue& v, int row, double dX)
+{
+    SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(dX, state.pX, 20));
+    SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : bmColour::White());
+    char* end = nullptr;
+    const double y = std::strtod(v.sDepValue.GetCString(), &end);
+    SetGridCell(dgvDataGrid, DGC_ObsYValue, row, end != v.sDepValue.GetCString() ? FormatNumber(y, state.pY, 20) : "~");
+    SetGridCell(dgvDataGrid, DGC_ModelYValue, row, "~");
+    const double se = std::strtod(v.sStdError.GetCString(), &end);
+    SetGridCell(dgvDataGrid, DGC_StandardError, row,
+                end != v.sStdError.GetCString() ? FormatNumber(se, state.pSE, 20) : "~");
+    SetGridCell(dgvDataGrid, DGC_APCValue, row, "~");
+    if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
 }
 
 void bmOutputDisplayManager::addVarCovMatrix(const TabCall& call)
