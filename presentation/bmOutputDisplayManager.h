@@ -14,6 +14,7 @@
 class bmCalcHandler;
 class bmCalcData;
 class bmTable;
+struct LastYValue;
 
 // One model shown in the multi-view mode.
 struct MultiView_Cohort_Storage {
@@ -37,6 +38,7 @@ struct MultiView_Cohort_Storage {
 
 namespace bmPresentationDetail {
 class TextCache;
+struct DataPass;
 struct TabCall;
 struct ShownModel;
 }  // namespace bmPresentationDetail
@@ -249,6 +251,10 @@ private:
 
     // Tab bodies.
     void dataBody(TabCall& call);
+    void fillDataPass(const TabCall& call, bmPresentationDetail::DataPass& state, const std::vector<ShownModel>& rows,
+                      const std::string& passName, bmColour passColour, bool bWithLast);
+    void addLastValueRow(const TabCall& call, const bmPresentationDetail::DataPass& state, const LastYValue& v, int row,
+                         double dX);
     void modelBody(TabCall& call, bool* pMissingSE);
     void trendsBody(TabCall& call, bool* pAPCMissing, bool* pAAPCMissing);
     void bestFitBody(TabCall& call, bool* pMADWDFailed);
@@ -260,6 +266,9 @@ private:
     void addCoefficientRows(const TabCall& call, const std::vector<ShownModel>& rows, bool* pMissingSE);
     void addMatrixRows(GridControlsInvolved eGrid, const std::vector<ShownModel>& rows, bool bCorrelation);
     void addVarCovMatrix(const TabCall& call);
+    void addAAPCComparisonRows(const TabCall& call, const std::vector<ShownModel>& rows);
+    // The MADWD results of the shown models, the last model first; whether there were any.
+    bool addMADWDRows(const std::vector<ShownModel>& shown, bool bHideCohort);
     bool cohortListed(GridControlsInvolved eGrid, const std::string& sCohort) const;
     // A new last row of the grid in the model's colour, its cohort in the first column; its index.
     int appendRow(GridControlsInvolved eGrid, const ShownModel& m);

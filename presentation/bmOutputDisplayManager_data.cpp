@@ -57,6 +57,10 @@ int DecimalsNeeded(double d, int iAtLeast)
     return p;
 }
 
+}  // namespace
+
+namespace bmPresentationDetail {
+
 // The cells of one row of a column group of the Data tab.
 struct DataCells {
     std::string sObserved, sStandardError, sModeled, sLocation, sChange;
@@ -88,30 +92,62 @@ GridColumns<DataCells> DataGroupColumns(int g, const DataColumnRules& r, std::op
         {b + 4, r.sChange, [](const DataCells& c) { return c.sChange; }, shows(r.bShowChanges)}};
 }
 
-}  // namespace
+// One column group of the Data tab: a model and the rows of its graph it lists.
+struct DataGroup {
+    const bmCalcData* pData;
+    const bmTable* pModel;
+    bool bUsable;
+    bool bValid;  // usable and not failed by MADWD screening
+    int iGroup;
+    int iFirstRow, iEndRow;  // graph rows used (0-based, end exclusive)
+    std::string sName;
+};
+
+// What the passes of the Data tab read (the tab's settings) and gather (the column groups they
+// filled, whether a record had 0.5 added to a zero count).
+struct DataPass {
+    DataColumnRules rules;
+    double dVersion = 0.0, dJump = 0.0, dAlpha = 0.0;
+    bool bLog = false, bRates = false;
+    int pX = 0, pY = 0, pSE = 0, pAPC = 0;
+    std::vector<DataGroup> groups;
+    bool bPointFive = false;
+};
+
+}  // namespace bmPresentationDetail
+
+using bmPresentationDetail::DataCells;
+using bmPresentationDetail::DataColumnRules;
+using bmPresentationDetail::DataGroup;
+using bmPresentationDetail::DataGroupColumns;
 
 // ---------------------------------------------------------------- Data tab
 
 void bmOutputDisplayManager::dataBody(TabCall& call)
 try {
     const bmSession* s = gpHandler->GetSession();
-    const double dVersion = m_dComputingVersion;
-    const bool bLog = s->GetBool(bmSession::LOG_LINEAR);
+    bmPresentationDetail::DataPass state;
+    state.dVersion = m_dComputingVersion;
+    state.bLog = s->GetBool(bmSession::LOG_LINEAR);
+    const bool bLog = state.bLog;
     const int heter = s->GetInt(bmSession::HETER_ERRORS);
-    const bool bSE = (heter == 2 || heter == 3) && dVersion >= 4.03 && gpHandler->GetBoolDisplayOption(ODO::DATA_SHOW_SES);
+    const bool bSE =
+        (heter == 2 || heter == 3) && state.dVersion >= 4.03 && gpHandler->GetBoolDisplayOption(ODO::DATA_SHOW_SES);
     const bool bAPC = gpHandler->GetBoolDisplayOption(ODO::DATA_SHOW_APCS);
-    const bool bRates = s->GetBool(bmSession::DEP_VAR_CALCULATED);
-    const int pX = GetPrecision(ODO::DATA_X_PREC), pY = GetPrecision(ODO::DATA_Y_PREC);
-    const int pSE = GetPrecision(ODO::DATA_SE_PREC), pAPC = GetPrecision(ODO::DATA_APC_PREC);
-    const double dJump = s->GetDouble(bmSession::JUMP_LOCATION);
-    const double dAlpha = s->GetDouble(bmSession::APC_ALPHA);
+    state.bRates = s->GetBool(bmSession::DEP_VAR_CALCULATED);
+    state.pX = GetPrecision(ODO::DATA_X_PREC);
+    state.pY = GetPrecision(ODO::DATA_Y_PREC);
+    state.pSE = GetPrecision(ODO::DATA_SE_PREC);
+    state.pAPC = GetPrecision(ODO::DATA_APC_PREC);
+    state.dJump = s->GetDouble(bmSession::JUMP_LOCATION);
+    state.dAlpha = s->GetDouble(bmSession::APC_ALPHA);
 
     // Headers.
     const bmVariable* ind = s->GetBMVar(bmSession::VAR_INDEPENDENT);
     SetGridColumnHeader(dgvDataGrid, DGC_XValue, ind != nullptr && ind->HasFormat() ? ind->GetName() : "X Value");
     BmString interval;
     s->GetIntervalName(&interval, bmSession::INTERVAL_CAPITALIZED);
-    DataColumnRules rules;
+    DataColumnRules& rules = state.rules;
     rules.sWord = MeasureWord(s);
     rules.sChange = bLog ? std::string(interval.GetCString()) + " Percent Change" : "Slope";
     rules.bStandardErrors = heter == 2 || heter == 3;
@@ -123,22 +159,77 @@ try {
     // The models of the column groups; for an unusable cohort the record's first model
     // still carries the observed values.
     std::vector<ShownModel> rows = rowSet(call);
-    struct Group {
-        const bmCalcData* pData;
-        const bmTable* pModel;
-        bool bUsable;
-        bool bValid;  // usable and not failed by MADWD screening
-        int iGroup;
-        int iFirstRow, iEndRow;  // graph rows used (0-based, end exclusive)
-        std::string sName;
-    };
     // With jump/ratio models and delay the groups are filled in two passes: the delay
     // sub-models' rows, then the non-delay sub-models' rows under the same column groups.
-    std::vector<Group> allGroups;
-    bool bPointFive = false;
-    auto fillPass = [&](const std::vector<ShownModel>& rows, const std::string& passName, bmColour passColour,
-                        bool bWithLast) {
-    std::vector<Group> groups;
+    if (m_bJumpRun && m_bDelayRun && !call.bMultiView) {
+        const int n = m_pGraph->GetCohortOffsetForJCR();
+        std::vector<ShownModel> pass[2];
+        for (const ShownModel& m : rows) pass[m.iSub < n ? 0 : 1].push_back(m);
+        if (!pass[0].empty()) fillDataPass(call, state, pass[0], "Delay", bmColour::White(), pass[1].empty());
+        if (!pass[1].empty()) fillDataPass(call, state, pass[1], "Non-Delay", bmColour::PaleTurquoise(), true);
+    } else {
+        fillDataPass(call, state, rows, "", bmColour::White(), true);
+    }
+    if (state.groups.empty()) return;
+    const std::vector<DataGroup>& groups = state.groups;
+    SetLabelVisible(lblCovidExclusionFootnote, s->GetLastYValueVector().GetNumElements() > 0);
+
+    // Column visibility.
+    int nGroups = 0;
+    for (const DataGroup& g : groups) nGroups = std::max(nGroups, g.iGroup + 1);
+    for (int g = 0; g < 3; ++g) WriteColumnHeads(*this, dgvDataGrid, DataGroupColumns(g, rules, g < nGroups));
+    SetGridColumnVisible(dgvDataGrid, DGC_Cohort, call.bMultiView || (m_bJumpRun && m_bDelayRun));
+    SetGridColumnVisible(dgvDataGrid, DGC_Undefined, false);
+
+    // Group labels over the column groups, when there is more than one.
+    const LabelControlsInvolved groupLabels[3] = {lblGroup1Label, lblGroup2Label, lblGroup3Label};
+    for (int g = 0; g < 3; ++g) {
+        std::string name;
+        for (const DataGroup& gr : groups)
+            if (gr.iGroup == g) name = m_bJumpRun && m_bDelayRun ? m_pGraph->GetJCRName(g).GetCString() : gr.sName;
+        SetLabelText(groupLabels[g], nGroups > 1 ? name : "");
+        SetLabelVisible(groupLabels[g], nGroups > 1 && g < nGroups);
+    }
+
+    // Footnotes.
+    const ShownModel& first = rows.front();
+    const bool bEmp = isEmpirical(call, first);
+    const std::string foot = bLog ? m_pGraph->GetAPCFootnote(true, bEmp).GetCString() : m_pGraph->GetSlopeFootnote().GetCString();
+    SetLabelText(lblDataTabFootnote, !foot.empty() && foot.back() == '.' ? foot : foot + ".");
+    SetLabelVisible(lblDataTabFootnote, bAPC);
+    std::string warn = "  Confidence Intervals: ";
+    warn += bEmp ? " Empirical Quantile method" : " Parametric method";
+    if (bEmp)
+        warn += "  Resamples:  " + std::to_string(s->GetInt(bmSession::NUM_RESAMPLES)) +
+                "  Seed: " + std::to_string(s->GetEmpiricalQuantileSeedUsed(call.iCohort));
+    if (state.bPointFive) warn += "  0.5 was added to records with a value of zero for count.";
+    SetLabelText(lblCohortWarningFootnote, warn);
+    SetLabelVisible(lblCohortWarningFootnote, true);
+    SetPanelVisible(pnlCohortWarningFootnote, true);
+    // The first unusable member of a pair names its fault under the grid.
+    std::string bad;
+    if (call.bPair)
+        for (size_t i = 0; i + 1 < call.lists[0].size() && bad.empty(); ++i)
+            if (!call.lists[0][i]->GetIsThisAGoodCohort()) bad = call.lists[0][i]->GetCohortBadDescription();
+    SetLabelText(lblDataTabBadCohortFootnote, bad);
+    SetLabelVisible(lblDataTabBadCohortFootnote, !bad.empty());
+    addVarCovMatrix(call);
+} catch (BmException& e) {
+    e.AddCallpath("RefreshDataTab body", "bmOutputDisplayManager");
+    throw;
+}
+
+// One pass of the Data tab: the rows of the models given, in the column groups they fill.
+void bmOutputDisplayManager::fillDataPass(const TabCall& call, bmPresentationDetail::DataPass& state,
+                                          const std::vector<ShownModel>& rows, const std::string& passName,
+                                          bmColour passColour, bool bWithLast)
+{
+    const bmSession* s = gpHandler->GetSession();
+    const double dVersion = state.dVersion, dJump = state.dJump, dAlpha = state.dAlpha;
+    const bool bLog = state.bLog, bRates = state.bRates;
+    const int pX = state.pX, pY = state.pY, pSE = state.pSE, pAPC = state.pAPC;
+    const DataColumnRules& rules = state.rules;
+    std::vector<DataGroup> groups;
     const bool bCoincident = call.bCombined && call.lists[0].size() > 2 && call.lists[0][0]->GetIsThisAGoodCohort() &&
                              call.lists[0][1]->GetIsThisAGoodCohort();
     for (size_t i = 0; i < rows.size() && i < 3; ++i) {
@@ -174,12 +265,12 @@ try {
         }
     }
     if (groups.empty()) return;
-    allGroups.insert(allGroups.end(), groups.begin(), groups.end());
+    state.groups.insert(state.groups.end(), groups.begin(), groups.end());
 
     // X list: every X of every model shown, each as often as the model that lists it most
     // often (the jump location stands twice, once for each side of the jump).
     std::map<double, int> counts;
-    for (const Group& g : groups) {
+    for (const DataGroup& g : groups) {
         std::map<double, int> mine;
         const Matrix& gm = g.pModel->GetGraphMatrix();
         for (int r = g.iFirstRow; r < g.iEndRow; ++r) ++mine[gm(r + 1, 1)];
@@ -211,14 +302,14 @@ try {
         if (!passName.empty()) SetGridCell(dgvDataGrid, DGC_Cohort, row, passName);
     }
 
-    for (const Group& g : groups) {
+    for (const DataGroup& g : groups) {
         const auto columns = DataGroupColumns(g.iGroup, rules, std::nullopt);
         const Matrix& gm = g.pModel->GetGraphMatrix();
         const bool bUnusable = !g.bUsable;
         // A model that failed MADWD screening keeps its observed values and their standard
         // errors (they are the data), but none of its fitted numbers is shown.
         const bool bFailed = g.bUsable && !g.bValid;
-        if (g.pData->IsCohortHadPointFiveAddedToZeroCount()) bPointFive = true;
+        if (g.pData->IsCohortHadPointFiveAddedToZeroCount()) state.bPointFive = true;
         const bool bJumpModel = m_bJumpRun && (g.pData->IsCohortJumpRun() || g.pData->IsCohortComparabilityRun());
         int iNextBM = 0;
         const int nBM = g.pModel->GetNumBendmarks();
@@ -276,78 +367,26 @@ try {
         if (g.pModel->GetGraphMatrix().Nrows() >= 18) m_sEmpiricalMethodText = " 1";
         else m_sEmpiricalMethodText = " 2";
     }
-    if (bLastX && bWithLast) {
-        const LastYValue& v = last.GetElement(static_cast<uint32_t>(iLastIndex));
-        const int row = iFirst + nRows - 1;
-        SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(dLastX, pX, 20));
-        SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : bmColour::White());
-        char* end = nullptr;
-        const double y = std::strtod(v.sDepValue.GetCString(), &end);
-        SetGridCell(dgvDataGrid, DGC_ObsYValue, row, end != v.sDepValue.GetCString() ? FormatNumber(y, pY, 20) : "~");
-        SetGridCell(dgvDataGrid, DGC_ModelYValue, row, "~");
-        const double se = std::strtod(v.sStdError.GetCString(), &end);
-        SetGridCell(dgvDataGrid, DGC_StandardError, row,
-                    end != v.sStdError.GetCString() ? FormatNumber(se, pSE, 20) : "~");
-        SetGridCell(dgvDataGrid, DGC_APCValue, row, "~");
-        if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
-    }
-    };
-    if (m_bJumpRun && m_bDelayRun && !call.bMultiView) {
-        const int n = m_pGraph->GetCohortOffsetForJCR();
-        std::vector<ShownModel> pass[2];
-        for (const ShownModel& m : rows) pass[m.iSub < n ? 0 : 1].push_back(m);
-        if (!pass[0].empty()) fillPass(pass[0], "Delay", bmColour::White(), pass[1].empty());
-        if (!pass[1].empty()) fillPass(pass[1], "Non-Delay", bmColour::PaleTurquoise(), true);
-    } else {
-        fillPass(rows, "", bmColour::White(), true);
-    }
-    if (allGroups.empty()) return;
-    const std::vector<Group>& groups = allGroups;
-    SetLabelVisible(lblCovidExclusionFootnote, s->GetLastYValueVector().GetNumElements() > 0);
+    if (bLastX && bWithLast)
+        addLastValueRow(call, state, last.GetElement(static_cast<uint32_t>(iLastIndex)), iFirst + nRows - 1, dLastX);
+}
 
-    // Column visibility.
-    int nGroups = 0;
-    for (const Group& g : groups) nGroups = std::max(nGroups, g.iGroup + 1);
-    for (int g = 0; g < 3; ++g) WriteColumnHeads(*this, dgvDataGrid, DataGroupColumns(g, rules, g < nGroups));
-    SetGridColumnVisible(dgvDataGrid, DGC_Cohort, call.bMultiView || (m_bJumpRun && m_bDelayRun));
-    SetGridColumnVisible(dgvDataGrid, DGC_Undefined, false);
-
-    // Group labels over the column groups, when there is more than one.
-    const LabelControlsInvolved groupLabels[3] = {lblGroup1Label, lblGroup2Label, lblGroup3Label};
-    for (int g = 0; g < 3; ++g) {
-        std::string name;
-        for (const Group& gr : groups)
-            if (gr.iGroup == g) name = m_bJumpRun && m_bDelayRun ? m_pGraph->GetJCRName(g).GetCString() : gr.sName;
-        SetLabelText(groupLabels[g], nGroups > 1 ? name : "");
-        SetLabelVisible(groupLabels[g], nGroups > 1 && g < nGroups);
-    }
-
-    // Footnotes.
-    const ShownModel& first = rows.front();
-    const bool bEmp = isEmpirical(call, first);
-    const std::string foot = bLog ? m_pGraph->GetAPCFootnote(true, bEmp).GetCString() : m_pGraph->GetSlopeFootnote().GetCString();
-    SetLabelText(lblDataTabFootnote, !foot.empty() && foot.back() == '.' ? foot : foot + ".");
-    SetLabelVisible(lblDataTabFootnote, bAPC);
-    std::string warn = "  Confidence Intervals: ";
-    warn += bEmp ? " Empirical Quantile method" : " Parametric method";
-    if (bEmp)
-        warn += "  Resamples:  " + std::to_string(s->GetInt(bmSession::NUM_RESAMPLES)) +
-                "  Seed: " + std::to_string(s->GetEmpiricalQuantileSeedUsed(call.iCohort));
-    if (bPointFive) warn += "  0.5 was added to records with a value of zero for count.";
-    SetLabelText(lblCohortWarningFootnote, warn);
-    SetLabelVisible(lblCohortWarningFootnote, true);
-    SetPanelVisible(pnlCohortWarningFootnote, true);
-    // The first unusable member of a pair names its fault under the grid.
-    std::string bad;
-    if (call.bPair)
-        for (size_t i = 0; i + 1 < call.lists[0].size() && bad.empty(); ++i)
-            if (!call.lists[0][i]->GetIsThisAGoodCohort()) bad = call.lists[0][i]->GetCohortBadDescription();
-    SetLabelText(lblDataTabBadCohortFootnote, bad);
-    SetLabelVisible(lblDataTabBadCohortFootnote, !bad.empty());
-    addVarCovMatrix(call);
-} catch (BmException& e) {
-    e.AddCallpath("RefreshDataTab body", "bmOutputDisplayManager");
-    throw;
+// The series' last value, which the fits left out: its observed value and standard error, and
+// no model.
+void bmOutputDisplayManager::addLastValueRow(const TabCall& call, const bmPresentationDetail::DataPass& state,
+                                             const LastYValue& v, int row, double dX)
+{
+    SetGridCell(dgvDataGrid, DGC_XValue, row, FormatXValue(dX, state.pX, 20));
+    SetGridRowColour(dgvDataGrid, row, call.bMultiView ? call.multiViewColour : bmColour::White());
+    char* end = nullptr;
+    const double y = std::strtod(v.sDepValue.GetCString(), &end);
+    SetGridCell(dgvDataGrid, DGC_ObsYValue, row, end != v.sDepValue.GetCString() ? FormatNumber(y, state.pY, 20) : "~");
+    SetGridCell(dgvDataGrid, DGC_ModelYValue, row, "~");
+    const double se = std::strtod(v.sStdError.GetCString(), &end);
+    SetGridCell(dgvDataGrid, DGC_StandardError, row,
+                end != v.sStdError.GetCString() ? FormatNumber(se, state.pSE, 20) : "~");
+    SetGridCell(dgvDataGrid, DGC_APCValue, row, "~");
+    if (call.bMultiView) SetGridCell(dgvDataGrid, DGC_Cohort, row, call.sCohortName);
 }
 
 void bmOutputDisplayManager::addVarCovMatrix(const TabCall& call)

@@ -354,8 +354,22 @@ try {
     SetLabelVisible(lblSelectionResultsTitle, bDDS);
     SetPanelVisible(pnlSelectionResultsFooter, bDDS);
 
+    const bool bAnyMADWD = addMADWDRows(shown, bHideCohort);
+    SetGridVisible(dgvMADWDGrid, bAnyMADWD);
+    SetLabelVisible(lblMADWDTitle, bAnyMADWD);
+    layoutGrid(dgvModelSelectedGrid, 55, 0);
+    layoutGrid(dgvMADWDGrid, 55, 0);
+} catch (BmException& e) {
+    e.AddCallpath("RefreshBestFitTab body", "bmOutputDisplayManager");
+    throw;
+}
+
+bool bmOutputDisplayManager::addMADWDRows(const std::vector<ShownModel>& shown, bool bHideCohort)
+{
     // MADWD results: one row per model (each row of the result begins with the model's
     // number of bendmarks k), from the last model to the first.
+    const bmSession* s = gpHandler->GetSession();
+    const int iMin = s->GetInt(bmSession::MIN_BENDMARKS);
     bool bAnyMADWD = false;
     // Files that know the interval name their segments' changes by its abbreviation (MPC for
     // months); older ones say APC.
@@ -385,13 +399,7 @@ try {
             WriteCells(*this, dgvMADWDGrid, appendRow(dgvMADWDGrid, m), madwdColumns, row);
         }
     }
-    SetGridVisible(dgvMADWDGrid, bAnyMADWD);
-    SetLabelVisible(lblMADWDTitle, bAnyMADWD);
-    layoutGrid(dgvModelSelectedGrid, 55, 0);
-    layoutGrid(dgvMADWDGrid, 55, 0);
-} catch (BmException& e) {
-    e.AddCallpath("RefreshBestFitTab body", "bmOutputDisplayManager");
-    throw;
+    return bAnyMADWD;
 }
 
 // ---------------------------------------------------------------- Comparison tab

@@ -256,50 +256,7 @@ try {
     const bool bComp = bShowAAPC && call.bPair && !call.bCombined && rows.size() >= 2 && rows[0].bValid &&
                        rows[1].bValid && call.lists[0].back()->GetIsThisAGoodCohort();
     if (bComp) {
-        // One row per AAPC range of the pair's combined model: the two cohorts' AAPCs compared.
-        const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC);
-        TrendColumnRules rules{"Range", "AAPC Difference", "Test Statistic", "P-Value"};
-        rules.pRange = pR;
-        rules.pEstimate = GetPrecision(ODO::MODEL_AAPC_PREC);
-        rules.pPValue = GetPrecision(ODO::TRENDS_PVALUE_PREC);
-        const auto columns = TrendColumns(*this, rules, {});
-        WriteColumnHeads(*this, dgvTrdAAPCCompGrid, columns);
-        bmCalcData& combined = *call.lists[0].back();
-        const int iModel = std::min(GetModelIndexFromBendmarkIndex(&combined, call.iBendmarks), combined.GetNumModels() - 1);
-        if (iModel >= 0) {
-            bmTable& t = combined.GetModel(iModel);
-            const int method = s->GetInt(bmSession::AAPC_CI_METHOD);
-            if (method == bmSession::CI_PARAMETRIC || method == bmSession::CI_FIRST_LAST) {
-                t.Clear_AAPC_CIs();
-                t.RunAAPCCalc(s, -1);
-            }
-            BmVector<BmString> labels;
-            bmAAPCTools::CreateAAPCRangeLabels(s, bmTable(t), &labels, call.iCohort, t.GetNumBendmarks(), pR);
-            const double dAlpha = s->GetDouble(bmSession::AAPC_ALPHA);
-            BasicBendMkResults r1, r2;
-            PrepareModelResults(*rows[0].Model(), dAlpha, &r1);
-            PrepareModelResults(*rows[1].Model(), dAlpha, &r2);
-            const BmVector<bmAAPCValue> list = t.GetAAPCs();
-            for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
-                const bmAAPCValue& v = list.GetElement(a);
-                ComparisonAAPC cmp;
-                // Both levels of the comparison come from the session.
-                cmp.dAlpha = dAlpha;
-                cmp.cvRanges.ReSize(4);
-                cmp.cvRanges(1) = cmp.cvRanges(3) = v.GetRangeStart();
-                cmp.cvRanges(2) = cmp.cvRanges(4) = v.GetRangeEnd();
-                cmp.compareAAPC(r1, r2);
-                // Row 4 of the comparison: the difference, its limits (columns 5, 6), test and p-value (8, 9).
-                TrendRow row{a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "", v.GetRangeStart(),
-                             v.GetRangeEnd(), bmEstValue(), cmp.IsAAPCSignificant(), false};
-                row.estimate.Set(cmp.mResults(4, 1), cmp.mResults(4, 5), cmp.mResults(4, 6), true, cmp.mResults(4, 9),
-                                 cmp.mResults(4, 8));
-                const int r = GetNumGridRows(dgvTrdAAPCCompGrid);
-                SetGridRowCount(dgvTrdAAPCCompGrid, r + 1);
-                SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Cohort, r, "Comparison");
-                WriteCells(*this, dgvTrdAAPCCompGrid, r, columns, row);
-            }
-        }
+        addAAPCComparisonRows(call, rows);
         SetLabelText(lblTrdAAPCCompTitle, "AAPC Comparison");
     }
     SetGridVisible(dgvTrdAAPCCompGrid, bComp);
@@ -310,4 +267,53 @@ try {
 } catch (BmException& e) {
     e.AddCallpath("RefreshTrendsTab body", "bmOutputDisplayManager");
     throw;
+}
+
+// One row per AAPC range of the pair's combined model: the two cohorts' AAPCs compared.
+void bmOutputDisplayManager::addAAPCComparisonRows(const TabCall& call, const std::vector<ShownModel>& rows)
+{
+    const bmSession* s = gpHandler->GetSession();
+    const int pR = GetPrecision(ODO::MODEL_SEGMENT_RANGE_PREC);
+    TrendColumnRules rules{"Range", "AAPC Difference", "Test Statistic", "P-Value"};
+    rules.pRange = pR;
+    rules.pEstimate = GetPrecision(ODO::MODEL_AAPC_PREC);
+    rules.pPValue = GetPrecision(ODO::TRENDS_PVALUE_PREC);
+    const auto columns = TrendColumns(*this, rules, {});
+    WriteColumnHeads(*this, dgvTrdAAPCCompGrid, columns);
+    bmCalcData& combined = *call.lists[0].back();
+    const int iModel = std::min(GetModelIndexFromBendmarkIndex(&combined, call.iBendmarks), combined.GetNumModels() - 1);
+    if (iModel >= 0) {
+        bmTable& t = combined.GetModel(iModel);
+        const int method = s->GetInt(bmSession::AAPC_CI_METHOD);
+        if (method == bmSession::CI_PARAMETRIC || method == bmSession::CI_FIRST_LAST) {
+            t.Clear_AAPC_CIs();
+            t.RunAAPCCalc(s, -1);
+        }
+        BmVector<BmString> labels;
+        bmAAPCTools::CreateAAPCRangeLabels(s, bmTable(t), &labels, call.iCohort, t.GetNumBendmarks(), pR);
+        const double dAlpha = s->GetDouble(bmSession::AAPC_ALPHA);
+        BasicBendMkResults r1, r2;
+        PrepareModelResults(*rows[0].Model(), dAlpha, &r1);
+        PrepareModelResults(*rows[1].Model(), dAlpha, &r2);
+        const BmVector<bmAAPCValue> list = t.GetAAPCs();
+        for (uint32_t a = 0; a < list.GetNumElements(); ++a) {
+            const bmAAPCValue& v = list.GetElement(a);
+            ComparisonAAPC cmp;
+            // Both levels of the comparison come from the session.
+            cmp.dAlpha = dAlpha;
+            cmp.cvRanges.ReSize(4);
+            cmp.cvRanges(1) = cmp.cvRanges(3) = v.GetRangeStart();
+            cmp.cvRanges(2) = cmp.cvRanges(4) = v.GetRangeEnd();
+            cmp.compareAAPC(r1, r2);
+            // Row 4 of the comparison: the difference, its limits (columns 5, 6), test and p-value (8, 9).
+            TrendRow row{a < labels.GetNumElements() ? labels.GetElement(a).GetCString() : "", v.GetRangeStart(),
+                         v.GetRangeEnd(), bmEstValue(), cmp.IsAAPCSignificant(), false};
+            row.estimate.Set(cmp.mResults(4, 1), cmp.mResults(4, 5), cmp.mResults(4, 6), true, cmp.mResults(4, 9),
+                             cmp.mResults(4, 8));
+            const int r = GetNumGridRows(dgvTrdAAPCCompGrid);
+            SetGridRowCount(dgvTrdAAPCCompGrid, r + 1);
+            SetGridCell(dgvTrdAAPCCompGrid, AAPCCCol_Cohort, r, "Comparison");
+            WriteCells(*this, dgvTrdAAPCCompGrid, r, columns, row);
+        }
+    }
 }
