@@ -219,8 +219,21 @@ void factorisePart(const double* P, const double* P0, int32_t C, const int32_t* 
 // column; on return S2 holds the sums of z_i^2 / d_i (L z = x). Two vectors of four responses
 // per step, then one response at a time. The bounds need no particular order of operations,
 // so the widest instructions the processor has are used.
-__attribute__((target_clones("avx2", "default"))) void leftParts(const PartWork& w, const double* Z, size_t stride,
-                                                                 int32_t count, double* S2)
+#if defined(__SANITIZE_THREAD__)
+#define BM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BM_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(BM_THREAD_SANITIZER)
+// The clones' resolver runs while the program is loaded, before the thread sanitizer's runtime
+// is set up, and its instrumented entry crashes there: that build has the one plain version.
+#define BM_WIDEST_CLONES
+#else
+#define BM_WIDEST_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+BM_WIDEST_CLONES void leftParts(const PartWork& w, const double* Z, size_t stride, int32_t count, double* S2)
 {
     typedef double V __attribute__((vector_size(32)));
     const int32_t n = w.n;

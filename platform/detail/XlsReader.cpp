@@ -187,7 +187,7 @@ void writeRecord(int fd, char kind, uint32_t a, uint32_t b, const std::string& t
     // A damaged file must not make the child spin or swallow the machine.
     const rlimit cpu{60, 60};
     ::setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)   // the address sanitizer reserves terabytes of shadow memory
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)   // the sanitizers reserve terabytes of shadow memory
     const rlim_t memory = static_cast<rlim_t>(limits.maxWorkbookBytes) * 8 + (512u << 20);
     const rlimit address{memory, memory};
     ::setrlimit(RLIMIT_AS, &address);

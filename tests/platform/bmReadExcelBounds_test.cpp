@@ -50,6 +50,11 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 std::string readFile(const std::string& path)
 {
@@ -374,7 +379,7 @@ TEST_F(WorkbookBounds, ACrashingLegacyReaderGivesAClearRefusal)
     const std::string message = refusal(crashing, bmReadExcelLimits());
     EXPECT_NE(message.find("The workbook '" + crashing + "' cannot be read: it is damaged (the reader of .xls "
                            "workbooks "), std::string::npos) << message;
-    if (!kAddressSanitizer) {
+    if (!kAddressSanitizer && !kThreadSanitizer) {  // a sanitizer ends the crashed reader with a code of its own
         EXPECT_NE(message.find("stopped on signal 11"), std::string::npos) << message;
     }
 
