@@ -12,6 +12,7 @@
 // The program is watched from outside (nothing in it is timed); its log (standard output)
 // goes to a file whose size is reported. Peak memory is the kernel's high-water mark of
 // the process (ru_maxrss).
+#include "bench/BatchBenchSupport.h"
 #include "session/bmSession.h"
 
 #include <sys/resource.h>
@@ -63,15 +64,7 @@ void writeSession(const fs::path& session, const fs::path& data, const fs::path&
     s.SetString(bmSession::STR_DATA_FILE, header.c_str());
     s.CreateVariblesFromDataFile();
     s.SetString(bmSession::STR_DATA_FILE, data.c_str());
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
-    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
-    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
-    s.SetInt(bmSession::MAX_BENDMARKS, 2);
+    bm_bench::ConfigureRatesSession(s);
     s.Write(session.c_str());
 }
 
@@ -189,17 +182,7 @@ Result runOnce(const std::string& program, const fs::path& dir, const fs::path& 
     const double t0 = now();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        if (std::freopen(log.c_str(), "w", stdout) == nullptr) ::_exit(126);
-        if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), "-fes", session.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (pid == 0) bm_bench::ExecBatch(program, "-fes", session.string(), home.string(), tmp.string(), dir.string(), log.string());
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BatchBenchSupport.h"
 #include "session/bmSession.h"
 #include "tests/support/bmByGroupRates.h"
 
@@ -151,16 +152,7 @@ Result runOnce(const std::string& program, const fs::path& dir, const std::strin
     const double wall0 = wallClock();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (::chdir(work.c_str()) != 0) ::_exit(126);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), "-fes", session.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (pid == 0) bm_bench::ExecBatch(program, "-fes", session, home, tmp, work, "/dev/null");
     // The phase marks, as times from t0.
     double tTmp = -1, tTmpWritten = -1, tFirstNew = -1, tSaved = -1, tLastExport = -1;
     fs::path tmpOutput;
