@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace bm_bench {
@@ -43,6 +45,34 @@ inline void ConfigureRatesSession(bmSession& s)
     if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), batchSwitch, session.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
+}
+
+// A batch run's own HOME (with an empty settings folder) and TMPDIR in `dir`, made afresh.
+struct BatchFolders {
+    std::filesystem::path home, tmp;
+};
+inline BatchFolders FreshBatchFolders(const std::filesystem::path& dir)
+{
+    const BatchFolders f{dir / "home", dir / "tmp"};
+    std::filesystem::remove_all(f.home);
+    std::filesystem::remove_all(f.tmp);
+    std::filesystem::create_directories(f.home / ".config/Zorvel/Bendmark");
+    std::filesystem::create_directories(f.tmp);
+    return f;
+}
+
+// The folder a benchmark works in: `keep` when given (made if need be, left afterwards),
+// else a new folder from the mkdtemp pattern ("/tmp/nameXXXXXX") that the caller removes.
+inline std::filesystem::path BenchRoot(const std::string& keep, const char* pattern)
+{
+    if (!keep.empty()) {
+        const std::filesystem::path root = std::filesystem::absolute(keep);
+        std::filesystem::create_directories(root);
+        return root;
+    }
+    std::string folder = pattern;
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return folder;
 }
 
 } // namespace bm_bench

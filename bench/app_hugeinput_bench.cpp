@@ -171,12 +171,7 @@ double now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 
 Result runOnce(const std::string& program, const fs::path& dir, const fs::path& session)
 {
-    const fs::path home = dir / "home";
-    const fs::path tmp = dir / "tmp";
-    fs::remove_all(home);
-    fs::remove_all(tmp);
-    fs::create_directories(home / ".config/Zorvel/Bendmark");
-    fs::create_directories(tmp);
+    const auto [home, tmp] = bm_bench::FreshBatchFolders(dir);
     const fs::path log = dir / "log.txt";
     Result r;
     const double t0 = now();
@@ -216,15 +211,7 @@ try {
         if (a == "--keep" && i + 1 < argc) keep = argv[++i];
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
     }
-    fs::path root;
-    if (keep.empty()) {
-        char sTemplate[] = "/tmp/bmhugeinputXXXXXX";
-        if (::mkdtemp(sTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = sTemplate;
-    } else {
-        root = fs::absolute(keep);
-        fs::create_directories(root);
-    }
+    const fs::path root = bm_bench::BenchRoot(keep, "/tmp/bmhugeinputXXXXXX");
     struct Case {
         const char* name;
         std::function<void(const fs::path&, const std::string&)> make;

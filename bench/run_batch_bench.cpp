@@ -132,12 +132,7 @@ double wallClock()
 
 Result runOnce(const std::string& program, const fs::path& dir, const std::string& session, int workers)
 {
-    const fs::path home = dir / "home";
-    const fs::path tmp = dir / "tmp";
-    fs::remove_all(home);
-    fs::remove_all(tmp);
-    fs::create_directories(home / ".config/Zorvel/Bendmark");
-    fs::create_directories(tmp);
+    const auto [home, tmp] = bm_bench::FreshBatchFolders(dir);
     {
         std::ofstream ini(home / ".config/Zorvel/Bendmark/Settings.ini", std::ios::binary);
         ini << "[UserData]\r\nNumber of Threads=" << workers << "\r\n";
@@ -269,15 +264,7 @@ try {
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     }
     if (perm) cohorts = {64};
-    fs::path root;
-    if (keep.empty()) {
-        char sTemplate[] = "/tmp/bmbatchbenchXXXXXX";
-        if (::mkdtemp(sTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = sTemplate;
-    } else {
-        root = fs::absolute(keep);
-        fs::create_directories(root);
-    }
+    const fs::path root = bm_bench::BenchRoot(keep, "/tmp/bmbatchbenchXXXXXX");
     for (int n : cohorts) {
         const Case c{n, perm ? 30 : 25, perm};
         const fs::path dir = root / (std::to_string(n) + (perm ? "perm" : ""));
