@@ -223,6 +223,8 @@ try {
         {"name-100MB", longNameSession},
     };
     std::printf("%-20s %9s %9s %9s %5s %12s\n", "case", "wall s", "cpu s", "peak MB", "exit", "log bytes");
+    // Written before the fork, so that the child's copy of the buffer is empty.
+    std::fflush(stdout);
     for (const Case& c : cases) {
         if (!only.empty() && only != c.name) continue;
         const fs::path dir = root / c.name;
