@@ -40,7 +40,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BatchBenchSupport.h"
 #include "session/bmSession.h"
 #include "tests/support/bmByGroupRates.h"
 
@@ -132,7 +131,12 @@ double wallClock()
 
 Result runOnce(const std::string& program, const fs::path& dir, const std::string& session, int workers)
 {
-    const auto [home, tmp] = bm_bench::FreshBatchFolders(dir);
+    const fs::path home = dir / "home";
+    const fs::path tmp = dir / "tmp";
+    fs::remove_all(home);
+    fs::remove_all(tmp);
+    fs::create_directories(home / ".config/Zorvel/Bendmark");
+    fs::create_directories(tmp);
     {
         std::ofstream ini(home / ".config/Zorvel/Bendmark/Settings.ini", std::ios::binary);
         ini << "[UserData]\r\nNumber of Threads=" << workers << "\r\n";
@@ -147,7 +151,16 @@ Result runOnce(const std::string& program, const fs::path& dir, const std::strin
     const double wall0 = wallClock();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) bm_bench::ExecBatch(program, "-fes", session, home, tmp, work, "/dev/null");
+    if (pid == 0) {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (::chdir(work.c_str()) != 0) ::_exit(126);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "-fes", session.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
     // The phase marks, as times from t0.
     double tTmp = -1, tTmpWritten = -1, tFirstNew = -1, tSaved = -1, tLastExport = -1;
     fs::path tmpOutput;
@@ -264,7 +277,15 @@ try {
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     }
     if (perm) cohorts = {64};
-    const fs::path root = bm_bench::BenchRoot(keep, "/tmp/bmbatchbenchXXXXXX");
+    fs::path root;
+    if (keep.empty()) {
+        char sTemplate[] = "/tmp/bmbatchbenchXXXXXX";
+        if (::mkdtemp(sTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root = sTemplate;
+    } else {
+        root = fs::absolute(keep);
+        fs::create_directories(root);
+    }
     for (int n : cohorts) {
         const Case c{n, perm ? 30 : 25, perm};
         const fs::path dir = root / (std::to_string(n) + (perm ? "perm" : ""));

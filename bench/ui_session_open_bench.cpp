@@ -1,5 +1,4 @@
 // Opening a saved session over a data file of many cohorts in the session window, and verifying it, as a user does before a run.
-#include "bench/BatchBenchSupport.h"
 #include "platform/AnsweringPrompter.h"
 #include "session/bmSession.h"
 #include "tests/support/BmTestSupport.h"
@@ -73,7 +72,15 @@ std::string SessionOver(const std::string& data, const std::string& base)
     s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
     s.SetBool(bmSession::HAS_HEADER_LINE, true);
     s.CreateVariblesFromDataFile();
-    bm_bench::ConfigureRatesSession(s);
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
+    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
+    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+    s.SetInt(bmSession::MAX_BENDMARKS, 2);
     const std::string session = base + ".bms";
     s.Write(session.c_str());
     return session;
