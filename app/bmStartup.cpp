@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -10,14 +11,42 @@ namespace {
 bool gMultiSessionExecuteInProgress = false;
 bool gDebugLogActive = false;
 std::FILE* gLogStream = nullptr;
+// What the log has taken so far, and whether it has reached its limit.
+size_t gLogBytes = 0;
+bool gLogFull = false;
+
+void writeBytes(const QByteArray& bytes)
+{
+    std::FILE* out = gLogStream ? gLogStream : stdout;
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    std::fflush(out);
+    gLogBytes += static_cast<size_t>(bytes.size());
+}
 
 void writeLine(const QString& text)
 {
-    std::FILE* out = gLogStream ? gLogStream : stdout;
-    const QByteArray bytes = text.toUtf8() + '\n';
-    // One write of the whole line: nothing is cut, however long the line is.
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
-    std::fflush(out);
+    if (gLogFull) return;
+    // A character takes at most three bytes in UTF-8 (four for a pair of UTF-16 units):
+    // converting a few more characters than the entry keeps is enough, however long the
+    // text is.
+    QByteArray bytes = text.left(static_cast<qsizetype>(kBatchLogEntryBytes) + 1).toUtf8();
+    if (static_cast<size_t>(bytes.size()) > kBatchLogEntryBytes || text.size() > static_cast<qsizetype>(kBatchLogEntryBytes)) {
+        qsizetype keep = std::min<qsizetype>(bytes.size(), static_cast<qsizetype>(kBatchLogEntryBytes));
+        // Never inside a character: back to the first byte of the one that is cut.
+        while (keep > 0 && keep < bytes.size() && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+        if (keep < bytes.size()) {
+            bytes.truncate(keep);
+            bytes += "\xE2\x80\xA6\n" + BatchLogEntryCutLine(static_cast<size_t>(text.size())).toUtf8();
+        }
+    }
+    bytes += '\n';
+    if (gLogBytes + static_cast<size_t>(bytes.size()) > kBatchLogBytes) {
+        gLogFull = true;
+        writeBytes(BatchLogFullLine().toUtf8() + '\n');
+        return;
+    }
+    // One write of the whole entry, so that entries of the log never mix.
+    writeBytes(bytes);
 }
 
 // The extension of the entry, compared without regard to case.
@@ -57,7 +86,27 @@ void GoogleTestException(const QString& text)
     if (gMultiSessionExecuteInProgress) writeLine(text);
 }
 
-void SetLogStream(std::FILE* stream) { gLogStream = stream; }
+void SetLogStream(std::FILE* stream)
+{
+    gLogStream = stream;
+    gLogBytes = 0;
+    gLogFull = false;
+}
+
+QString BatchLogEntryCutLine(size_t characters)
+{
+    return QStringLiteral("  (The entry above was cut: it holds %1 characters; the log keeps the first %2 bytes of "
+                          "each entry.)")
+        .arg(static_cast<qulonglong>(characters))
+        .arg(static_cast<qulonglong>(kBatchLogEntryBytes));
+}
+
+QString BatchLogFullLine()
+{
+    return QStringLiteral("  The log has reached its limit of %1 bytes: the lines that follow are left out; the exit "
+                          "status still tells whether every entry succeeded.")
+        .arg(static_cast<qulonglong>(kBatchLogBytes));
+}
 
 std::string StringToChars(const QString& text) { return text.toUtf8().toStdString(); }
 

@@ -27,9 +27,17 @@ bool IsGoogleTestDebugLogActive();
 void GoogleTestDebug(const QString& text);
 // An error line: written whenever a batch is in progress.
 void GoogleTestException(const QString& text);
-// Where the log lines go (standard output unless a test redirects them); every line is
-// written whole, whatever its length, and flushed.
+// Where the log lines go (standard output unless a test redirects them); each entry is
+// written in one piece and flushed. Setting the stream starts the log's count afresh.
 void SetLogStream(std::FILE* stream);
+// The log is bounded, whatever a batch meets (a data file of huge labels, a message for
+// each of its cohorts): an entry longer than kBatchLogEntryBytes keeps its first bytes
+// (whole characters), then "…" and the line BatchLogEntryCutLine; once the log would grow
+// beyond kBatchLogBytes, the line BatchLogFullLine ends it and nothing more is written.
+inline constexpr size_t kBatchLogEntryBytes = 64 * 1024;
+inline constexpr size_t kBatchLogBytes = 64 * 1024 * 1024;
+QString BatchLogEntryCutLine(size_t characters);
+QString BatchLogFullLine();
 
 // The UTF-8 copy of a text, as the computation side takes it.
 std::string StringToChars(const QString& text);

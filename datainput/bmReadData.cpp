@@ -788,7 +788,7 @@ try {
         if (pFormat != nullptr && pFormat->GetNumLines() > 0 && bInteger &&
             byVarIndex(i, *pFormat).valueLine(sField.GetCString()) < 0) {
             BmString sMessage;
-            sMessage << "\"" << sField << "\"" << " is an invalid code for the " << pVar->GetName() << " by variable."
+            sMessage << "\"" << BmShortened(sField) << "\"" << " is an invalid code for the " << pVar->GetName() << " by variable."
                      << "  You must redefine the " << pVar->GetName() << " variable format.";
             BmException::GenerateNotificationf("%s", "bmCalculator", sMessage.GetCString());
         }

@@ -88,7 +88,7 @@ void bmReadData::DisplayVectorContents(const BmVector<BmString>& vValues, BmStri
 try {
     for (uint32_t i = 0; i < vValues.GetNumElements(); ++i) {
         if (i > 0) sMessage << sSeparator;
-        sMessage << vValues.GetElement(i);
+        sMessage << BmShortened(vValues.GetElement(i));
     }
 } catch (BmException& e) {
     e.AddCallpath("DisplayVectorContents(vector <BmString> )", "bmReadData");
@@ -117,7 +117,7 @@ try {
         if (i > 0 && seen.count(v.GetCString()) > 0) {
             sMessage << "When building the " << sRoleWord << " variable format, a duplicate entry was found.";
             if (*pVariable->GetName() != '\0') sMessage << "  Variable Name:  " << pVariable->GetName();
-            sMessage << "  Duplicate value is:  " << v;
+            sMessage << "  Duplicate value is:  " << BmShortened(v);
             bProblem = true;
         }
         seen.insert(v.GetCString());
@@ -411,7 +411,7 @@ try {
                 bStore = false;
                 sMessage << "Too few data columns in Input Data File.  The number of fields is " << iFieldsPerLine
                          << ".  The current data line (line number " << static_cast<long long>(L) << ") only has "
-                         << iFields << " fields." << "\r\n  Current data line:  " << sLine;
+                         << iFields << " fields." << "\r\n  Current data line:  " << BmShortened(sLine);
             }
             const BmVector<int> vCodes = GetByCodes(sLine);
             bool bSame = bHaveCurrent && vCodes.GetNumElements() == vCurrent.GetNumElements();

@@ -95,7 +95,7 @@ void bmReadData::mapIndependentValue(const BmString& sValue, double& dX, const c
     const int32_t iLine = independentLine(*pVar->GetFormat(), sTrimmed.GetCString());
     if (iLine < 0) {
         BmString sText;
-        sText << sMessage << sTrimmed;
+        sText << sMessage << BmShortened(sTrimmed);
         BmGenerateException(sText.GetCString(), sSource);
     }
     const BmString sLabel = pVar->GetFormat()->GetLabel(iLine);

@@ -694,7 +694,7 @@ try {
         bGoodToUse = false;
         sMessage << "  Bendmark encountered a dependent variable value that does not match the expected format defined "
                     "by the Thousands and Decimal separators.  Bendmark will not analyze by-groups that have this error."
-                 << "  Value: \"" << sField << "\"";
+                 << "  Value: \"" << BmShortened(sField) << "\"";
         AppendRowSuffix(sMessage, iRow, iCol, true);
         return;
     }
@@ -817,8 +817,8 @@ try {
             sMessage << "  Bendmark cannot process by-groups where two or more independent variable values are equal."
                      << "  Current Value: " << sCurrent << "  Previous Value: " << sPrev;
             AppendRowSuffix(sMessage, iRow, iCol, false);
-            sMessage << "The value \"" << sOriginal << "\" " << fieldPlace(iCol) << " repeats the value \""
-                     << *pPrevious << "\"" << bmDataInputDetail::OnLineText(m_iPreviousLine)
+            sMessage << "The value \"" << BmShortened(sOriginal) << "\" " << fieldPlace(iCol) << " repeats the value \""
+                     << BmShortened(*pPrevious) << "\"" << bmDataInputDetail::OnLineText(m_iPreviousLine)
                      << ".  Give each value of the independent variable once per cohort, in ascending order.  ";
         }
     }
@@ -854,7 +854,7 @@ try {
             flags.bNotNumeric = true;
             sMessage << "  Bendmark cannot process records when the standard error value is not numeric.  Bendmark will "
                         "not analyze by-groups that have this error."
-                     << "  Value: \"" << sField << "\"";
+                     << "  Value: \"" << BmShortened(sField) << "\"";
             AppendRowSuffix(sMessage, iRow + 1, iCol + 1, false);
         }
         return;
@@ -867,7 +867,7 @@ try {
                         "by-groups that have this error.";
             AppendRowSuffix(sMessage, iRow, iCol, false);
             // The stored text above counts from 0; the user looks for a column by its name.
-            sMessage << "The standard error \"" << sField << "\" " << fieldPlace(iCol)
+            sMessage << "The standard error \"" << BmShortened(sField) << "\" " << fieldPlace(iCol)
                      << " is not greater than 0.  Standard errors must be greater than 0: correct the value in the "
                         "data file, or exclude the cohort.  ";
         }

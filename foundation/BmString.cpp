@@ -473,9 +473,47 @@ size_t BmTextPrefixBytes(const char* text, size_t length, size_t maxCharacters)
     return at;
 }
 
+namespace {
+
+// The shortened form of a text held elsewhere; false when the text is short enough as it is.
+bool shortened(const char* text, size_t length, size_t maxCharacters, std::string& out)
+{
+    const size_t bytes = BmTextPrefixBytes(text, length, maxCharacters);
+    if (bytes >= length) return false;
+    out.assign(text, bytes);
+    out += "\xE2\x80\xA6";
+    return true;
+}
+
+} // namespace
+
 std::string BmShortenedText(const std::string& text, size_t maxCharacters)
 {
-    const size_t bytes = BmTextPrefixBytes(text.data(), text.size(), maxCharacters);
-    if (bytes >= text.size()) return text;
-    return text.substr(0, bytes) + "\xE2\x80\xA6";
+    std::string out;
+    return shortened(text.data(), text.size(), maxCharacters, out) ? out : text;
+}
+
+BmString BmShortened(const BmString& text)
+{
+    std::string out;
+    return shortened(text.GetCString(), static_cast<size_t>(text.GetLength()), kBmShownTextCharacters, out)
+               ? BmString(out)
+               : text;
+}
+
+void BmRequireTextLength(const char* sField, size_t length, size_t limit, const char* sSource, bool lengthIsAtLeast)
+{
+    if (length <= limit) return;
+    BmString sMessage;
+    if (lengthIsAtLeast) {
+        sMessage.printf("The %s is more than %zu bytes long; the limit is %zu bytes.", sField, limit, limit);
+    } else {
+        sMessage.printf("The %s is %zu bytes long; the limit is %zu bytes.", sField, length, limit);
+    }
+    throw BmException(sMessage.GetCString(), sSource, BmException::LevelNotification);
+}
+
+void BmRequireTextLength(const char* sField, const char* text, size_t limit, const char* sSource)
+{
+    if (text != nullptr) BmRequireTextLength(sField, std::strlen(text), limit, sSource);
 }

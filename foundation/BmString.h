@@ -191,6 +191,17 @@ size_t BmTextPrefixBytes(const char* text, size_t length, size_t maxCharacters);
 // was longer: how a label of any length appears in a message or a preview cell.
 constexpr size_t kBmShownTextCharacters = 256;
 std::string BmShortenedText(const std::string& text, size_t maxCharacters = kBmShownTextCharacters);
+// The same for a BmString, as a message quotes a value or a label of a data file.
+BmString BmShortened(const BmString& text);
+
+// Refuses a text longer than its field may hold, before the text is copied anywhere: a
+// notification "The <field> is <length> bytes long; the limit is <limit> bytes." from the
+// source. `lengthIsAtLeast` says the text was measured only as far as the limit and one
+// byte more ("is more than <limit> bytes long").
+void BmRequireTextLength(const char* sField, size_t length, size_t limit, const char* sSource,
+                         bool lengthIsAtLeast = false);
+// The same for a C text held in memory; null passes.
+void BmRequireTextLength(const char* sField, const char* text, size_t limit, const char* sSource);
 
 // In-place helpers on C buffers that the caller makes large enough.
 // Shifts the text right by count places and fills them with the character.

@@ -26,6 +26,8 @@ struct bmReadExcelLimits {
     uint64_t maxTextFileBytes = 1ull << 30;       // the text file written
     uint64_t maxCells = 1ull << 24;               // cells of the first worksheet (and texts of the workbook)
     uint64_t maxHeldBytes = 512ull << 20;         // memory of the sheet's cells and texts while it is converted
+    uint64_t maxCellTextBytes = 128ull << 10;     // the displayed text of one cell: room for the 32767
+                                                  // characters a cell of the format holds, in UTF-8
 };
 
 // The reader takes the delimiter (numeric option 0) and the workbook's name

@@ -107,7 +107,7 @@ char DelimiterFromText(const BmString& sValue)
     if (sValue == "space") return ' ';
     if (sValue == "comma") return ',';
     if (sValue == "semi-colon") return ';';
-    BmException::Generatef("\"%s\" is not a supported Field delimiter.", "RDKExportDict", sValue.GetCString());
+    BmException::Generatef("\"%s\" is not a supported Field delimiter.", "RDKExportDict", BmShortened(sValue).GetCString());
 }
 
 BmString MissingFromText(const BmString& sValue)
@@ -191,7 +191,8 @@ void RDKVariable::SetFormat(const BmFormat& format)
 
 const BmFormat& RDKVariable::GetFormat() const
 try {
-    if (!m_pFormat) BmException::Generatef("Variable \"%s\" does not have a format.", "RDKVariable", m_sName.GetCString());
+    if (!m_pFormat) BmException::Generatef("Variable \"%s\" does not have a format.", "RDKVariable",
+                                          BmShortened(m_sName).GetCString());
     return *m_pFormat;
 } catch (BmException& e) {
     e.AddCallpath("GetFormat()", "RDKVariable");
@@ -200,7 +201,7 @@ try {
 
 const char* RDKVariable::GetLabel(short iValue, BmString& sLabel) const
 try {
-    if (!m_pFormat) BmException::Generatef("No format exists for %s.", "RDKVariable", m_sName.GetCString());
+    if (!m_pFormat) BmException::Generatef("No format exists for %s.", "RDKVariable", BmShortened(m_sName).GetCString());
     BmString sValue;
     sValue << iValue;
     const int32_t iLine = m_pFormat->GetIndexFromValue(sValue.GetCString(), true, true);
@@ -607,7 +608,8 @@ try {
     if (sFormat == "numeric") m_eVariableFormat = VAR_NUMERIC;
     else if (sFormat == "quotedlabels") m_eVariableFormat = VAR_QUOTED_LABELS;
     else if (sFormat == "labels") m_eVariableFormat = VAR_LABELS;
-    else BmException::Generatef("\"%s\" is not a supported format type.", "RDKExportDict", sFormat.GetCString());
+    else BmException::Generatef("\"%s\" is not a supported format type.", "RDKExportDict",
+                                BmShortened(sFormat).GetCString());
     m_bUnixFileFormat = s.GetString("File format") == "UNIX";
     m_cFieldDelimiter = DelimiterFromText(s.GetString("Field delimiter"));
     m_sMissingString = MissingFromText(s.GetString("Missing character"));
@@ -746,7 +748,8 @@ RDKVariable& RDKExportDict::GetVariable(const char* sName)
 try {
     for (RDKVariable& variable : m_vVariables)
         if (BmString(variable.GetName()) == sName) return variable;
-    BmException::Generatef("Unable to find Variable %s in Dictionary file.", "RDKExportDict", sName ? sName : "");
+    BmException::Generatef("Unable to find Variable %s in Dictionary file.", "RDKExportDict",
+                           BmShortened(BmString(sName ? sName : "")).GetCString());
 } catch (BmException& e) {
     e.AddCallpath("GetVariable(const char*)", "RDKExportDict");
     throw;
@@ -766,7 +769,7 @@ RDKVariable RDKExportDict::GetCalculatedVariable(BmString sName) const
 try {
     for (const RDKVariable& variable : m_vVariables)
         if (variable.IsCalculatedVariable(m_iSessionType) && sName == variable.GetName()) return variable;
-    BmException::Generatef("Calculated variable %s not found.", "RDKExportDict", sName.GetCString());
+    BmException::Generatef("Calculated variable %s not found.", "RDKExportDict", BmShortened(sName).GetCString());
 } catch (BmException& e) {
     e.AddCallpath("GetCalculatedVariable(BmString)", "RDKExportDict");
     throw;
@@ -806,7 +809,7 @@ RDKVariable RDKExportDict::GetTableVariable(BmString sName) const
 try {
     for (const RDKVariable& variable : m_vVariables)
         if (!variable.IsCalculatedVariable(m_iSessionType) && sName == variable.GetName()) return variable;
-    BmException::Generatef("Table variable %s not found.", "RDKExportDict", sName.GetCString());
+    BmException::Generatef("Table variable %s not found.", "RDKExportDict", BmShortened(sName).GetCString());
 } catch (BmException& e) {
     e.AddCallpath("GetTableVariable(BmString)", "RDKExportDict");
     throw;

@@ -1,6 +1,7 @@
 // bmClusterFormat: list operations, ordering and the record of the session block.
 #include "session/bmClusterFormat.h"
 
+#include "session/bmTextLimits.h"
 #include "session/detail/bmBlockReader.h"
 
 void bmClusterFormat::Clear()
@@ -89,7 +90,7 @@ void bmClusterFormat::Read(BmIO_File* pIO)
 void bmClusterFormat::Read(bmSessionDetail::BlockReader& reader)
 try {
     m_iCohort = reader.Int("a cluster format");
-    m_sName = reader.TerminatedText("a cluster format name").GetCString();
+    m_sName = reader.TerminatedText("a cluster format name", "cluster format name", bmTextLimits::kName).GetCString();
     m_iNumber = reader.Int("a cluster format");
     m_vFormats.RemoveAllElements();
     const int32_t iNumFormats = reader.Int("a cluster format");
@@ -97,9 +98,11 @@ try {
     reader.CheckCount(iNumFormats, 7, "groups of a cluster format");
     for (int32_t i = 0; i < iNumFormats; ++i) {
         bmAdjustVarFormat format;
-        format.sLabel = reader.TerminatedText("a cluster format group");
-        format.sStartLabel = reader.TerminatedText("a cluster format group");
-        format.sEndLabel = reader.TerminatedText("a cluster format group");
+        format.sLabel = reader.TerminatedText("a cluster format group", "label of a cluster format group", bmTextLimits::kLabel);
+        format.sStartLabel =
+            reader.TerminatedText("a cluster format group", "start label of a cluster format group", bmTextLimits::kLabel);
+        format.sEndLabel =
+            reader.TerminatedText("a cluster format group", "end label of a cluster format group", bmTextLimits::kLabel);
         const int32_t iNumMembers = reader.Int("a cluster format group");
         reader.CheckCount(iNumMembers, 4, "members of a cluster format group");
         for (int32_t j = 0; j < iNumMembers; ++j) format.vGroupIndices.AddElement(reader.Int("a cluster format group"));

@@ -1,6 +1,7 @@
 // bmSession: construction, defaults, copying, typed slot access, derived getters and per-cohort lists.
 #include "session/bmSession.h"
 
+#include "session/bmTextLimits.h"
 #include "session/bmTools.h"
 #include "session/detail/bmCNumber.h"
 
@@ -18,6 +19,33 @@ constexpr int kNumericVarTypes[bmSession::NUM_NUMERIC_VARS] = {
     3, 3, 3, 1, 1, 1, 3, 3, 1, 1, // 50-59
     2, 1, 3, 3, 3, 3, 1, 1, 1,    // 60-68
 };
+
+constexpr const char* kClass = "bmSession";
+
+// The labels of a group of an adjustment or cluster format.
+void RequireGroupLabels(const bmAdjustVarFormat& format, const char* sField)
+{
+    BmString sWhat;
+    sWhat.printf("label of %s", sField);
+    BmRequireTextLength(sWhat.GetCString(), static_cast<size_t>(format.sLabel.GetLength()), bmTextLimits::kLabel, kClass);
+    sWhat.printf("start label of %s", sField);
+    BmRequireTextLength(sWhat.GetCString(), static_cast<size_t>(format.sStartLabel.GetLength()), bmTextLimits::kLabel,
+                        kClass);
+    sWhat.printf("end label of %s", sField);
+    BmRequireTextLength(sWhat.GetCString(), static_cast<size_t>(format.sEndLabel.GetLength()), bmTextLimits::kLabel,
+                        kClass);
+    for (uint32_t i = 0; i < format.vGroupLabels.GetNumElements(); ++i) {
+        sWhat.printf("label of member %u of %s", i + 1, sField);
+        BmRequireTextLength(sWhat.GetCString(), static_cast<size_t>(format.vGroupLabels.GetElement(i).GetLength()),
+                            bmTextLimits::kLabel, kClass);
+    }
+}
+
+void RequireLabels(const char* sField, const BmVector<BmString>& vLabels)
+{
+    for (uint32_t i = 0; i < vLabels.GetNumElements(); ++i)
+        BmRequireTextLength(sField, static_cast<size_t>(vLabels.GetElement(i).GetLength()), bmTextLimits::kLabel, kClass);
+}
 
 } // namespace
 
@@ -278,9 +306,34 @@ try {
     throw;
 }
 
+size_t bmSession::GetStringLimit(int iSlot, const char** psField)
+{
+    struct Slot {
+        const char* sField;
+        size_t limit;
+    };
+    static const Slot kSlots[NUM_STRING_VARS] = {
+        {"data file name", bmTextLimits::kPath},
+        {"program version", bmTextLimits::kName},
+        {"file version", bmTextLimits::kName},
+        {"string option 3", bmTextLimits::kTitle},
+        {"data file checksum", bmTextLimits::kName},
+        {"session note", bmTextLimits::kNote},
+        {"variance-covariance matrix file name", bmTextLimits::kPath},
+        {"interval name", bmTextLimits::kTitle},
+    };
+    // Slots beyond the current layout, kept from a newer block, take a title's limit.
+    const Slot slot = iSlot >= 0 && iSlot < NUM_STRING_VARS ? kSlots[iSlot] : Slot{"string option", bmTextLimits::kTitle};
+    if (psField != nullptr) *psField = slot.sField;
+    return slot.limit;
+}
+
 void bmSession::SetString(int iSlot, const char* sText)
 try {
     if (iSlot >= NUM_STRING_VARS) BmException::Generatef("String variable %d does not exist", "bmSession", iSlot);
+    const char* sField = nullptr;
+    const size_t limit = GetStringLimit(iSlot, &sField);
+    BmRequireTextLength(sField, sText, limit, kClass);
     m_vStrings.PutElement(BmString(sText), static_cast<uint32_t>(iSlot));
 } catch (BmException& e) {
     e.AddCallpath("SetString", "bmSession");
@@ -523,9 +576,76 @@ BmVector<BmString> bmSession::GetSelectedNodesVector(int i) const
 // ---------------------------------------------------------------- parts
 
 void bmSession::SetAdjustmentGroupLabels(const bmAdjGroupLabels* pLabels)
-{
+try {
     if (pLabels == nullptr) BmException::Generate("Null pointer passed in as argument.", "bmSession");
+    RequireLabels("start group label", pLabels->GetStartGroupLabels());
+    RequireLabels("end group label", pLabels->GetEndGroupLabels());
+    BmRequireTextLength("group label suffix", static_cast<size_t>(pLabels->GetSuffixLabel().GetLength()),
+                        bmTextLimits::kLabel, kClass);
     m_AdjGroupLabels = *pLabels;
+} catch (BmException& e) {
+    e.AddCallpath("SetAdjustmentGroupLabels()", kClass);
+    throw;
+}
+
+void bmSession::AddCohortLabel(const BmString& sLabel)
+try {
+    BmRequireTextLength("cohort label", static_cast<size_t>(sLabel.GetLength()), bmTextLimits::kLabel, kClass);
+    m_vCohortLabels.AddElement(sLabel);
+} catch (BmException& e) {
+    e.AddCallpath("AddCohortLabel()", kClass);
+    throw;
+}
+
+void bmSession::AddSelectedNodesVector(const BmVector<BmString>& vNodes)
+try {
+    RequireLabels("selected tree node", vNodes);
+    m_vSelectedNodes.AddElement(vNodes);
+} catch (BmException& e) {
+    e.AddCallpath("AddSelectedNodesVector()", kClass);
+    throw;
+}
+
+void bmSession::AddAdjustmentFormat(const bmAdjustVarFormat& format)
+try {
+    RequireGroupLabels(format, "an adjustment format");
+    m_vAdjustVarFormats.AddElement(format);
+} catch (BmException& e) {
+    e.AddCallpath("AddAdjustmentFormat()", kClass);
+    throw;
+}
+
+void bmSession::AddUserDefinedCohortClusterFormat(const bmClusterFormat& format)
+try {
+    BmRequireTextLength("cluster format name", format.GetName().size(), bmTextLimits::kName, kClass);
+    for (int i = 0; i < format.GetNumFormats(); ++i) RequireGroupLabels(format.GetFormat(i), "a cluster format group");
+    m_vUserClusterFormats.AddElement(format);
+} catch (BmException& e) {
+    e.AddCallpath("AddUserDefinedCohortClusterFormat()", kClass);
+    throw;
+}
+
+void bmSession::AddLastYValue(const LastYValue& value)
+try {
+    BmRequireTextLength("last value of the independent variable", static_cast<size_t>(value.sIndepValue.GetLength()),
+                        bmTextLimits::kLabel, kClass);
+    BmRequireTextLength("last value of the response", static_cast<size_t>(value.sDepValue.GetLength()),
+                        bmTextLimits::kLabel, kClass);
+    BmRequireTextLength("last standard error", static_cast<size_t>(value.sStdError.GetLength()), bmTextLimits::kLabel,
+                        kClass);
+    m_vLastYValues.AddElement(value);
+} catch (BmException& e) {
+    e.AddCallpath("AddLastYValue()", kClass);
+    throw;
+}
+
+void bmSession::SetTempInputFileName(const char* sName)
+try {
+    BmRequireTextLength("temporary input file name", sName, bmTextLimits::kPath, kClass);
+    m_sTempInputFileName = sName;
+} catch (BmException& e) {
+    e.AddCallpath("SetTempInputFileName()", kClass);
+    throw;
 }
 
 bmAdjustVarFormat bmSession::GetAdjustmentFormat(int i) const

@@ -243,7 +243,11 @@ public:
     void SetBool(int iSlot, bool bValue);
     void SetDouble(int iSlot, double dValue);
     const char* GetString(int iSlot, BmString* pOut) const;
+    // A text longer than its slot's limit (bmTextLimits: a path, the note, a title, a name)
+    // is refused, naming the slot, its length and the limit.
     void SetString(int iSlot, const char* sText);
+    // The limit of a string slot, and how its messages name it ("the data file name").
+    static size_t GetStringLimit(int iSlot, const char** psField = nullptr);
     void SetHeterOptions(Heter eHeter);
     // Number of numeric and string slots held (69 and 8, more after reading a block
     // that stored more).
@@ -281,7 +285,8 @@ public:
     BmVector<BmString> GetCohortLabelVector() const { return m_vCohortLabels; }
     const char* GetCohortLabelVectorString(int i) const;
     void ClearCohortLabelVector() { m_vCohortLabels.RemoveAllElements(); }
-    void AddCohortLabel(const BmString& sLabel) { m_vCohortLabels.AddElement(sLabel); }
+    // A label over bmTextLimits::kLabel is refused (so are the other labels added below).
+    void AddCohortLabel(const BmString& sLabel);
     void AddCohortNumObservations(int iNumObs) { m_vCohortNumObservations.AddElement(iNumObs); }
     void ClearCohortNumObservations() { m_vCohortNumObservations.RemoveAllElements(); }
     int GetNumCohortNumObservations() const { return static_cast<int>(m_vCohortNumObservations.GetNumElements()); }
@@ -292,7 +297,7 @@ public:
     int GetExecuteVaryingObsVectorSize() const { return static_cast<int>(m_vExecuteVaryingObs.GetNumElements()); }
     // Flag i; an index outside the list raises the vector's index message.
     bool GetExecuteVaryingObs(int i) const;
-    void AddSelectedNodesVector(const BmVector<BmString>& vNodes) { m_vSelectedNodes.AddElement(vNodes); }
+    void AddSelectedNodesVector(const BmVector<BmString>& vNodes);
     BmVector<BmString> GetSelectedNodesVector(int i) const;
     int GetSelectedNodesVectorSize() const { return static_cast<int>(m_vSelectedNodes.GetNumElements()); }
     void ClearSelectedNodesVector() { m_vSelectedNodes.RemoveAllElements(); }
@@ -303,7 +308,7 @@ public:
     void SetAAPCRanges(const bmAAPCRanges& ranges) { m_AAPCRanges = ranges; }
     bmAdjGroupLabels GetAdjGroupLabels() const { return m_AdjGroupLabels; }
     void SetAdjustmentGroupLabels(const bmAdjGroupLabels* pLabels);
-    void AddAdjustmentFormat(const bmAdjustVarFormat& format) { m_vAdjustVarFormats.AddElement(format); }
+    void AddAdjustmentFormat(const bmAdjustVarFormat& format);
     void ClearAdjustmentFormats() { m_vAdjustVarFormats.RemoveAllElements(); }
     BmVector<bmAdjustVarFormat> GetAllAdjFormats() const { return m_vAdjustVarFormats; }
     int GetNumAdjustmentFormats() const { return static_cast<int>(m_vAdjustVarFormats.GetNumElements()); }
@@ -312,16 +317,16 @@ public:
     BmVector<bmAdjustVarFormat> GetClusterFormats() const { return m_vClusterFormats; }
     // The group-compression dialog replaces the start groups as a whole on each Apply.
     void ClearClusterFormats() { m_vClusterFormats.RemoveAllElements(); }
-    void AddUserDefinedCohortClusterFormat(const bmClusterFormat& format) { m_vUserClusterFormats.AddElement(format); }
+    void AddUserDefinedCohortClusterFormat(const bmClusterFormat& format);
     void ClearUserDefinedClusterFormats() { m_vUserClusterFormats.RemoveAllElements(); }
     BmVector<bmClusterFormat> GetUserDefinedClusterFormats() const { return m_vUserClusterFormats; }
     BmVector<LastYValue> GetLastYValueVector() const { return m_vLastYValues; }
     // The data reader's verification fills the last values, one per cohort.
-    void AddLastYValue(const LastYValue& value) { m_vLastYValues.AddElement(value); }
+    void AddLastYValue(const LastYValue& value);
     void ClearLastYValues() { m_vLastYValues.RemoveAllElements(); }
     BmVector<NumOfObs> GetNumberOfObservationsVector() const { return m_vNumberOfObservations; }
     const char* GetTempInputFileName() const { return m_sTempInputFileName.GetCString(); }
-    void SetTempInputFileName(const char* sName) { m_sTempInputFileName = sName; }
+    void SetTempInputFileName(const char* sName);
     int16_t GetNumCores() const { return m_iNumCores; }
     void SetNumCores(int16_t iNumCores) { m_iNumCores = iNumCores; }
     int32_t GetMaxObs() const { return m_iMaxObs; }

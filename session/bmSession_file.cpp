@@ -3,6 +3,7 @@
 
 #include "foundation/BmFileName.h"
 #include "session/bmConstantTables.h"
+#include "session/bmTextLimits.h"
 #include "session/detail/bmBlockReader.h"
 
 #include <filesystem>
@@ -181,8 +182,11 @@ void bmSession::readBlock(bmSessionDetail::BlockReader& reader)
         m_vStrings.RemoveAllElements();
         for (int i = 0; i < iNumStrings; ++i) m_vStrings.AddElement(BmString());
     }
-    for (int i = 0; i < iNumStrings; ++i)
-        m_vStrings.PutElement(reader.CountedText("the string options"), static_cast<uint32_t>(i));
+    for (int i = 0; i < iNumStrings; ++i) {
+        const char* sField = nullptr;
+        const size_t limit = GetStringLimit(i, &sField);
+        m_vStrings.PutElement(reader.CountedText("the string options", sField, limit), static_cast<uint32_t>(i));
+    }
 
     // 4. Version. A newer block is refused at notification level, so that the file
     // type check passes the message on and the user learns to upgrade.
@@ -234,7 +238,7 @@ void bmSession::readBlock(bmSessionDetail::BlockReader& reader)
             const int16_t iFirst = reader.Short("the adjustment formats");
             const int16_t iLast = reader.Short("the adjustment formats");
             bmAdjustVarFormat format;
-            format.sLabel = reader.TerminatedText("the adjustment formats");
+            format.sLabel = reader.TerminatedText("the adjustment formats", "label of an adjustment format", bmTextLimits::kLabel);
             if (iFirst <= iLast && iFirst < 0) {
                 BmString sDetail;
                 sDetail.printf("adjustment format %d names the age groups %d to %d", i, static_cast<int>(iFirst),
@@ -272,11 +276,13 @@ void bmSession::readBlock(bmSessionDetail::BlockReader& reader)
     m_AdjGroupLabels.Clear();
     int32_t n = reader.Int("the group labels");
     reader.CheckCount(n, 1, "start group labels");
-    for (int32_t i = 0; i < n; ++i) m_AdjGroupLabels.PushBackStartGroupLabel(reader.TerminatedText("the group labels"));
+    for (int32_t i = 0; i < n; ++i) m_AdjGroupLabels.PushBackStartGroupLabel(
+            reader.TerminatedText("the group labels", "start group label", bmTextLimits::kLabel));
     n = reader.Int("the group labels");
     reader.CheckCount(n, 1, "end group labels");
-    for (int32_t i = 0; i < n; ++i) m_AdjGroupLabels.PushBackEndGroupLabel(reader.TerminatedText("the group labels"));
-    m_AdjGroupLabels.SetSuffixLabel(reader.TerminatedText("the group labels"));
+    for (int32_t i = 0; i < n; ++i) m_AdjGroupLabels.PushBackEndGroupLabel(
+            reader.TerminatedText("the group labels", "end group label", bmTextLimits::kLabel));
+    m_AdjGroupLabels.SetSuffixLabel(reader.TerminatedText("the group labels", "group label suffix", bmTextLimits::kLabel));
     m_AdjGroupLabels.SetHasAdjustGroupLabels(reader.Bool("the group labels"));
 
     // 13. Last values, stored dependent value first.
@@ -284,9 +290,10 @@ void bmSession::readBlock(bmSessionDetail::BlockReader& reader)
     reader.CheckCount(n, 3, "last values");
     for (int32_t i = 0; i < n; ++i) {
         LastYValue value;
-        value.sDepValue = reader.TerminatedText("the last values");
-        value.sIndepValue = reader.TerminatedText("the last values");
-        value.sStdError = reader.TerminatedText("the last values");
+        value.sDepValue = reader.TerminatedText("the last values", "last value of the response", bmTextLimits::kLabel);
+        value.sIndepValue =
+            reader.TerminatedText("the last values", "last value of the independent variable", bmTextLimits::kLabel);
+        value.sStdError = reader.TerminatedText("the last values", "last standard error", bmTextLimits::kLabel);
         m_vLastYValues.AddElement(value);
     }
 
@@ -298,7 +305,7 @@ void bmSession::readBlock(bmSessionDetail::BlockReader& reader)
         const int32_t k = reader.Int("the selected nodes");
         reader.CheckCount(k, 1, "selected nodes");
         BmVector<BmString> vNodes;
-        for (int32_t j = 0; j < k; ++j) vNodes.AddElement(reader.TerminatedText("the selected nodes"));
+        for (int32_t j = 0; j < k; ++j) vNodes.AddElement(reader.TerminatedText("the selected nodes", "selected tree node", bmTextLimits::kLabel));
         m_vSelectedNodes.AddElement(vNodes);
     }
 }

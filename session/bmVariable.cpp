@@ -2,7 +2,30 @@
 #include "session/bmVariable.h"
 
 #include "foundation/BmStringTokenizer.h"
+#include "session/bmTextLimits.h"
 #include "session/detail/bmBlockReader.h"
+
+#include <algorithm>
+
+namespace {
+
+void requireName(const char* sName) { BmRequireTextLength("variable name", sName, bmTextLimits::kName, "bmVariable"); }
+
+// Every label of the format, before the format is kept; `sWhere` follows the field's name
+// in the message (the file a format is read from).
+void requireFormatLabels(const BmFormat& format, const char* sName, const char* sWhere = "")
+{
+    for (int32_t i = 0; i < format.GetNumLines(); ++i) {
+        const BmFormatLine& line = format.GetLine(i);
+        const size_t length = static_cast<size_t>(std::max(line.GetLabel().GetLength(), line.GetDisplayLabel().GetLength()));
+        if (length <= bmTextLimits::kLabel) continue;
+        BmString sField;
+        sField.printf("label of line %d of the format of variable \"%s\"%s", static_cast<int>(i + 1), sName, sWhere);
+        BmRequireTextLength(sField.GetCString(), length, bmTextLimits::kLabel, "bmVariable");
+    }
+}
+
+} // namespace
 
 bmVariable::bmVariable()
 try {
@@ -15,6 +38,7 @@ try {
 bmVariable::bmVariable(const char* sName, int16_t iPosition, const BmFormat* pFormat)
 try {
     Init();
+    requireName(sName);
     m_sName = sName;
     m_iPosition = iPosition;
     SetFormat(pFormat);
@@ -83,8 +107,18 @@ try {
 
 void bmVariable::Free() { m_pFormat.reset(); }
 
+void bmVariable::SetName(const char* sName)
+try {
+    requireName(sName);
+    m_sName = sName;
+} catch (BmException& e) {
+    e.AddCallpath("SetName", "bmVariable");
+    throw;
+}
+
 void bmVariable::SetFormat(const BmFormat* pFormat)
 try {
+    if (pFormat != nullptr) requireFormatLabels(*pFormat, m_sName.GetCString());
     std::unique_ptr<BmFormat> pNew(pFormat ? pFormat->Clone() : nullptr);
     m_pFormat = std::move(pNew);
 } catch (BmException& e) {
@@ -168,7 +202,7 @@ void bmVariable::Read(BmIO_File* pIO, double dFileVersion)
 
 void bmVariable::Read(bmSessionDetail::BlockReader& reader, double dFileVersion)
 try {
-    BmString sName = reader.CountedText("a variable name");
+    BmString sName = reader.CountedText("a variable name", "variable name", bmTextLimits::kName);
     const int16_t iPosition = reader.Short("a variable position");
     const bool bHasFormat = reader.Bool("a variable record");
     std::unique_ptr<BmFormat> pFormat;
@@ -183,10 +217,15 @@ try {
             reader.Damaged(sDetail.GetCString());
         }
         pFormat->SetDataType(cType);
-        BmString sText = reader.CountedText("a variable format");
+        BmString sField;
+        sField.printf("format text of variable \"%s\"", sName.GetCString());
+        BmString sText = reader.CountedText("a variable format", sField.GetCString(), bmTextLimits::kFormatText);
         // Blocks older than 4.8 ended a line without a display label with "=".
         if (dFileVersion < 4.8) sText.Replace("=\n", "\n", true);
         if (!sText.GetIsEmpty()) bmSetFormatLinesFromText(*pFormat, sText);
+        BmString sWhere;
+        sWhere.printf(" in \"%s\"", reader.GetFile()->GetFileName() ? reader.GetFile()->GetFileName() : "");
+        requireFormatLabels(*pFormat, sName.GetCString(), sWhere.GetCString());
     }
     Clear();
     m_sName = sName;

@@ -30,14 +30,16 @@ public:
     void Free();
     void ClearFormat() { Free(); }
 
-    // Keeps a clone of the format; null leaves the variable without one.
+    // Keeps a clone of the format; null leaves the variable without one. A format with a
+    // label or display label over bmTextLimits::kLabel is refused.
     void SetFormat(const BmFormat* pFormat);
     // "No Format found for variable %s." when there is none.
     BmFormat* GetFormat() const;
     bool HasFormat() const { return m_pFormat != nullptr; }
 
     const char* GetName() const { return m_sName.GetCString(); }
-    void SetName(const char* sName) { m_sName = sName; }
+    // A name over bmTextLimits::kName is refused (also by the constructor and Read).
+    void SetName(const char* sName);
     int16_t GetPosition() const { return m_iPosition; }
     void SetPosition(int16_t iPosition) { m_iPosition = iPosition; }
 

@@ -77,6 +77,15 @@ void XlsxSheet::addCell(int32_t row, int32_t column, int16_t format, const XlsxC
                              "that can be read.", "XlsxSheet", m_path.c_str(),
                              static_cast<unsigned long long>(m_limits.maxCells));
     }
+    // A number format can make one short cell show megabytes of text (a long
+    // literal in its code): a cell beyond what a cell of the format can hold is
+    // refused before any other cell is formatted.
+    if (shownBytes > m_limits.maxCellTextBytes) {
+        BmGenerateExceptionf("The workbook '%s' is refused: cell %s%d shows %llu bytes, more than the limit of %llu "
+                             "bytes of one cell.", "XlsxSheet", m_path.c_str(), XlsxColumnName(column).c_str(),
+                             static_cast<int>(row), static_cast<unsigned long long>(shownBytes),
+                             static_cast<unsigned long long>(m_limits.maxCellTextBytes));
+    }
     // Each displayed text takes at least its bytes and the delimiter or line
     // feed after it in the text file: a sheet whose texts pass the file's cap
     // is refused while it is read.

@@ -1,6 +1,7 @@
 // Checked reading of the session block.
 #include "session/detail/bmBlockReader.h"
 
+#include <string>
 #include <vector>
 
 namespace bmSessionDetail {
@@ -106,7 +107,15 @@ char BlockReader::Char(const char* sWhat)
     return value;
 }
 
-BmString BlockReader::CountedText(const char* sWhat)
+void BlockReader::RequireLength(const char* sField, size_t length, size_t limit, bool lengthIsAtLeast) const
+{
+    if (length <= limit) return;
+    BmString sField2;
+    sField2.printf("%s in \"%s\"", sField, m_pFile->GetFileName() ? m_pFile->GetFileName() : "");
+    BmRequireTextLength(sField2.GetCString(), length, limit, "bmSession", lengthIsAtLeast);
+}
+
+BmString BlockReader::CountedText(const char* sWhat, const char* sField, size_t limit)
 {
     const int32_t length = Int(sWhat);
     if (length < 0 || length > m_remaining) {
@@ -116,6 +125,8 @@ BmString BlockReader::CountedText(const char* sWhat)
         Damaged(sDetail.GetCString());
     }
     if (length == 0) return BmString();
+    // The stored length counts the NUL.
+    RequireLength(sField, static_cast<size_t>(length) - 1, limit);
     return Bytes(length, sWhat);
 }
 
@@ -129,17 +140,18 @@ BmString BlockReader::Bytes(int32_t n, const char* sWhat)
     return BmString(buffer.data());
 }
 
-BmString BlockReader::TerminatedText(const char* sWhat)
+BmString BlockReader::TerminatedText(const char* sWhat, const char* sField, size_t limit)
 {
-    BmString sText;
+    std::string text;
     for (;;) {
         Need(1, sWhat);
         const char c = m_pFile->ReadChar();
         m_remaining -= 1;
         if (c == '\0') break;
-        sText << c;
+        if (text.size() == limit) RequireLength(sField, limit + 1, limit, true);
+        text.push_back(c);
     }
-    return sText;
+    return BmString(text.c_str());
 }
 
 } // namespace bmSessionDetail

@@ -4,6 +4,7 @@
 #include "foundation/BmIO_File.h"
 #include "foundation/BmString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bmSessionDetail {
@@ -22,10 +23,13 @@ public:
     double Double(const char* sWhat);
     bool Bool(const char* sWhat);
     char Char(const char* sWhat);
-    // Int32 length counting the NUL, then the bytes.
-    BmString CountedText(const char* sWhat);
-    // The bytes up to a NUL, no length field.
-    BmString TerminatedText(const char* sWhat);
+    // Int32 length counting the NUL, then the bytes. A text longer than `limit` bytes
+    // (without its NUL) is refused from its length field, before anything is read for it,
+    // naming the field (`sField`, "the variable name") and the file.
+    BmString CountedText(const char* sWhat, const char* sField, size_t limit);
+    // The bytes up to a NUL, no length field. A text that has no NUL within `limit` + 1
+    // bytes is refused there: nothing beyond the limit is read or kept.
+    BmString TerminatedText(const char* sWhat, const char* sField, size_t limit);
     // n raw bytes, the last one taken as the terminator of the text.
     BmString Bytes(int32_t n, const char* sWhat);
 
@@ -37,6 +41,9 @@ public:
     BmIO_File* GetFile() const { return m_pFile; }
 
     [[noreturn]] void Damaged(const char* sDetail) const;
+    // Refuses a text of the block longer than its field's limit (BmRequireTextLength),
+    // naming the field and the file.
+    void RequireLength(const char* sField, size_t length, size_t limit, bool lengthIsAtLeast = false) const;
 
 private:
     void Need(int64_t bytes, const char* sWhat) const;

@@ -333,6 +333,29 @@ void PlaceRefusedValues(const QString& folder, const std::map<int, std::string>&
     app_test::WriteBytes(folder + "/crude.txt", data);
 }
 
+// A refused cohort's log line quotes its label and the refused value by their first 256
+// characters and "…", however long they are in the dictionary and the data file.
+TEST_F(DataRoutes, ARefusedCohortsLineQuotesItsLabelAndValueByTheirFirst256Characters)
+{
+    const std::string value = "9" + std::string(5000, 'x');
+    PlaceRefusedValues(root + "/long", {{1, value}});
+    const QString dic = root + "/long/crude.dic";
+    std::string text = Text(dic);
+    const size_t at = text.find("1=Female\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "1=" + std::string(3000, 'F') + "\n");
+    app_test::WriteBytes(dic, text);
+    const BatchRun run = RunBatch(home(), dic, QStringLiteral("C"));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QString label = QString(256, QChar('F')) + QChar(0x2026);
+    const QString shown = QString::fromStdString(value.substr(0, 256)) + QChar(0x2026);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Cohort 2 (") + label + QStringLiteral(") was not fitted: ")))
+        << run.out.left(2000).toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Value: \"") + shown + QStringLiteral("\""))) << run.out.left(2000).toStdString();
+    EXPECT_FALSE(run.out.contains(QString(257, QChar('F'))));
+    EXPECT_FALSE(run.out.contains(QString(257, QChar('x'))));
+}
+
 // Only finite decimal numbers are numbers: "nan", "inf", a hexadecimal number and an
 // overflowing exponent are refused with their cohort and their text. An entry in which not
 // one cohort could be fitted fails; one with some refused cohorts succeeds, and the log has

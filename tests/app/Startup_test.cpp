@@ -152,6 +152,70 @@ TEST(Startup, LogLinesFollowTheFlagsAndAreWrittenWhole)
     EXPECT_EQ(capture.Text(), "error line\n" + std::string(5000, 'x') + "\n");
 }
 
+// The log is bounded: a long entry keeps its first 64 KiB in whole characters and says it
+// was cut; an entry as long as the limit is written whole; once the log would pass 64 MiB
+// one line says so and nothing more is written.
+TEST(Startup, TheLogCutsLongEntriesAndStopsAtItsLimit)
+{
+    SetMultiSessionExecuteInProgress(true);
+    const size_t kEntry = 64 * 1024;
+    const std::string cutLine = "  (The entry above was cut: it holds %1 characters; the log keeps the first 65536 "
+                                "bytes of each entry.)\n";
+    const auto cut = [&](size_t characters) {
+        std::string line = cutLine;
+        line.replace(line.find("%1"), 2, std::to_string(characters));
+        return line;
+    };
+    {
+        LogCapture capture;
+        struct Case {
+            const char* what;
+            QString entry;
+            std::string expected;
+        };
+        // "é" takes two bytes: 32768 of them fill the entry exactly; one more character
+        // than fits is cut before it, never inside it.
+        const Case cases[] = {
+            {"as long as the limit", QString(static_cast<qsizetype>(kEntry), QChar('a')), std::string(kEntry, 'a') + "\n"},
+            {"ten megabytes of a label", QString(10 << 20, QChar('L')),
+             std::string(kEntry, 'L') + "\xE2\x80\xA6\n" + cut(10u << 20)},
+            {"two-byte characters", QString(32768, QChar(0xE9)) + QStringLiteral("b"),
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 32768; ++i) s += "\xC3\xA9";
+                 return s;
+             }() + "\xE2\x80\xA6\n" + cut(32769)},
+            {"a two-byte character across the limit", QStringLiteral("a") + QString(32768, QChar(0xE9)),
+             [] {
+                 std::string s = "a";
+                 for (int i = 0; i < 32767; ++i) s += "\xC3\xA9";
+                 return s;
+             }() + "\xE2\x80\xA6\n" + cut(32769)},
+        };
+        std::string expected;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            GoogleTestException(c.entry);
+            expected += c.expected;
+        }
+        EXPECT_EQ(capture.Text(), expected);
+    }
+    {
+        LogCapture capture;
+        const QString entry(60000, QChar('e'));
+        // 1118 entries of 60001 bytes fill 67,081,118 bytes; the next would pass 67,108,864.
+        for (int i = 0; i < 1120; ++i) GoogleTestException(entry);
+        const std::string text = capture.Text();
+        const std::string full = "  The log has reached its limit of 67108864 bytes: the lines that follow are left "
+                                 "out; the exit status still tells whether every entry succeeded.\n";
+        EXPECT_EQ(text.size(), 1118u * 60001u + full.size());
+        EXPECT_EQ(text.substr(1118u * 60001u), full);
+        GoogleTestException("later");
+        EXPECT_EQ(capture.Text().size(), text.size());
+    }
+    SetMultiSessionExecuteInProgress(false);
+}
+
 TEST(Startup, BatchPrompterWritesTheErrorDialogsMessageAndCallPath)
 {
     LogCapture capture;

@@ -648,7 +648,9 @@ TEST(bmReadDataVerify, ACohortErrorNamesALongLabelByABoundedPrefix)
     BmFormat format;
     format.SetDataType('A');
     const std::string shortLabel(256, 's');
-    const std::string longLabel = "\xC3\xBC" + std::string(10 << 20, 'L');
+    // The longest label a format may hold (64 KiB, "ü" and letters): a message quotes its
+    // first 256 characters.
+    const std::string longLabel = "\xC3\xBC" + std::string((64 << 10) - 2, 'L');
     format.AddLine("1", shortLabel.c_str(), 0);
     format.AddLine("2", longLabel.c_str(), 1);
     t.GetVar(0)->SetFormat(&format);

@@ -178,6 +178,7 @@ TEST_F(WorkbookBounds, ALongNumberFormatIsHeldOnceAndItsTextsRefusedAtTheTextFil
 
     bmReadExcelLimits roomy;
     roomy.maxTextFileBytes = 4ull << 30;   // let the reading pass: what is held is the question here
+    roomy.maxCellTextBytes = 16u << 20;
     const XlsxSheet sheet = XlsxReadFirstSheet(file, roomy);
     EXPECT_EQ(sheet.cells.size(), 200u);
     EXPECT_EQ(sheet.columnCount, 200);
@@ -187,6 +188,7 @@ TEST_F(WorkbookBounds, ALongNumberFormatIsHeldOnceAndItsTextsRefusedAtTheTextFil
 
     bmReadExcelLimits limits;
     limits.maxTextFileBytes = 64u << 20;
+    limits.maxCellTextBytes = 16u << 20;
     const std::string message = refusal(file, limits);
     EXPECT_NE(message.find("The workbook '" + file + "' is refused: its text file would grow beyond the limit of "
                            "67108864 bytes at row 1."), std::string::npos) << message;
@@ -194,8 +196,8 @@ TEST_F(WorkbookBounds, ALongNumberFormatIsHeldOnceAndItsTextsRefusedAtTheTextFil
 
 // The same workbook under the default caps, in a child process whose address
 // space allows the program, the unpacked parts and one gigabyte more: the
-// workbook is refused at the text file's cap of one gigabyte, in that memory
-// (it once needed two gigabytes for its 200 formatted copies).
+// workbook is refused at its first cell, which shows more than a cell can hold,
+// in that memory (it once needed two gigabytes for its 200 formatted copies).
 TEST_F(WorkbookBounds, ALongNumberFormatIsRefusedInBoundedMemoryUnderTheDefaultCaps)
 {
     if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
@@ -236,9 +238,50 @@ TEST_F(WorkbookBounds, ALongNumberFormatIsRefusedInBoundedMemoryUnderTheDefaultC
     ASSERT_TRUE(WIFEXITED(status)) << "the converting child ended on a signal";
     const std::string said = readFile(report);
     EXPECT_EQ(WEXITSTATUS(status), 0) << said;
-    EXPECT_NE(said.find("is refused: its text file would grow beyond the limit of 1073741824 bytes"),
+    EXPECT_NE(said.find("is refused: cell A1 shows 10485761 bytes, more than the limit of 131072 bytes of one cell."),
               std::string::npos) << said;
     EXPECT_FALSE(fs::exists(path("bounded.txt")));
+}
+
+// A cell may show as much as a cell of the format holds (32767 characters, 128 KiB in
+// UTF-8) and no more, whether its text is stored or made by a number format: a short
+// cell whose format amplifies it is refused before the text file is written.
+TEST_F(WorkbookBounds, ACellThatShowsMoreThanACellCanHoldIsRefused)
+{
+    const size_t limit = 128u << 10;
+    const auto sharedText = [](size_t n) {
+        return "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
+               std::string(n, 't') + "</t></si></sst>";
+    };
+    const std::string textCell = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+    // The literal before the digit "7" of the value: the cell shows literal + 1 bytes.
+    const auto literal = [](size_t n) { return "&quot;" + std::string(n, 'x') + "&quot;0"; };
+    const std::string numberCell = "<row r=\"1\"><c r=\"A1\"/><c r=\"B1\" s=\"1\"><v>7</v></c></row>";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> parts;
+        std::string message;   // "" when the workbook converts
+    };
+    const Case cases[] = {
+        {"a stored text as long as the limit", package(textCell, sharedText(limit)), ""},
+        {"a stored text one byte longer", package(textCell, sharedText(limit + 1)),
+         "cell A1 shows 131073 bytes, more than the limit of 131072 bytes of one cell."},
+        {"a formatted number as long as the limit", package(numberCell, "", stylesWithFormat(literal(limit - 1))), ""},
+        {"a formatted number one byte longer", package(numberCell, "", stylesWithFormat(literal(limit))),
+         "cell B1 shows 131073 bytes, more than the limit of 131072 bytes of one cell."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("cell.xlsx");
+        fs::remove(file);
+        writeZip(file, c.parts);
+        const std::string message = refusal(file, bmReadExcelLimits());
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_EQ(message, "The workbook '" + file + "' is refused: " + c.message);
+        }
+    }
 }
 
 // Shared texts, cells and the memory they take are counted while the sheet is

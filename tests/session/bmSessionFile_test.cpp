@@ -619,3 +619,192 @@ TEST(bmSessionFile, GetFileTypeTable)
 }
 
 } // namespace
+
+namespace {
+
+// The block with one stored text put in place of another: `counted` texts carry their
+// length (with the NUL) in front, the others end at their NUL. `before` is the stored
+// text with what comes right before or after it, so that it is found at one place only.
+std::string Replaced(const std::string& block, bool counted, const std::string& before, const std::string& old,
+                     const std::string& text)
+{
+    Bytes from;
+    Bytes to;
+    if (counted) {
+        from.Counted(old);
+        to.Counted(text);
+    } else {
+        from.Term(old);
+        to.Term(text);
+    }
+    const std::string find = before + from.b;
+    const size_t at = block.find(find);
+    if (at == std::string::npos || block.find(find, at + 1) != std::string::npos) return std::string();
+    std::string out = block;
+    out.replace(at + before.size(), from.b.size(), to.b);
+    return out;
+}
+
+struct TextField {
+    const char* field;   // how the message names it
+    bool counted;
+    std::string before;  // what stands right before the stored text
+    std::string stored;  // the fixture's text
+    // The text of the given length that takes its place (a format line keeps its value).
+    std::function<std::string(size_t)> make;
+    size_t limit;
+};
+
+std::string Letters(size_t n) { return std::string(n, 'w'); }
+
+std::vector<TextField> TextFields()
+{
+    const auto plain = [](size_t n) { return Letters(n); };
+    std::string nodeCount(4, '\0');
+    nodeCount[0] = 2;
+    return {
+        {"data file name", true, "", "/data/rates.txt", [](size_t n) { return "/" + Letters(n - 1); }, 4096},
+        {"data file checksum", true, "", "ABCDEF", plain, 1024},
+        {"session note", true, "", "a note", plain, 1024 * 1024},
+        {"interval name", true, "", "Monthly", plain, 1024},
+        {"variable name", true, "", "year", plain, 1024},
+        // The label of the first line of the format of "sex": its value and display label
+        // stay, the line's label has the length.
+        {"label of line 1 of the format of variable \"sex\"", true, "", "1=Male=M\n2=Female=F\n",
+         [](size_t n) { return "1=" + Letters(n) + "=M\n2=Female=F\n"; }, 64 * 1024},
+        {"label of an adjustment format", false, "", "05-19", plain, 64 * 1024},
+        {"cluster format name", false, "", "grouping", plain, 1024},
+        {"label of a cluster format group", false, "", "G1", plain, 64 * 1024},
+        {"end group label", false, std::string("04\0", 3), "09", plain, 64 * 1024},
+        {"group label suffix", false, "", " years", plain, 64 * 1024},
+        {"last value of the response", false, "", "3.5", plain, 64 * 1024},
+        {"selected tree node", false, std::string("Male\0", 5), "Female", plain, 64 * 1024},
+    };
+}
+
+} // namespace
+
+// Every text of a session block has a limit: a stored text as long as its limit reads back
+// unchanged (and writes back byte for byte), one byte more is refused naming the field, the
+// file, the length and the limit. A counted text is refused from its length field; a text
+// that ends at its NUL is read no further than one byte beyond the limit.
+TEST(bmSessionFile, EveryTextIsReadUpToItsLimitAndRefusedBeyondIt)
+{
+    TempDir dir;
+    const std::string fixture = BuildBlock("5.02");
+    for (const TextField& f : TextFields()) {
+        SCOPED_TRACE(f.field);
+        const std::string atLimit = Replaced(fixture, f.counted, f.before, f.stored, f.make(f.limit));
+        const std::string over = Replaced(fixture, f.counted, f.before, f.stored, f.make(f.limit + 1));
+        ASSERT_FALSE(atLimit.empty()) << "the fixture's text is not found at one place";
+        const std::string path = dir.Write("limit.bms", atLimit);
+        const std::string copy = dir.File("copy.bms");
+        EXPECT_NO_THROW({
+            bmSession s(path.c_str());
+            s.Write(copy.c_str());
+        });
+        EXPECT_EQ(ReadAll(copy), atLimit);
+
+        const std::string overPath = dir.Write("over.bms", over);
+        const std::string length = f.counted ? "is " + std::to_string(f.limit + 1) + " bytes long"
+                                             : "is more than " + std::to_string(f.limit) + " bytes long";
+        int level = -1;
+        EXPECT_EQ(MessageOf([&] { bmSession s(overPath.c_str()); }, &level),
+                  "The " + std::string(f.field) + " in \"" + overPath + "\" " + length + "; the limit is " +
+                      std::to_string(f.limit) + " bytes.");
+        EXPECT_EQ(level, BmException::LevelNotification);
+        // The file-type check passes the refusal on.
+        EXPECT_NE(MessageOf([&] { bmSession::GetFileType(BmString(overPath.c_str())); }).find(f.field),
+                  std::string::npos);
+    }
+}
+
+// The setters hold the same limits, for texts that come from the windows and data files.
+TEST(bmSessionFile, EverySetterRefusesATextBeyondItsLimit)
+{
+    struct Case {
+        const char* field;
+        size_t limit;
+        std::function<void(bmSession&, const std::string&)> set;
+    };
+    BmFormat sex;
+    sex.AddLine("1", "Male", "M", 0);
+    const Case cases[] = {
+        {"data file name", 4096, [](bmSession& s, const std::string& t) { s.SetString(S::STR_DATA_FILE, t.c_str()); }},
+        {"variance-covariance matrix file name", 4096,
+         [](bmSession& s, const std::string& t) { s.SetString(S::STR_VCM_FILE, t.c_str()); }},
+        {"session note", 1024 * 1024, [](bmSession& s, const std::string& t) { s.SetString(S::STR_SESSION_NOTE, t.c_str()); }},
+        {"interval name", 1024, [](bmSession& s, const std::string& t) { s.SetString(S::STR_INTERVAL_NAME, t.c_str()); }},
+        {"data file checksum", 1024, [](bmSession& s, const std::string& t) { s.SetDataFileChecksum(t.c_str()); }},
+        {"temporary input file name", 4096, [](bmSession& s, const std::string& t) { s.SetTempInputFileName(t.c_str()); }},
+        {"variable name", 1024, [](bmSession&, const std::string& t) { bmVariable v(t.c_str(), 1, nullptr); }},
+        {"variable name", 1024,
+         [](bmSession&, const std::string& t) {
+             bmVariable v("area", 1, nullptr);
+             v.SetName(t.c_str());
+         }},
+        {"label of line 2 of the format of variable \"area\"", 64 * 1024,
+         [&sex](bmSession&, const std::string& t) {
+             BmFormat f(sex);
+             f.AddLine("2", t.c_str(), "", 1);
+             bmVariable v("area", 1, nullptr);
+             v.SetFormat(&f);
+         }},
+        {"cohort label", 64 * 1024, [](bmSession& s, const std::string& t) { s.AddCohortLabel(BmString(t)); }},
+        {"label of an adjustment format", 64 * 1024,
+         [](bmSession& s, const std::string& t) {
+             bmAdjustVarFormat f;
+             f.sLabel = BmString(t);
+             s.AddAdjustmentFormat(f);
+         }},
+        {"cluster format name", 1024,
+         [](bmSession& s, const std::string& t) {
+             bmClusterFormat f;
+             f.SetName(t);
+             s.AddUserDefinedCohortClusterFormat(f);
+         }},
+        {"end label of a cluster format group", 64 * 1024,
+         [](bmSession& s, const std::string& t) {
+             bmAdjustVarFormat g;
+             g.sEndLabel = BmString(t);
+             bmClusterFormat f;
+             f.AddFormat(g);
+             s.AddUserDefinedCohortClusterFormat(f);
+         }},
+        {"start group label", 64 * 1024,
+         [](bmSession& s, const std::string& t) {
+             bmAdjGroupLabels labels;
+             labels.PushBackStartGroupLabel(BmString("00"));
+             labels.PushBackStartGroupLabel(BmString(t));
+             s.SetAdjustmentGroupLabels(&labels);
+         }},
+        {"last standard error", 64 * 1024,
+         [](bmSession& s, const std::string& t) {
+             LastYValue value;
+             value.sStdError = BmString(t);
+             s.AddLastYValue(value);
+         }},
+        {"selected tree node", 64 * 1024,
+         [](bmSession& s, const std::string& t) {
+             BmVector<BmString> nodes;
+             nodes.AddElement(BmString(t));
+             s.AddSelectedNodesVector(nodes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        bmSession s;
+        EXPECT_NO_THROW(c.set(s, Letters(c.limit)));
+        int level = -1;
+        EXPECT_EQ(MessageOf([&] { c.set(s, Letters(c.limit + 1)); }, &level),
+                  "The " + std::string(c.field) + " is " + std::to_string(c.limit + 1) + " bytes long; the limit is " +
+                      std::to_string(c.limit) + " bytes.");
+        EXPECT_EQ(level, BmException::LevelNotification);
+    }
+    // A refused text leaves what was there.
+    bmSession s;
+    s.SetString(S::STR_INTERVAL_NAME, "Monthly");
+    EXPECT_THROW(s.SetString(S::STR_INTERVAL_NAME, Letters(1025).c_str()), BmException);
+    BmString text;
+    EXPECT_STREQ(s.GetString(S::STR_INTERVAL_NAME, &text), "Monthly");
+}

@@ -502,7 +502,8 @@ void frmProgress::onJobEnd()
             QString reason = QString::fromUtf8(outcome.sReason.c_str()).simplified();
             if (reason.isEmpty()) reason = QStringLiteral("(no reason was recorded)");
             shell.WriteErrorLine(where + QStringLiteral(": Cohort ") + QString::number(i + 1) + QStringLiteral(" (") +
-                                 QString::fromUtf8(outcome.sLabel.c_str()) + QStringLiteral(") was not fitted: ") + reason);
+                                 QString::fromUtf8(BmShortenedText(outcome.sLabel).c_str()) + QStringLiteral(") was not fitted: ") +
+                                 reason);
         }
     }
     if (report.eEnd == bmRunEnd::Succeeded) {
