@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,11 @@ public:
     // as far as they are asked; a file that is not a regular file is read by the source
     // itself (its error is the line reader's).
     bmLineSource Lines(const BmString& sPath);
+    // `Lines` as the session model's data-file scans take it.
+    std::function<bmLineSource(const BmString&)> Opener()
+    {
+        return [this](const BmString& sPath) { return Lines(sPath); };
+    }
 
     // The cohort list as read (not yet verified) for the file and key, or nothing.
     const bmCohortManager* FindCohorts(const BmString& sPath, const CohortKey& key);
