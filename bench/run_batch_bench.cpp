@@ -197,10 +197,14 @@ Result runOnce(const std::string& program, const fs::path& dir, const std::strin
         const long rss = rssKiB(pid);
         if (cpu >= 0) r.samples.push_back({t, cpu, rss});
         if (tmpOutput.empty()) {
-            for (const auto& e : fs::directory_iterator(tmp))
-                if (e.path().extension() == ".bmo") {
-                    tmpOutput = e.path();
+            // The run's temporary output lies in a folder of the program's own below TMPDIR.
+            std::error_code error;
+            for (auto it = fs::recursive_directory_iterator(tmp, fs::directory_options::skip_permission_denied, error);
+                 !error && it != fs::recursive_directory_iterator(); it.increment(error))
+                if (it->path().extension() == ".bmo") {
+                    tmpOutput = it->path();
                     tTmp = t;
+                    break;
                 }
         }
         if (!tmpOutput.empty()) {
