@@ -12,7 +12,8 @@
 // format, as a hand-made session has it): every whole-file pass costs there. The program is watched from outside (nothing in it is timed):
 // every 5 ms the sampler reads the child's CPU time and resident memory from /proc and
 // looks at the files the run leaves, which mark the phases:
-//   start    until the run's temporary output exists (start-up, session, verification)
+//   start    until the run's temporary output exists below TMPDIR (start-up, session,
+//            verification)
 //   fit      until that file is last written (the by-group fits, the ordered writer)
 //   open     until the first file appears beside the session (the output read back)
 //   save     until the saved output has its name
@@ -197,14 +198,13 @@ Result runOnce(const std::string& program, const fs::path& dir, const std::strin
         const long rss = rssKiB(pid);
         if (cpu >= 0) r.samples.push_back({t, cpu, rss});
         if (tmpOutput.empty()) {
-            // The run's temporary output lies in a folder of the program's own below TMPDIR.
-            std::error_code error;
-            for (auto it = fs::recursive_directory_iterator(tmp, fs::directory_options::skip_permission_denied, error);
-                 !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            // The program keeps its temporary files in a folder of its own below TMPDIR,
+            // which may come and go while it is looked at.
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
                 if (it->path().extension() == ".bmo") {
                     tmpOutput = it->path();
                     tTmp = t;
-                    break;
                 }
         }
         if (!tmpOutput.empty()) {
