@@ -125,7 +125,7 @@ TEST(SessionDataReads, AnOpeningReadsTheDataFileOnceItsChecksOnceMoreNeverAndThe
     WriteText(data, CohortText({"Bladder", "Colorectal cancer", "Stomach"}));
     const std::string session = SavedSession(dir.path(), data);
     OpenCounter opens(data);
-    ASSERT_TRUE(opens.Watching());
+    if (!opens.Watching()) GTEST_SKIP() << "the system gives no file events to count openings by";
     AnsweringPrompter prompter;
     ScopedPrompter scope(prompter);
     RecordingShell shell;
@@ -240,7 +240,7 @@ TEST(SessionDataReads, OpeningADataFileReadsItOnceAndItsBytesOnceForTheChecksum)
         const std::string data = (dir.path() + "/" + c.file).toStdString();
         WriteText(data, c.text);
         OpenCounter opens(data);
-        ASSERT_TRUE(opens.Watching());
+        if (!opens.Watching()) GTEST_SKIP() << "the system gives no file events to count openings by";
         AnsweringPrompter prompter;
         ScopedPrompter scope(prompter);
         auto w = std::make_unique<frmSession>(0, nullptr);
