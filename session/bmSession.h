@@ -8,10 +8,12 @@
 #include "session/bmAAPCRanges.h"
 #include "session/bmAdjGroupLabels.h"
 #include "session/bmClusterFormat.h"
+#include "session/bmDataLines.h"
 #include "session/bmSessionParts.h"
 #include "session/bmVariable.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace bmSessionDetail {
 class BlockReader;
@@ -363,8 +365,11 @@ public:
     void RemoveJumpVariable();
 
     // ---- data-file scans ----
-    void CreateVariblesFromDataFile();
-    int16_t GetEstimatedMaxBMsFromData() const;
+    // The lines of the data file for a scan: by default the file read anew; a window that
+    // keeps the lines it read gives them.
+    using LineOpener = std::function<bmLineSource(const BmString& sPath)>;
+    void CreateVariblesFromDataFile(const LineOpener& open = {});
+    int16_t GetEstimatedMaxBMsFromData(const LineOpener& open = {}) const;
     void DetermineMaximumObservations(bool* pVarying);
     void DetermineMaximumObservationsForAAR(bool* pVarying);
 

@@ -3,7 +3,6 @@
 
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFileName.h"
-#include "foundation/BmLineReader.h"
 #include "session/bmTools.h"
 #include "session/detail/bmCNumber.h"
 
@@ -23,7 +22,7 @@ bool IsBlankText(const BmString& sText)
 
 // Lines of the scans are trimmed at both ends, as the data reader trims them (never a tab
 // delimiter); a blank line is empty afterwards.
-bool NextNonBlankLine(BmLineReader& reader, BmString& sLine, const char* sDelimiter)
+bool NextNonBlankLine(bmLineSource& reader, BmString& sLine, const char* sDelimiter)
 {
     while (reader.ReadLine(sLine)) {
         TrimDataLine(sLine, sDelimiter[0]);
@@ -44,6 +43,11 @@ BmString Field(const BmString& sLine, const char* sDelimiter, int32_t i)
 
 bool EndsWithWorkbook(const BmString& sPath) { return BmIsWorkbookFileName(sPath.GetCString()); }
 
+bmLineSource LinesOf(const BmString& sPath, const bmSession::LineOpener& open)
+{
+    return open ? open(sPath) : bmLineSource(sPath.GetCString());
+}
+
 } // namespace
 
 // The file the scans read: the data file, or for a workbook the text file the session
@@ -63,14 +67,14 @@ BmString bmSession::dataFileToRead(const char* sSource) const
     return sPath;
 }
 
-void bmSession::CreateVariblesFromDataFile()
+void bmSession::CreateVariblesFromDataFile(const LineOpener& open)
 try {
     const char cDelimiter = GetDelimiterChar(GetInt(DELIMITER));
     const char sDelimiter[2] = {cDelimiter, '\0'};
     const BmString sPath = dataFileToRead("CreateVariblesFromDataFile()");
     BmString sLine;
     {
-        BmLineReader reader(sPath.GetCString());
+        bmLineSource reader = LinesOf(sPath, open);
         if (!NextNonBlankLine(reader, sLine, sDelimiter)) return;
     }
     const BmVector<BmString> vNames = SplitDataLine(sLine, cDelimiter);
@@ -89,17 +93,17 @@ try {
         }
         m_vVariables.AddElement(bmVariable(sName.GetCString(), static_cast<int16_t>(k + 1), nullptr));
     }
-    SetInt(MAX_BENDMARKS, GetEstimatedMaxBMsFromData());
+    SetInt(MAX_BENDMARKS, GetEstimatedMaxBMsFromData(open));
 } catch (BmException& e) {
     e.AddCallpath("CreateVariblesFromDataFile()", "bmSession");
     throw;
 }
 
-int16_t bmSession::GetEstimatedMaxBMsFromData() const
+int16_t bmSession::GetEstimatedMaxBMsFromData(const LineOpener& open) const
 {
     const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
     const BmString sPath = dataFileToRead("GetEstimatedMaxBMs()");
-    BmLineReader reader(sPath.GetCString());
+    bmLineSource reader = LinesOf(sPath, open);
     BmString sLine;
     int32_t n = 0;
     bool bHave = NextNonBlankLine(reader, sLine, sDelimiter);
@@ -172,7 +176,7 @@ try {
     const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
     const int32_t k = GetInt(NUM_EXCLUDED_INDEP_LINES);
     const BmString sPath = dataFileToRead("DetermineMaximumObservations()");
-    BmLineReader reader(sPath.GetCString());
+    bmLineSource reader(sPath.GetCString());
 
     BmString sLine;
     // The header is the first non-blank line, as for the variable names.
@@ -224,7 +228,7 @@ try {
     const char sDelimiter[2] = {GetDelimiterChar(GetInt(DELIMITER)), '\0'};
     const int32_t k = GetInt(NUM_EXCLUDED_INDEP_LINES);
     const BmString sPath = dataFileToRead("DetermineMaximumObservationsForAAR()");
-    BmLineReader reader(sPath.GetCString());
+    bmLineSource reader(sPath.GetCString());
 
     BmString sLine;
     // The header is the first non-blank line, as for the variable names.

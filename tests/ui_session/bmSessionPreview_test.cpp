@@ -2,6 +2,7 @@
 #include "ui/session/bmSessionPreview.h"
 
 #include "foundation/BmException.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,21 @@ TEST(SessionPreview, EdgeCases)
     }
     PreviewRows p = ReadPreviewRows(Data("longrow.csv").c_str(), 2, " ", true, 20, {BmString("Year"), BmString("Rate")});
     EXPECT_EQ(Texts(p.rows[1]), (Strings{"1991", "2.5", "9"}));
+}
+
+// A preview row keeps the first 65536 bytes of a longer field (the preview shows a prefix
+// of 256 characters and marks the cut); the other fields and the count of fields stay.
+TEST(SessionPreview, AFieldLongerThanThePreviewKeepsItsFirstBytes)
+{
+    const std::string exact(65536, 'e');
+    const std::string longer = "\"" + std::string(65536, 'x') + "yz\"";
+    bm_test::TempDir dir;
+    const std::string path = dir.Write("long.csv", "grp,year,rate\n" + exact + ",2000,1.5\n" + longer + ",2001,2.5\n");
+    const PreviewRows p = ReadPreviewRows(path.c_str(), 2, " ", true, 20, {});
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(Texts(p.rows[0]), (Strings{exact, "2000", "1.5"}));
+    EXPECT_EQ(Texts(p.rows[1]), (Strings{std::string(65536, 'x'), "2001", "2.5"}));
+    EXPECT_EQ(p.columns.size(), 3u);
 }
 
 TEST(SessionPreview, IndependentValuesStopAtTheSecondCohort)

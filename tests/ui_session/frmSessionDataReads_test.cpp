@@ -125,7 +125,7 @@ TEST(SessionDataReads, AnOpeningReadsTheDataFileOnceItsChecksOnceMoreNeverAndThe
     WriteText(data, CohortText({"Bladder", "Colorectal cancer", "Stomach"}));
     const std::string session = SavedSession(dir.path(), data);
     OpenCounter opens(data);
-    ASSERT_TRUE(opens.Watching());
+    if (!opens.Watching()) GTEST_SKIP() << "the system gives no file events to count openings by";
     AnsweringPrompter prompter;
     ScopedPrompter scope(prompter);
     RecordingShell shell;
@@ -216,5 +216,37 @@ TEST(SessionDataReads, ADataFileWrittenAgainIsReadAgainByTheNextStep)
             EXPECT_EQ(std::string(shown.GetElement(static_cast<uint32_t>(i)).GetCString()), labels[i]);
         // The checksum stored at the opening is the old file's: the new file's differs.
         EXPECT_FALSE(w->CheckSessionChecksumAgainstCurrentDatafile(BmString(data.c_str())));
+    }
+}
+
+// Opening a data file itself guesses its delimiter and header, names the variables,
+// estimates the bendmarks from the first cohort, shows the preview and sets the error
+// model: the lines are read once, the bytes once more for the checksum.
+TEST(SessionDataReads, OpeningADataFileReadsItOnceAndItsBytesOnceForTheChecksum)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        int columns;
+    };
+    const Case cases[] = {
+        {"tab-delimited", "groups.txt", CohortText({"Bladder", "Stomach"}), 4},
+        {"comma-delimited, byte-order mark, CR LF", "years.csv", "\xEF\xBB\xBFYear,Rate\r\n2000,1.5\r\n2001,1.7\r\n2002,1.9\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string data = (dir.path() + "/" + c.file).toStdString();
+        WriteText(data, c.text);
+        OpenCounter opens(data);
+        if (!opens.Watching()) GTEST_SKIP() << "the system gives no file events to count openings by";
+        AnsweringPrompter prompter;
+        ScopedPrompter scope(prompter);
+        auto w = std::make_unique<frmSession>(0, nullptr);
+        ASSERT_TRUE(w->SetupSession(QString::fromStdString(data), 1.0));
+        EXPECT_EQ(opens.Take(), 2);
+        EXPECT_EQ(w->GetSession()->GetNumVars(), c.columns);
+        EXPECT_TRUE(w->GetSession()->GetBool(S::HAS_HEADER_LINE));
     }
 }

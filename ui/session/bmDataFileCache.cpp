@@ -115,19 +115,19 @@ bmLineSource bmDataFileCache::Lines(const BmString& sPath)
     return bmLineSource(std::shared_ptr<bmDataLines>(pToken, pToken->lines.get()));
 }
 
-const bmCohortManager* bmDataFileCache::FindCohorts(const BmString& sPath, const CohortKey& key)
+std::shared_ptr<bmCohortManager> bmDataFileCache::FindCohorts(const BmString& sPath, const CohortKey& key)
 {
     if (!current(sPath) || !m_pCohorts || !m_cohortKey || !(*m_cohortKey == key)) return nullptr;
-    return m_pCohorts.get();
+    return m_pCohorts;
 }
 
-void bmDataFileCache::KeepCohorts(const BmString& sPath, const CohortKey& key, const bmCohortManager& cohorts)
+void bmDataFileCache::KeepCohorts(const BmString& sPath, const CohortKey& key, std::shared_ptr<bmCohortManager> pCohorts)
 {
     // A file written while its cohorts were read is not the one they came from.
     const std::optional<Identity> id = IdentityOf(sPath);
     if (!id || !m_identity || *id != *m_identity) return;
     m_cohortKey = key;
-    m_pCohorts = std::make_unique<bmCohortManager>(cohorts);
+    m_pCohorts = std::move(pCohorts);
 }
 
 QString bmDataFileCache::ChecksumOfFile(const QString& sPath)

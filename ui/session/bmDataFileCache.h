@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,7 +22,7 @@ class bmSession;
 // of megabytes each reading costs seconds. The window now reads the file once and keeps:
 // - its lines, in full while a hold exists (an opening or a run's checks hold them), and
 //   afterwards the first ones only (what the preview and the checks for data need);
-// - the cohort list read under the variables that decide the cohorts;
+// - the cohort list read under the variables that decide the cohorts (shared, see FindCohorts);
 // - the checksum.
 // Everything is forgotten when the file on disk is another (written, replaced, grown).
 class bmDataFileCache {
@@ -74,10 +75,18 @@ public:
     // as far as they are asked; a file that is not a regular file is read by the source
     // itself (its error is the line reader's).
     bmLineSource Lines(const BmString& sPath);
+    // `Lines` as the session model's data-file scans take it.
+    std::function<bmLineSource(const BmString&)> Opener()
+    {
+        return [this](const BmString& sPath) { return Lines(sPath); };
+    }
 
-    // The cohort list as read (not yet verified) for the file and key, or nothing.
-    const bmCohortManager* FindCohorts(const BmString& sPath, const CohortKey& key);
-    void KeepCohorts(const BmString& sPath, const CohortKey& key, const bmCohortManager& cohorts);
+    // The cohort list read for the file and key, or nothing. It is shared, not copied (a
+    // list of long labels is large): its holders verify it again, which changes its error
+    // lists and observation summary only; a holder that changes its cohorts (the age
+    // groups taken together into years) changes a copy.
+    std::shared_ptr<bmCohortManager> FindCohorts(const BmString& sPath, const CohortKey& key);
+    void KeepCohorts(const BmString& sPath, const CohortKey& key, std::shared_ptr<bmCohortManager> pCohorts);
 
     // The SHA-1 of the file's bytes in capitals, computed once for each identity.
     QString Checksum(const QString& sPath);
@@ -102,7 +111,7 @@ private:
     std::weak_ptr<Token> m_pToken;
     int m_iHolds = 0;
     std::optional<CohortKey> m_cohortKey;
-    std::unique_ptr<bmCohortManager> m_pCohorts;
+    std::shared_ptr<bmCohortManager> m_pCohorts;
     std::optional<Identity> m_checksumIdentity;
     QString m_sChecksum;
 };

@@ -186,6 +186,8 @@ try {
         sCompact.Deblank();
         if (sCompact.GetIsEmpty()) continue;
         std::vector<BmString> fields = Fields(sLine, sDelimiter);
+        for (BmString& field : fields)
+            if (field.GetLength() > PREVIEW_FIELD_BYTES) field = field.GetSubstring(0, PREVIEW_FIELD_BYTES);
         while (fields.size() > preview.columns.size()) {
             preview.columns.push_back(BmString(MISSING_HEADER));
             preview.missingHeaderAdded = true;

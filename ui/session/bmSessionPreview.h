@@ -54,7 +54,11 @@ struct PreviewRows {
 };
 
 // Up to `iLines` data rows (header skipped when `bHeader`, empty lines skipped, needless
-// quotes removed with the missing text), each split into its fields.
+// quotes removed with the missing text), each split into its fields. A field longer than
+// PREVIEW_FIELD_BYTES keeps its first PREVIEW_FIELD_BYTES bytes: the preview shows a far
+// shorter prefix and marks it cut, and twenty rows of labels of megabytes held whole took
+// hundreds of megabytes.
+inline constexpr int32_t PREVIEW_FIELD_BYTES = 65536;
 PreviewRows ReadPreviewRows(bmLineSource lines, int iDelimiter, const char* sMissing, bool bHeader, int iLines,
                             std::vector<BmString> columns);
 

@@ -396,7 +396,8 @@ private:
     int m_iOpenFileIndex;
     frmMain* m_pMainForm;
     std::unique_ptr<bmSession> m_pSession;
-    std::unique_ptr<bmCohortManager> m_pCohortManager;
+    // Shared with the data file cache, which keeps the list as read.
+    std::shared_ptr<bmCohortManager> m_pCohortManager;
     // The data file read once and what the window took from it, for as long as the file
     // on disk stays the same.
     bmDataFileCache m_dataCache;

@@ -504,7 +504,7 @@ try {
     pSession->SetString(bmSession::STR_PROGRAM_VERSION, PROGRAM_VERSION);
     // The variables are read from the text file the data reader will read.
     if (bWorkbook) pSession->SetString(bmSession::STR_DATA_FILE, sData.GetCString());
-    pSession->CreateVariblesFromDataFile();
+    pSession->CreateVariblesFromDataFile(m_dataCache.Opener());
     if (bWorkbook) pSession->SetString(bmSession::STR_DATA_FILE, sFileName.GetCString());
     pSession->SetNumCores(m_iNumCores);
     m_pSession = std::move(pSession);

@@ -215,14 +215,16 @@ try {
     try {
         // The cohorts of an unchanged file under unchanged variables are those read before.
         const bmDataFileCache::CohortKey key = bmDataFileCache::CohortKeyOf(*m_pSession, sDelimiter, bHeader);
-        if (const bmCohortManager* pRead = m_dataCache.FindCohorts(sFile, key)) {
-            m_pCohortManager = std::make_unique<bmCohortManager>(*pRead);
+        m_pCohortManager = m_dataCache.FindCohorts(sFile, key);
+        if (m_pCohortManager) {
             m_pCohortManager->StoreCohortNumObservations();
         } else {
-            m_pCohortManager = std::make_unique<bmCohortManager>(m_pSession.get(), sFile, sDelimiter, false, bHeader);
+            m_pCohortManager = std::make_shared<bmCohortManager>(m_pSession.get(), sFile, sDelimiter, false, bHeader);
             m_pCohortManager->ReadAllCohorts(m_dataCache.Lines(sFile));
-            m_dataCache.KeepCohorts(sFile, key, *m_pCohortManager);
+            m_dataCache.KeepCohorts(sFile, key, m_pCohortManager);
         }
+        // Age groups taken together into years change the list: the kept one stays as read.
+        if (bAgeAdjusted) m_pCohortManager = std::make_shared<bmCohortManager>(*m_pCohortManager);
         m_pCohortManager->SetCreationSuccessful(m_pCohortManager->VerifyCohorts(bAgeAdjusted));
     } catch (BmException&) {
         if (m_pCohortManager) m_pCohortManager->SetCreationSuccessful(false);

@@ -87,7 +87,7 @@ try {
     dlgAddByVariable dialog(m_pSession.get(), m_vsColumns, this, vTaken);
     if (!bmEditorDialog::Run(dialog, QStringLiteral("dlgAddByVariable"), [&] { return dialog.PressOk(); })) return;
     loadByVarList();
-    const int16_t iMax = m_pSession->GetEstimatedMaxBMsFromData();
+    const int16_t iMax = m_pSession->GetEstimatedMaxBMsFromData(m_dataCache.Opener());
     m_pSession->SetInt(bmSession::MAX_BENDMARKS, iMax);
     edtMaxBM->setText(QString::number(iMax));
     markChanged();
