@@ -587,7 +587,8 @@ try {
 // custom-format tables, with their padded slots, are always written record by record.
 bool bmCalcHandler::recordsCopyAsStored() const
 {
-    if (m_bClustering || isCustomFormatRun()) return false;
+    // The copy reads the end of the last record from this handler's own file.
+    if (m_bClustering || isCustomFormatRun() || m_pStream != nullptr) return false;
     double dCurrent = 0.0;
     BmConvertValue(&dCurrent, FILE_VERSION, false);
     const double dFile = m_vNumeric.GetElement(PROGRAM_VERSION);
