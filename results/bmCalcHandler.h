@@ -125,8 +125,9 @@ public:
     bool ReWriteKeptTheRecords() const { return m_bKeptRecords; }
 
     // A second reader of this handler's file, for another thread (a handler serves one
-    // thread at a time): it reads the file's head itself and takes this handler's present
-    // state, so that it serves the same results with the same settings.
+    // thread at a time): it opens the file itself and takes this handler's present state
+    // (what the head held, and what callers changed since), so that it serves the same
+    // results with the same settings without reading the head again.
     std::unique_ptr<bmCalcHandler> OpenSecondReader() const;
     // Results are taken from a pass shared with other readers (reader iReader of it) where
     // it serves them, else read from this handler's file; null reads the file alone. The
@@ -178,6 +179,8 @@ public:
     void Calculate_Comparability_Ratio_CI(ColumnVector* pOut) const;
 
 private:
+    struct SecondReader {};
+    explicit bmCalcHandler(SecondReader) { Init(); }
     void freeFileAndSession();
     void checkNotRead(const char* sOperation) const;
     void checkState(State eNeeded, const char* sMessage) const;

@@ -136,13 +136,15 @@ std::unique_ptr<bmCalcHandler> bmCalcHandler::OpenSecondReader() const
 try {
     if (m_eState != STATE_READ || m_pFile == nullptr || m_pSession == nullptr)
         BmException::Generate("Only a handler that has read a file can open a second reader of it.", "State Error");
-    auto p = std::make_unique<bmCalcHandler>(m_pFile->GetFileName(), nullptr);
-    // What the file holds, the second reader has read itself; what the callers have changed
-    // since (the display settings, the session's observation counts and ranges, the cluster
-    // labels of the combinations) it takes from this one.
-    delete p->m_pSession;
-    p->m_pSession = nullptr;
+    // Reading the head again would parse the session (the formats of every by-variable
+    // value) once per reader, one reader after another; the state is taken as it stands.
+    std::unique_ptr<bmCalcHandler> p(new bmCalcHandler(SecondReader{}));
+    p->m_pFile = new BmIO_File();
+    p->m_pFile->Open(m_pFile->GetFileName(), BmIO_File::ModeRead);
+    p->m_eState = STATE_READ;
+    p->m_iFileSize = m_iFileSize;
     p->m_pSession = new bmSession(*m_pSession);
+    p->m_bClustering = m_bClustering;
     p->m_GraphOptions = m_GraphOptions;
     p->m_OutputOptions = m_OutputOptions;
     p->m_Combos = m_Combos;
@@ -151,10 +153,15 @@ try {
     p->m_nMaxObs = m_nMaxObs;
     p->m_nMinObs = m_nMinObs;
     p->m_nRequiredColumns = m_nRequiredColumns;
+    p->m_vCohortOffsets = m_vCohortOffsets;
+    p->m_vComparisonOffsets = m_vComparisonOffsets;
     p->m_vClusterCounts = m_vClusterCounts;
     p->m_vValidFlags = m_vValidFlags;
     p->m_vValidLabels = m_vValidLabels;
     p->m_vComparisonLists = m_vComparisonLists;
+    p->m_vStoredOffsetTable = m_vStoredOffsetTable;
+    p->m_vStoredFlags = m_vStoredFlags;
+    p->m_vStoredLabels = m_vStoredLabels;
     return p;
 } catch (BmException& e) {
     e.AddCallpath("OpenSecondReader()", "bmCalcHandler");

@@ -723,6 +723,84 @@ TEST(bmCalcHandlerRewrite, ARunsResultsAreCopiedBehindTheNewHeadAsTheRecordByRec
     }
 }
 
+// A second reader, for another thread, takes the first one's state as it stands instead of
+// reading the head again: over every run kind and an older file, after the settings, the
+// session and the combinations were changed, it serves every result as the first does, and
+// the file it rewrites is the one the first rewrites (which holds all of that state).
+TEST(bmCalcHandlerRewrite, ASecondReaderServesAndRewritesWhatTheFirstDoes)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<std::string()> write;
+    } cases[] = {
+        {"standard",
+         [&] {
+             WriteStandardFile(MakeSession(dir, {{"Female", "Male", "All"}}), dir.File("standard.bmo"));
+             return dir.File("standard.bmo");
+         }},
+        {"pairwise",
+         [&] {
+             WritePairwiseFile(MakeSession(dir, {{"Female", "Male"}}, bmSession::COMPARE_PAIRWISE), dir.File("pairwise.bmo"));
+             return dir.File("pairwise.bmo");
+         }},
+        {"clustering",
+         [&] {
+             WriteClusteringFile(ClusteringSession(dir), dir.File("clustering.bmo"));
+             return dir.File("clustering.bmo");
+         }},
+        {"custom formats",
+         [&] {
+             WriteCustomFormatFile(CustomFormatSession(dir), dir.File("custom.bmo"));
+             return dir.File("custom.bmo");
+         }},
+        {"version 4.7",
+         [&] {
+             WriteBytes(dir.File("old.bmo"), OldFile(dir, 4.7, true, true, 2));
+             return dir.File("old.bmo");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.write();
+        H r(path.c_str(), nullptr);
+        OutputDisplayOptions o = *r.GetOutputDisplayOptions();
+        o.SetInt(OutputDisplayOptions::DATA_Y_PREC, 9);
+        r.SetOutputDisplayOptions(&o);
+        bmAAPCRanges ranges;
+        ranges.SetFullRange(true);
+        r.GetSession()->SetAAPCRanges(ranges);
+        r.GetSession()->AddCohortNumObservations(12);
+        BmVector<BmString> vLabel;
+        vLabel.AddElement("a cluster label");
+        r.GetCombosToUpdate().AddClusterCohortLabel(vLabel);
+
+        std::unique_ptr<H> p = r.OpenSecondReader();
+        EXPECT_EQ(p->GetNumCalcData(), r.GetNumCalcData());
+        EXPECT_EQ(p->GetNumCohortOffsets(), r.GetNumCohortOffsets());
+        EXPECT_EQ(p->IsClusteringRun(), r.IsClusteringRun());
+        EXPECT_EQ(p->GetComputingVersion(), r.GetComputingVersion());
+        EXPECT_EQ(p->GetSession()->GetNumCohortNumObservations(), 1);
+        EXPECT_EQ(p->GetCombos().GetNumClusterCohortLabels(), r.GetCombos().GetNumClusterCohortLabels());
+        EXPECT_EQ(bm_test::Texts(p->GetValidCohortLabels()), bm_test::Texts(r.GetValidCohortLabels()));
+        for (int i = 0; i < r.GetNumCalcData(); ++i) {
+            SCOPED_TRACE(i);
+            const auto bytes = [&](H& h) {
+                std::string all;
+                for (const bmCalcData* d : h.GetCalcDataVector(i))
+                    all += Serialize(dir.File("record"), [&](BmIO_File* f) { d->Write(f); });
+                h.ClearCalcDataVector();
+                return all;
+            };
+            EXPECT_TRUE(bytes(*p) == bytes(r));
+            EXPECT_EQ(p->GetNumComparisonCohortLists(i), r.GetNumComparisonCohortLists(i));
+        }
+        ASSERT_TRUE(r.ReWrite(dir.File("first.bmo").c_str()));
+        ASSERT_TRUE(p->ReWrite(dir.File("second.bmo").c_str()));
+        EXPECT_TRUE(ReadAll(dir.File("second.bmo")) == ReadAll(dir.File("first.bmo")));
+    }
+}
+
 TEST(bmCalcHandlerRewrite, CancellationAndFailuresLeaveTheDestinationAlone)
 {
     TempDir dir;
