@@ -142,6 +142,10 @@ public:
     const bmCalcData* GetCalcData(int i);
     const bmCalcData* GetCohortCalcData(int i);
     void GetCohortCalcData(int i, bmCalcData* pOut);
+    // Cohort result i as far as an overview needs it (bmCalcData::ReadOutline) when the
+    // file has the current layout; the whole result otherwise, and wherever the outline
+    // cannot be read (the whole read then gives the error).
+    void GetCohortOutline(int i, bmCalcData* pOut);
     const bmCalcData* GetComparisonCalcData(int j);
     void GetComparisonCalcData(int j, bmCalcData* pOut);
     // Every call allocates new records; they belong to the caller.
@@ -194,6 +198,7 @@ private:
     void checkCategoryCount(int32_t k, int iStoredComparisons) const;
     bool isCustomFormatRun() const;
     bool recordsCopyAsStored() const;
+    bool hasCurrentLayout() const;
     bool copyRecords(bmCalcHandler& writer);
     bool cancelled() const { return m_pTracker != nullptr && m_pTracker->GetIsCancelled(); }
     void step(int32_t n) const

@@ -381,6 +381,26 @@ try {
     throw;
 }
 
+void bmCalcHandler::GetCohortOutline(int i, bmCalcData* pOut)
+try {
+    if (i < 0 || i >= GetNumCohortOffsets()) AccessError(i, GetNumCohortOffsets(), "bmCalcHandler");
+    const int32_t iOffset = m_vCohortOffsets.GetElement(static_cast<uint32_t>(i));
+    if (m_pStream == nullptr && m_pFile != nullptr && m_pSession != nullptr && iOffset >= 0 && iOffset < m_iFileSize &&
+        hasCurrentLayout()) {
+        try {
+            m_pFile->Seek(iOffset);
+            pOut->ReadOutline(m_pFile, m_vNumeric.GetElement(PROGRAM_VERSION), m_pSession->GetProgramVersAsDouble());
+            return;
+        } catch (BmException&) {
+            // The whole read meets the damage and says what it is.
+        }
+    }
+    readBlock(iOffset, i, pOut);
+} catch (BmException& e) {
+    e.AddCallpath("GetCohortOutline()", "bmCalcHandler");
+    throw;
+}
+
 const bmCalcData* bmCalcHandler::GetComparisonCalcData(int j)
 try {
     GetComparisonCalcData(j, &m_Scratch);
@@ -592,15 +612,18 @@ try {
 // in the order of the offset table (the run writes them so), and ReWrite can copy their
 // bytes as one block instead of reading and writing every record. The clustering and
 // custom-format tables, with their padded slots, are always written record by record.
-bool bmCalcHandler::recordsCopyAsStored() const
+bool bmCalcHandler::hasCurrentLayout() const
 {
-    // The copy reads the end of the last record from this handler's own file.
-    if (m_bClustering || isCustomFormatRun() || m_pStream != nullptr) return false;
     double dCurrent = 0.0;
     BmConvertValue(&dCurrent, FILE_VERSION, false);
     const double dFile = m_vNumeric.GetElement(PROGRAM_VERSION);
-    if (std::fabs(dFile - dCurrent) > 1e-9) return false;
-    if (!bmCalcData::StoresPHI(dFile, m_pSession->GetProgramVersAsDouble())) return false;
+    return std::fabs(dFile - dCurrent) <= 1e-9 && bmCalcData::StoresPHI(dFile, m_pSession->GetProgramVersAsDouble());
+}
+
+bool bmCalcHandler::recordsCopyAsStored() const
+{
+    // The copy reads the end of the last record from this handler's own file.
+    if (m_bClustering || isCustomFormatRun() || m_pStream != nullptr || !hasCurrentLayout()) return false;
     const int n = GetNumCalcData();
     for (int i = 0; i < n; ++i) {
         const int32_t o = entryOffset(i);
