@@ -1,8 +1,10 @@
-// Opening a 500-cohort output (or a named one) in the output window and stepping through every model with Next, as a user reading the results.
+// Opening a 500-cohort output (or a named one) in the output window, the pass over its results alone, and stepping through every model with Next, as a user reading the results.
 #include "app/bmRegistry.h"
 #include "platform/AnsweringPrompter.h"
 #include "tests/support/BmTestSupport.h"
 #include "tests/support/bmOutputFixtures.h"
+#include "results/bmCalcHandler.h"
+#include "ui/output/bmCohortTree.h"
 #include "ui/output/frmOutput.h"
 
 #include <QApplication>
@@ -82,6 +84,23 @@ void BM_OpenNamedOutput(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenNamedOutput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The part of that opening which reads every cohort's result (the observation counts and
+// what the tree shows of each), alone, with the handler's head already read:
+// state.range(0) threads, as the settings' "Number of Threads" gives them.
+void BM_OpeningPassNamedOutput(benchmark::State& state)
+{
+    const QString path = qEnvironmentVariable("BM_OPEN_OUTPUT");
+    if (path.isEmpty()) {
+        state.SkipWithError("BM_OPEN_OUTPUT names no output file");
+        return;
+    }
+    bmCalcHandler handler(path.toUtf8().constData(), nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            bmCohortTree::LoadSessionCohortNumberOfObservations(&handler, static_cast<int>(state.range(0))).size());
+}
+BENCHMARK(BM_OpeningPassNamedOutput)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One step: Next to the following model (every tab and the chart refreshed, events handled).
 void BM_NextStep(benchmark::State& state)

@@ -497,6 +497,48 @@ try {
     throw;
 }
 
+void bmCalcData::ReadOutline(BmIO_File* pIO, double dFileVersion, double dProgVersion)
+try {
+    if (pIO == nullptr) BmException::Generate("Invalid BmIO_File.", "bmCalcData");
+    *this = bmCalcData();
+    m_nBestFit = pIO->ReadShort();
+    if (StoresPHI(dFileVersion, dProgVersion)) m_dPHI = pIO->ReadDouble();
+    const int16_t nModels = pIO->ReadShort();
+    CheckStoredCount(pIO, nModels, kMinModelBytes, "model");
+    ResizeList(m_vModels, nModels);
+    for (bmTable& m : m_vModels) m.ReadOutline(pIO);
+    const int16_t nTests = pIO->ReadShort();
+    CheckStoredCount(pIO, nTests, kFTestBytes, "F test");
+    if (nTests > 0) pIO->Seek(static_cast<int32_t>(pIO->Tell() + nTests * kFTestBytes));
+    m_bComparison = pIO->ReadBool();
+    m_bGoodCohort = pIO->ReadBool();
+    SetCohortBadDescription(ReadText(pIO));
+    const int16_t nParts = pIO->ReadShort();
+    CheckStoredCount(pIO, nParts, 1, "cohort label part");
+    BmVector<BmString> vParts;
+    for (int i = 0; i < nParts; ++i) vParts.AddElement(ReadText(pIO));
+    SetCohortLabel(vParts);
+    m_bJumpRun = pIO->ReadBool();
+    m_bComparabilityRun = pIO->ReadBool();
+    m_bPointFiveAdded = pIO->ReadBool();
+    m_iSelTest = pIO->ReadLong();
+    m_nBICBest = pIO->ReadShort();
+    m_nBIC3Best = pIO->ReadShort();
+    m_dBICDelta = pIO->ReadDouble();
+    m_dBIC3Delta = pIO->ReadDouble();
+    m_dThreshold = pIO->ReadDouble();
+    m_dDValue = pIO->ReadDouble();
+    const int16_t nCov = pIO->ReadShort();
+    CheckStoredCount(pIO, nCov, 0, "variance-covariance dimension");
+    CheckStoredCount(pIO, static_cast<int64_t>(nCov) * nCov, 8, "variance-covariance value");
+    if (nCov > 0) pIO->Seek(static_cast<int32_t>(pIO->Tell() + static_cast<int64_t>(nCov) * nCov * 8));
+    m_bMADWD = pIO->ReadBool();
+    m_dMADWDPsi = pIO->ReadDouble();
+} catch (BmException& e) {
+    e.AddCallpath("ReadOutline()", "bmCalcData");
+    throw;
+}
+
 void bmCalcData::Read(BmIO_File* pIO, double dFileVersion, double dProgVersion)
 try {
     try {

@@ -208,6 +208,12 @@ public:
     // dFileVersion: the program version of the file's numeric block; dProgVersion: the
     // program version of the session stored in the file.
     void Read(BmIO_File* pIO, double dFileVersion, double dProgVersion);
+    // A record of the current layout, as far as an overview of the results needs it: the
+    // best fit, the models (their MADWD flags and graph matrix shapes only, see
+    // bmTable::ReadOutline), the good flag and its text, the label parts, the run flags,
+    // the selection values and the MADWD flag and psi. Everything after is left out and
+    // every other member keeps its default.
+    void ReadOutline(BmIO_File* pIO, double dFileVersion, double dProgVersion);
     // Whether a record of these versions holds the scale parameter after its best fit.
     // Write always stores it; the records of some older programs hold none.
     static bool StoresPHI(double dFileVersion, double dProgVersion)

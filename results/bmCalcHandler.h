@@ -125,8 +125,9 @@ public:
     bool ReWriteKeptTheRecords() const { return m_bKeptRecords; }
 
     // A second reader of this handler's file, for another thread (a handler serves one
-    // thread at a time): it reads the file's head itself and takes this handler's present
-    // state, so that it serves the same results with the same settings.
+    // thread at a time): it opens the file itself and takes this handler's present state
+    // (what the head held, and what callers changed since), so that it serves the same
+    // results with the same settings without reading the head again.
     std::unique_ptr<bmCalcHandler> OpenSecondReader() const;
     // Results are taken from a pass shared with other readers (reader iReader of it) where
     // it serves them, else read from this handler's file; null reads the file alone. The
@@ -141,6 +142,10 @@ public:
     const bmCalcData* GetCalcData(int i);
     const bmCalcData* GetCohortCalcData(int i);
     void GetCohortCalcData(int i, bmCalcData* pOut);
+    // Cohort result i as far as an overview needs it (bmCalcData::ReadOutline) when the
+    // file has the current layout; the whole result otherwise, and wherever the outline
+    // cannot be read (the whole read then gives the error).
+    void GetCohortOutline(int i, bmCalcData* pOut);
     const bmCalcData* GetComparisonCalcData(int j);
     void GetComparisonCalcData(int j, bmCalcData* pOut);
     // Every call allocates new records; they belong to the caller.
@@ -178,6 +183,8 @@ public:
     void Calculate_Comparability_Ratio_CI(ColumnVector* pOut) const;
 
 private:
+    struct SecondReader {};
+    explicit bmCalcHandler(SecondReader) { Init(); }
     void freeFileAndSession();
     void checkNotRead(const char* sOperation) const;
     void checkState(State eNeeded, const char* sMessage) const;
@@ -191,6 +198,7 @@ private:
     void checkCategoryCount(int32_t k, int iStoredComparisons) const;
     bool isCustomFormatRun() const;
     bool recordsCopyAsStored() const;
+    bool hasCurrentLayout() const;
     bool copyRecords(bmCalcHandler& writer);
     bool cancelled() const { return m_pTracker != nullptr && m_pTracker->GetIsCancelled(); }
     void step(int32_t n) const

@@ -136,13 +136,15 @@ std::unique_ptr<bmCalcHandler> bmCalcHandler::OpenSecondReader() const
 try {
     if (m_eState != STATE_READ || m_pFile == nullptr || m_pSession == nullptr)
         BmException::Generate("Only a handler that has read a file can open a second reader of it.", "State Error");
-    auto p = std::make_unique<bmCalcHandler>(m_pFile->GetFileName(), nullptr);
-    // What the file holds, the second reader has read itself; what the callers have changed
-    // since (the display settings, the session's observation counts and ranges, the cluster
-    // labels of the combinations) it takes from this one.
-    delete p->m_pSession;
-    p->m_pSession = nullptr;
+    // Reading the head again would parse the session (the formats of every by-variable
+    // value) once per reader, one reader after another; the state is taken as it stands.
+    std::unique_ptr<bmCalcHandler> p(new bmCalcHandler(SecondReader{}));
+    p->m_pFile = new BmIO_File();
+    p->m_pFile->Open(m_pFile->GetFileName(), BmIO_File::ModeRead);
+    p->m_eState = STATE_READ;
+    p->m_iFileSize = m_iFileSize;
     p->m_pSession = new bmSession(*m_pSession);
+    p->m_bClustering = m_bClustering;
     p->m_GraphOptions = m_GraphOptions;
     p->m_OutputOptions = m_OutputOptions;
     p->m_Combos = m_Combos;
@@ -151,10 +153,15 @@ try {
     p->m_nMaxObs = m_nMaxObs;
     p->m_nMinObs = m_nMinObs;
     p->m_nRequiredColumns = m_nRequiredColumns;
+    p->m_vCohortOffsets = m_vCohortOffsets;
+    p->m_vComparisonOffsets = m_vComparisonOffsets;
     p->m_vClusterCounts = m_vClusterCounts;
     p->m_vValidFlags = m_vValidFlags;
     p->m_vValidLabels = m_vValidLabels;
     p->m_vComparisonLists = m_vComparisonLists;
+    p->m_vStoredOffsetTable = m_vStoredOffsetTable;
+    p->m_vStoredFlags = m_vStoredFlags;
+    p->m_vStoredLabels = m_vStoredLabels;
     return p;
 } catch (BmException& e) {
     e.AddCallpath("OpenSecondReader()", "bmCalcHandler");
@@ -374,6 +381,26 @@ try {
     throw;
 }
 
+void bmCalcHandler::GetCohortOutline(int i, bmCalcData* pOut)
+try {
+    if (i < 0 || i >= GetNumCohortOffsets()) AccessError(i, GetNumCohortOffsets(), "bmCalcHandler");
+    const int32_t iOffset = m_vCohortOffsets.GetElement(static_cast<uint32_t>(i));
+    if (m_pStream == nullptr && m_pFile != nullptr && m_pSession != nullptr && iOffset >= 0 && iOffset < m_iFileSize &&
+        hasCurrentLayout()) {
+        try {
+            m_pFile->Seek(iOffset);
+            pOut->ReadOutline(m_pFile, m_vNumeric.GetElement(PROGRAM_VERSION), m_pSession->GetProgramVersAsDouble());
+            return;
+        } catch (BmException&) {
+            // The whole read meets the damage and says what it is.
+        }
+    }
+    readBlock(iOffset, i, pOut);
+} catch (BmException& e) {
+    e.AddCallpath("GetCohortOutline()", "bmCalcHandler");
+    throw;
+}
+
 const bmCalcData* bmCalcHandler::GetComparisonCalcData(int j)
 try {
     GetComparisonCalcData(j, &m_Scratch);
@@ -585,14 +612,18 @@ try {
 // in the order of the offset table (the run writes them so), and ReWrite can copy their
 // bytes as one block instead of reading and writing every record. The clustering and
 // custom-format tables, with their padded slots, are always written record by record.
-bool bmCalcHandler::recordsCopyAsStored() const
+bool bmCalcHandler::hasCurrentLayout() const
 {
-    if (m_bClustering || isCustomFormatRun()) return false;
     double dCurrent = 0.0;
     BmConvertValue(&dCurrent, FILE_VERSION, false);
     const double dFile = m_vNumeric.GetElement(PROGRAM_VERSION);
-    if (std::fabs(dFile - dCurrent) > 1e-9) return false;
-    if (!bmCalcData::StoresPHI(dFile, m_pSession->GetProgramVersAsDouble())) return false;
+    return std::fabs(dFile - dCurrent) <= 1e-9 && bmCalcData::StoresPHI(dFile, m_pSession->GetProgramVersAsDouble());
+}
+
+bool bmCalcHandler::recordsCopyAsStored() const
+{
+    // The copy reads the end of the last record from this handler's own file.
+    if (m_bClustering || isCustomFormatRun() || m_pStream != nullptr || !hasCurrentLayout()) return false;
     const int n = GetNumCalcData();
     for (int i = 0; i < n; ++i) {
         const int32_t o = entryOffset(i);

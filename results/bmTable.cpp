@@ -44,6 +44,21 @@ void WriteMatrix(BmIO_File* pIO, const Matrix& m)
         for (int32_t j = 1; j <= m.Ncols(); ++j) pIO->WriteDouble(m(i, j));
 }
 
+// Stored sizes of the list elements of the current layout: a bendmark estimate (three
+// values, its flag, p-value and statistic), a line segment (intercept and slope
+// coefficients, APC estimate, range), a slope difference and an AAPC value.
+constexpr int64_t kEstimateBytes = 3 * 8 + 1 + 2 * 8;
+constexpr int64_t kCoefficientBytes = 4 * 8 + 1;
+constexpr int64_t kSegmentBytes = 2 * kCoefficientBytes + kEstimateBytes + 2 * 8;
+constexpr int64_t kAAPCBytes = kEstimateBytes + 2 * 8 + 2 + 2 + 8;
+
+// A stored count of elements of a fixed size, passed over.
+void SkipList(BmIO_File* pIO, int64_t n, int64_t iBytes, const char* sWhat)
+{
+    CheckStoredCount(pIO, n, iBytes, sWhat);
+    if (n > 0) pIO->Seek(static_cast<int32_t>(pIO->Tell() + n * iBytes));
+}
+
 // The stored size of one count-and-slots head field must be in 0..100.
 void CheckHeadCount(int16_t n)
 {
@@ -356,6 +371,38 @@ try {
     }
 } catch (BmException& e) {
     e.AddCallpath("Read()", "bmTable");
+    throw;
+}
+
+void bmTable::ReadOutline(BmIO_File* pIO)
+try {
+    if (pIO == nullptr) BmException::Generate("Invalid BmIO_File.", "bmTable");
+    const int16_t nStat = pIO->ReadShort();
+    CheckHeadCount(nStat);
+    SkipList(pIO, nStat, 8, "model statistic");
+    const int16_t nCount = pIO->ReadShort();
+    CheckHeadCount(nCount);
+    SkipList(pIO, nCount, 2, "model count");
+    SkipList(pIO, pIO->ReadShort(), kEstimateBytes, "bendmark estimate");
+    SkipList(pIO, pIO->ReadShort(), kSegmentBytes, "line segment");
+    SkipList(pIO, pIO->ReadShort(), kSegmentBytes, "parallel line segment");
+    SkipList(pIO, pIO->ReadShort(), kCoefficientBytes, "slope difference");
+    for (Matrix* m : {&m_mGraph, &m_mCovar}) {
+        const int32_t iCols = pIO->ReadInt();
+        const int32_t iRows = pIO->ReadInt();
+        CheckStoredCount(pIO, iCols, 0, "matrix");
+        CheckStoredCount(pIO, iRows, 0, "matrix");
+        SkipList(pIO, static_cast<int64_t>(iRows) * iCols, 8, "matrix value");
+        if (m == &m_mGraph) {
+            m->ReSize(iRows, iCols);
+            *m = 0.0;
+        }
+    }
+    SkipList(pIO, pIO->ReadShort(), kAAPCBytes, "AAPC value");
+    m_bPassedMADWD = pIO->ReadBool();
+    m_bSecondModel = pIO->ReadBool();
+} catch (BmException& e) {
+    e.AddCallpath("ReadOutline()", "bmTable");
     throw;
 }
 

@@ -213,6 +213,10 @@ public:
 
     // ---- output file ----
     void Read(BmIO_File* pIO, double dFileVersion);
+    // A model of the current layout, reading only its MADWD flags and the shape of its
+    // graph matrix (left filled with zeros) and passing over the rest; every other member
+    // keeps its default.
+    void ReadOutline(BmIO_File* pIO);
     void Write(BmIO_File* pIO) const;
 
 private:

@@ -723,6 +723,166 @@ TEST(bmCalcHandlerRewrite, ARunsResultsAreCopiedBehindTheNewHeadAsTheRecordByRec
     }
 }
 
+// A second reader, for another thread, takes the first one's state as it stands instead of
+// reading the head again: over every run kind and an older file, after the settings, the
+// session and the combinations were changed, it serves every result as the first does, and
+// the file it rewrites is the one the first rewrites (which holds all of that state).
+TEST(bmCalcHandlerRewrite, ASecondReaderServesAndRewritesWhatTheFirstDoes)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<std::string()> write;
+    } cases[] = {
+        {"standard",
+         [&] {
+             WriteStandardFile(MakeSession(dir, {{"Female", "Male", "All"}}), dir.File("standard.bmo"));
+             return dir.File("standard.bmo");
+         }},
+        {"pairwise",
+         [&] {
+             WritePairwiseFile(MakeSession(dir, {{"Female", "Male"}}, bmSession::COMPARE_PAIRWISE), dir.File("pairwise.bmo"));
+             return dir.File("pairwise.bmo");
+         }},
+        {"clustering",
+         [&] {
+             WriteClusteringFile(ClusteringSession(dir), dir.File("clustering.bmo"));
+             return dir.File("clustering.bmo");
+         }},
+        {"custom formats",
+         [&] {
+             WriteCustomFormatFile(CustomFormatSession(dir), dir.File("custom.bmo"));
+             return dir.File("custom.bmo");
+         }},
+        {"version 4.7",
+         [&] {
+             WriteBytes(dir.File("old.bmo"), OldFile(dir, 4.7, true, true, 2));
+             return dir.File("old.bmo");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.write();
+        H r(path.c_str(), nullptr);
+        OutputDisplayOptions o = *r.GetOutputDisplayOptions();
+        o.SetInt(OutputDisplayOptions::DATA_Y_PREC, 9);
+        r.SetOutputDisplayOptions(&o);
+        bmAAPCRanges ranges;
+        ranges.SetFullRange(true);
+        r.GetSession()->SetAAPCRanges(ranges);
+        r.GetSession()->AddCohortNumObservations(12);
+        BmVector<BmString> vLabel;
+        vLabel.AddElement("a cluster label");
+        r.GetCombosToUpdate().AddClusterCohortLabel(vLabel);
+
+        std::unique_ptr<H> p = r.OpenSecondReader();
+        EXPECT_EQ(p->GetNumCalcData(), r.GetNumCalcData());
+        EXPECT_EQ(p->GetNumCohortOffsets(), r.GetNumCohortOffsets());
+        EXPECT_EQ(p->IsClusteringRun(), r.IsClusteringRun());
+        EXPECT_EQ(p->GetComputingVersion(), r.GetComputingVersion());
+        EXPECT_EQ(p->GetSession()->GetNumCohortNumObservations(), 1);
+        EXPECT_EQ(p->GetCombos().GetNumClusterCohortLabels(), r.GetCombos().GetNumClusterCohortLabels());
+        EXPECT_EQ(bm_test::Texts(p->GetValidCohortLabels()), bm_test::Texts(r.GetValidCohortLabels()));
+        for (int i = 0; i < r.GetNumCalcData(); ++i) {
+            SCOPED_TRACE(i);
+            const auto bytes = [&](H& h) {
+                std::string all;
+                for (const bmCalcData* d : h.GetCalcDataVector(i))
+                    all += Serialize(dir.File("record"), [&](BmIO_File* f) { d->Write(f); });
+                h.ClearCalcDataVector();
+                return all;
+            };
+            EXPECT_TRUE(bytes(*p) == bytes(r));
+            EXPECT_EQ(p->GetNumComparisonCohortLists(i), r.GetNumComparisonCohortLists(i));
+        }
+        ASSERT_TRUE(r.ReWrite(dir.File("first.bmo").c_str()));
+        ASSERT_TRUE(p->ReWrite(dir.File("second.bmo").c_str()));
+        EXPECT_TRUE(ReadAll(dir.File("second.bmo")) == ReadAll(dir.File("first.bmo")));
+    }
+}
+
+// A result's outline holds what its whole read gives of the fields it reads (and the shape
+// of each model's graph matrix): for results of every shape, unusable ones and clustering
+// results among them, for comparisons and for a file of an older layout (read whole). A
+// record whose outline cannot be read gives the error of its whole read.
+TEST(bmCalcHandlerRead, AResultsOutlineHoldsWhatItsWholeReadGivesOfIt)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<std::string()> write;
+        bool bOutline;  // the current layout: the rest of each result is passed over
+    } cases[] = {
+        {"varied cohorts",
+         [&] {
+             WriteVariedCohorts(MakeSession(dir, {{}}), dir.File("varied.bmo"), 12);
+             return dir.File("varied.bmo");
+         },
+         true},
+        {"pairwise",
+         [&] {
+             WritePairwiseFile(MakeSession(dir, {{"Female", "Male"}}, bmSession::COMPARE_PAIRWISE), dir.File("pairwise.bmo"));
+             return dir.File("pairwise.bmo");
+         },
+         true},
+        {"clustering",
+         [&] {
+             WriteClusteringFile(ClusteringSession(dir), dir.File("clustering.bmo"));
+             return dir.File("clustering.bmo");
+         },
+         true},
+        {"version 4.7",
+         [&] {
+             WriteBytes(dir.File("old.bmo"), OldFile(dir, 4.7, true, true, 2));
+             return dir.File("old.bmo");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        H r(c.write().c_str(), nullptr);
+        for (int i = 0; i < r.GetNumCohortOffsets(); ++i) {
+            SCOPED_TRACE(i);
+            bmCalcData whole, outline;
+            r.GetCohortCalcData(i, &whole);
+            r.GetCohortOutline(i, &outline);
+            EXPECT_EQ(outline.GetBestFit(), whole.GetBestFit());
+            EXPECT_EQ(outline.GetPHI(), whole.GetPHI());
+            EXPECT_EQ(outline.GetIsThisAGoodCohort(), whole.GetIsThisAGoodCohort());
+            EXPECT_STREQ(outline.GetCohortBadDescription(), whole.GetCohortBadDescription());
+            EXPECT_EQ(bm_test::Texts(outline.GetCohortLabel()), bm_test::Texts(whole.GetCohortLabel()));
+            EXPECT_EQ(outline.GetMADWD(), whole.GetMADWD());
+            EXPECT_EQ(outline.GetMADWDPsi(), whole.GetMADWDPsi());
+            EXPECT_EQ(outline.IsCohortJumpRun(), whole.IsCohortJumpRun());
+            EXPECT_EQ(outline.GetSelectedModelSelTest(), whole.GetSelectedModelSelTest());
+            ASSERT_EQ(outline.GetNumModels(), whole.GetNumModels());
+            EXPECT_EQ(outline.GetNumFTests(), c.bOutline ? 0 : whole.GetNumFTests());
+            for (int m = 0; m < whole.GetNumModels(); ++m) {
+                EXPECT_EQ(outline.GetModel(m).GetPassedMADWD(), whole.GetModel(m).GetPassedMADWD()) << m;
+                EXPECT_EQ(outline.GetModel(m).GetSecondModelFlag(), whole.GetModel(m).GetSecondModelFlag()) << m;
+                EXPECT_EQ(outline.GetModel(m).GetGraphMatrix().Nrows(), whole.GetModel(m).GetGraphMatrix().Nrows()) << m;
+                EXPECT_EQ(outline.GetModel(m).GetGraphMatrix().Ncols(), whole.GetModel(m).GetGraphMatrix().Ncols()) << m;
+            }
+        }
+    }
+    // A model count beyond what the file holds in the third record.
+    WriteVariedCohorts(MakeSession(dir, {{}}), dir.File("damaged.bmo"), 12);
+    int32_t iOffset = 0;
+    {
+        H r(dir.File("damaged.bmo").c_str(), nullptr);
+        iOffset = r.GetCohortOffset(2);
+    }
+    std::string bytes = ReadAll(dir.File("damaged.bmo"));
+    for (int k = 0; k < 64; ++k) bytes[static_cast<size_t>(iOffset + k)] = '\x7f';
+    WriteBytes(dir.File("damaged.bmo"), bytes);
+    H r(dir.File("damaged.bmo").c_str(), nullptr);
+    bmCalcData d;
+    const std::string sWhole = MessageOf([&] { r.GetCohortCalcData(2, &d); });
+    ASSERT_NE(sWhole, "");
+    const std::string sOutline = MessageOf([&] { r.GetCohortOutline(2, &d); });
+    EXPECT_EQ(sOutline, sWhole);
+}
+
 TEST(bmCalcHandlerRewrite, CancellationAndFailuresLeaveTheDestinationAlone)
 {
     TempDir dir;

@@ -16,13 +16,18 @@ namespace {
 
 constexpr int kCohorts = 300;
 
-// A session whose by-variable labels each of the cohorts.
-bmSession ManyCohortSession(const TempDir& dir)
-{
-    std::vector<std::string> vLabels;
-    for (int i = 1; i <= kCohorts; ++i) vLabels.push_back("Group " + std::to_string(i));
-    return MakeSession(dir, {vLabels});
-}
+// An output of kCohorts results in a folder of its own, under a by-variable whose format
+// labels each of the cohorts.
+struct ManyCohorts {
+    ManyCohorts()
+    {
+        std::vector<std::string> vLabels;
+        for (int i = 1; i <= kCohorts; ++i) vLabels.push_back("Group " + std::to_string(i));
+        WriteVariedCohorts(MakeSession(dir, {vLabels}), path, kCohorts);
+    }
+    TempDir dir;
+    const std::string path = dir.File("many.bmo");
+};
 
 // The bytes the writer stores for a record.
 std::string RecordBytes(const bmCalcData& d, const std::string& scratch)
@@ -82,10 +87,9 @@ Seen ReadAlone(const std::string& path, const std::string& scratch)
 // far the fast readers would run ahead of the slow one.
 TEST(bmResultStream, EachReaderGetsTheRecordsOfItsOwnReadWhileTheFileIsReadOnce)
 {
-    TempDir dir;
-    const bmSession s = ManyCohortSession(dir);
-    const std::string path = dir.File("many.bmo");
-    WriteVariedCohorts(s, path, kCohorts);
+    ManyCohorts f;
+    TempDir& dir = f.dir;
+    const std::string& path = f.path;
     const Seen alone = ReadAlone(path, dir.File("alone"));
     ASSERT_EQ(static_cast<int>(alone.vRecords.size()), kCohorts);
     ASSERT_EQ(alone.sError, "");
@@ -136,10 +140,9 @@ TEST(bmResultStream, EachReaderGetsTheRecordsOfItsOwnReadWhileTheFileIsReadOnce)
 // reader of its own meets, after the same records before it.
 TEST(bmResultStream, ADamagedRecordGivesEachReaderTheErrorOfItsOwnRead)
 {
-    TempDir dir;
-    const bmSession s = ManyCohortSession(dir);
-    const std::string path = dir.File("many.bmo");
-    WriteVariedCohorts(s, path, kCohorts);
+    ManyCohorts f;
+    TempDir& dir = f.dir;
+    const std::string& path = f.path;
     constexpr int kDamaged = 123;
     int32_t iOffset = 0;
     {
@@ -178,10 +181,9 @@ TEST(bmResultStream, ADamagedRecordGivesEachReaderTheErrorOfItsOwnRead)
 // failed) holds nobody up: the others go through every result with a window of two.
 TEST(bmResultStream, AReaderThatStopsEarlyHoldsNobodyUp)
 {
-    TempDir dir;
-    const bmSession s = ManyCohortSession(dir);
-    const std::string path = dir.File("many.bmo");
-    WriteVariedCohorts(s, path, kCohorts);
+    ManyCohorts f;
+    TempDir& dir = f.dir;
+    const std::string& path = f.path;
     const Seen alone = ReadAlone(path, dir.File("alone"));
     H source(path.c_str(), nullptr);
     std::unique_ptr<H> pEarly = source.OpenSecondReader();

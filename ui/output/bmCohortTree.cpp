@@ -78,11 +78,11 @@ try {
     const bool bLabels = pHandler->IsClusteringRun() || s->GetBool(bmSession::CUSTOM_CLUSTER_FORMATS);
     bmCombos& combos = pHandler->GetCombosToUpdate();
     const int n = pHandler->GetNumCohortOffsets();
-    // Every result is read for a few small facts (these, and what the tree shows of it);
-    // with many cohorts that is most of opening an output, so the results are read here
-    // once, and contiguous ranges of them on workers, each with its own reader. This
-    // handler reads the last range itself and so ends on the last cohort, as one pass
-    // does. The facts are then taken in cohort order; a failure is raised for the first
+    // Every result is read for a few small facts (these, and what the tree shows of it),
+    // all in its outline; with many cohorts that is most of opening an output, so the
+    // results are read here once, and contiguous ranges of them on workers, each with its
+    // own reader. This handler reads the last range itself and so ends on the last cohort,
+    // as one pass does. The facts are then taken in cohort order; a failure is raised for the first
     // cohort that failed, after the cohorts before it have been taken, as in one pass.
     const int nWorkers = ObservationReaders(n, nThreads);
     std::vector<int> vObs(static_cast<size_t>(n), 0);
@@ -99,8 +99,11 @@ try {
     auto readRange = [&](bmCalcHandler& h, Range& r) {
         int i = r.iFrom;
         try {
+            // What this pass takes lies in each result's outline; the rest is passed over.
+            bmCalcData outline;
             for (; i < r.iTo; ++i) {
-                const bmCalcData* d = h.GetCohortCalcData(i);
+                h.GetCohortOutline(i, &outline);
+                const bmCalcData* d = &outline;
                 vObs[static_cast<size_t>(i)] = d->GetNumModels() > 0 ? d->GetModel(0).GetGraphMatrix().Nrows() : 0;
                 vFacts[static_cast<size_t>(i)] = Facts(&h, d);
             }
