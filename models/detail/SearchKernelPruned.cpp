@@ -13,8 +13,8 @@
 //     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
 //     path (PrunedSubtrees: as subtrees on the run's idle workers, with the proof that the
 //     results are the same bits); then PrunedProfileCells, the limits' cells of response 0
-//     ("Where the caller reads the profile only as the bendmark limits do" below), its scans on
-//     the idle workers too;
+//     ("Where the caller reads the profile only as the bendmark limits do" below), each cell's
+//     search as subtrees on the idle workers too;
 //  7. the result, at the end of RunPruned: the cells reached but never evaluated, each
 //     response's best placement.
 //
@@ -1481,11 +1481,13 @@ private:
 // that put the bendmark there.
 class LocationSearch::PrunedProfileCells {
 public:
-    // Shared: other threads settle other bendmarks' cells of the same profile at the same time.
+    // With helpers, each cell's search is split into subtrees on them; shared: the profile is
+    // lowered by other threads at the same time.
     PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                       double profileFactor, LocationSearchResult& result, bool shared = false)
-        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_shared(shared), m_k(block.grid.K()),
-          m_L(block.grid.L()),
+                       double profileFactor, LocationSearchResult& result, bm_models::SearchHelpers* helpers = nullptr,
+                       bool shared = false)
+        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_helpers(helpers),
+          m_shared(shared || helpers != nullptr), m_factor(profileFactor), m_k(block.grid.K()), m_L(block.grid.L()),
           m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
           m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
           m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
@@ -1501,32 +1503,6 @@ public:
     {
         for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) ScanFromLast(jc, ScanFromFirst(jc));
         AddCounts(m_result);
-    }
-
-    // The bendmarks' scans from either end on this thread and the idle helpers, each scan a task
-    // of its own. Each cell is only ever lowered, and the main search has already set the cells
-    // of the best placement (at most tLow), so neither scan of a bendmark passes them: each
-    // settles its cells as on one thread, and the cells the limits read are at most T where
-    // they are on the single search.
-    static void RunOnHelpers(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                             double profileFactor, LocationSearchResult& result, bm_models::SearchHelpers& helpers)
-    {
-        const int32_t k = block.grid.K();
-        std::atomic<bool> cancelled{false};
-        auto make = [&] {
-            return std::make_unique<PrunedProfileCells>(search, block, reach, profileFactor, result, true);
-        };
-        std::vector<std::unique_ptr<PrunedProfileCells>> scans = runOnHelpers<PrunedProfileCells>(
-            helpers, 2 * k, make, [&](PrunedProfileCells& scan, int32_t i) {
-                if (cancelled.load()) return;
-                if (i % 2 == 0)
-                    scan.ScanFromFirst(i / 2);
-                else
-                    scan.ScanFromLast(i / 2, 0);
-                if (scan.m_cancelled) cancelled.store(true);
-            });
-        for (const std::unique_ptr<PrunedProfileCells>& scan : scans)
-            if (scan) scan->AddCounts(result);
     }
 
 private:
@@ -1589,15 +1565,72 @@ private:
     // one; otherwise its smallest sum where that is at most tHigh; otherwise as it was (a sum met
     // there, above tHigh, or 1e50). Searched among the placements with bendmark jc at g; every
     // placement evaluated lowers its own cells.
+    //
+    // On the helpers the search is split into subtrees that share one limit and stop together:
+    // the limit only falls, and every value it takes is tHigh or the error sum of a placement
+    // with bendmark jc at g, so a subtree skipped for it holds no sum at most the limit, and the
+    // cell ends as on one thread: at most tLow exactly where a sum is, else its minimum where
+    // that is at most tHigh, else above tHigh. Which sum at most tLow it holds, and the values
+    // other cells are lowered to on the way, may differ; whether a cell is at most T does not.
     double CellMinimum(int32_t jc, int32_t g)
+    {
+        const double now = Cell(g, jc);
+        if (now <= m_tLow) return now;
+        PrepareCell(jc, g);
+        std::atomic<double> limit(now < m_tHigh ? now : m_tHigh);
+        if (m_helpers == nullptr) {
+            SearchCell(jc, g, m_toCell.data(), nullptr, 0, limit);
+            return Cell(g, jc);
+        }
+        // On the helpers: a task per placement of the first bendmarks (the first two, or the first
+        // where only two are placed) that leaves room for bendmark jc at g, all lowering the same
+        // limit and stopping once it is at most tLow.
+        const PrunedGrid& grid = m_b.grid;
+        const int32_t depth = m_k >= 3 ? 2 : 1;
+        m_prefixes.clear();
+        for (int32_t q0 = 1; q0 <= m_L && grid.Feasible(0, q0); ++q0) {
+            if (!ToCell(0, q0)) continue;
+            if (depth == 1) {
+                m_prefixes.push_back(q0);
+                continue;
+            }
+            for (int32_t q1 = grid.NextAfter(q0); q1 <= m_L && grid.Feasible(1, q1); ++q1) {
+                if (!ToCell(1, q1)) continue;
+                m_prefixes.push_back(q0);
+                m_prefixes.push_back(q1);
+            }
+        }
+        const int32_t count = static_cast<int32_t>(m_prefixes.size()) / depth;
+        auto make = [&] {
+            return std::make_unique<PrunedProfileCells>(m_s, m_b, m_reach, m_factor, m_result, nullptr, true);
+        };
+        std::vector<std::unique_ptr<PrunedProfileCells>> takers = runOnHelpers<PrunedProfileCells>(
+            *m_helpers, count, make, [&](PrunedProfileCells& taker, int32_t i) {
+                if (limit.load(std::memory_order_relaxed) <= m_tLow || m_cancelled) return;
+                taker.SearchCell(jc, g, m_toCell.data(), m_prefixes.data() + static_cast<size_t>(i * depth), depth,
+                                 limit);
+            });
+        for (const std::unique_ptr<PrunedProfileCells>& taker : takers)
+            if (taker) {
+                m_evaluations += taker->m_evaluations;
+                m_boundsTested += taker->m_boundsTested;
+                m_cancelled = m_cancelled || taker->m_cancelled;
+            }
+        return Cell(g, jc);
+    }
+
+    bool ToCell(int32_t j, int32_t q) const
+    {
+        return m_toCell[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(q)] != 0;
+    }
+
+    // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
+    void PrepareCell(int32_t jc, int32_t g)
     {
         const PrunedGrid& grid = m_b.grid;
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t Lp = m_Lp;
-        const double now = Cell(g, jc);
-        if (now <= m_tLow) return now;
-        // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
         std::fill(m_toCell.begin(), m_toCell.end(), 0);
         for (int32_t jj = jc; jj < k; ++jj)
             for (int32_t q = 1; q <= L; ++q)
@@ -1611,35 +1644,31 @@ private:
                     any = m_toCell[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(t)];
                 m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = any;
             }
+    }
+
+    // The placements with bendmark jc at g (toCell[j][q]: bendmark j at q leaves room for it)
+    // under the prefix of the first depth bendmarks (every one where depth is 0), depth first in
+    // enumeration order; each error sum met lowers its cells and the limit, and the search stops
+    // once the limit is at most tLow. A subtree is skipped where its bound exceeds the limit by
+    // the margin.
+    void SearchCell(int32_t jc, int32_t g, const char* toCell, const int32_t* prefix, int32_t depth,
+                    std::atomic<double>& limit)
+    {
+        const PrunedGrid& grid = m_b.grid;
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const size_t Lp = m_Lp;
         // line(q, g] of the cell being searched, worked out when first needed.
-        std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
+        const int64_t cell = static_cast<int64_t>(jc) * static_cast<int64_t>(Lp) + g;
+        if (m_lineCell != cell) {
+            std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
+            m_lineCell = cell;
+        }
         const int32_t zero[1] = {0};
         const double margin0 = m_b.margin[0];
         int32_t* cols = m_work.cols.data();
-        double limit = now < m_tHigh ? now : m_tHigh;
-        int32_t jj = 0;
-        m_cpos[0] = 0;
-        while (jj >= 0) {
-            const int32_t q = ++m_cpos[static_cast<size_t>(jj)];
-            if (q > L || !grid.Feasible(jj, q)) {
-                --jj;
-                continue;
-            }
-            if (!m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
-            if (m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled()) {
-                m_cancelled = true;
-                break;
-            }
-            if (jj == k - 1) {
-                m_s.Columns(m_cpos.data(), cols);
-                m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
-                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
-                ++m_evaluations;
-                for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
-                if (sse < limit) limit = sse;
-                if (limit <= m_tLow) break;
-                continue;
-            }
+        // Is the subtree of bendmark jj at cpos[jj] bounded above the limit?
+        auto beyondLimit = [&](int32_t jj, int32_t q) {
             double left = 0.0;
             m_b.sums.PartValues(m_scratch, 0, q, m_cpos.data(), jj, zero, 1, &left);
             ++m_boundsTested;
@@ -1657,18 +1686,52 @@ private:
                 const double split = middle + m_b.tables.At(k - 1 - jc, g)[0];
                 if (split > right) right = split;
             }
-            if (left + right > limit + margin0) continue;
+            return left + right > limit.load(std::memory_order_relaxed) + margin0;
+        };
+        auto cancelled = [&] {
+            if (!(m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled())) return false;
+            m_cancelled = true;
+            return true;
+        };
+        for (int32_t jj = 0; jj < depth; ++jj) {
+            m_cpos[static_cast<size_t>(jj)] = prefix[jj];
+            if (cancelled() || beyondLimit(jj, prefix[jj])) return;
+        }
+        int32_t jj = depth;
+        m_cpos[static_cast<size_t>(jj)] = depth == 0 ? 0 : grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
+        while (jj >= depth) {
+            const int32_t q = ++m_cpos[static_cast<size_t>(jj)];
+            if (q > L || !grid.Feasible(jj, q)) {
+                --jj;
+                continue;
+            }
+            if (!toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
+            if (cancelled()) break;
+            if (jj == k - 1) {
+                m_s.Columns(m_cpos.data(), cols);
+                m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
+                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+                ++m_evaluations;
+                for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
+                double was = limit.load(std::memory_order_relaxed);
+                while (sse < was && !limit.compare_exchange_weak(was, sse, std::memory_order_relaxed)) {
+                }
+                if (limit.load(std::memory_order_relaxed) <= m_tLow) break;
+                continue;
+            }
+            if (beyondLimit(jj, q)) continue;
             ++jj;
             m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
         }
-        return Cell(g, jc);
     }
 
     const LocationSearch& m_s;
     const PrunedBlock& m_b;
     const std::vector<char>& m_reach;
     LocationSearchResult& m_result; // its profile; the counts are added at the end
+    bm_models::SearchHelpers* m_helpers;
     bool m_shared;
+    double m_factor;
     int32_t m_k, m_L;
     size_t m_Lp;
     PlacementWork m_work;
@@ -1676,6 +1739,8 @@ private:
     std::vector<char> m_toCell;
     std::vector<int32_t> m_cpos;
     std::vector<double> m_lineToCell;
+    int64_t m_lineCell = -1; // the cell lineToCell holds lines to (jc Lp + g)
+    std::vector<int32_t> m_prefixes;
     double m_tLow = 0.0, m_tHigh = 0.0;
     int64_t m_evaluations = 0;
     int64_t m_boundsTested = 0;
@@ -1770,12 +1835,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         else
             PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
         if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))
-        {
-            if (bm_models::SearchHelpers* idle = idleHelpers())
-                PrunedProfileCells::RunOnHelpers(*this, searched, reach, profileFactor, result, *idle);
-            else
-                PrunedProfileCells(*this, searched, reach, profileFactor, result).Run();
-        }
+            PrunedProfileCells(*this, searched, reach, profileFactor, result, idleHelpers()).Run();
     }
 
     // Stage 7: the result.

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,29 +430,61 @@ TEST(SearchKernelPruned, CancellationStops)
 
 namespace {
 
-// Helpers of as many threads as asked, each part on a thread of its own; idle as said.
+// Helpers of as many threads as asked, which take the parts while the caller waits; idle as
+// said.
 class ThreadHelpers : public bm_models::SearchHelpers {
 public:
-    explicit ThreadHelpers(int32_t threads, int32_t idle = -1) : m_threads(threads), m_idle(idle < 0 ? threads : idle)
+    explicit ThreadHelpers(int32_t threads, int32_t idle = -1) : m_idle(idle < 0 ? threads : idle)
     {
+        for (int32_t t = 0; t < threads; ++t) m_workers.emplace_back([this] { Work(); });
+    }
+    ~ThreadHelpers() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& w : m_workers) w.join();
     }
     int32_t IdleHelpers() const override { return m_idle; }
     void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
     {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> workers;
-        for (int32_t t = 0; t < m_threads; ++t)
-            workers.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& w : workers) w.join();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_part = &part;
+        m_count = count;
+        m_next = 0;
+        m_ended = 0;
+        m_wake.notify_all();
+        m_done.wait(lock, [&] { return m_ended == m_count; });
+        m_part = nullptr;
         ++calls;
     }
     int32_t calls = 0;
 
 private:
-    int32_t m_threads;
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || (m_part != nullptr && m_next < m_count); });
+            if (m_quit) return;
+            const int32_t i = m_next++;
+            const std::function<void(int32_t)>* part = m_part;
+            lock.unlock();
+            (*part)(i);
+            lock.lock();
+            if (++m_ended == m_count) m_done.notify_all();
+        }
+    }
+
     int32_t m_idle;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(int32_t)>* m_part = nullptr;
+    int32_t m_count = 0, m_next = 0, m_ended = 0;
+    bool m_quit = false;
+    std::vector<std::thread> m_workers;
 };
 
 TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
