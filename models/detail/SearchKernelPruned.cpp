@@ -553,7 +553,11 @@ public:
                 const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1;
                 const double* a1 = Col(hi, st);
                 const double* a0 = Col(lo, st);
-                for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
+                // The sums over A_0 are +0, which leaves every difference as it is.
+                if (lo == 0)
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]];
+                else
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
             } else {
                 // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
                 const int32_t t = c - M + 1;
@@ -570,6 +574,13 @@ public:
         leftParts(part, Z, m_Bs, count, S2);
         const double* yyHi = Col(hi, m_S1 - 1);
         const double* yyLo = Col(lo, m_S1 - 1);
+        if (lo == 0) {
+            for (int32_t a = 0; a < count; ++a) {
+                const double v = yyHi[list[a]] - S2[a];
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+            return;
+        }
         for (int32_t a = 0; a < count; ++a) {
             const int32_t b = list[a];
             const double v = (yyHi[b] - yyLo[b]) - S2[a];
