@@ -654,11 +654,12 @@ struct TableWork {
     std::vector<double> partOut;
     std::vector<int32_t> argPos, seeds;
     std::vector<char> argValid;
+    std::vector<double> argVal; // where threads share a row: the value of argPos on it
 
     TableWork(int32_t pc, int32_t k, size_t Bs)
         : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
           tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
-          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
+          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs), argVal(Bs, kInf)
     {
     }
 };
@@ -673,14 +674,16 @@ struct TableWork {
 // main search's first bendmark alone would use.
 //
 // The tables only bound: whichever placements a table search evaluates, the main search's
-// results stay the same. Built on one thread, each position's search of S(m, p) starts from
-// each response's best placement for p + 1; on the search helpers every position is a task of
-// its own, level by level (a level reads those below it), each starting from nothing.
+// results stay the same. Each position's search of S(m, p) starts from each response's best
+// placement for p + 1. On the search helpers the levels come one after another (a level reads
+// those below it); the lines and the sums of lines are a task per position, and an exact level
+// goes row by row from the last, as on one thread, a task per first bendmark within a row.
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
         : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
-          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_all(m_Bs)
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_all(m_Bs),
+          m_seedValid(m_Bs), m_seedPos(m_Bs * static_cast<size_t>(m_k)), m_seedVal(m_Bs)
     {
     }
 
@@ -712,7 +715,7 @@ public:
                 std::fill(m_work->argValid.begin(), m_work->argValid.end(), 0);
                 for (int32_t p = L; p >= 1; --p) {
                     if (progress && progress->GetIsCancelled()) return false;
-                    Exact<false>(sums, *m_work, margin, nb, m, p, 0);
+                    Exact(sums, *m_work, margin, nb, m, p);
                 }
             }
             return true;
@@ -728,22 +731,40 @@ public:
                                         [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
                 continue;
             }
-            // A task per position and first bendmark after it, all lowering S(m, p) together.
-            starts.clear();
-            for (int32_t p = 1; p <= L; ++p)
-                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) {
-                    starts.push_back(p);
-                    starts.push_back(t);
+            // Row by row from the last, as on one thread, each row seeded from the best placements
+            // of the rows above; within a row, a task per first bendmark, all lowering S(m, p)
+            // together.
+            if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
+            std::fill(m_seedValid.begin(), m_seedValid.end(), 0);
+            for (int32_t p = L; p >= 1; --p) {
+                if (progress && progress->GetIsCancelled()) {
+                    cancelled.store(true);
+                    break;
                 }
-            runOnHelpers<TableWork>(
-                *helpers, static_cast<int32_t>(starts.size() / 2), make, [&](TableWork& work, int32_t i) {
-                    if (cancelled.load() || (progress && progress->GetIsCancelled())) {
-                        cancelled.store(true);
-                        return;
+                Seed(sums, *m_work, nb, m, p, m_seedValid, m_seedPos);
+                const double* sm = At(m, p);
+                std::copy(sm, sm + nb, m_seedVal.begin());
+                starts.clear();
+                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) starts.push_back(t);
+                std::vector<std::unique_ptr<TableWork>> works = runOnHelpers<TableWork>(
+                    *helpers, static_cast<int32_t>(starts.size()), make, [&](TableWork& work, int32_t i) {
+                        Search<true>(sums, work, margin, nb, m, p, starts[static_cast<size_t>(i)]);
+                    });
+                // Each response's best placement for p: its seed's, or one a thread met below it.
+                const size_t ms = static_cast<size_t>(m);
+                for (const std::unique_ptr<TableWork>& work : works) {
+                    if (!work) continue;
+                    for (int32_t b = 0; b < nb; ++b) {
+                        const size_t bs = static_cast<size_t>(b);
+                        if (!work->argValid[bs] || !(work->argVal[bs] < m_seedVal[bs])) continue;
+                        m_seedVal[bs] = work->argVal[bs];
+                        m_seedValid[bs] = 1;
+                        std::copy(work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms),
+                                  work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms + ms),
+                                  m_seedPos.begin() + static_cast<std::ptrdiff_t>(bs * ms));
                     }
-                    const size_t at = static_cast<size_t>(i) * 2;
-                    Exact<true>(sums, work, margin, nb, m, starts[at], starts[at + 1]);
-                });
+                }
+            }
         }
         return !cancelled.load();
     }
@@ -774,21 +795,22 @@ private:
         }
     }
 
-    // S(m, p) as the minimum itself, over the placements whose first bendmark is at first (every
-    // one where first is 0). On one thread (Shared false), each response's best placement found
-    // so far (for the position above, where the work built it) whose fit after p starts the
-    // search of p as its threshold: a fit of a placement the search covers, so its minimum is no
-    // larger. Shared, several threads lower S(m, p) at once, each cell only ever to a smaller
-    // value, and prune with whatever it holds: the value of a placement after p, never below the
-    // minimum, so each minimum is still met.
-    template <bool Shared>
-    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
-               int32_t first)
+    // S(m, p) as the minimum itself on one thread: each response's best placement found so far
+    // (for the position above, where the work built it) whose fit after p starts the search of p
+    // as its threshold: a fit of a placement the search covers, so its minimum is no larger.
+    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
     {
-        const int32_t k = m_k;
+        Seed(sums, work, nb, m, p, work.argValid, work.argPos);
+        Search<false>(sums, work, margin, nb, m, p, 0);
+    }
+
+    // S(m, p) of each response whose best placement so far (valid, argPos) lies after p: the fit
+    // of that placement on B_p, the placements shared by several responses fitted once.
+    void Seed(const RunningSums& sums, TableWork& work, int32_t nb, int32_t m, int32_t p,
+              const std::vector<char>& valid, const std::vector<int32_t>& argPos)
+    {
         const int32_t L = m_L;
         const size_t ms = static_cast<size_t>(m);
-        std::vector<int32_t>& argPos = work.argPos;
         std::vector<int32_t>& seeds = work.seeds;
         auto samePlacement = [&](int32_t a, int32_t b) {
             return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
@@ -796,17 +818,9 @@ private:
                               argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
         };
         double* sm = At(m, p);
-        // The cell of response b, read and lowered as the threads share it.
-        auto cell = [&](int32_t b) {
-            if constexpr (Shared)
-                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
-            else
-                return sm[b];
-        };
         int32_t nSeed = 0;
         for (int32_t b = 0; b < nb; ++b)
-            if (!Shared && work.argValid[static_cast<size_t>(b)] &&
-                argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
+            if (valid[static_cast<size_t>(b)] && argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
                 seeds[static_cast<size_t>(nSeed++)] = b;
         std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
             return std::lexicographical_compare(
@@ -824,6 +838,30 @@ private:
                 sm[seeds[static_cast<size_t>(a)]] = work.partOut[static_cast<size_t>(a - g0)];
             g0 = g1;
         }
+    }
+
+    // The search of S(m, p) over the placements whose first bendmark is at first (every one where
+    // first is 0), from the thresholds S(m, p) holds. On one thread (Shared false) each
+    // improvement is kept in work.argPos. Shared, several threads lower S(m, p) at once, each
+    // cell only ever to a smaller value, and prune with whatever it holds: the value of a
+    // placement after p, never below the minimum, so each minimum is still met; each thread keeps
+    // the best it met itself in work.argVal and work.argPos.
+    template <bool Shared>
+    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
+                int32_t first)
+    {
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const size_t ms = static_cast<size_t>(m);
+        std::vector<int32_t>& argPos = work.argPos;
+        double* sm = At(m, p);
+        // The cell of response b, read and lowered as the threads share it.
+        auto cell = [&](int32_t b) {
+            if constexpr (Shared)
+                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
+            else
+                return sm[b];
+        };
         // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
         // bendmark i's choices.
         std::vector<int32_t>& tPos = work.tPos;
@@ -851,6 +889,11 @@ private:
                         double was = shared.load(std::memory_order_relaxed);
                         while (v < was && !shared.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
                         }
+                        if (!(v < work.argVal[static_cast<size_t>(b)])) continue;
+                        work.argVal[static_cast<size_t>(b)] = v;
+                        work.argValid[static_cast<size_t>(b)] = 1;
+                        std::copy(tPos.begin(), tPos.begin() + m,
+                                  argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
                         continue;
                     }
                     if (!(v < sm[b])) continue;
@@ -887,6 +930,11 @@ private:
     std::vector<double> m_table;
     std::vector<int32_t> m_all;       // 0 .. nb - 1, the block's responses
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
+    // Where threads share the rows: each response's best placement for the rows done, and its
+    // value on the row being searched.
+    std::vector<char> m_seedValid;
+    std::vector<int32_t> m_seedPos;
+    std::vector<double> m_seedVal;
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.
