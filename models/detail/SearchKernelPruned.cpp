@@ -482,8 +482,9 @@ public:
         const size_t perResponse =
             (m_Lp * m_stats + m_Lp + static_cast<size_t>(k) * m_Lp + static_cast<size_t>(in.N) + Cs + 16) *
             sizeof(double);
-        m_block = static_cast<int32_t>(
-            std::max<size_t>(64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
+        m_block = in.prunedBlock > 0 ? in.prunedBlock
+                                     : static_cast<int32_t>(std::max<size_t>(
+                                           64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
         m_SA.resize(m_Lp * m_S1 * m_Bs);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);

@@ -90,7 +90,8 @@ Problem problemFor(const Case& c, uint32_t seed)
 }
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
-                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true)
+                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true,
+                         int32_t prunedBlock = 0)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -101,6 +102,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.keepPerResponse = keep;
     in.profileRead = profileRead;
     in.profileLimitFactor = profileLimitFactor;
+    in.prunedBlock = prunedBlock;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -578,6 +580,30 @@ TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
             const LocationSearchResult whole = run(p, SearchPath::Pruned, 0, reading.profileRead, factor);
             EXPECT_EQ(busy.calls, 0);
             expectSameResults(alone, whole, reading.profileRead);
+        }
+    }
+}
+
+// Responses in several blocks (as long series with many data sets have them): each block with
+// tables of its own, response 0 and its profile in the first only; the same bits as the
+// exhaustive search, on one thread and as subtrees on the helpers.
+TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
+{
+    const Case c = {"k 4, 150 responses", 30, 1, 4, 0, 3, false, Weights::Poisson, 150};
+    const Problem p = problemFor(c, 71u);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
+    for (bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "profile read by the limits" : "profile read whole");
+        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
+        for (int32_t threads : {0, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads");
+            ThreadHelpers helpers(threads);
+            bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+            const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, limited ? factor : nan, true, 64);
+            EXPECT_TRUE(got.pruned);
+            expectSameResults(want, got, !limited);
+            if (limited) expectLimitsReadTheSame(p, want, got, 0.05);
         }
     }
 }
