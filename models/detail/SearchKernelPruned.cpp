@@ -488,6 +488,8 @@ public:
         m_Bs = static_cast<size_t>(m_block);
         m_SA.resize(m_Lp * m_S1 * m_Bs);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
+        m_identity.resize(m_Bs);
+        for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
     }
 
     // Responses per block.
@@ -529,6 +531,22 @@ public:
     void PartValues(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
                     const int32_t* list, int32_t count, double* out) const
     {
+        // The block's first responses in order (All()) are read side by side, without the list.
+        if (list == m_identity.data())
+            PartValuesOf<true>(scratch, lo, hi, hinges, nh, list, count, out);
+        else
+            PartValuesOf<false>(scratch, lo, hi, hinges, nh, list, count, out);
+    }
+
+    // 0, 1, 2, ...: the list of the block's first responses in order.
+    const int32_t* All() const { return m_identity.data(); }
+
+private:
+    template <bool All>
+    void PartValuesOf(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
+                      const int32_t* list, int32_t count, double* out) const
+    {
+        auto at = [list](int32_t a) { return All ? a : list[a]; };
         const int32_t M = m_M;
         const int32_t L = m_L;
         const int32_t lc = m_lc;
@@ -556,9 +574,9 @@ public:
                 const double* a0 = Col(lo, st);
                 // The sums over A_0 are +0, which leaves every difference as it is.
                 if (lo == 0)
-                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]];
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[at(a)];
                 else
-                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[at(a)] - a0[at(a)];
             } else {
                 // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
                 const int32_t t = c - M + 1;
@@ -566,7 +584,7 @@ public:
                 const double* tT = Col(t, static_cast<size_t>(lc));
                 const double g = m_design.hingeAt[static_cast<size_t>(t)];
                 for (int32_t a = 0; a < count; ++a) {
-                    const int32_t b = list[a];
+                    const int32_t b = at(a);
                     zi[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
                 }
             }
@@ -577,19 +595,18 @@ public:
         const double* yyLo = Col(lo, m_S1 - 1);
         if (lo == 0) {
             for (int32_t a = 0; a < count; ++a) {
-                const double v = yyHi[list[a]] - S2[a];
+                const double v = yyHi[at(a)] - S2[a];
                 out[a] = v > 0.0 ? v : 0.0;
             }
             return;
         }
         for (int32_t a = 0; a < count; ++a) {
-            const int32_t b = list[a];
+            const int32_t b = at(a);
             const double v = (yyHi[b] - yyLo[b]) - S2[a];
             out[a] = v > 0.0 ? v : 0.0;
         }
     }
 
-private:
     double* Col(int32_t q, size_t st) { return m_SA.data() + (static_cast<size_t>(q) * m_S1 + st) * m_Bs; }
     const double* Col(int32_t q, size_t st) const
     {
@@ -609,6 +626,7 @@ private:
     size_t m_Bs = 0;
     std::vector<double> m_SA;
     std::vector<double> m_Yt;
+    std::vector<int32_t> m_identity;
 };
 
 // Runs task(work, i) for i = 0 .. count - 1 on this thread and on the idle search helpers, each
@@ -683,7 +701,7 @@ class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
         : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
-          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_all(m_Bs),
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs),
           m_seedValid(m_Bs), m_seedPos(m_Bs * static_cast<size_t>(m_k)), m_seedVal(m_Bs)
     {
     }
@@ -703,7 +721,6 @@ public:
         const int32_t k = m_k;
         const int32_t L = m_L;
         std::fill(m_table.begin(), m_table.end(), kInf);
-        for (int32_t b = 0; b < nb; ++b) m_all[static_cast<size_t>(b)] = b;
         const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
         if (helpers == nullptr) {
             if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
@@ -779,7 +796,7 @@ private:
     // S(0, p), the line on B_p.
     void Line(const RunningSums& sums, TableWork& work, int32_t nb, int32_t p)
     {
-        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, m_all.data(), nb, At(0, p));
+        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, sums.All(), nb, At(0, p));
     }
 
     // S(m, p) = min over t of line(p, t] + S(m - 1, t).
@@ -787,7 +804,7 @@ private:
     {
         double* sm = At(m, p);
         for (int32_t t = m_grid.NextAfter(p); t <= m_L; ++t) {
-            sums.PartValues(work.part, p, t, nullptr, 0, m_all.data(), nb, work.lineVal.data());
+            sums.PartValues(work.part, p, t, nullptr, 0, sums.All(), nb, work.lineVal.data());
             const double* prev = At(m - 1, t);
             for (int32_t b = 0; b < nb; ++b) {
                 const double v = work.lineVal[static_cast<size_t>(b)] + prev[b];
@@ -878,7 +895,8 @@ private:
                 --i;
                 continue;
             }
-            const int32_t* act = work.tActive[static_cast<size_t>(i)].data();
+            // tActive[0] is the whole block, in order.
+            const int32_t* act = i == 0 ? sums.All() : work.tActive[static_cast<size_t>(i)].data();
             const int32_t na = work.tCount[static_cast<size_t>(i)];
             if (i == m - 1) {
                 sums.PartValues(work.part, p, L + 1, tPos.data(), m, act, na, work.partOut.data());
@@ -929,7 +947,6 @@ private:
     int32_t m_pc;
     size_t m_Bs;
     std::vector<double> m_table;
-    std::vector<int32_t> m_all;       // 0 .. nb - 1, the block's responses
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
     // Where threads share the rows: each response's best placement for the rows done, and its
     // value on the row being searched.
@@ -1241,7 +1258,9 @@ private:
             if (!(right[b] > threshold(b) + margin[b])) cand[nc++] = b;
         }
         // The left part: the prefix before bendmark j on A_q.
-        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, cand, nc, m_partOut.data());
+        // At the root with no response dropped, the candidates are the whole block in order.
+        const int32_t* list = j == 0 && nc == m_b.nb ? m_b.sums.All() : cand;
+        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, list, nc, m_partOut.data());
         int32_t kept = 0;
         for (int32_t a = 0; a < nc; ++a) {
             const int32_t b = cand[a];
