@@ -250,3 +250,90 @@ TEST(SessionDataReads, OpeningADataFileReadsItOnceAndItsBytesOnceForTheChecksum)
         EXPECT_TRUE(w->GetSession()->GetBool(S::HAS_HEADER_LINE));
     }
 }
+
+// The cache by itself: while a hold exists the lines of one reading serve every walk; once
+// no hold is left only the first lines stay and a walk past them reads the file again; the
+// cohort list kept for a key is found for that key and file only.
+TEST(SessionDataReads, TheCacheKeepsLinesWhileHeldAndCohortsForTheirKeyAndFile)
+{
+    QTemporaryDir dir;
+    const std::string data = (dir.path() + "/groups.txt").toStdString();
+    const std::string text = CohortText({"Bladder", "Stomach"});
+    WriteText(data, text);
+    OpenCounter opens(data);
+    if (!opens.Watching()) GTEST_SKIP() << "the system gives no file events to count openings by";
+    const BmString path(data.c_str());
+    auto walk = [](bmLineSource lines) {
+        int n = 0;
+        BmString line;
+        while (lines.ReadLine(line)) ++n;
+        return n;
+    };
+    bmDataFileCache cache;
+    {
+        const bmDataFileCache::Hold hold(cache);
+        EXPECT_EQ(walk(cache.Lines(path)), 25);
+        EXPECT_EQ(walk(cache.Lines(path)), 25);
+        EXPECT_EQ(opens.Take(), 1) << "held";
+    }
+    // The whole file is within the first lines kept: nothing is read again.
+    EXPECT_EQ(walk(cache.Lines(path)), 25);
+    EXPECT_EQ(opens.Take(), 0) << "kept";
+    // A file beyond what is kept once no hold is left: each walk past it reads again.
+    const std::string big(bmDataFileCache::KEPT_BYTES, 'x');
+    WriteText(data, "Group\tYear\n" + big + "\t1\n" + big + "\t2\n");
+    opens.Take();  // the writing
+    EXPECT_EQ(walk(cache.Lines(path)), 3);
+    EXPECT_EQ(walk(cache.Lines(path)), 3);
+    EXPECT_EQ(opens.Take(), 2) << "not held";
+    {
+        const bmDataFileCache::Hold hold(cache);
+        EXPECT_EQ(walk(cache.Lines(path)), 3);
+        EXPECT_EQ(walk(cache.Lines(path)), 3);
+        EXPECT_EQ(opens.Take(), 1) << "held again";
+    }
+
+    WriteText(data, text);
+    bmSession s;
+    CohortSession(s, data, 1);
+    const BmString tab("\t");
+    const bmDataFileCache::CohortKey key = bmDataFileCache::CohortKeyOf(s, tab, true);
+    auto cohorts = std::make_shared<bmCohortManager>(&s, path, tab, false, true);
+    cohorts->ReadAllCohorts(cache.Lines(path));
+    ASSERT_EQ(cohorts->GetNumCohorts(), 2);
+    cache.KeepCohorts(path, key, cohorts);
+    EXPECT_EQ(cache.FindCohorts(path, key), cohorts);
+    EXPECT_EQ(cache.FindCohorts(path, bmDataFileCache::CohortKeyOf(s, tab, true)), cohorts);
+    struct Change {
+        const char* name;
+        void (*apply)(bmSession&);
+    };
+    const Change changes[] = {
+        {"another independent column", [](bmSession& t) { t.SetBMVarPosition(S::VAR_INDEPENDENT, 3); }},
+        {"leading lines", [](bmSession& t) { t.SetInt(S::NUM_EXCLUDED_INDEP_LINES, 1); }},
+        {"decimal comma", [](bmSession& t) { t.SetInt(S::DECIMAL_SEPARATOR, 1); }},
+        {"a format of labels", [](bmSession& t) {
+             BmFormat f;
+             f.SetDataType('I');
+             f.AddLine("1", "One", -1);
+             t.GetByVar(0)->SetFormat(&f);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        bmSession changed(s);
+        c.apply(changed);
+        bmDataFileCache::CohortKey other = bmDataFileCache::CohortKeyOf(changed, tab, true);
+        other.session = &s;  // the same session object, changed
+        EXPECT_EQ(cache.FindCohorts(path, other), nullptr);
+    }
+    EXPECT_EQ(cache.FindCohorts(path, bmDataFileCache::CohortKeyOf(s, BmString(","), true)), nullptr);
+    EXPECT_EQ(cache.FindCohorts(path, bmDataFileCache::CohortKeyOf(s, tab, false)), nullptr);
+    // Written again (a later time, as any later write has): the kept list is no longer the file's.
+    struct stat before {};
+    ASSERT_EQ(::stat(data.c_str(), &before), 0);
+    WriteText(data, text);
+    const timespec times[2] = {{before.st_atim.tv_sec + 2, 0}, {before.st_mtim.tv_sec + 2, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    EXPECT_EQ(cache.FindCohorts(path, key), nullptr);
+}

@@ -8,6 +8,7 @@
 #include "ui/run/bmRunInterfaces.h"
 #include "ui/run/frmProgress.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -286,6 +287,43 @@ bool RunToOutput(frmSession& w, ReadingShell& shell)
     if (auto* out = dynamic_cast<QWidget*>(shell.window)) out->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return shell.ends.size() == 1 && shell.ends[0].eEnd == bmRunEnd::Succeeded;
+}
+
+// The window keeps the cohort list it read and verifies it again while the file and the
+// variables that decide the cohorts stay; taking the age groups together into years for
+// an age-adjusted rate must leave that list as read: the same window asked next for a
+// crude rate verifies the lines as a window that reads the file anew does.
+TEST(SessionExecute, TheCohortListKeptAfterAnAgeAdjustedRateIsTheListAsRead)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    const bmSession s = CalculatedRateSession(true);
+    auto w = Window(s);
+    // The first update stores the separators of the controls in the session, the second
+    // verifies the list read under them (kept) again.
+    ASSERT_TRUE(w->UpdateSession());
+    ASSERT_TRUE(w->UpdateSession());
+    const BmVector<NumOfObs> years = w->ObservationSummary();
+    ASSERT_EQ(years.GetNumElements(), 1u);
+    EXPECT_EQ(years.GetElement(0).iNumObs, kSampleYears);
+    w->cmbDependentVariableType->setCurrentIndex(1);
+    const bool bAgain = w->UpdateSession();
+    // A window that never took the age groups together: the session asks for a crude rate.
+    bmSession crude(s);
+    crude.SetInt(S::DEP_VAR_TYPE, S::DEP_CRUDE_RATE);
+    auto fresh = Window(crude);
+    ASSERT_EQ(fresh->cmbDependentVariableType->currentIndex(), 1);
+    const bool bFresh = fresh->UpdateSession();
+    EXPECT_EQ(bAgain, bFresh);
+    const BmVector<NumOfObs> again = w->ObservationSummary(), expected = fresh->ObservationSummary();
+    ASSERT_EQ(again.GetNumElements(), expected.GetNumElements());
+    for (uint32_t i = 0; i < again.GetNumElements(); ++i) {
+        EXPECT_EQ(again.GetElement(i).iNumObs, expected.GetElement(i).iNumObs) << i;
+        EXPECT_EQ(again.GetElement(i).iNumCohorts, expected.GetElement(i).iNumCohorts) << i;
+    }
+    EXPECT_EQ(w->GetSession()->GetNumCohortNumObservations(), fresh->GetSession()->GetNumCohortNumObservations());
+    for (int i = 0; i < fresh->GetSession()->GetNumCohortNumObservations(); ++i)
+        EXPECT_EQ(w->GetSession()->GetNumObservationsThisCohort(i), fresh->GetSession()->GetNumObservationsThisCohort(i)) << i;
 }
 
 // Rates calculated from counts and populations, as the window stores the session: the
