@@ -497,19 +497,27 @@ try {
     throw;
 }
 
-void bmCalcData::ReadOutline(BmIO_File* pIO, double dFileVersion, double dProgVersion)
-try {
-    if (pIO == nullptr) BmException::Generate("Invalid BmIO_File.", "bmCalcData");
-    *this = bmCalcData();
+// The best fit, the scale parameter where the record holds one, and as many models (still
+// to be read) as the checked count gives.
+void bmCalcData::readBestFitAndModelCount(BmIO_File* pIO, double dFileVersion, double dProgVersion)
+{
     m_nBestFit = pIO->ReadShort();
     if (StoresPHI(dFileVersion, dProgVersion)) m_dPHI = pIO->ReadDouble();
     const int16_t nModels = pIO->ReadShort();
     CheckStoredCount(pIO, nModels, kMinModelBytes, "model");
     ResizeList(m_vModels, nModels);
-    for (bmTable& m : m_vModels) m.ReadOutline(pIO);
+}
+
+int16_t bmCalcData::readFTestCount(BmIO_File* pIO)
+{
     const int16_t nTests = pIO->ReadShort();
     CheckStoredCount(pIO, nTests, kFTestBytes, "F test");
-    if (nTests > 0) pIO->Seek(static_cast<int32_t>(pIO->Tell() + nTests * kFTestBytes));
+    return nTests;
+}
+
+// The comparison and good flags, the text of an unusable cohort and the label parts.
+void bmCalcData::readCohortTexts(BmIO_File* pIO)
+{
     m_bComparison = pIO->ReadBool();
     m_bGoodCohort = pIO->ReadBool();
     SetCohortBadDescription(ReadText(pIO));
@@ -518,9 +526,11 @@ try {
     BmVector<BmString> vParts;
     for (int i = 0; i < nParts; ++i) vParts.AddElement(ReadText(pIO));
     SetCohortLabel(vParts);
-    m_bJumpRun = pIO->ReadBool();
-    m_bComparabilityRun = pIO->ReadBool();
-    m_bPointFiveAdded = pIO->ReadBool();
+}
+
+// What the model selection stored: the test, the BIC choices and their values.
+void bmCalcData::readSelection(BmIO_File* pIO)
+{
     m_iSelTest = pIO->ReadLong();
     m_nBICBest = pIO->ReadShort();
     m_nBIC3Best = pIO->ReadShort();
@@ -528,6 +538,21 @@ try {
     m_dBIC3Delta = pIO->ReadDouble();
     m_dThreshold = pIO->ReadDouble();
     m_dDValue = pIO->ReadDouble();
+}
+
+void bmCalcData::ReadOutline(BmIO_File* pIO, double dFileVersion, double dProgVersion)
+try {
+    if (pIO == nullptr) BmException::Generate("Invalid BmIO_File.", "bmCalcData");
+    *this = bmCalcData();
+    readBestFitAndModelCount(pIO, dFileVersion, dProgVersion);
+    for (bmTable& m : m_vModels) m.ReadOutline(pIO);
+    const int16_t nTests = readFTestCount(pIO);
+    if (nTests > 0) pIO->Seek(static_cast<int32_t>(pIO->Tell() + nTests * kFTestBytes));
+    readCohortTexts(pIO);
+    m_bJumpRun = pIO->ReadBool();
+    m_bComparabilityRun = pIO->ReadBool();
+    m_bPointFiveAdded = pIO->ReadBool();
+    readSelection(pIO);
     const int16_t nCov = pIO->ReadShort();
     CheckStoredCount(pIO, nCov, 0, "variance-covariance dimension");
     CheckStoredCount(pIO, static_cast<int64_t>(nCov) * nCov, 8, "variance-covariance value");
@@ -543,42 +568,18 @@ void bmCalcData::Read(BmIO_File* pIO, double dFileVersion, double dProgVersion)
 try {
     try {
         if (pIO == nullptr) BmException::Generate("Invalid BmIO_File.", "bmCalcData");
-        m_nBestFit = pIO->ReadShort();
-        if (StoresPHI(dFileVersion, dProgVersion)) m_dPHI = pIO->ReadDouble();
-
-        const int16_t nModels = pIO->ReadShort();
-        CheckStoredCount(pIO, nModels, kMinModelBytes, "model");
-        ResizeList(m_vModels, nModels);
+        readBestFitAndModelCount(pIO, dFileVersion, dProgVersion);
         for (bmTable& m : m_vModels) m.Read(pIO, dFileVersion);
-        const int16_t nTests = pIO->ReadShort();
-        CheckStoredCount(pIO, nTests, kFTestBytes, "F test");
-        ResizeList(m_vFTests, nTests);
+        ResizeList(m_vFTests, readFTestCount(pIO));
         for (bmFTest& t : m_vFTests) t.Read(pIO);
 
-        if (dFileVersion > 3.3) {
-            m_bComparison = pIO->ReadBool();
-            m_bGoodCohort = pIO->ReadBool();
-            SetCohortBadDescription(ReadText(pIO));
-            const int16_t nParts = pIO->ReadShort();
-            CheckStoredCount(pIO, nParts, 1, "cohort label part");
-            BmVector<BmString> vParts;
-            for (int i = 0; i < nParts; ++i) vParts.AddElement(ReadText(pIO));
-            SetCohortLabel(vParts);
-        }
+        if (dFileVersion > 3.3) readCohortTexts(pIO);
         if (dFileVersion >= 4.321) {
             m_bJumpRun = pIO->ReadBool();
             m_bComparabilityRun = pIO->ReadBool();
         }
         if (dFileVersion >= 4.402) m_bPointFiveAdded = pIO->ReadBool();
-        if (dFileVersion >= 4.6) {
-            m_iSelTest = pIO->ReadLong();
-            m_nBICBest = pIO->ReadShort();
-            m_nBIC3Best = pIO->ReadShort();
-            m_dBICDelta = pIO->ReadDouble();
-            m_dBIC3Delta = pIO->ReadDouble();
-            m_dThreshold = pIO->ReadDouble();
-            m_dDValue = pIO->ReadDouble();
-        }
+        if (dFileVersion >= 4.6) readSelection(pIO);
         if (dFileVersion >= 4.802) {
             const int16_t n = pIO->ReadShort();
             CheckStoredCount(pIO, n, 0, "variance-covariance dimension");

@@ -225,6 +225,10 @@ public:
 
 private:
     void copyFrom(const bmCalcData& other, bool bWhole);
+    void readBestFitAndModelCount(BmIO_File* pIO, double dFileVersion, double dProgVersion);
+    int16_t readFTestCount(BmIO_File* pIO);
+    void readCohortTexts(BmIO_File* pIO);
+    void readSelection(BmIO_File* pIO);
     const char* joinLabels(int iCount) const;
 
     std::unique_ptr<Matrix> m_pWeight;
