@@ -132,6 +132,18 @@ TEST(bmCohortManager, RepeatedByGroupRunsAreSortErrorsListedOnce)
 
 namespace {
 
+// A session on a tab-delimited file with a header line: the first column the by-variable,
+// the second the independent variable.
+void TabSession(bmSession& s, const std::string& path)
+{
+    s.SetString(bmSession::STR_DATA_FILE, path.c_str());
+    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+}
+
 // What the check of one tab-delimited file of by-variable G, Year and Rate (`rows` below
 // its header) says: one message per refused cohort, "$FILE" standing for the file's name.
 struct Verdict {
@@ -144,12 +156,7 @@ Verdict VerifyTabFile(const std::string& rows, int thousands)
 {
     TempFile file("G\tYear\tRate\n" + rows);
     bmSession s;
-    s.SetString(bmSession::STR_DATA_FILE, file.Path().c_str());
-    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
-    s.SetBool(bmSession::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    TabSession(s, file.Path());
     s.SetInt(bmSession::THOUSANDS_SEPARATOR, thousands);
     s.SetInt(bmSession::DECIMAL_SEPARATOR, thousands == 1 ? 0 : 1);
     bmCohortManager m(&s, file.Path().c_str(), "\t", false, true);
@@ -382,12 +389,7 @@ TEST(bmCohortManager, ATabLineWithAnEmptyFirstFieldKeepsItsColumns)
     TempFile file("grp\tyear\trate\tse\nA\t2000\t5.1\t0.1\nA\t2001\t5.2\t0.1\n\t2002\t5.3\t0.1\nB\t2000\t6.1\t0.2\n"
                   "B\t2001\t6.2\t0.2\n");
     bmSession s;
-    s.SetString(bmSession::STR_DATA_FILE, file.Path().c_str());
-    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
-    s.SetBool(bmSession::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    TabSession(s, file.Path());
     s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
     s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
     s.SetInt(bmSession::MAX_BENDMARKS, 0);
