@@ -1,14 +1,15 @@
 // The whole batch program on generated sessions: wall time, CPU time and memory of each phase of one `bendmark -fes`.
 //
-// usage: run_batch_bench BENDMARK [--cohorts N[,N...]] [--workers W[,W...]] [--perm] [--labels MB] [--keep DIR]
+// usage: run_batch_bench BENDMARK [--cohorts N[,N...]] [--workers W[,W...]] [--perm] [--labels SIZE] [--keep DIR]
 //                        [--repeat R]
 //
 // Each case writes a data file of N by-groups of 25 annual rates with their standard
 // errors and a session (BIC selection, 0 to 4 bendmarks, parametric intervals), makes a
 // scratch HOME whose settings give "Number of Threads" = W, and runs the program on it as
 // a user's batch does. --perm runs the 64 by-groups x 30 points permutation-test session of
-// run_session_bench instead. --labels MB runs a session over 20 rows whose by-group labels
-// are MB megabytes long (2 by-groups of 10 years, the label column a by-variable without a
+// run_session_bench instead. --labels SIZE runs a session over 20 rows whose by-group labels
+// are SIZE megabytes long, or SIZE kilobytes with a "K" after it (60K stays under the longest
+// label a session holds and so reaches the output window) (2 by-groups of 10 years, the label column a by-variable without a
 // format, as a hand-made session has it): every whole-file pass costs there. The program is watched from outside (nothing in it is timed):
 // every 5 ms the sampler reads the child's CPU time and resident memory from /proc and
 // looks at the files the run leaves, which mark the phases:
@@ -55,17 +56,17 @@ struct Case {
     int cohorts;
     int years;
     bool permutation;
-    int labelMB = 0;
+    size_t labelBytes = 0;
 };
 
-// 2 by-groups of 10 years whose labels are `megabytes` MB of one letter and a last letter
-// of their own, tab-delimited with a header.
-void writeLongLabelSession(const std::string& session, const std::string& data, int megabytes)
+// 2 by-groups of 10 years whose labels are `bytes` of one letter and a last letter of their
+// own, tab-delimited with a header.
+void writeLongLabelSession(const std::string& session, const std::string& data, size_t bytes)
 {
     {
         std::ofstream out(data, std::ios::binary);
         out << "area\tyear\trate\tse\n";
-        const std::string label(static_cast<size_t>(megabytes) << 20, 'L');
+        const std::string label(bytes, 'L');
         for (int r = 0; r < 20; ++r)
             out << label << (r < 10 ? 'A' : 'B') << '\t' << 1995 + r % 10 << '\t'
                 << BmFormatText("%.3f\t%.4f\n", 20.0 + 0.4 * (r % 10) + 0.1 * ((r * 7) % 3), 0.5);
@@ -80,7 +81,7 @@ void writeLongLabelSession(const std::string& session, const std::string& data, 
 
 void writeSession(const std::string& session, const std::string& data, const Case& c)
 {
-    if (c.labelMB > 0) return writeLongLabelSession(session, data, c.labelMB);
+    if (c.labelBytes > 0) return writeLongLabelSession(session, data, c.labelBytes);
     bmtest::WriteByGroupRates(data, c.cohorts, c.years);
     bmSession s;
     bmtest::ConfigureByGroupRates(s, data, c.cohorts, c.years);
@@ -287,7 +288,7 @@ std::vector<int> numbers(const char* text)
 int main(int argc, char** argv)
 try {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BENDMARK [--cohorts N,...] [--workers W,...] [--perm] [--labels MB] [--keep DIR] [--repeat R]\n",
+        std::fprintf(stderr, "usage: %s BENDMARK [--cohorts N,...] [--workers W,...] [--perm] [--labels SIZE[K]] [--keep DIR] [--repeat R]\n",
                      argv[0]);
         return 2;
     }
@@ -295,7 +296,8 @@ try {
     std::vector<int> cohorts = {100, 1000, 10000};
     std::vector<int> workers = {8};
     bool perm = false;
-    int labelMB = 0;
+    size_t labelBytes = 0;
+    std::string labelSize;
     int repeat = 1;
     std::string keep;
     for (int i = 2; i < argc; ++i) {
@@ -303,12 +305,17 @@ try {
         if (a == "--cohorts" && i + 1 < argc) cohorts = numbers(argv[++i]);
         else if (a == "--workers" && i + 1 < argc) workers = numbers(argv[++i]);
         else if (a == "--perm") perm = true;
-        else if (a == "--labels" && i + 1 < argc) labelMB = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--labels" && i + 1 < argc) {
+            labelSize = argv[++i];
+            const bool bKiB = !labelSize.empty() && (labelSize.back() == 'K' || labelSize.back() == 'k');
+            labelBytes = static_cast<size_t>(std::max(1, std::atoi(labelSize.c_str()))) << (bKiB ? 10 : 20);
+            labelSize = std::to_string(labelBytes >> (bKiB ? 10 : 20)) + (bKiB ? " KB" : " MB");
+        }
         else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     }
     if (perm) cohorts = {64};
-    if (labelMB > 0) cohorts = {2};
+    if (labelBytes > 0) cohorts = {2};
     fs::path root;
     if (keep.empty()) {
         char sTemplate[] = "/tmp/bmbatchbenchXXXXXX";
@@ -319,8 +326,8 @@ try {
         fs::create_directories(root);
     }
     for (int n : cohorts) {
-        const Case c{n, labelMB > 0 ? 10 : perm ? 30 : 25, perm, labelMB};
-        const fs::path dir = root / (std::to_string(n) + (perm ? "perm" : labelMB > 0 ? "labels" : ""));
+        const Case c{n, labelBytes > 0 ? 10 : perm ? 30 : 25, perm, labelBytes};
+        const fs::path dir = root / (std::to_string(n) + (perm ? "perm" : labelBytes > 0 ? "labels" : ""));
         const fs::path work = dir / "work";
         fs::create_directories(work);
         const std::string data = (work / "cohorts.csv").string();
@@ -336,7 +343,7 @@ try {
                 const Result r = runOnce(program, dir, session, w);
                 const std::string title = std::to_string(n) + " cohorts x " + std::to_string(c.years) + " points, " +
                                           (perm           ? "permutation tests"
-                                           : labelMB > 0 ? "labels of " + std::to_string(labelMB) + " MB, BIC, k <= 1"
+                                           : labelBytes > 0 ? "labels of " + labelSize + ", BIC, k <= 1"
                                                           : "BIC, k <= 4") +
                                           ", " + std::to_string(w) +
                                           " workers, run " + std::to_string(k + 1);

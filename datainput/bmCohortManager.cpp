@@ -346,7 +346,7 @@ try {
         bmCohort& cohort = m_vCohorts.GetElement(i);
         const BmString sCodes = cohort.GetCohortCodes();
         BmString sWhere;
-        sWhere << "\nCohort: " << static_cast<int>(i + 1) << " (" << sCodes << ")";
+        sWhere << "\nCohort: " << static_cast<int>(i + 1) << " (" << BmShortened(sCodes) << ")";
         bool bBad = false;
         if (!seen.insert(std::string(sCodes.GetCString())).second) {
             BmString sMessage;
@@ -381,9 +381,10 @@ try {
                              << sWhere;
                     // Where to look, in the words of the file: the cohort's label, the two
                     // values and their lines as an editor counts them.
-                    sMessage << "\n  In the cohort \"" << cohort.GetFullCohortFormat() << "\" the value \"" << sCurrent
-                             << "\" in the column \"" << sIndepName << "\"" << lineOf(cohort, j) << (dPrevious == dCurrent ? " repeats" : " comes after")
-                             << " the value \"" << sPrevious << "\"" << lineOf(cohort, j - 1) << " of the data file \""
+                    sMessage << "\n  In the cohort \"" << BmShortened(cohort.GetFullCohortFormat()) << "\" the value \""
+                             << BmShortened(sCurrent) << "\" in the column \"" << sIndepName << "\"" << lineOf(cohort, j)
+                             << (dPrevious == dCurrent ? " repeats" : " comes after") << " the value \""
+                             << BmShortened(sPrevious) << "\"" << lineOf(cohort, j - 1) << " of the data file \""
                              << m_sDataFileName << "\".  Sort the file by the by-variables and then by the independent "
                                                   "variable, with each value once per cohort.";
                     cohort.AddErrorMessage(sMessage);
@@ -393,7 +394,7 @@ try {
                 BmString sMessage;
                 sMessage << "There is a problem with your Independent variable. Either it is not formatted according to "
                             "the selected Thousands and Decimal separators or it contains a non-numeric value."
-                         << "  Observation #" << j << " (" << sCurrent << ")";
+                         << "  Observation #" << j << " (" << BmShortened(sCurrent) << ")";
                 cohort.AddErrorMessage(sMessage);
                 bBad = true;
             }

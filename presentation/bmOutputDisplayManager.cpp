@@ -2,6 +2,7 @@
 #include "presentation/bmOutputDisplayManager.h"
 
 #include "foundation/BmException.h"
+#include "foundation/BmString.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "presentation/bmAAPCTools.h"
@@ -364,7 +365,8 @@ void bmOutputDisplayManager::SetPanelVisible(PanelControlsInvolved ePanel, bool 
 int bmOutputDisplayManager::MeasureText(const std::string& sText, bool bBold) const
 {
     if (m_pMeasurer == nullptr) return 0;
-    return m_pMeasurer->MeasureTextWidth(("   " + sText + "   ").c_str(), bBold);
+    // As the window shows it: a label of any length by its first characters.
+    return m_pMeasurer->MeasureTextWidth(("   " + BmShortenedText(sText) + "   ").c_str(), bBold);
 }
 
 void bmOutputDisplayManager::clearGrid(GridControlsInvolved eGrid, int nColumns)

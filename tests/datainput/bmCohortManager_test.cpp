@@ -130,15 +130,63 @@ TEST(bmCohortManager, RepeatedByGroupRunsAreSortErrorsListedOnce)
     EXPECT_EQ(m.GetMaxNumObs(), -1);
 }
 
+namespace {
+
+// A session on a tab-delimited file with a header line: the first column the by-variable,
+// the second the independent variable.
+void TabSession(bmSession& s, const std::string& path)
+{
+    s.SetString(bmSession::STR_DATA_FILE, path.c_str());
+    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
+    s.SetBool(bmSession::HAS_HEADER_LINE, true);
+    s.CreateVariblesFromDataFile();
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+}
+
+// What the check of one tab-delimited file of by-variable G, Year and Rate (`rows` below
+// its header) says: one message per refused cohort, "$FILE" standing for the file's name.
+struct Verdict {
+    int nCohorts = 0;
+    bool ok = false;
+    std::vector<std::string> messages;
+};
+
+Verdict VerifyTabFile(const std::string& rows, int thousands)
+{
+    TempFile file("G\tYear\tRate\n" + rows);
+    bmSession s;
+    TabSession(s, file.Path());
+    s.SetInt(bmSession::THOUSANDS_SEPARATOR, thousands);
+    s.SetInt(bmSession::DECIMAL_SEPARATOR, thousands == 1 ? 0 : 1);
+    bmCohortManager m(&s, file.Path().c_str(), "\t", false, true);
+    m.ReadAllCohorts();
+    Verdict v;
+    v.nCohorts = m.GetNumCohorts();
+    v.ok = m.VerifyCohorts(false);
+    const BmVector<bmCohort> errors = m.GetCohortsWithErrorsVector();
+    for (uint32_t i = 0; i < errors.GetNumElements(); ++i)
+        for (int k = 0; k < errors.GetElement(i).GetNumErrorMessages(); ++k) {
+            std::string message = errors.GetElement(i).GetErrorMessage(k).GetCString();
+            for (size_t at = message.find(file.Path()); at != std::string::npos; at = message.find(file.Path(), at))
+                message.replace(at, file.Path().size(), "$FILE");
+            v.messages.push_back(message);
+        }
+    return v;
+}
+
+const std::string kNotSorted = "The Independent variable values are not properly sorted.  Values must be in ascending "
+                               "order with no duplicates within the cohort.";
+const std::string kWhereTail = " of the data file \"$FILE\".  Sort the file by the by-variables and then by the "
+                               "independent variable, with each value once per cohort.";
+const std::string kProblem = "There is a problem with your Independent variable. Either it is not formatted according "
+                             "to the selected Thousands and Decimal separators or it contains a non-numeric value.";
+
+}  // namespace
+
 TEST(bmCohortManager, IndependentValueMessages)
 {
-    const std::string notSorted = "The Independent variable values are not properly sorted.  Values must be in ascending "
-                                  "order with no duplicates within the cohort.\nCohort: 1 (x)";
-    // The file's name stands for "$FILE".
-    const std::string whereTail = " of the data file \"$FILE\".  Sort the file by the by-variables and then by the "
-                                  "independent variable, with each value once per cohort.";
-    const std::string problem = "There is a problem with your Independent variable. Either it is not formatted according "
-                                "to the selected Thousands and Decimal separators or it contains a non-numeric value.";
+    const std::string notSorted = kNotSorted + "\nCohort: 1 (x)";
     struct Case {
         const char* name;
         std::string years; // the Year column of one cohort x, one value a line
@@ -148,51 +196,71 @@ TEST(bmCohortManager, IndependentValueMessages)
         {"ascending", "2000\n2001\n2002\n", 1, ""},
         // The header is line 1: the years stand on lines 2, 3, ...
         {"duplicate", "2000\n2001\n2001\n", 1,
-         notSorted + "\n  In the cohort \"x\" the value \"2001\" in the column \"Year\" on line 4 repeats the value \"2001\" on line 3" + whereTail},
+         notSorted + "\n  In the cohort \"x\" the value \"2001\" in the column \"Year\" on line 4 repeats the value \"2001\" on line 3" + kWhereTail},
         {"descending", "2001\n2000\n", 1,
-         notSorted + "\n  In the cohort \"x\" the value \"2000\" in the column \"Year\" on line 3 comes after the value \"2001\" on line 2" + whereTail},
-        {"non-numeric third", "2000\n2001\nabc\n", 1, problem + "  Observation #2 (abc)"},
+         notSorted + "\n  In the cohort \"x\" the value \"2000\" in the column \"Year\" on line 3 comes after the value \"2001\" on line 2" + kWhereTail},
+        {"non-numeric third", "2000\n2001\nabc\n", 1, kProblem + "  Observation #2 (abc)"},
         {"thousands comma", "1,998\n1,999\n", 1, ""},
         {"thousands comma read as value", "1,999\n1,998\n", 1,
          notSorted + "\n  In the cohort \"x\" the value \"1,998\" in the column \"Year\" on line 3 comes after the value \"1,999\" on line 2" +
-             whereTail},
-        {"misplaced separator", "2000\n2,0,01\n", 1, problem + "  Observation #1 (2,0,01)"},
+             kWhereTail},
+        {"misplaced separator", "2000\n2,0,01\n", 1, kProblem + "  Observation #1 (2,0,01)"},
         {"blank year listed", "2000\n\n", 1, "The Independent variable value is blank.  Observation #2\nCohort: 1 (x)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Tab-delimited so that a year may carry a comma.
-        std::string text = "G\tYear\tRate\n";
+        std::string rows;
         size_t start = 0;
         while (start < c.years.size()) {
             const size_t end = c.years.find('\n', start);
-            text += "x\t" + c.years.substr(start, end - start) + "\t1\n";
+            rows += "x\t" + c.years.substr(start, end - start) + "\t1\n";
             start = end + 1;
         }
-        TempFile file(text);
-        bmSession s;
-        s.SetString(bmSession::STR_DATA_FILE, file.Path().c_str());
-        s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
-        s.SetBool(bmSession::HAS_HEADER_LINE, true);
-        s.CreateVariblesFromDataFile();
-        s.AddByVar(*s.GetVar(0));
-        s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-        s.SetInt(bmSession::THOUSANDS_SEPARATOR, c.thousands);
-        s.SetInt(bmSession::DECIMAL_SEPARATOR, c.thousands == 1 ? 0 : 1);
-        bmCohortManager m(&s, file.Path().c_str(), "\t", false, true);
-        m.ReadAllCohorts();
-        ASSERT_EQ(m.GetNumCohorts(), 1);
-        const bool ok = m.VerifyCohorts(false);
-        EXPECT_EQ(ok, c.expected.empty());
-        if (c.expected.empty()) continue;
-        const BmVector<bmCohort> errors = m.GetCohortsWithErrorsVector();
-        ASSERT_EQ(errors.GetNumElements(), 1u);
-        const bmCohort& bad = errors.GetElement(0);
-        ASSERT_EQ(bad.GetNumErrorMessages(), 1);
-        std::string expected = c.expected;
-        const size_t iFile = expected.find("$FILE");
-        if (iFile != std::string::npos) expected.replace(iFile, 5, file.Path());
-        EXPECT_EQ(std::string(bad.GetErrorMessage(0)), expected);
+        const Verdict v = VerifyTabFile(rows, c.thousands);
+        ASSERT_EQ(v.nCohorts, 1);
+        EXPECT_EQ(v.ok, c.expected.empty());
+        EXPECT_EQ(v.messages, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected});
+    }
+}
+
+// A message quotes a cohort's codes and label and the independent values by their first
+// 256 characters and "…", however long they are in the file; 256 characters stand whole.
+TEST(bmCohortManager, MessagesQuoteLongCodesAndValuesByTheirFirst256Characters)
+{
+    auto repeat = [](const std::string& unit, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string u = "\xC3\xBC";  // "ü": two bytes, one character
+    // Numbers of 300 leading zeros: the session reads them as 2001.
+    const std::string year = repeat("0", 300) + "2001";
+    const std::string a = repeat("A", 3000), b = repeat("B", 3000);
+    struct Case {
+        const char* name;
+        std::string rows;
+        std::string expected;  // the first refused cohort's message
+    } cases[] = {
+        {"repeated long value in a cohort with a long label", repeat(u, 1000) + "\t" + year + "\t1\n" + repeat(u, 1000) + "\t" + year + "\t1\n",
+         kNotSorted + "\nCohort: 1 (" + repeat(u, 256) + ellipsis + ")\n  In the cohort \"" + repeat(u, 256) + ellipsis +
+             "\" the value \"" + repeat("0", 256) + ellipsis + "\" in the column \"Year\" on line 3 repeats the value \"" +
+             repeat("0", 256) + ellipsis + "\" on line 2" + kWhereTail},
+        {"long value that is no number", "x\t2000\t1\nx\t" + repeat("a", 5000) + "\t1\n",
+         kProblem + "  Observation #1 (" + repeat("a", 256) + ellipsis + ")"},
+        {"long codes met again", a + "\t2000\t1\n" + b + "\t2000\t1\n" + a + "\t2001\t1\n",
+         "Cohort not properly sorted.  Data must be sorted first by the by-variables and then by the independent "
+         "variable.\nCohort: 3 (" + repeat("A", 256) + ellipsis + ")"},
+        {"label of 256 characters", repeat(u, 256) + "\t2000\t1\n" + repeat(u, 256) + "\t\t1\n",
+         "The Independent variable value is blank.  Observation #2\nCohort: 1 (" + repeat(u, 256) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Verdict v = VerifyTabFile(c.rows, 1);
+        EXPECT_FALSE(v.ok);
+        ASSERT_FALSE(v.messages.empty());
+        EXPECT_EQ(v.messages.front(), c.expected);
     }
 }
 
@@ -321,12 +389,7 @@ TEST(bmCohortManager, ATabLineWithAnEmptyFirstFieldKeepsItsColumns)
     TempFile file("grp\tyear\trate\tse\nA\t2000\t5.1\t0.1\nA\t2001\t5.2\t0.1\n\t2002\t5.3\t0.1\nB\t2000\t6.1\t0.2\n"
                   "B\t2001\t6.2\t0.2\n");
     bmSession s;
-    s.SetString(bmSession::STR_DATA_FILE, file.Path().c_str());
-    s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
-    s.SetBool(bmSession::HAS_HEADER_LINE, true);
-    s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    TabSession(s, file.Path());
     s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
     s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
     s.SetInt(bmSession::MAX_BENDMARKS, 0);

@@ -1,6 +1,8 @@
 // Qt widgets behind the presentation slots.
 #include "ui/output/bmSlotAdapters.h"
 
+#include "foundation/BmString.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QFontMetrics>
@@ -24,7 +26,9 @@ int bmGridModel::columnCount(const QModelIndex& parent) const { return parent.is
 QVariant bmGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return QString::fromStdString(Cell(index.column(), index.row()));
+    // A cell keeps its whole text (copies and exports take it); the screen shows a label
+    // of any length by its first characters, so no layout ever works on the whole of it.
+    if (role == Qt::DisplayRole) return QString::fromStdString(BmShortenedText(Cell(index.column(), index.row())));
     if (role == Qt::BackgroundRole) {
         const bmColour c = RowColour(index.row());
         if (c != bmColour::White()) return QBrush(QColor(c.r, c.g, c.b));
@@ -36,9 +40,9 @@ QVariant bmGridModel::data(const QModelIndex& index, int role) const
 QVariant bmGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal) return QString::fromStdString(Header(section));
+    if (orientation == Qt::Horizontal) return QString::fromStdString(BmShortenedText(Header(section)));
     if (section >= 0 && static_cast<size_t>(section) < m_vRowHeaders.size())
-        return QString::fromStdString(m_vRowHeaders[static_cast<size_t>(section)]);
+        return QString::fromStdString(BmShortenedText(m_vRowHeaders[static_cast<size_t>(section)]));
     return {};
 }
 
@@ -245,14 +249,14 @@ void bmGridView::fitToContents()
         int nLines = 1;
         for (int c = 0; c < GetColumnCount(); ++c) {
             if (isColumnHidden(c)) continue;
-            const QStringList lines = QString::fromStdString(m_pModel->Header(c)).split('\n');
+            const QStringList lines = QString::fromStdString(BmShortenedText(m_pModel->Header(c))).split('\n');
             nLines = std::max(nLines, static_cast<int>(lines.size()));
             int iNeeded = 0;
             for (const QString& l : lines) iNeeded = std::max(iNeeded, fm.horizontalAdvance(l) + 12);
             // Nor is a cell cut off.
             const QFontMetrics fc(font());
             for (int r = 0; r < GetRowCount(); ++r)
-                iNeeded = std::max(iNeeded, fc.horizontalAdvance(QString::fromStdString(m_pModel->Cell(c, r))) + 10);
+                iNeeded = std::max(iNeeded, fc.horizontalAdvance(QString::fromStdString(BmShortenedText(m_pModel->Cell(c, r)))) + 10);
             if (columnWidth(c) < iNeeded) setColumnWidth(c, iNeeded);
         }
         const int iHeader = std::max(m_iHeaderHeight, nLines * fm.height() + 6);

@@ -6,6 +6,7 @@
 #include "app/bmOptions.h"
 #include "app/bmRegistry.h"
 #include "foundation/BmException.h"
+#include "foundation/BmString.h"
 #include "platform/Prompter.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcHandler.h"
@@ -60,7 +61,8 @@ void frmOutput::fillTreeWidget()
         auto* it = new QTreeWidgetItem;
         // The node's name is its record's index.
         it->setData(0, Qt::UserRole, i);
-        it->setText(0, QString::fromStdString(r.gsText));
+        // What the node shows (its delegate draws the same prefix); the record keeps the whole text.
+        it->setText(0, QString::fromStdString(BmShortenedText(r.gsText)));
         m_vItems[static_cast<size_t>(i)] = it;
         if (r.giParentIndex >= 0) m_vItems[static_cast<size_t>(r.giParentIndex)]->addChild(it);
         else tops.push_back(it);

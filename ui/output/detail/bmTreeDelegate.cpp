@@ -2,6 +2,7 @@
 #include "ui/output/detail/bmTreeDelegate.h"
 
 #include "ui/output/bmCohortTree.h"
+#include "foundation/BmString.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -13,7 +14,9 @@ namespace {
 
 int RecordOf(const QModelIndex& index) { return index.data(Qt::UserRole).toInt(); }
 
-QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed(); }
+// The node's text as shown: a label of any length by its first characters, so that neither
+// drawing nor measuring a node lays out the whole of it.
+QString Trimmed(const std::string& s) { return QString::fromStdString(BmShortenedText(s)).trimmed(); }
 
 void DrawCheckBox(QPainter& p, const QRect& r, bool bChecked)
 {
