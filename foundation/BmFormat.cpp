@@ -6,8 +6,10 @@
 #include "foundation/BmIniFile.h"
 #include "foundation/BmStringTokenizer.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -27,6 +29,25 @@ int compareText(const char* a, const char* b, bool caseSensitive)
 bool isNumericType(char type)
 {
     return type == 'S' || type == 'U' || type == 'I' || type == 'W' || type == 'N';
+}
+
+// The text as compareText sees it: two texts compare equal exactly when their keys do.
+std::string textKey(const char* text, bool caseSensitive)
+{
+    std::string key(text);
+    if (!caseSensitive) {
+        for (char& c : key) c = foldAscii(c);
+    }
+    return key;
+}
+
+// Two numbers that are not NaN compare equal exactly when their keys do: -0.0 == +0.0.
+uint64_t numberKey(double number)
+{
+    const double canonical = number == 0.0 ? 0.0 : number;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &canonical, sizeof bits);
+    return bits;
 }
 
 [[noreturn]] void invalidType(const char* source) { BmGenerateException("Invalid character type", source); }
@@ -443,7 +464,115 @@ bool BmFormatLine::GetIsUniqueValue() const
 
 // ---------------------------------------------------------------------------- BmFormat
 
+// A format with a line per cohort is looked up once per cohort; scanning every line made
+// labelling quadratic. The index answers what the scan answers, the first matching line:
+// a single value (a range of kind Single) is a key, and a line holding any other range
+// (a range proper, or a single NaN, which compares equal to every number) is listed in
+// `others`, which a look-up checks in line order up to the keyed candidate.
+struct BmFormat::LookupIndex {
+    std::unordered_map<std::string, int32_t> labels;
+    std::unordered_map<uint64_t, int32_t> numbers;
+    std::unordered_map<std::string, int32_t> texts;
+    std::vector<int32_t> others;
+
+    explicit LookupIndex(const BmFormat& format)
+    {
+        for (size_t i = 0; i < format.m_lines.size(); ++i) add(format, i);
+    }
+
+    // Lines are added in line order: emplace keeps the first line of a key.
+    void add(const BmFormat& format, size_t i)
+    {
+        const bool numeric = isNumericType(format.m_dataType);
+        const bool text = format.m_dataType == 'A';
+        const BmFormatLine& line = format.m_lines[i];
+        const int32_t index = static_cast<int32_t>(i);
+        labels.emplace(textKey(line.GetLabel().GetCString(), format.m_caseSensitive), index);
+        bool other = false;
+        for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
+            const BmFormatRange& range = *line.GetRange(r);
+            const bool single = range.GetRangeType() == BmFormatRange::Single;
+            if (numeric) {
+                if (!isNumericType(range.GetDataType())) continue; // holds no number
+                if (single && !std::isnan(range.GetLowNumber())) {
+                    numbers.emplace(numberKey(range.GetLowNumber()), index);
+                } else {
+                    other = true;
+                }
+            } else if (text) {
+                if (range.GetDataType() != 'A') continue; // holds no text
+                if (single) {
+                    char low[BmFormatRange::MaxTextLength + 1] = {};
+                    range.GetLow(low, 'A');
+                    texts.emplace(textKey(low, format.m_caseSensitive), index);
+                } else {
+                    other = true;
+                }
+            }
+        }
+        if (other) others.push_back(index);
+    }
+
+    // The first line from `others` before the candidate that holds the value, else the candidate.
+    template <class Holds> static int32_t firstOf(const std::vector<int32_t>& others, int32_t candidate, Holds holds)
+    {
+        for (const int32_t index : others) {
+            if (candidate >= 0 && index >= candidate) break;
+            if (holds(index)) return index;
+        }
+        return candidate;
+    }
+};
+
+BmFormat::LookupCache& BmFormat::LookupCache::operator=(const LookupCache&)
+{
+    Drop();
+    return *this;
+}
+
+BmFormat::LookupCache::~LookupCache() { Drop(); }
+
+void BmFormat::LookupCache::Drop() { delete m_index.exchange(nullptr); }
+
+void BmFormat::LookupCache::AddLastLine(const BmFormat& format)
+{
+    LookupIndex* index = m_index.load(std::memory_order_relaxed);
+    if (index == nullptr) return;
+    try {
+        index->add(format, format.m_lines.size() - 1);
+    } catch (...) {
+        // The line is in the format; without memory for its keys the index is rebuilt later.
+        Drop();
+    }
+}
+
+const BmFormat::LookupIndex& BmFormat::LookupCache::Get(const BmFormat& format)
+{
+    const LookupIndex* index = m_index.load(std::memory_order_acquire);
+    if (index != nullptr) return *index;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    index = m_index.load(std::memory_order_relaxed);
+    if (index == nullptr) {
+        LookupIndex* built = new LookupIndex(format);
+        m_index.store(built, std::memory_order_release);
+        index = built;
+    }
+    return *index;
+}
+
+const BmFormat::LookupIndex* BmFormat::lookupIndex() const
+{
+    if (m_lookup.linesEscaped) return nullptr;
+    return &m_lookup.Get(*this);
+}
+
 BmFormat::BmFormat() = default;
+
+void BmFormat::SetDataType(char dataType)
+{
+    m_lookup.Drop();
+    m_dataType = dataType;
+}
 
 BmFormat* BmFormat::Clone() const { return new BmFormat(*this); }
 
@@ -455,6 +584,7 @@ bool BmFormat::operator==(const BmFormat& other) const
 void BmFormat::Copy(const BmFormat& other)
 try {
     if (this == &other) return;
+    m_lookup.Drop();
     SetName(other.GetName());
     m_dataType = other.m_dataType;
     m_caseSensitive = other.m_caseSensitive;
@@ -484,6 +614,8 @@ try {
 BmFormatLine& BmFormat::GetLine(int32_t index)
 {
     checkIndex(index, "GetLine()");
+    m_lookup.Drop();
+    m_lookup.linesEscaped = true;
     return m_lines[static_cast<size_t>(index)];
 }
 
@@ -526,6 +658,10 @@ try {
 int32_t BmFormat::GetIndexFromLabel(const char* label) const
 {
     if (label == nullptr) return -1;
+    if (const LookupIndex* index = lookupIndex()) {
+        const auto found = index->labels.find(textKey(label, m_caseSensitive));
+        return found == index->labels.end() ? -1 : found->second;
+    }
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (compareText(m_lines[i].GetLabel().GetCString(), label, m_caseSensitive) == 0) {
             return static_cast<int32_t>(i);
@@ -544,30 +680,56 @@ BmString BmFormat::GetDisplayLabelFromLabel(const char* label) const
 int32_t BmFormat::GetIndexFromValue(const void* value, bool valueIsText, bool blanksAllowed) const
 try {
     if (value == nullptr) BmGenerateException("Null buffer", "BmFormat");
-    if (m_dataType != 'A' && !m_lines.empty()) {
-        // One conversion for the whole scan: a format of many lines (a label per cohort)
-        // made every look-up convert its text again for every line.
-        double number = 0.0;
-        try {
-            if (!BmFormatLine::NumberOfValue(value, m_dataType, valueIsText, blanksAllowed, number)) return -1;
-        } catch (BmException& e) {
-            e.AddCallpath("GetIsInFormatLine()", "BmFormatLine");
-            throw;
-        }
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            if (m_lines[i].GetIsNumberInFormatLine(number)) return static_cast<int32_t>(i);
-        }
-        return -1;
+    if (m_lines.empty()) return -1;
+    if (m_dataType == 'A') {
+        const LookupIndex* index = lookupIndex();
+        if (index == nullptr) return scanForValue(value, valueIsText, blanksAllowed);
+        const char* text = static_cast<const char*>(value);
+        const auto found = index->texts.find(textKey(text, m_caseSensitive));
+        return LookupIndex::firstOf(index->others, found == index->texts.end() ? -1 : found->second,
+                                    [&](int32_t line) {
+                                        return m_lines[static_cast<size_t>(line)].GetIsInFormatLine(
+                                            value, m_dataType, valueIsText, blanksAllowed, m_caseSensitive);
+                                    });
     }
+    // One conversion for the whole look-up, not one per line.
+    double number = 0.0;
+    try {
+        if (!BmFormatLine::NumberOfValue(value, m_dataType, valueIsText, blanksAllowed, number)) return -1;
+    } catch (BmException& e) {
+        e.AddCallpath("GetIsInFormatLine()", "BmFormatLine");
+        throw;
+    }
+    const LookupIndex* index = lookupIndex();
+    // NaN compares equal to every bound: the first line with a single value or a closed
+    // range holds it, which no key tells.
+    if (index == nullptr || std::isnan(number)) return scanForNumber(number);
+    const auto found = index->numbers.find(numberKey(number));
+    return LookupIndex::firstOf(index->others, found == index->numbers.end() ? -1 : found->second,
+                                [&](int32_t line) {
+                                    return m_lines[static_cast<size_t>(line)].GetIsNumberInFormatLine(number);
+                                });
+} catch (BmException& e) {
+    e.AddCallpath("GetIndexFromValue()", "BmFormat");
+    throw;
+}
+
+int32_t BmFormat::scanForValue(const void* value, bool valueIsText, bool blanksAllowed) const
+{
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].GetIsInFormatLine(value, m_dataType, valueIsText, blanksAllowed, m_caseSensitive)) {
             return static_cast<int32_t>(i);
         }
     }
     return -1;
-} catch (BmException& e) {
-    e.AddCallpath("GetIndexFromValue()", "BmFormat");
-    throw;
+}
+
+int32_t BmFormat::scanForNumber(double number) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].GetIsNumberInFormatLine(number)) return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 void BmFormat::AddLine(const char* value, const char* label, const char* displayLabel, int32_t index)
@@ -576,9 +738,13 @@ try {
     // The line carries the format's type, so that a later SetValue(value) on it builds
     // ranges of that type too.
     BmFormatLine line(value, label, m_dataType, displayLabel);
-    if (index < 0) {
+    if (index < 0 || index == GetNumLines()) {
+        // A new last line changes no answer of the lines before it: labels read from data
+        // grow a format a line at a time between look-ups.
         m_lines.push_back(line);
+        m_lookup.AddLastLine(*this);
     } else {
+        m_lookup.Drop();
         m_lines.insert(m_lines.begin() + index, line);
     }
 } catch (BmException& e) {
@@ -630,10 +796,17 @@ try {
 void BmFormat::RemoveLine(int32_t index)
 {
     checkIndex(index, "RemoveLine()");
+    m_lookup.Drop();
     m_lines.erase(m_lines.begin() + index);
 }
 
-void BmFormat::RemoveAllLines() { m_lines.clear(); }
+void BmFormat::RemoveAllLines()
+{
+    m_lookup.Drop();
+    m_lines.clear();
+    // No reference to a line of the old ones can be used any more.
+    m_lookup.linesEscaped = false;
+}
 
 void BmFormat::GetWholeFormat(BmString& text) const
 try {
@@ -685,6 +858,7 @@ try {
 void BmFormat::Read(const BmIniSection& section, char defaultType, const char* caseKey, const char* flagKey,
                     const BmIniSection* typesSection)
 try {
+    m_lookup.Drop();
     SetName(section.GetName());
     m_dataType = defaultType;
     if (typesSection != nullptr) {

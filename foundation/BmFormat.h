@@ -3,7 +3,9 @@
 
 #include "foundation/BmString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class BmIniSection;
@@ -62,6 +64,8 @@ public:
 
     RangeType GetRangeType() const { return m_kind; }
     char GetDataType() const { return m_dataType; }
+    // The low bound as the number GetIsInRange compares; only for the numeric types.
+    double GetLowNumber() const { return numeric(m_low); }
     // Copies the low bound into the buffer in the representation of the type: a text
     // (up to 33 bytes) for 'A', 2 bytes for 'S' and 'U', 4 for 'I' and 'W', 8 for 'N'.
     void GetLow(void* buffer, char dataType) const;
@@ -176,12 +180,14 @@ public:
     const char* GetName() const { return m_name.GetCString(); }
     // Setting the type does not rebuild existing lines: set it before adding lines.
     char GetDataType() const { return m_dataType; }
-    void SetDataType(char dataType) { m_dataType = dataType; }
+    void SetDataType(char dataType);
     bool GetIsCaseSensitive() const { return m_caseSensitive; }
     bool GetSecondFlag() const { return m_secondFlag; }
 
     int32_t GetNumLines() const { return static_cast<int32_t>(m_lines.size()); }
-    // Indexes are checked: 0 .. GetNumLines() - 1.
+    // Indexes are checked: 0 .. GetNumLines() - 1. The line may be changed through the
+    // reference, so the look-ups of this format scan its lines from then on (until
+    // RemoveAllLines); read through a const format to keep them fast.
     BmFormatLine& GetLine(int32_t index);
     const BmFormatLine& GetLine(int32_t index) const;
     BmString GetValue(int32_t index) const;
@@ -195,6 +201,8 @@ public:
     // itself when no line has it.
     BmString GetDisplayLabelFromLabel(const char* label) const;
     // First line whose ranges hold the value (see BmFormatLine::GetIsInFormatLine), -1 if none.
+    // The label and value look-ups answer from an index built by the first look-up after a
+    // change of the lines; several threads may look up in one format at once.
     int32_t GetIndexFromValue(const void* value, bool valueIsText, bool blanksAllowed) const;
 
     // Inserts a new line before line index; a negative index appends; an index above
@@ -228,11 +236,38 @@ public:
               const char* flagKey = nullptr, const BmIniSection* typesSection = nullptr);
 
 private:
+    struct LookupIndex;
+    // Holds the look-up index of the lines. A copy starts without one; an assignment drops
+    // the target's but keeps its note of escaped line references, since the target's lines
+    // may be overwritten in place, where such a reference still reaches them.
+    class LookupCache {
+    public:
+        LookupCache() = default;
+        LookupCache(const LookupCache&) {}
+        LookupCache& operator=(const LookupCache&);
+        ~LookupCache();
+        // Only while no reader runs (a change of the format).
+        void Drop();
+        void AddLastLine(const BmFormat& format);
+        // Built once by the first reader that needs it; the others wait for it.
+        const LookupIndex& Get(const BmFormat& format);
+        bool linesEscaped = false;
+
+    private:
+        std::mutex m_mutex;
+        std::atomic<LookupIndex*> m_index{nullptr};
+    };
+
     void checkIndex(int32_t index, const char* operation) const;
+    // Null while a mutable reference to a line may be held.
+    const LookupIndex* lookupIndex() const;
+    int32_t scanForValue(const void* value, bool valueIsText, bool blanksAllowed) const;
+    int32_t scanForNumber(double number) const;
 
     BmString m_name;
     std::vector<BmFormatLine> m_lines;
     char m_dataType = 'I';
     bool m_caseSensitive = true;
     bool m_secondFlag = true;
+    mutable LookupCache m_lookup;
 };

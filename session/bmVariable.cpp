@@ -6,6 +6,7 @@
 #include "session/detail/bmBlockReader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -169,7 +170,8 @@ try {
     if (!m_pFormat)
         BmException::Generatef("Requesting label for value %d of variable %s which has no format.", "bmVariable", iLine,
                                m_sName.GetCString());
-    *pOut = m_pFormat->GetLine(iLine).GetLabel();
+    // Read through a const format: a mutable line reference would stop its fast look-ups.
+    *pOut = std::as_const(*m_pFormat).GetLine(iLine).GetLabel();
     return pOut->GetCString();
 } catch (BmException& e) {
     e.AddCallpath("GetCompLabel", "bmVariable");

@@ -4,15 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-BmFormat MakeFormat(char type, const std::vector<std::pair<const char*, const char*>>& lines)
+BmFormat MakeFormat(char type, const std::vector<std::pair<const char*, const char*>>& lines,
+                    bool caseSensitive = true)
 {
     BmFormat format;
+    if (!caseSensitive) {
+        // Case sensitivity has no setter: it comes from a section's option key.
+        BmIniSection options("[Format]");
+        options.AddLine("CaseSensitive=no");
+        format.Read(options, type, "CaseSensitive");
+    }
     format.SetDataType(type);
     for (const auto& [value, label] : lines) format.AddLine(value, label, -1);
     return format;
@@ -358,6 +371,274 @@ TEST(BmFormat, CopiesAreDeepAndEqualityIgnoresTheFlags)
     fromLine.SetDataType('N');
     fromLine.AddLine(format.GetLine(1), -1);
     EXPECT_EQ(fromLine.GetIndexFromValue("2.5", true, true), 0);
+}
+
+// The look-ups as plain scans over the lines, the first match winning.
+int32_t ScanForValue(const BmFormat& format, const void* value, bool valueIsText = true)
+{
+    for (int32_t i = 0; i < format.GetNumLines(); ++i) {
+        if (format.GetLine(i).GetIsInFormatLine(value, format.GetDataType(), valueIsText, true,
+                                                format.GetIsCaseSensitive()))
+            return i;
+    }
+    return -1;
+}
+
+bool SameText(const char* a, const char* b, bool caseSensitive)
+{
+    for (;; ++a, ++b) {
+        char x = *a, y = *b;
+        if (!caseSensitive) {
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+int32_t ScanForLabel(const BmFormat& format, const char* label)
+{
+    for (int32_t i = 0; i < format.GetNumLines(); ++i) {
+        if (SameText(format.GetLine(i).GetLabel().GetCString(), label, format.GetIsCaseSensitive())) return i;
+    }
+    return -1;
+}
+
+// Checks a value look-up twice (the first builds the index, the second uses it) against
+// the hand-worked line and the plain scan.
+void ExpectValueLine(const BmFormat& format, const char* value, int32_t expected)
+{
+    SCOPED_TRACE(std::string("value [") + value + "]");
+    EXPECT_EQ(ScanForValue(format, value), expected);
+    EXPECT_EQ(format.GetIndexFromValue(value, true, true), expected);
+    EXPECT_EQ(format.GetIndexFromValue(value, true, true), expected);
+}
+
+void ExpectLabelLine(const BmFormat& format, const char* label, int32_t expected)
+{
+    SCOPED_TRACE(std::string("label [") + label + "]");
+    EXPECT_EQ(ScanForLabel(format, label), expected);
+    EXPECT_EQ(format.GetIndexFromLabel(label), expected);
+}
+
+TEST(BmFormat, LookupsAnswerTheFirstMatchingLine)
+{
+    struct Probe {
+        const char* text;
+        int32_t line;
+    };
+    struct Case {
+        const char* name;
+        char type;
+        bool caseSensitive;
+        std::vector<std::pair<const char*, const char*>> lines;
+        std::vector<Probe> values;
+        std::vector<Probe> labels;
+    };
+    const Case cases[] = {
+        {"points", 'I', true, {{"1", "a"}, {"2", "b"}, {"3", "c"}},
+         {{"2", 1}, {" 3", 2}, {"03", 2}, {"4", -1}, {"-1", -1}}, {{"c", 2}, {"d", -1}, {"", -1}}},
+        {"duplicates: the first wins", 'I', true, {{"5", "x"}, {"7", "y"}, {"5", "z"}, {"5,7", "x"}},
+         {{"5", 0}, {"7", 1}, {"6", -1}}, {{"x", 0}, {"z", 2}}},
+        {"a range before a point", 'I', true, {{"1-10", "r"}, {"5", "p"}, {"20", "q"}},
+         {{"5", 0}, {"1", 0}, {"10", 0}, {"20", 2}, {"11", -1}, {"0", -1}}, {{"p", 1}}},
+        {"a range after a point", 'I', true, {{"5", "p"}, {"1-10", "r"}},
+         {{"5", 0}, {"6", 1}, {"11", -1}}, {}},
+        {"open bounds before points", 'I', true, {{"10<-<20", "r"}, {"10", "p"}, {"20", "q"}, {"15", "s"}},
+         {{"10", 1}, {"20", 2}, {"15", 0}, {"19", 0}}, {}},
+        {"lists mixing points and ranges", 'I', true, {{"1,3-4,9", "x"}, {"4", "y"}, {"9", "z"}, {"2", "w"}},
+         {{"4", 0}, {"9", 0}, {"1", 0}, {"2", 3}, {"5", -1}}, {}},
+        {"blank values", 'I', true, {{"", "blank"}, {"0", "zero"}, {"-2147483648", "min"}},
+         {{"-2147483648", 0}, {"0", 1}, {"", 1}, {"  0", 1}}, {{"blank", 0}}},
+        {"short", 'S', true, {{"-32768", "lo"}, {"32767", "hi"}},
+         {{"-32768", 0}, {"32767", 1}, {"0", -1}}, {}},
+        {"unsigned long", 'W', true, {{"4000000000", "big"}, {"0-10", "small"}, {"", "blank"}},
+         {{"4000000000", 0}, {"0", 1}, {"4000000001", -1}}, {}},
+        {"doubles: -0.0 is 0.0", 'N', true, {{"-0", "negative zero"}, {"0", "zero"}, {"0.1", "tenth"}, {"1e-5", "tiny"}},
+         {{"0", 0}, {"-0.0", 0}, {"0.0", 0}, {"0.10", 2}, {"0.00001", 3}, {"1e-6", -1}}, {}},
+        {"doubles: a NaN value is equal to every single value", 'N', true,
+         {{"1-<3", "r"}, {"7", "seven"}, {"nan", "not a number"}, {"9", "nine"}},
+         {{"nan", 1}, {"9", 2}, {"7", 1}, {"2", 0}, {"3", 2}}, {}},
+        {"doubles: a blank is -1e30", 'N', true, {{"5", "five"}, {"", "blank"}},
+         {{"-1e30", 1}, {"5.0", 0}, {"", -1}}, {}},
+        {"texts, case-insensitive", 'A', false, {{"abc", "Lower"}, {"ABC", "upper"}, {"b-d", "range"}, {"\"x-y\"", "lit"}},
+         {{"ABC", 0}, {"aBc", 0}, {"c", 2}, {"C", 2}, {"bz", 2}, {"x-y", 3}, {"x", -1}, {"abcd", -1}},
+         {{"lower", 0}, {"UPPER", 1}, {"Range", 2}, {"range ", -1}}},
+        {"texts, case-sensitive", 'A', true, {{"abc", "Lower"}, {"ABC", "upper"}, {"b-d", "range"}},
+         {{"ABC", 1}, {"aBc", -1}, {"C", -1}, {"c", 2}, {"abc", 0}}, {{"lower", -1}, {"Lower", 0}}},
+        {"texts: a range before a point", 'A', true, {{"a-c", "r"}, {"b", "p"}, {"d", "q"}},
+         {{"b", 0}, {"d", 2}, {"e", -1}}, {}},
+        {"texts: blanks", 'A', true, {{"x", "x"}, {"", "blank"}},
+         {{"", 1}, {" ", -1}, {"x", 0}}, {}},
+        {"bytes above 0x7F keep their case", 'A', false, {{"\xc3\xa9t\xc3\xa9", "summer"}},
+         {{"\xc3\xa9T\xc3\xa9", 0}, {"\xc3\x89t\xc3\x89", -1}}, {{"SUMMER", 0}}},
+        {"no lines", 'I', true, {}, {{"1", -1}}, {{"a", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmFormat format = MakeFormat(c.type, c.lines, c.caseSensitive);
+        for (const Probe& p : c.values) ExpectValueLine(format, p.text, p.line);
+        for (const Probe& p : c.labels) ExpectLabelLine(format, p.text, p.line);
+    }
+}
+
+TEST(BmFormat, NumberLookupsTreatSignedZerosAndNaNAsTheComparisonsDo)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const BmFormat format = MakeFormat('N', {{"1-<3", "r"}, {"0", "zero"}, {"5", "five"}});
+    struct Case {
+        double value;
+        int32_t line;
+    };
+    const Case cases[] = {{-0.0, 1}, {0.0, 1}, {nan, 1}, {5.0, 2}, {2.5, 0}, {3.0, -1},
+                          {std::numeric_limits<double>::infinity(), -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ScanForValue(format, &c.value, false), c.line);
+        EXPECT_EQ(format.GetIndexFromValue(&c.value, false, true), c.line);
+    }
+    const BmFormat negativeZero = MakeFormat('N', {{"-0.0", "negative zero"}});
+    const double zero = 0.0;
+    EXPECT_EQ(negativeZero.GetIndexFromValue(&zero, false, true), 0);
+}
+
+TEST(BmFormat, LookupsFollowEveryChangeOfTheLines)
+{
+    BmFormat format = MakeFormat('I', {{"1", "one"}, {"2", "two"}, {"3-4", "range"}});
+    ExpectValueLine(format, "2", 1);
+    ExpectLabelLine(format, "two", 1);
+
+    format.AddLine("2", "new two", 0);
+    ExpectValueLine(format, "2", 0);
+    ExpectLabelLine(format, "new two", 0);
+    ExpectLabelLine(format, "two", 2);
+    format.AddLine("3", "three", -1);
+    ExpectValueLine(format, "3", 3);
+    // Appended lines join the index built before them; earlier lines keep their keys.
+    format.AddLine("8", "eight", -1);
+    ExpectValueLine(format, "8", 5);
+    format.AddLine("1", "one again", 6);
+    format.AddLine("0-100", "many", -1);
+    ExpectValueLine(format, "1", 1);
+    ExpectValueLine(format, "50", 7);
+    ExpectLabelLine(format, "one again", 6);
+    ExpectLabelLine(format, "many", 7);
+    format.RemoveLine(7);
+    format.RemoveLine(6);
+    format.RemoveLine(5);
+    ExpectValueLine(format, "8", -1);
+    format.AddLine("2-3", "first", 0);
+    ExpectValueLine(format, "3", 0);
+
+    format.RemoveLine(0);
+    ExpectValueLine(format, "3", 3);
+    format.RemoveLine(0);
+    ExpectValueLine(format, "2", 1);
+    ExpectLabelLine(format, "new two", -1);
+
+    // A reference to a line, kept over look-ups and changed afterwards.
+    BmFormatLine& line = format.GetLine(0);
+    ExpectValueLine(format, "1", 0);
+    line.SetValue("9");
+    ExpectValueLine(format, "9", 0);
+    ExpectValueLine(format, "1", -1);
+    line.SetLabel("nine");
+    ExpectLabelLine(format, "nine", 0);
+
+    format.SetWholeFormat("7=seven\n8=eight\n", false);
+    ExpectValueLine(format, "8", 1);
+    ExpectValueLine(format, "9", -1);
+    ExpectLabelLine(format, "seven", 0);
+    format.RemoveAllLines();
+    ExpectValueLine(format, "7", -1);
+    ExpectLabelLine(format, "seven", -1);
+}
+
+TEST(BmFormat, LookupsFollowCopiesAndTheCaseRule)
+{
+    const BmFormat insensitive = MakeFormat('A', {{"ABC", "Upper"}}, false);
+    BmFormat format = MakeFormat('A', {{"abc", "lower"}, {"x", "x"}});
+    ExpectValueLine(format, "abc", 0);
+    ExpectLabelLine(format, "LOWER", -1);
+
+    format = insensitive;
+    ExpectValueLine(format, "abc", 0);
+    ExpectValueLine(format, "x", -1);
+    ExpectLabelLine(format, "UPPER", 0);
+
+    // Copy takes the flags, keeping the lines.
+    const BmFormat sensitive = MakeFormat('A', {});
+    format.Copy(sensitive);
+    EXPECT_TRUE(format.GetIsCaseSensitive());
+    ExpectValueLine(format, "abc", -1);
+    ExpectValueLine(format, "ABC", 0);
+    ExpectLabelLine(format, "upper", -1);
+
+    BmFormat copy(format);
+    copy.AddLine("abc", "lower", 0);
+    ExpectValueLine(copy, "abc", 0);
+    ExpectValueLine(format, "abc", -1);
+
+    BmIniSection section("[Format]");
+    section.AddLine("abc=Lower");
+    section.AddLine("CaseSensitive=no");
+    format.Read(section, 'A', "CaseSensitive");
+    ExpectValueLine(format, "ABC", 0);
+    ExpectLabelLine(format, "LOWER", 0);
+
+    // The data type decides how the value is read: a text format holds no number.
+    BmFormat typed = MakeFormat('I', {{"5", "five"}});
+    ExpectValueLine(typed, "5", 0);
+    typed.SetDataType('A');
+    typed.AddLine("5", "text five", -1);
+    ExpectValueLine(typed, "5", 1);
+}
+
+TEST(BmFormat, ConcurrentLookupsShareOneIndex)
+{
+    // Line k holds the value k; line n + k the range (k + 0.25, k + 0.5), which holds no whole
+    // number, so k + 0.3 is on line n + k and k + 0.75 on none.
+    constexpr int32_t n = 4000;
+    BmFormat base;
+    base.SetDataType('N');
+    for (int32_t k = 0; k < n; ++k) {
+        const std::string value = std::to_string(k);
+        base.AddLine(value.c_str(), ("label " + value).c_str(), -1);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const std::string value = std::to_string(k);
+        base.AddLine((value + ".25<-<" + value + ".5").c_str(), ("range " + value).c_str(), -1);
+    }
+    constexpr int threadCount = 8;
+    for (int round = 0; round < 4; ++round) {
+        const BmFormat format(base); // without an index: the threads race to build it
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&format, &ready, &wrong, t] {
+                ++ready;
+                while (ready.load() < threadCount) std::this_thread::yield();
+                for (int32_t i = 0; i < n; i += 7) {
+                    const int32_t k = (i + t * 131) % n;
+                    const double whole = k;
+                    const std::string label = "label " + std::to_string(k);
+                    if (format.GetIndexFromValue(&whole, false, true) != k) ++wrong;
+                    if (format.GetIndexFromValue(std::to_string(k).c_str(), true, true) != k) ++wrong;
+                    if (format.GetIndexFromLabel(label.c_str()) != k) ++wrong;
+                    if (k % 16 == 0) {
+                        const double inside = k + 0.3;
+                        const double outside = k + 0.75;
+                        if (format.GetIndexFromValue(&inside, false, true) != n + k) ++wrong;
+                        if (format.GetIndexFromValue(&outside, false, true) != -1) ++wrong;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(wrong.load(), 0) << "round " << round;
+    }
 }
 
 } // namespace
