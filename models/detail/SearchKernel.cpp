@@ -139,6 +139,7 @@ bool ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank)
 
 LocationSearch::LocationSearch(const LocationSearchInput& input) : m_in(input)
 {
+    if (!m_in.coverage) m_in.coverage = bm_models::searchCoverageOfThisThread();
     m_pc = m_in.lMBETA + m_in.k + (m_in.hasJump ? 1 : 0);
     if (m_pc > kMaxColumns)
         BmGenerateExceptionf("The design of %d columns (fixed columns, bendmarks and jump) exceeds the limit of %d",
@@ -332,7 +333,15 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 
 void LocationSearch::Run(LocationSearchResult& result)
 {
-    if (!RunInParts(result)) RunWhole(result);
+    if (RunInParts(result)) return;
+    PlanCoverage(m_in.R);
+    RunWhole(result);
+}
+
+void LocationSearch::PlanCoverage(int64_t responses) const
+{
+    if (m_in.coverage && m_in.cvGridIndex)
+        m_in.coverage->Planned(bm_models::placementCount(m_in.k, *m_in.cvGridIndex) * responses);
 }
 
 void LocationSearch::RunWhole(LocationSearchResult& result)
@@ -375,6 +384,8 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
         if (i > 0) in.profileRead = false;
         LocationSearch(in).RunWhole(found[static_cast<size_t>(i)]);
     };
+    // Every part but the first searches response 0 once more.
+    PlanCoverage(static_cast<int64_t>(R) + parts - 1);
     helpers->RunParts(parts, part);
 
     result = std::move(found[0]);
@@ -483,6 +494,7 @@ void LocationSearch::RunExhaustive(LocationSearchResult& result)
         if (scanOthers && count > 0)
             ScanBatch(columns.data(), g.data(), batchIndex.data(), count, result.ssePerResponse.data(),
                       bestCombo.data());
+        Cover(static_cast<int64_t>(count) * R);
         if (result.cancelled) break;
     }
     result.combinations = comboIndex;

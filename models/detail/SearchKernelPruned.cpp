@@ -927,9 +927,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                 break;
             }
             boundChildren(j);
-            if (activeCount[static_cast<size_t>(j) + 1] == 0) continue;
+            if (activeCount[static_cast<size_t>(j) + 1] == 0) {
+                Cover(Cn(j, q) * nb);
+                continue;
+            }
             if (j == k - 2) {
                 leaves(j + 1);
+                Cover(Cn(j, q) * nb);
                 continue;
             }
             ++j;

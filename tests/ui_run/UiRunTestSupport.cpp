@@ -28,10 +28,10 @@ std::string GroupData(int nGroups)
     return s;
 }
 
-void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads)
+void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads, int nYears)
 {
     using S = bmSession;
-    run_test::SmallTrendSession(s, file, nGroups, 12);
+    run_test::SmallTrendSession(s, file, nGroups, nYears);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetBool(S::LOG_LINEAR, true);
