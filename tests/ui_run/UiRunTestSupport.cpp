@@ -4,6 +4,7 @@
 #include "foundation/BmFormat.h"
 #include "tests/run/RunTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -26,6 +27,16 @@ std::string GroupData(int nGroups)
             s += BmFormatText("%d,%d,%.17g,%.17g\n", g, 2000 + t, v, 1.0 + 0.1 * t);
         }
     return s;
+}
+
+std::string MonthlyData(int nMonths)
+{
+    std::string data = "grp,month,value,second\n";
+    for (int t = 0; t < nMonths; ++t) {
+        const double level = 0.004 * t - 0.009 * std::max(0, t - 40) + 0.008 * std::max(0, t - 85);
+        data += BmFormatText("1,%d,%.17g,%.17g\n", t + 1, 100.0 * std::exp(level) + 2.0 * std::sin(1.3 * t), 1.5);
+    }
+    return data;
 }
 
 void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads, int nYears)

@@ -90,5 +90,7 @@ std::string WriteFile(const QString& folder, const char* name, const std::string
 // errors over it (by-groups of nYears), 0 .. 1 bendmarks, nThreads threads.
 std::string GroupData(int nGroups);
 void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads, int nYears = 12);
+// grp,month,value,se for one by-group of nMonths monthly values with bends at months 40 and 85.
+std::string MonthlyData(int nMonths);
 
 } // namespace ui_run_test

@@ -8,7 +8,6 @@
 #include "app/WidgetPrompter.h"
 #include "app/dlgException.h"
 #include "app/frmMain.h"
-#include "foundation/BmFormat.h"
 #include "results/bmCalcData.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <set>
 #include <string>
 
@@ -530,13 +528,9 @@ TEST(frmProgress, ALongCohortMovesItsBarWithinItsSearchesAndTheOverallBarBeforeI
 {
     Fixture f;
     constexpr int kMonths = 120;
-    std::string data = "grp,month,value,second\n";
-    for (int t = 0; t < kMonths; ++t) {
-        const double level = 0.004 * t - 0.009 * std::max(0, t - 40) + 0.008 * std::max(0, t - 85);
-        data += BmFormatText("1,%d,%.17g,%.17g\n", t + 1, 100.0 * std::exp(level) + 2.0 * std::sin(1.3 * t), 1.5);
-    }
     bmSession s;
-    ui_run_test::ConfigureSession(s, ui_run_test::WriteFile(f.folder, "monthly.csv", data), 1, 1, kMonths);
+    ui_run_test::ConfigureSession(s, ui_run_test::WriteFile(f.folder, "monthly.csv", ui_run_test::MonthlyData(kMonths)),
+                                  1, 1, kMonths);
     s.SetInt(bmSession::MAX_BENDMARKS, 3);
     s.SetInt(bmSession::NUM_PERMUTATIONS, 4499);
     QPointer<frmProgress> w = f.Window();
