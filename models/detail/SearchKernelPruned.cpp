@@ -280,12 +280,12 @@ public:
             m_nextAfter[static_cast<size_t>(q)] = next > L ? L + 1 : static_cast<int32_t>(next);
         }
         // feasible[j][q]: a bendmark j (0-based) at q has its smallest completion on the grid, as
-        // the enumeration asks before it takes q; cnt: the placements under it.
+        // the enumeration asks before it takes q; under: the placements under it.
         const size_t Lp = LpSize();
         m_feasible.assign(static_cast<size_t>(k) * Lp, 0);
-        std::vector<int64_t> cnt(static_cast<size_t>(k) * Lp, 0);
+        m_under.assign(static_cast<size_t>(k) * Lp, 0);
         auto Cn = [&](int32_t j, int32_t q) -> int64_t& {
-            return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
+            return m_under[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
         };
         for (int32_t q = 1; q <= L; ++q) {
             Mark(k - 1, q);
@@ -316,6 +316,12 @@ public:
     }
     // The first position the bendmark after one at q may take.
     int32_t NextAfter(int32_t q) const { return m_nextAfter[static_cast<size_t>(q)]; }
+    // The placements of bendmarks j .. k - 1 with bendmark j at q, whatever the bendmarks before
+    // it (0 where q is not feasible for it): what a subtree of the search covers.
+    int64_t Under(int32_t j, int32_t q) const
+    {
+        return m_under[static_cast<size_t>(j) * LpSize() + static_cast<size_t>(q)];
+    }
 
     // Is pos one of the enumerated placements?
     bool Enumerated(const int32_t* pos) const
@@ -352,6 +358,7 @@ private:
     int32_t m_L = 0;
     std::vector<int32_t> m_nextAfter;
     std::vector<char> m_feasible;
+    std::vector<int64_t> m_under;
     int64_t m_placements = 0;
 };
 
@@ -905,6 +912,47 @@ struct PrunedBlock {
     bool limitedProfile;   // ... only as the bendmark limits read it
 };
 
+// The coverage of the limits' cells, whose work cannot be counted beforehand: each bendmark's
+// cells share the search's placements (every placement puts the bendmark in one cell), planned
+// for response 0 alone. A cell searched covers its placements as its subtrees are skipped or
+// its leaves evaluated, the rest of them once it is settled; what its bendmark's scans leave
+// is covered when they end. A bendmark never covers more than its share, whichever threads
+// cover it and in whatever order, so the stage covers exactly what it planned.
+class SettlingCoverage {
+public:
+    SettlingCoverage(bm_models::SearchCoverage* coverage, int32_t k, int64_t placements)
+        : m_coverage(coverage), m_left(static_cast<size_t>(k))
+    {
+        for (std::atomic<int64_t>& left : m_left) left.store(placements, std::memory_order_relaxed);
+    }
+
+    // What a search of the limits' cells plans for k bendmarks.
+    static int64_t Planned(int32_t k, int64_t placements) { return static_cast<int64_t>(k) * placements; }
+
+    bool Watched() const { return m_coverage != nullptr; }
+
+    // Placements of bendmark j's cells covered, as far as its share goes.
+    void Cover(int32_t j, int64_t placements)
+    {
+        if (m_coverage == nullptr || placements <= 0) return;
+        std::atomic<int64_t>& left = m_left[static_cast<size_t>(j)];
+        int64_t was = left.load(std::memory_order_relaxed);
+        int64_t take = 0;
+        do {
+            take = std::min(placements, was);
+            if (take <= 0) return;
+        } while (!left.compare_exchange_weak(was, was - take, std::memory_order_relaxed));
+        m_coverage->Covered(take);
+    }
+
+    // The rest of bendmark j's share, once its scans have ended.
+    void Rest(int32_t j) { Cover(j, std::numeric_limits<int64_t>::max()); }
+
+private:
+    bm_models::SearchCoverage* m_coverage;
+    std::vector<std::atomic<int64_t>> m_left; // per bendmark, what is left of its share
+};
+
 } // namespace
 
 // Stage 3, the incumbent and the thresholds: a local search of response 0, then every
@@ -1066,6 +1114,8 @@ public:
 
     // The placements under the prefix of the first depth bendmarks (every placement where depth
     // is 0), each response's best since Start or ForgetBests kept in Best, its threshold lowered.
+    // Each subtree skipped or searched covers its placements for the block's responses, so the
+    // prefix's placements are covered once the search of it ends.
     void Search(const int32_t* prefix, int32_t depth)
     {
         const int32_t k = m_k;
@@ -1075,10 +1125,14 @@ public:
             m_pos[static_cast<size_t>(j)] = prefix[j];
             if (Cancelled()) return;
             BoundChildren(j);
-            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) return;
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) {
+                CoverUnder(depth - 1, prefix[depth - 1]);
+                return;
+            }
         }
         if (depth > 0 && depth == k - 1) {
             Leaves(depth);
+            CoverUnder(depth - 1, prefix[depth - 1]);
             return;
         }
         // pos[j] is the position being tried for bendmark j; active[j] the responses alive for
@@ -1093,9 +1147,13 @@ public:
             }
             if (Cancelled()) break;
             BoundChildren(j);
-            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) continue;
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) {
+                CoverUnder(j, q);
+                continue;
+            }
             if (j == k - 2) {
                 Leaves(j + 1);
+                CoverUnder(j, q);
                 continue;
             }
             ++j;
@@ -1114,6 +1172,9 @@ public:
 
 private:
     double Threshold(int32_t b) const { return m_thr[b].load(std::memory_order_relaxed); }
+
+    // The placements under bendmark j at q covered for the block's responses.
+    void CoverUnder(int32_t j, int32_t q) const { m_s.Cover(m_b.grid.Under(j, q) * m_b.nb); }
     void SetThreshold(int32_t b, double v) { m_thr[b].store(v, std::memory_order_relaxed); }
 
     bool Cancelled()
@@ -1483,12 +1544,14 @@ class LocationSearch::PrunedProfileCells {
 public:
     // Shared: other threads settle other bendmarks' cells of the same profile at the same time.
     PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                       double profileFactor, LocationSearchResult& result, bool shared = false)
-        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_shared(shared), m_k(block.grid.K()),
-          m_L(block.grid.L()),
+                       double profileFactor, LocationSearchResult& result, SettlingCoverage& coverage,
+                       bool shared = false)
+        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_coverage(coverage), m_shared(shared),
+          m_k(block.grid.K()), m_L(block.grid.L()),
           m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
           m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
-          m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
+          m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_fromOn(m_toCell.size(), 0),
+          m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
     {
         const double x = result.ssePerResponse[0];
         m_tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
@@ -1499,7 +1562,10 @@ public:
 
     void Run()
     {
-        for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) ScanFromLast(jc, ScanFromFirst(jc));
+        for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) {
+            ScanFromLast(jc, ScanFromFirst(jc));
+            m_coverage.Rest(jc);
+        }
         AddCounts(m_result);
     }
 
@@ -1509,12 +1575,13 @@ public:
     // settles its cells as on one thread, and the cells the limits read are at most T where
     // they are on the single search.
     static void RunOnHelpers(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                             double profileFactor, LocationSearchResult& result, bm_models::SearchHelpers& helpers)
+                             double profileFactor, LocationSearchResult& result, SettlingCoverage& coverage,
+                             bm_models::SearchHelpers& helpers)
     {
         const int32_t k = block.grid.K();
         std::atomic<bool> cancelled{false};
         auto make = [&] {
-            return std::make_unique<PrunedProfileCells>(search, block, reach, profileFactor, result, true);
+            return std::make_unique<PrunedProfileCells>(search, block, reach, profileFactor, result, coverage, true);
         };
         std::vector<std::unique_ptr<PrunedProfileCells>> scans = runOnHelpers<PrunedProfileCells>(
             helpers, 2 * k, make, [&](PrunedProfileCells& scan, int32_t i) {
@@ -1527,6 +1594,7 @@ public:
             });
         for (const std::unique_ptr<PrunedProfileCells>& scan : scans)
             if (scan) scan->AddCounts(result);
+        for (int32_t jc = 0; jc < k; ++jc) coverage.Rest(jc);
     }
 
 private:
@@ -1597,20 +1665,8 @@ private:
         const size_t Lp = m_Lp;
         const double now = Cell(g, jc);
         if (now <= m_tLow) return now;
-        // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
-        std::fill(m_toCell.begin(), m_toCell.end(), 0);
-        for (int32_t jj = jc; jj < k; ++jj)
-            for (int32_t q = 1; q <= L; ++q)
-                m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] =
-                    jj > jc ? grid.Feasible(jj, q) : q == g;
-        for (int32_t jj = jc - 1; jj >= 0; --jj)
-            for (int32_t q = 1; q <= L; ++q) {
-                if (!grid.Feasible(jj, q)) continue;
-                char any = 0;
-                for (int32_t t = grid.NextAfter(q); t <= L && grid.Feasible(jj + 1, t) && !any; ++t)
-                    any = m_toCell[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(t)];
-                m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = any;
-            }
+        const int64_t placements = PrepareCell(jc, g);
+        int64_t covered = 0;
         // line(q, g] of the cell being searched, worked out when first needed.
         std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
         const int32_t zero[1] = {0};
@@ -1625,7 +1681,8 @@ private:
                 --jj;
                 continue;
             }
-            if (!m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
+            const int64_t under = m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)];
+            if (under == 0) continue;
             if (m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled()) {
                 m_cancelled = true;
                 break;
@@ -1636,6 +1693,7 @@ private:
                 const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
                 ++m_evaluations;
                 for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
+                CoverCell(jc, under, covered);
                 if (sse < limit) limit = sse;
                 if (limit <= m_tLow) break;
                 continue;
@@ -1657,23 +1715,66 @@ private:
                 const double split = middle + m_b.tables.At(k - 1 - jc, g)[0];
                 if (split > right) right = split;
             }
-            if (left + right > limit + margin0) continue;
+            if (left + right > limit + margin0) {
+                CoverCell(jc, under, covered);
+                continue;
+            }
             ++jj;
             m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
         }
+        // A search stopped by a sum at most tLow has settled the rest of the cell too.
+        m_coverage.Cover(jc, placements - covered);
         return Cell(g, jc);
+    }
+
+    // Placements of the cell being searched, of bendmark jc, covered: counted into covered.
+    void CoverCell(int32_t jc, int64_t placements, int64_t& covered)
+    {
+        if (!m_coverage.Watched()) return;
+        m_coverage.Cover(jc, placements);
+        covered += placements;
+    }
+
+    // toCell[j][q] for the cell of bendmark jc at g: the placements under bendmark j at q, as
+    // far as the bendmarks after it go, that put bendmark jc at g (0: it leaves no room for it).
+    // Returns the cell's placements.
+    int64_t PrepareCell(int32_t jc, int32_t g)
+    {
+        const PrunedGrid& grid = m_b.grid;
+        const int32_t L = m_L;
+        const size_t Lp = m_Lp;
+        // Each row's sums from q on over the positions the enumeration takes after q (up to its
+        // first infeasible one), so that a bendmark before at p leaves fromOn[j][NextAfter(p)].
+        std::fill(m_toCell.begin(), m_toCell.end(), 0);
+        std::vector<int64_t>& fromOn = m_fromOn;
+        for (int32_t jj = m_k - 1; jj >= 0; --jj) {
+            int64_t* row = m_toCell.data() + static_cast<size_t>(jj) * Lp;
+            int64_t* on = fromOn.data() + static_cast<size_t>(jj) * Lp;
+            on[L + 1] = 0;
+            for (int32_t q = L; q >= 1; --q) {
+                if (jj > jc)
+                    row[q] = grid.Under(jj, q);
+                else if (jj == jc)
+                    row[q] = q == g ? grid.Under(jc, g) : 0;
+                else if (grid.Feasible(jj, q))
+                    row[q] = fromOn[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(grid.NextAfter(q))];
+                on[q] = grid.Feasible(jj, q) ? row[q] + on[q + 1] : 0;
+            }
+        }
+        return fromOn[1];
     }
 
     const LocationSearch& m_s;
     const PrunedBlock& m_b;
     const std::vector<char>& m_reach;
     LocationSearchResult& m_result; // its profile; the counts are added at the end
+    SettlingCoverage& m_coverage;
     bool m_shared;
     int32_t m_k, m_L;
     size_t m_Lp;
     PlacementWork m_work;
     PartScratch m_scratch;
-    std::vector<char> m_toCell;
+    std::vector<int64_t> m_toCell, m_fromOn;
     std::vector<int32_t> m_cpos;
     std::vector<double> m_lineToCell;
     double m_tLow = 0.0, m_tHigh = 0.0;
@@ -1725,6 +1826,11 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const double relativeMargin = incumbents.RelativeMargin();
     if (!(relativeMargin <= kLargestRelativeMargin)) return false;
 
+    // The coverage, now that this path runs: every placement for every response in the
+    // depth-first search, and each bendmark's cells over every placement in the limits' cells.
+    const int64_t settlingPlanned = limitedProfile ? SettlingCoverage::Planned(k, grid.Placements()) : 0;
+    if (m_in.coverage) m_in.coverage->Planned(grid.Placements() * R + settlingPlanned);
+
     result = LocationSearchResult();
     result.lanes = m_lanes;
     result.lanesNote = m_lanesNote;
@@ -1769,12 +1875,14 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*idle);
         else
             PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
-        if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))
-        {
-            if (bm_models::SearchHelpers* idle = idleHelpers())
-                PrunedProfileCells::RunOnHelpers(*this, searched, reach, profileFactor, result, *idle);
+        if (limitedProfile && r0 == 0 && !result.cancelled) {
+            SettlingCoverage settling(m_in.coverage, k, grid.Placements());
+            if (!std::isfinite(result.ssePerResponse[0]))
+                Cover(settlingPlanned); // no sum to settle the cells against
+            else if (bm_models::SearchHelpers* idle = idleHelpers())
+                PrunedProfileCells::RunOnHelpers(*this, searched, reach, profileFactor, result, settling, *idle);
             else
-                PrunedProfileCells(*this, searched, reach, profileFactor, result).Run();
+                PrunedProfileCells(*this, searched, reach, profileFactor, result, settling).Run();
         }
     }
 

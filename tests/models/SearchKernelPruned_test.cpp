@@ -548,4 +548,105 @@ TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
     }
 }
 
+// Every report of a search's coverage, from whichever thread: what it planned, what it covered,
+// and how many reports came once the depth-first search's share was covered (those of the
+// limits' cells, where the search settles them).
+class RecordingCoverage : public bm_models::SearchCoverage {
+public:
+    explicit RecordingCoverage(int64_t searchShare) : m_searchShare(searchShare) {}
+    void Planned(int64_t pairs) override
+    {
+        planned += pairs;
+        ++plans;
+    }
+    void Covered(int64_t pairs) override
+    {
+        if (pairs <= 0) ++empty;
+        const int64_t now = covered += pairs;
+        if (now > planned.load()) ++beyondPlan;
+        if (now - pairs >= m_searchShare && now > m_searchShare) ++afterSearch;
+        ++reports;
+    }
+    std::atomic<int64_t> planned{0}, covered{0};
+    std::atomic<int32_t> plans{0}, reports{0}, empty{0}, beyondPlan{0}, afterSearch{0};
+
+private:
+    const int64_t m_searchShare;
+};
+
+// A search plans its coverage once, in (placement, response) pairs, and covers exactly that by
+// its end, never more on the way, on one thread and on helpers, on either path. The placements
+// are the exhaustive enumeration's count. The pruned path plans every placement for every
+// response and, where only the bendmark limits read the profile, each bendmark's cells over
+// every placement once more for response 0 (k x placements): those cells report as they are
+// settled, not only at their end.
+TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
+{
+    const Case cases[] = {
+        {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
+        {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
+        {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
+        {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 1},
+        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 5300u + static_cast<uint32_t>(c.k));
+        const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
+        ASSERT_GT(placements, 0);
+        for (double alpha : {nan, 0.05}) {
+            SCOPED_TRACE(alpha == alpha ? "profile read by the limits" : "profile read whole");
+            const double factor =
+                alpha == alpha ? bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), alpha) : nan;
+            for (SearchPath path : {SearchPath::Exhaustive, SearchPath::Pruned}) {
+                SCOPED_TRACE(path == SearchPath::Pruned ? "pruned" : "exhaustive");
+                for (int32_t threads : {0, 1, 8}) {
+                    SCOPED_TRACE(std::to_string(threads) + " helper threads");
+                    const int64_t searchShare = placements * p.R;
+                    const bool settled = path == SearchPath::Pruned && alpha == alpha;
+                    RecordingCoverage coverage(searchShare);
+                    ThreadHelpers helpers(threads);
+                    LocationSearchResult found;
+                    {
+                        bm_models::SearchHelpersScope helping(threads > 0 ? &helpers : nullptr);
+                        bm_models::SearchCoverageScope watching(&coverage);
+                        found = run(p, path, 0, true, factor);
+                    }
+                    EXPECT_EQ(found.pruned, path == SearchPath::Pruned);
+                    EXPECT_EQ(coverage.plans.load(), 1);
+                    EXPECT_EQ(coverage.planned.load(), searchShare + (settled ? p.k * placements : 0));
+                    EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
+                    EXPECT_EQ(coverage.beyondPlan.load(), 0);
+                    EXPECT_EQ(coverage.empty.load(), 0);
+                    EXPECT_GT(coverage.reports.load(), 1);
+                    // Each bendmark's cells report as they are settled, and what the scans
+                    // leave when they end: more reports than bendmarks.
+                    if (settled) {
+                        EXPECT_GT(coverage.afterSearch.load(), p.k);
+                    }
+                }
+            }
+        }
+    }
+    // The exhaustive path in parts on helpers: every part after the first searches response 0
+    // once more, and plans it.
+    const Case many = {"k 3, 1,100 responses", 24, 1, 3, 0, 3, false, Weights::Poisson, 1100};
+    const Problem p = problemFor(many, 53u);
+    const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
+    RecordingCoverage coverage(0);
+    ThreadHelpers helpers(8);
+    {
+        bm_models::SearchHelpersScope helping(&helpers);
+        bm_models::SearchCoverageScope watching(&coverage);
+        run(p, SearchPath::Exhaustive, 0, true);
+    }
+    EXPECT_EQ(helpers.calls, 1);
+    const int64_t parts = (p.R + LocationSearch::kResponsesPerPart - 1) / LocationSearch::kResponsesPerPart;
+    EXPECT_EQ(coverage.plans.load(), 1);
+    EXPECT_EQ(coverage.planned.load(), placements * (p.R + parts - 1));
+    EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
+    EXPECT_EQ(coverage.beyondPlan.load(), 0);
+}
+
 } // namespace
