@@ -61,6 +61,9 @@ struct LocationSearchInput {
     bool keepPerResponse = false;    // remember each response's best placement
     int32_t lanes = 0;               // vector width of the scan: 2, 4, 8, or 0 for the widest available
     int32_t responseBlock = 0;       // responses scanned together; 0 sizes the block to the L2 cache
+    // Responses whose bound tables the pruned path builds and searches together; 0 (the default)
+    // takes as many as 192 MiB of tables allow, all of them but for long series.
+    int32_t prunedBlock = 0;
     // The responses themselves, R pointers to N values each (response 0 is y0). The pruned
     // path needs them for its bounds; without them the search is exhaustive.
     const double* const* responses = nullptr;

@@ -13,8 +13,8 @@
 //     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
 //     path (PrunedSubtrees: as subtrees on the run's idle workers, with the proof that the
 //     results are the same bits); then PrunedProfileCells, the limits' cells of response 0
-//     ("Where the caller reads the profile only as the bendmark limits do" below), its scans on
-//     the idle workers too;
+//     ("Where the caller reads the profile only as the bendmark limits do" below), each cell's
+//     search as subtrees on the idle workers too;
 //  7. the result, at the end of RunPruned: the cells reached but never evaluated, each
 //     response's best placement.
 //
@@ -489,11 +489,14 @@ public:
         const size_t perResponse =
             (m_Lp * m_stats + m_Lp + static_cast<size_t>(k) * m_Lp + static_cast<size_t>(in.N) + Cs + 16) *
             sizeof(double);
-        m_block = static_cast<int32_t>(
-            std::max<size_t>(64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
+        m_block = in.prunedBlock > 0 ? in.prunedBlock
+                                     : static_cast<int32_t>(std::max<size_t>(
+                                           64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
         m_SA.resize(m_Lp * m_S1 * m_Bs);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
+        m_identity.resize(m_Bs);
+        for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
     }
 
     // Responses per block.
@@ -535,6 +538,22 @@ public:
     void PartValues(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
                     const int32_t* list, int32_t count, double* out) const
     {
+        // The block's first responses in order (All()) are read side by side, without the list.
+        if (list == m_identity.data())
+            PartValuesOf<true>(scratch, lo, hi, hinges, nh, list, count, out);
+        else
+            PartValuesOf<false>(scratch, lo, hi, hinges, nh, list, count, out);
+    }
+
+    // 0, 1, 2, ...: the list of the block's first responses in order.
+    const int32_t* All() const { return m_identity.data(); }
+
+private:
+    template <bool All>
+    void PartValuesOf(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
+                      const int32_t* list, int32_t count, double* out) const
+    {
+        auto at = [list](int32_t a) { return All ? a : list[a]; };
         const int32_t M = m_M;
         const int32_t L = m_L;
         const int32_t lc = m_lc;
@@ -560,7 +579,11 @@ public:
                 const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1;
                 const double* a1 = Col(hi, st);
                 const double* a0 = Col(lo, st);
-                for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]] - a0[list[a]];
+                // The sums over A_0 are +0, which leaves every difference as it is.
+                if (lo == 0)
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[at(a)];
+                else
+                    for (int32_t a = 0; a < count; ++a) zi[a] = a1[at(a)] - a0[at(a)];
             } else {
                 // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
                 const int32_t t = c - M + 1;
@@ -568,7 +591,7 @@ public:
                 const double* tT = Col(t, static_cast<size_t>(lc));
                 const double g = m_design.hingeAt[static_cast<size_t>(t)];
                 for (int32_t a = 0; a < count; ++a) {
-                    const int32_t b = list[a];
+                    const int32_t b = at(a);
                     zi[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
                 }
             }
@@ -577,14 +600,20 @@ public:
         leftParts(part, Z, m_Bs, count, S2);
         const double* yyHi = Col(hi, m_S1 - 1);
         const double* yyLo = Col(lo, m_S1 - 1);
+        if (lo == 0) {
+            for (int32_t a = 0; a < count; ++a) {
+                const double v = yyHi[at(a)] - S2[a];
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+            return;
+        }
         for (int32_t a = 0; a < count; ++a) {
-            const int32_t b = list[a];
+            const int32_t b = at(a);
             const double v = (yyHi[b] - yyLo[b]) - S2[a];
             out[a] = v > 0.0 ? v : 0.0;
         }
     }
 
-private:
     double* Col(int32_t q, size_t st) { return m_SA.data() + (static_cast<size_t>(q) * m_S1 + st) * m_Bs; }
     const double* Col(int32_t q, size_t st) const
     {
@@ -604,6 +633,7 @@ private:
     size_t m_Bs = 0;
     std::vector<double> m_SA;
     std::vector<double> m_Yt;
+    std::vector<int32_t> m_identity;
 };
 
 // Runs task(work, i) for i = 0 .. count - 1 on this thread and on the idle search helpers, each
@@ -650,11 +680,12 @@ struct TableWork {
     std::vector<double> partOut;
     std::vector<int32_t> argPos, seeds;
     std::vector<char> argValid;
+    std::vector<double> argVal; // where threads share a row: the value of argPos on it
 
     TableWork(int32_t pc, int32_t k, size_t Bs)
         : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
           tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
-          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
+          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs), argVal(Bs, kInf)
     {
     }
 };
@@ -669,14 +700,16 @@ struct TableWork {
 // main search's first bendmark alone would use.
 //
 // The tables only bound: whichever placements a table search evaluates, the main search's
-// results stay the same. Built on one thread, each position's search of S(m, p) starts from
-// each response's best placement for p + 1; on the search helpers every position is a task of
-// its own, level by level (a level reads those below it), each starting from nothing.
+// results stay the same. Each position's search of S(m, p) starts from each response's best
+// placement for p + 1. On the search helpers the levels come one after another (a level reads
+// those below it); the lines and the sums of lines are a task per position, and an exact level
+// goes row by row from the last, as on one thread, a task per first bendmark within a row.
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
         : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
-          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs), m_all(m_Bs)
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs),
+          m_seedValid(m_Bs), m_seedPos(m_Bs * static_cast<size_t>(m_k)), m_seedVal(m_Bs)
     {
     }
 
@@ -695,7 +728,6 @@ public:
         const int32_t k = m_k;
         const int32_t L = m_L;
         std::fill(m_table.begin(), m_table.end(), kInf);
-        for (int32_t b = 0; b < nb; ++b) m_all[static_cast<size_t>(b)] = b;
         const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
         if (helpers == nullptr) {
             if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
@@ -708,7 +740,7 @@ public:
                 std::fill(m_work->argValid.begin(), m_work->argValid.end(), 0);
                 for (int32_t p = L; p >= 1; --p) {
                     if (progress && progress->GetIsCancelled()) return false;
-                    Exact<false>(sums, *m_work, margin, nb, m, p, 0);
+                    Exact(sums, *m_work, margin, nb, m, p);
                 }
             }
             return true;
@@ -724,22 +756,40 @@ public:
                                         [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
                 continue;
             }
-            // A task per position and first bendmark after it, all lowering S(m, p) together.
-            starts.clear();
-            for (int32_t p = 1; p <= L; ++p)
-                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) {
-                    starts.push_back(p);
-                    starts.push_back(t);
+            // Row by row from the last, as on one thread, each row seeded from the best placements
+            // of the rows above; within a row, a task per first bendmark, all lowering S(m, p)
+            // together.
+            if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
+            std::fill(m_seedValid.begin(), m_seedValid.end(), 0);
+            for (int32_t p = L; p >= 1; --p) {
+                if (progress && progress->GetIsCancelled()) {
+                    cancelled.store(true);
+                    break;
                 }
-            runOnHelpers<TableWork>(
-                *helpers, static_cast<int32_t>(starts.size() / 2), make, [&](TableWork& work, int32_t i) {
-                    if (cancelled.load() || (progress && progress->GetIsCancelled())) {
-                        cancelled.store(true);
-                        return;
+                Seed(sums, *m_work, nb, m, p, m_seedValid, m_seedPos);
+                const double* sm = At(m, p);
+                std::copy(sm, sm + nb, m_seedVal.begin());
+                starts.clear();
+                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) starts.push_back(t);
+                std::vector<std::unique_ptr<TableWork>> works = runOnHelpers<TableWork>(
+                    *helpers, static_cast<int32_t>(starts.size()), make, [&](TableWork& work, int32_t i) {
+                        Search<true>(sums, work, margin, nb, m, p, starts[static_cast<size_t>(i)]);
+                    });
+                // Each response's best placement for p: its seed's, or one a thread met below it.
+                const size_t ms = static_cast<size_t>(m);
+                for (const std::unique_ptr<TableWork>& work : works) {
+                    if (!work) continue;
+                    for (int32_t b = 0; b < nb; ++b) {
+                        const size_t bs = static_cast<size_t>(b);
+                        if (!work->argValid[bs] || !(work->argVal[bs] < m_seedVal[bs])) continue;
+                        m_seedVal[bs] = work->argVal[bs];
+                        m_seedValid[bs] = 1;
+                        std::copy(work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms),
+                                  work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms + ms),
+                                  m_seedPos.begin() + static_cast<std::ptrdiff_t>(bs * ms));
                     }
-                    const size_t at = static_cast<size_t>(i) * 2;
-                    Exact<true>(sums, work, margin, nb, m, starts[at], starts[at + 1]);
-                });
+                }
+            }
         }
         return !cancelled.load();
     }
@@ -753,7 +803,7 @@ private:
     // S(0, p), the line on B_p.
     void Line(const RunningSums& sums, TableWork& work, int32_t nb, int32_t p)
     {
-        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, m_all.data(), nb, At(0, p));
+        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, sums.All(), nb, At(0, p));
     }
 
     // S(m, p) = min over t of line(p, t] + S(m - 1, t).
@@ -761,7 +811,7 @@ private:
     {
         double* sm = At(m, p);
         for (int32_t t = m_grid.NextAfter(p); t <= m_L; ++t) {
-            sums.PartValues(work.part, p, t, nullptr, 0, m_all.data(), nb, work.lineVal.data());
+            sums.PartValues(work.part, p, t, nullptr, 0, sums.All(), nb, work.lineVal.data());
             const double* prev = At(m - 1, t);
             for (int32_t b = 0; b < nb; ++b) {
                 const double v = work.lineVal[static_cast<size_t>(b)] + prev[b];
@@ -770,21 +820,22 @@ private:
         }
     }
 
-    // S(m, p) as the minimum itself, over the placements whose first bendmark is at first (every
-    // one where first is 0). On one thread (Shared false), each response's best placement found
-    // so far (for the position above, where the work built it) whose fit after p starts the
-    // search of p as its threshold: a fit of a placement the search covers, so its minimum is no
-    // larger. Shared, several threads lower S(m, p) at once, each cell only ever to a smaller
-    // value, and prune with whatever it holds: the value of a placement after p, never below the
-    // minimum, so each minimum is still met.
-    template <bool Shared>
-    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
-               int32_t first)
+    // S(m, p) as the minimum itself on one thread: each response's best placement found so far
+    // (for the position above, where the work built it) whose fit after p starts the search of p
+    // as its threshold: a fit of a placement the search covers, so its minimum is no larger.
+    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
     {
-        const int32_t k = m_k;
+        Seed(sums, work, nb, m, p, work.argValid, work.argPos);
+        Search<false>(sums, work, margin, nb, m, p, 0);
+    }
+
+    // S(m, p) of each response whose best placement so far (valid, argPos) lies after p: the fit
+    // of that placement on B_p, the placements shared by several responses fitted once.
+    void Seed(const RunningSums& sums, TableWork& work, int32_t nb, int32_t m, int32_t p,
+              const std::vector<char>& valid, const std::vector<int32_t>& argPos)
+    {
         const int32_t L = m_L;
         const size_t ms = static_cast<size_t>(m);
-        std::vector<int32_t>& argPos = work.argPos;
         std::vector<int32_t>& seeds = work.seeds;
         auto samePlacement = [&](int32_t a, int32_t b) {
             return std::equal(argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(a) * ms),
@@ -792,17 +843,9 @@ private:
                               argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
         };
         double* sm = At(m, p);
-        // The cell of response b, read and lowered as the threads share it.
-        auto cell = [&](int32_t b) {
-            if constexpr (Shared)
-                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
-            else
-                return sm[b];
-        };
         int32_t nSeed = 0;
         for (int32_t b = 0; b < nb; ++b)
-            if (!Shared && work.argValid[static_cast<size_t>(b)] &&
-                argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
+            if (valid[static_cast<size_t>(b)] && argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
                 seeds[static_cast<size_t>(nSeed++)] = b;
         std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
             return std::lexicographical_compare(
@@ -820,6 +863,30 @@ private:
                 sm[seeds[static_cast<size_t>(a)]] = work.partOut[static_cast<size_t>(a - g0)];
             g0 = g1;
         }
+    }
+
+    // The search of S(m, p) over the placements whose first bendmark is at first (every one where
+    // first is 0), from the thresholds S(m, p) holds. On one thread (Shared false) each
+    // improvement is kept in work.argPos. Shared, several threads lower S(m, p) at once, each
+    // cell only ever to a smaller value, and prune with whatever it holds: the value of a
+    // placement after p, never below the minimum, so each minimum is still met; each thread keeps
+    // the best it met itself in work.argVal and work.argPos.
+    template <bool Shared>
+    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
+                int32_t first)
+    {
+        const int32_t k = m_k;
+        const int32_t L = m_L;
+        const size_t ms = static_cast<size_t>(m);
+        std::vector<int32_t>& argPos = work.argPos;
+        double* sm = At(m, p);
+        // The cell of response b, read and lowered as the threads share it.
+        auto cell = [&](int32_t b) {
+            if constexpr (Shared)
+                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
+            else
+                return sm[b];
+        };
         // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
         // bendmark i's choices.
         std::vector<int32_t>& tPos = work.tPos;
@@ -835,7 +902,8 @@ private:
                 --i;
                 continue;
             }
-            const int32_t* act = work.tActive[static_cast<size_t>(i)].data();
+            // tActive[0] is the whole block, in order.
+            const int32_t* act = i == 0 ? sums.All() : work.tActive[static_cast<size_t>(i)].data();
             const int32_t na = work.tCount[static_cast<size_t>(i)];
             if (i == m - 1) {
                 sums.PartValues(work.part, p, L + 1, tPos.data(), m, act, na, work.partOut.data());
@@ -847,6 +915,11 @@ private:
                         double was = shared.load(std::memory_order_relaxed);
                         while (v < was && !shared.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
                         }
+                        if (!(v < work.argVal[static_cast<size_t>(b)])) continue;
+                        work.argVal[static_cast<size_t>(b)] = v;
+                        work.argValid[static_cast<size_t>(b)] = 1;
+                        std::copy(tPos.begin(), tPos.begin() + m,
+                                  argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
                         continue;
                     }
                     if (!(v < sm[b])) continue;
@@ -881,8 +954,12 @@ private:
     int32_t m_pc;
     size_t m_Bs;
     std::vector<double> m_table;
-    std::vector<int32_t> m_all;       // 0 .. nb - 1, the block's responses
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
+    // Where threads share the rows: each response's best placement for the rows done, and its
+    // value on the row being searched.
+    std::vector<char> m_seedValid;
+    std::vector<int32_t> m_seedPos;
+    std::vector<double> m_seedVal;
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.
@@ -1242,7 +1319,9 @@ private:
             if (!(right[b] > threshold(b) + margin[b])) cand[nc++] = b;
         }
         // The left part: the prefix before bendmark j on A_q.
-        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, cand, nc, m_partOut.data());
+        // At the root with no response dropped, the candidates are the whole block in order.
+        const int32_t* list = j == 0 && nc == m_b.nb ? m_b.sums.All() : cand;
+        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, list, nc, m_partOut.data());
         int32_t kept = 0;
         for (int32_t a = 0; a < nc; ++a) {
             const int32_t b = cand[a];
@@ -1542,12 +1621,13 @@ private:
 // that put the bendmark there.
 class LocationSearch::PrunedProfileCells {
 public:
-    // Shared: other threads settle other bendmarks' cells of the same profile at the same time.
+    // With helpers, each cell's search is split into subtrees on them; shared: the profile is
+    // lowered by other threads at the same time.
     PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
                        double profileFactor, LocationSearchResult& result, SettlingCoverage& coverage,
-                       bool shared = false)
-        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_coverage(coverage), m_shared(shared),
-          m_k(block.grid.K()), m_L(block.grid.L()),
+                       bm_models::SearchHelpers* helpers = nullptr, bool shared = false)
+        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_coverage(coverage), m_helpers(helpers),
+          m_shared(shared || helpers != nullptr), m_factor(profileFactor), m_k(block.grid.K()), m_L(block.grid.L()),
           m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
           m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
           m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_fromOn(m_toCell.size(), 0),
@@ -1567,34 +1647,6 @@ public:
             m_coverage.Rest(jc);
         }
         AddCounts(m_result);
-    }
-
-    // The bendmarks' scans from either end on this thread and the idle helpers, each scan a task
-    // of its own. Each cell is only ever lowered, and the main search has already set the cells
-    // of the best placement (at most tLow), so neither scan of a bendmark passes them: each
-    // settles its cells as on one thread, and the cells the limits read are at most T where
-    // they are on the single search.
-    static void RunOnHelpers(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                             double profileFactor, LocationSearchResult& result, SettlingCoverage& coverage,
-                             bm_models::SearchHelpers& helpers)
-    {
-        const int32_t k = block.grid.K();
-        std::atomic<bool> cancelled{false};
-        auto make = [&] {
-            return std::make_unique<PrunedProfileCells>(search, block, reach, profileFactor, result, coverage, true);
-        };
-        std::vector<std::unique_ptr<PrunedProfileCells>> scans = runOnHelpers<PrunedProfileCells>(
-            helpers, 2 * k, make, [&](PrunedProfileCells& scan, int32_t i) {
-                if (cancelled.load()) return;
-                if (i % 2 == 0)
-                    scan.ScanFromFirst(i / 2);
-                else
-                    scan.ScanFromLast(i / 2, 0);
-                if (scan.m_cancelled) cancelled.store(true);
-            });
-        for (const std::unique_ptr<PrunedProfileCells>& scan : scans)
-            if (scan) scan->AddCounts(result);
-        for (int32_t jc = 0; jc < k; ++jc) coverage.Rest(jc);
     }
 
 private:
@@ -1657,47 +1709,94 @@ private:
     // one; otherwise its smallest sum where that is at most tHigh; otherwise as it was (a sum met
     // there, above tHigh, or 1e50). Searched among the placements with bendmark jc at g; every
     // placement evaluated lowers its own cells.
+    //
+    // On the helpers the search is split into subtrees that share one limit and stop together:
+    // the limit only falls, and every value it takes is tHigh or the error sum of a placement
+    // with bendmark jc at g, so a subtree skipped for it holds no sum at most the limit, and the
+    // cell ends as on one thread: at most tLow exactly where a sum is, else its minimum where
+    // that is at most tHigh, else above tHigh. Which sum at most tLow it holds, and the values
+    // other cells are lowered to on the way, may differ; whether a cell is at most T does not.
     double CellMinimum(int32_t jc, int32_t g)
+    {
+        const double now = Cell(g, jc);
+        if (now <= m_tLow) return now;
+        const int64_t placements = PrepareCell(jc, g);
+        std::atomic<double> limit(now < m_tHigh ? now : m_tHigh);
+        m_covered = 0;
+        if (m_helpers == nullptr) {
+            SearchCell(jc, g, m_toCell.data(), nullptr, 0, limit);
+            // A search stopped by a sum at most tLow has settled the rest of the cell too.
+            m_coverage.Cover(jc, placements - m_covered);
+            return Cell(g, jc);
+        }
+        // On the helpers: a task per placement of the first bendmarks (the first two, or the first
+        // where only two are placed) that leaves room for bendmark jc at g, all lowering the same
+        // limit and stopping once it is at most tLow.
+        const PrunedGrid& grid = m_b.grid;
+        const int32_t depth = m_k >= 3 ? 2 : 1;
+        m_prefixes.clear();
+        for (int32_t q0 = 1; q0 <= m_L && grid.Feasible(0, q0); ++q0) {
+            if (!ToCell(0, q0)) continue;
+            if (depth == 1) {
+                m_prefixes.push_back(q0);
+                continue;
+            }
+            for (int32_t q1 = grid.NextAfter(q0); q1 <= m_L && grid.Feasible(1, q1); ++q1) {
+                if (!ToCell(1, q1)) continue;
+                m_prefixes.push_back(q0);
+                m_prefixes.push_back(q1);
+            }
+        }
+        const int32_t count = static_cast<int32_t>(m_prefixes.size()) / depth;
+        auto make = [&] {
+            return std::make_unique<PrunedProfileCells>(m_s, m_b, m_reach, m_factor, m_result, m_coverage, nullptr,
+                                                        true);
+        };
+        std::vector<std::unique_ptr<PrunedProfileCells>> takers = runOnHelpers<PrunedProfileCells>(
+            *m_helpers, count, make, [&](PrunedProfileCells& taker, int32_t i) {
+                if (limit.load(std::memory_order_relaxed) <= m_tLow || m_cancelled) return;
+                taker.SearchCell(jc, g, m_toCell.data(), m_prefixes.data() + static_cast<size_t>(i * depth), depth,
+                                 limit);
+            });
+        for (const std::unique_ptr<PrunedProfileCells>& taker : takers)
+            if (taker) {
+                m_evaluations += taker->m_evaluations;
+                m_boundsTested += taker->m_boundsTested;
+                m_covered += taker->m_covered;
+                m_cancelled = m_cancelled || taker->m_cancelled;
+            }
+        m_coverage.Cover(jc, placements - m_covered);
+        return Cell(g, jc);
+    }
+
+    bool ToCell(int32_t j, int32_t q) const
+    {
+        return m_toCell[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(q)] != 0;
+    }
+
+    // The placements with bendmark jc at g (toCell[j][q]: bendmark j at q leaves room for that
+    // many) under the prefix of the first depth bendmarks (every one where depth is 0), depth
+    // first in enumeration order; each error sum met lowers its cells and the limit, and the
+    // search stops once the limit is at most tLow. A subtree is skipped where its bound exceeds
+    // the limit by the margin. Each subtree skipped and each placement evaluated is covered.
+    void SearchCell(int32_t jc, int32_t g, const int64_t* toCell, const int32_t* prefix, int32_t depth,
+                    std::atomic<double>& limit)
     {
         const PrunedGrid& grid = m_b.grid;
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t Lp = m_Lp;
-        const double now = Cell(g, jc);
-        if (now <= m_tLow) return now;
-        const int64_t placements = PrepareCell(jc, g);
-        int64_t covered = 0;
         // line(q, g] of the cell being searched, worked out when first needed.
-        std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
+        const int64_t cell = static_cast<int64_t>(jc) * static_cast<int64_t>(Lp) + g;
+        if (m_lineCell != cell) {
+            std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
+            m_lineCell = cell;
+        }
         const int32_t zero[1] = {0};
         const double margin0 = m_b.margin[0];
         int32_t* cols = m_work.cols.data();
-        double limit = now < m_tHigh ? now : m_tHigh;
-        int32_t jj = 0;
-        m_cpos[0] = 0;
-        while (jj >= 0) {
-            const int32_t q = ++m_cpos[static_cast<size_t>(jj)];
-            if (q > L || !grid.Feasible(jj, q)) {
-                --jj;
-                continue;
-            }
-            const int64_t under = m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)];
-            if (under == 0) continue;
-            if (m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled()) {
-                m_cancelled = true;
-                break;
-            }
-            if (jj == k - 1) {
-                m_s.Columns(m_cpos.data(), cols);
-                m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
-                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
-                ++m_evaluations;
-                for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
-                CoverCell(jc, under, covered);
-                if (sse < limit) limit = sse;
-                if (limit <= m_tLow) break;
-                continue;
-            }
+        // Is the subtree of bendmark jj at cpos[jj] bounded above the limit?
+        auto beyondLimit = [&](int32_t jj, int32_t q) {
             double left = 0.0;
             m_b.sums.PartValues(m_scratch, 0, q, m_cpos.data(), jj, zero, 1, &left);
             ++m_boundsTested;
@@ -1715,24 +1814,60 @@ private:
                 const double split = middle + m_b.tables.At(k - 1 - jc, g)[0];
                 if (split > right) right = split;
             }
-            if (left + right > limit + margin0) {
-                CoverCell(jc, under, covered);
+            return left + right > limit.load(std::memory_order_relaxed) + margin0;
+        };
+        auto cancelled = [&] {
+            if (!(m_s.m_in.progress && m_s.m_in.progress->GetIsCancelled())) return false;
+            m_cancelled = true;
+            return true;
+        };
+        for (int32_t jj = 0; jj < depth; ++jj) {
+            m_cpos[static_cast<size_t>(jj)] = prefix[jj];
+            if (cancelled()) return;
+            if (beyondLimit(jj, prefix[jj])) {
+                CoverCell(jc, toCell[static_cast<size_t>(depth - 1) * Lp + static_cast<size_t>(prefix[depth - 1])]);
+                return;
+            }
+        }
+        int32_t jj = depth;
+        m_cpos[static_cast<size_t>(jj)] = depth == 0 ? 0 : grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
+        while (jj >= depth) {
+            const int32_t q = ++m_cpos[static_cast<size_t>(jj)];
+            if (q > L || !grid.Feasible(jj, q)) {
+                --jj;
+                continue;
+            }
+            const int64_t under = toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)];
+            if (under == 0) continue;
+            if (cancelled()) break;
+            if (jj == k - 1) {
+                m_s.Columns(m_cpos.data(), cols);
+                m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
+                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+                ++m_evaluations;
+                for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
+                CoverCell(jc, under);
+                double was = limit.load(std::memory_order_relaxed);
+                while (sse < was && !limit.compare_exchange_weak(was, sse, std::memory_order_relaxed)) {
+                }
+                if (limit.load(std::memory_order_relaxed) <= m_tLow) break;
+                continue;
+            }
+            if (beyondLimit(jj, q)) {
+                CoverCell(jc, under);
                 continue;
             }
             ++jj;
             m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
         }
-        // A search stopped by a sum at most tLow has settled the rest of the cell too.
-        m_coverage.Cover(jc, placements - covered);
-        return Cell(g, jc);
     }
 
-    // Placements of the cell being searched, of bendmark jc, covered: counted into covered.
-    void CoverCell(int32_t jc, int64_t placements, int64_t& covered)
+    // Placements of the cell being searched, of bendmark jc, covered by this thread.
+    void CoverCell(int32_t jc, int64_t placements)
     {
         if (!m_coverage.Watched()) return;
         m_coverage.Cover(jc, placements);
-        covered += placements;
+        m_covered += placements;
     }
 
     // toCell[j][q] for the cell of bendmark jc at g: the placements under bendmark j at q, as
@@ -1769,7 +1904,9 @@ private:
     const std::vector<char>& m_reach;
     LocationSearchResult& m_result; // its profile; the counts are added at the end
     SettlingCoverage& m_coverage;
+    bm_models::SearchHelpers* m_helpers;
     bool m_shared;
+    double m_factor;
     int32_t m_k, m_L;
     size_t m_Lp;
     PlacementWork m_work;
@@ -1777,9 +1914,12 @@ private:
     std::vector<int64_t> m_toCell, m_fromOn;
     std::vector<int32_t> m_cpos;
     std::vector<double> m_lineToCell;
+    int64_t m_lineCell = -1; // the cell lineToCell holds lines to (jc Lp + g)
+    std::vector<int32_t> m_prefixes;
     double m_tLow = 0.0, m_tHigh = 0.0;
     int64_t m_evaluations = 0;
     int64_t m_boundsTested = 0;
+    int64_t m_covered = 0; // placements of the cell being searched covered by this thread
     bool m_cancelled = false;
 };
 
@@ -1877,12 +2017,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
         if (limitedProfile && r0 == 0 && !result.cancelled) {
             SettlingCoverage settling(m_in.coverage, k, grid.Placements());
-            if (!std::isfinite(result.ssePerResponse[0]))
-                Cover(settlingPlanned); // no sum to settle the cells against
-            else if (bm_models::SearchHelpers* idle = idleHelpers())
-                PrunedProfileCells::RunOnHelpers(*this, searched, reach, profileFactor, result, settling, *idle);
+            if (std::isfinite(result.ssePerResponse[0]))
+                PrunedProfileCells(*this, searched, reach, profileFactor, result, settling, idleHelpers()).Run();
             else
-                PrunedProfileCells(*this, searched, reach, profileFactor, result, settling).Run();
+                Cover(settlingPlanned); // no sum to settle the cells against
         }
     }
 

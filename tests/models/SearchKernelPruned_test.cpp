@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,7 +90,8 @@ Problem problemFor(const Case& c, uint32_t seed)
 }
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
-                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true)
+                         double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true,
+                         int32_t prunedBlock = 0)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -99,6 +102,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.keepPerResponse = keep;
     in.profileRead = profileRead;
     in.profileLimitFactor = profileLimitFactor;
+    in.prunedBlock = prunedBlock;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -428,29 +432,61 @@ TEST(SearchKernelPruned, CancellationStops)
 
 namespace {
 
-// Helpers of as many threads as asked, each part on a thread of its own; idle as said.
+// Helpers of as many threads as asked, which take the parts while the caller waits; idle as
+// said.
 class ThreadHelpers : public bm_models::SearchHelpers {
 public:
-    explicit ThreadHelpers(int32_t threads, int32_t idle = -1) : m_threads(threads), m_idle(idle < 0 ? threads : idle)
+    explicit ThreadHelpers(int32_t threads, int32_t idle = -1) : m_idle(idle < 0 ? threads : idle)
     {
+        for (int32_t t = 0; t < threads; ++t) m_workers.emplace_back([this] { Work(); });
+    }
+    ~ThreadHelpers() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& w : m_workers) w.join();
     }
     int32_t IdleHelpers() const override { return m_idle; }
     void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
     {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> workers;
-        for (int32_t t = 0; t < m_threads; ++t)
-            workers.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& w : workers) w.join();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_part = &part;
+        m_count = count;
+        m_next = 0;
+        m_ended = 0;
+        m_wake.notify_all();
+        m_done.wait(lock, [&] { return m_ended == m_count; });
+        m_part = nullptr;
         ++calls;
     }
     int32_t calls = 0;
 
 private:
-    int32_t m_threads;
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || (m_part != nullptr && m_next < m_count); });
+            if (m_quit) return;
+            const int32_t i = m_next++;
+            const std::function<void(int32_t)>* part = m_part;
+            lock.unlock();
+            (*part)(i);
+            lock.lock();
+            if (++m_ended == m_count) m_done.notify_all();
+        }
+    }
+
     int32_t m_idle;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(int32_t)>* m_part = nullptr;
+    int32_t m_count = 0, m_next = 0, m_ended = 0;
+    bool m_quit = false;
+    std::vector<std::thread> m_workers;
 };
 
 TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
@@ -487,24 +523,27 @@ TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
     }
 }
 
+// Searches of a few responses, the data's own fit among them, that the pruned path splits on
+// the idle helpers.
+const Case kSplitCases[] = {
+    {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
+    {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
+    {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
+    {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
+    {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
+    {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
+    {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
+    {"k 3, 60 points, jump, response 0 alone", 60, 1, 3, 0, 3, true, Weights::Constant, 1},
+};
+
 // The pruned search of a few responses, the data's own fit among them, splits its tables and its
 // depth-first search into subtrees on the idle helpers: the same bits as on one thread for 1, 2
 // and 8 threads, in each way the profile is read; the limits read the profile as from the
 // exhaustive search's. Where no helper is idle, the search runs whole.
 TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
 {
-    const Case cases[] = {
-        {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
-        {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
-        {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
-        {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
-        {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
-        {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
-        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
-        {"k 3, 60 points, jump, response 0 alone", 60, 1, 3, 0, 3, true, Weights::Constant, 1},
-    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : cases) {
+    for (const Case& c : kSplitCases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c, 5600u + static_cast<uint32_t>(c.k));
         const LocationSearchResult exhaustive = run(p, SearchPath::Exhaustive, 0, true);
@@ -582,15 +621,8 @@ private:
 // settled, not only at their end.
 TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
 {
-    const Case cases[] = {
-        {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
-        {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
-        {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
-        {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 1},
-        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
-    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : cases) {
+    for (const Case& c : kSplitCases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c, 5300u + static_cast<uint32_t>(c.k));
         const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
@@ -647,6 +679,85 @@ TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
     EXPECT_EQ(coverage.planned.load(), placements * (p.R + parts - 1));
     EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
     EXPECT_EQ(coverage.beyondPlan.load(), 0);
+
+    // The pruned path over responses in several blocks: each block covers its own responses.
+    const Case blocks = {"k 4, 150 responses in blocks of 64", 30, 1, 4, 0, 3, false, Weights::Poisson, 150};
+    const Problem q = problemFor(blocks, 71u);
+    const int64_t placed = run(q, SearchPath::Exhaustive, 0, true).combinations;
+    const double factor = bm_models::bendmarkLimitFactor(q.k, q.N - (q.lMBETA + 2 * q.k), 0.05);
+    for (int32_t threads : {0, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " helper threads, blocks of 64");
+        RecordingCoverage inBlocks(placed * q.R);
+        ThreadHelpers blockHelpers(threads);
+        {
+            bm_models::SearchHelpersScope helping(threads > 0 ? &blockHelpers : nullptr);
+            bm_models::SearchCoverageScope watching(&inBlocks);
+            EXPECT_TRUE(run(q, SearchPath::Pruned, 0, true, factor, true, 64).pruned);
+        }
+        EXPECT_EQ(inBlocks.plans.load(), 1);
+        EXPECT_EQ(inBlocks.planned.load(), placed * q.R + q.k * placed);
+        EXPECT_EQ(inBlocks.covered.load(), inBlocks.planned.load());
+        EXPECT_EQ(inBlocks.beyondPlan.load(), 0);
+    }
+}
+
+// Responses in several blocks (as long series with many data sets have them): each block with
+// tables of its own, response 0 and its profile in the first only; the same bits as the
+// exhaustive search, on one thread and as subtrees on the helpers.
+TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
+{
+    const Case c = {"k 4, 150 responses", 30, 1, 4, 0, 3, false, Weights::Poisson, 150};
+    const Problem p = problemFor(c, 71u);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
+    for (bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "profile read by the limits" : "profile read whole");
+        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
+        for (int32_t threads : {0, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads");
+            ThreadHelpers helpers(threads);
+            bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+            const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, limited ? factor : nan, true, 64);
+            EXPECT_TRUE(got.pruned);
+            expectSameResults(want, got, !limited);
+            if (limited) expectLimitsReadTheSame(p, want, got, 0.05);
+        }
+    }
+}
+
+// Cancelled while its parts run on helpers, the search stops on every thread and says so.
+TEST(SearchKernelPruned, CancellationStopsEveryHelper)
+{
+    class CancelAfter : public BmNullProgress {
+    public:
+        explicit CancelAfter(int calls) : m_left(calls) {}
+        bool GetIsCancelled() const override { return m_left-- <= 0; }
+
+    private:
+        mutable std::atomic<int> m_left;
+    };
+    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
+    const Problem p = problemFor(c, 5u);
+    for (int32_t calls : {3, 40, 400}) {
+        SCOPED_TRACE(calls);
+        LocationSearchInput in = inputFor(p);
+        std::vector<const double*> responses;
+        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+        in.responses = responses.data();
+        in.path = SearchPath::Pruned;
+        in.keepPerResponse = true;
+        in.profileLimitFactor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
+        CancelAfter progress(calls);
+        in.progress = &progress;
+        ThreadHelpers helpers(8);
+        bm_models::SearchHelpersScope scope(&helpers);
+        LocationSearch search(in);
+        LocationSearchResult result;
+        search.Run(result);
+        EXPECT_TRUE(result.pruned);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_TRUE(result.bestPosPerResponse.empty());
+    }
 }
 
 } // namespace
