@@ -163,6 +163,10 @@ constexpr double kProfileUnvisited = 1e50;
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
 // The most threads that take parts of one stage of a search.
 constexpr int32_t kMostTakers = 64;
+// Placements (of the depth-first search: pairs) covered on a thread before they are reported:
+// skipping a subtree or evaluating a placement costs little more than a report where there
+// are few responses.
+constexpr int64_t kCoverBatch = 1024;
 // The share of the profile threshold T added to it, so that a caller whose T differs from the
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
@@ -1185,6 +1189,7 @@ public:
     {
         Start();
         Search(nullptr, 0);
+        ReportCoverage();
         for (int32_t b = 0; b < m_b.nb; ++b)
             m_result.ssePerResponse[static_cast<size_t>(m_b.r0 + b)] = m_best[static_cast<size_t>(b)];
     }
@@ -1247,11 +1252,24 @@ public:
     }
     double Best(int32_t b) const { return m_best[static_cast<size_t>(b)]; }
 
+    // What is covered and not yet reported, reported.
+    void ReportCoverage()
+    {
+        if (m_unreported == 0) return;
+        m_s.Cover(m_unreported);
+        m_unreported = 0;
+    }
+
 private:
     double Threshold(int32_t b) const { return m_thr[b].load(std::memory_order_relaxed); }
 
-    // The placements under bendmark j at q covered for the block's responses.
-    void CoverUnder(int32_t j, int32_t q) const { m_s.Cover(m_b.grid.Under(j, q) * m_b.nb); }
+    // The placements under bendmark j at q covered for the block's responses, reported in
+    // batches.
+    void CoverUnder(int32_t j, int32_t q)
+    {
+        m_unreported += m_b.grid.Under(j, q) * m_b.nb;
+        if (m_unreported >= kCoverBatch) ReportCoverage();
+    }
     void SetThreshold(int32_t b, double v) { m_thr[b].store(v, std::memory_order_relaxed); }
 
     bool Cancelled()
@@ -1438,6 +1456,7 @@ private:
     std::vector<double> m_suffixMax;
     bool m_fullProfile; // response 0 of this block with its whole profile read
     double m_carried0 = kInf;
+    int64_t m_unreported = 0; // pairs covered and not yet reported
 };
 
 // Stage 6 on the search helpers: the block's depth-first search as independent subtrees, one
@@ -1501,6 +1520,7 @@ public:
             if (stop.load(std::memory_order_relaxed)) return;
             t.dfs.ForgetBests(t.sse0);
             t.dfs.Search(m_prefixes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_depth), m_depth);
+            t.dfs.ReportCoverage();
             if (t.found.cancelled) stop.store(true);
             for (int32_t b = 0; b < nb; ++b) {
                 const double v = t.dfs.Best(b);
@@ -1722,11 +1742,13 @@ private:
         if (now <= m_tLow) return now;
         const int64_t placements = PrepareCell(jc, g);
         std::atomic<double> limit(now < m_tHigh ? now : m_tHigh);
-        m_covered = 0;
+        m_unreported = 0;
+        m_reported = 0;
         if (m_helpers == nullptr) {
             SearchCell(jc, g, m_toCell.data(), nullptr, 0, limit);
-            // A search stopped by a sum at most tLow has settled the rest of the cell too.
-            m_coverage.Cover(jc, placements - m_covered);
+            // What is left to report, a search stopped by a sum at most tLow having settled the
+            // rest of the cell too.
+            m_coverage.Cover(jc, placements - m_reported);
             return Cell(g, jc);
         }
         // On the helpers: a task per placement of the first bendmarks (the first two, or the first
@@ -1762,10 +1784,10 @@ private:
             if (taker) {
                 m_evaluations += taker->m_evaluations;
                 m_boundsTested += taker->m_boundsTested;
-                m_covered += taker->m_covered;
+                m_reported += taker->m_reported;
                 m_cancelled = m_cancelled || taker->m_cancelled;
             }
-        m_coverage.Cover(jc, placements - m_covered);
+        m_coverage.Cover(jc, placements - m_reported);
         return Cell(g, jc);
     }
 
@@ -1862,12 +1884,16 @@ private:
         }
     }
 
-    // Placements of the cell being searched, of bendmark jc, covered by this thread.
+    // Placements of the cell being searched, of bendmark jc, covered by this thread: reported in
+    // batches (a leaf costs little more than a report), the last one with the cell's rest.
     void CoverCell(int32_t jc, int64_t placements)
     {
         if (!m_coverage.Watched()) return;
-        m_coverage.Cover(jc, placements);
-        m_covered += placements;
+        m_unreported += placements;
+        if (m_unreported < kCoverBatch) return;
+        m_coverage.Cover(jc, m_unreported);
+        m_reported += m_unreported;
+        m_unreported = 0;
     }
 
     // toCell[j][q] for the cell of bendmark jc at g: the placements under bendmark j at q, as
@@ -1919,7 +1945,8 @@ private:
     double m_tLow = 0.0, m_tHigh = 0.0;
     int64_t m_evaluations = 0;
     int64_t m_boundsTested = 0;
-    int64_t m_covered = 0; // placements of the cell being searched covered by this thread
+    // Placements of the cell being searched covered by this thread, reported and not yet.
+    int64_t m_reported = 0, m_unreported = 0;
     bool m_cancelled = false;
 };
 
