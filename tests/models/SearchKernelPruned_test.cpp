@@ -398,26 +398,34 @@ public:
     bool GetIsCancelled() const override { return m_left-- <= 0; }
 
 private:
-    mutable int m_left;
+    mutable std::atomic<int> m_left; // helpers ask from their own threads
 };
 
-// A cancelled pruned search stops and says so, as the exhaustive one does; its caller
-// discards it.
-TEST(SearchKernelPruned, CancellationStops)
+// The pruned search of the problem's responses, each one's placement kept, cancelled at the
+// given call of its progress; on the thread's helpers, if it has any.
+LocationSearchResult cancelledRun(const Problem& p, int calls, double profileLimitFactor)
 {
-    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
-    const Problem p = problemFor(c, 5u);
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
     for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
     in.responses = responses.data();
     in.path = SearchPath::Pruned;
     in.keepPerResponse = true;
-    CancelAfterCalls progress(40);
+    in.profileLimitFactor = profileLimitFactor;
+    CancelAfterCalls progress(calls);
     in.progress = &progress;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
+    return result;
+}
+
+// A cancelled pruned search stops and says so, as the exhaustive one does; its caller
+// discards it.
+TEST(SearchKernelPruned, CancellationStops)
+{
+    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
+    const LocationSearchResult result = cancelledRun(problemFor(c, 5u), 40, std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(result.pruned);
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.bestPosPerResponse.empty());
@@ -728,32 +736,14 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
 // Cancelled while its parts run on helpers, the search stops on every thread and says so.
 TEST(SearchKernelPruned, CancellationStopsEveryHelper)
 {
-    class CancelAfter : public BmNullProgress {
-    public:
-        explicit CancelAfter(int calls) : m_left(calls) {}
-        bool GetIsCancelled() const override { return m_left-- <= 0; }
-
-    private:
-        mutable std::atomic<int> m_left;
-    };
     const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
     const Problem p = problemFor(c, 5u);
     for (int32_t calls : {3, 40, 400}) {
         SCOPED_TRACE(calls);
-        LocationSearchInput in = inputFor(p);
-        std::vector<const double*> responses;
-        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-        in.responses = responses.data();
-        in.path = SearchPath::Pruned;
-        in.keepPerResponse = true;
-        in.profileLimitFactor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
-        CancelAfter progress(calls);
-        in.progress = &progress;
         ThreadHelpers helpers(8);
         bm_models::SearchHelpersScope scope(&helpers);
-        LocationSearch search(in);
-        LocationSearchResult result;
-        search.Run(result);
+        const LocationSearchResult result =
+            cancelledRun(p, calls, bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05));
         EXPECT_TRUE(result.pruned);
         EXPECT_TRUE(result.cancelled);
         EXPECT_TRUE(result.bestPosPerResponse.empty());
