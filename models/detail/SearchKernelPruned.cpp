@@ -17,6 +17,11 @@
 //     search as subtrees on the idle workers too;
 //  7. the result, at the end of RunPruned: the cells reached but never evaluated, each
 //     response's best placement.
+// For a progress bar (the search's coverage, models/SearchPath.h) the search plans, once it
+// is sure to run, every placement for every response and, where the limits' cells are
+// settled, each bendmark's cells over every placement for response 0; the depth-first search
+// covers each subtree it skips or searches, the limits' cells theirs (SettlingCoverage). The
+// tables cover nothing: the bar holds while they are built.
 //
 // Why a skipped placement can never be the answer
 // -----------------------------------------------
