@@ -4,6 +4,7 @@
 #include "app/bmStartup.h"
 #include "app/frmMain.h"
 #include "app/frmStart.h"
+#include "models/SearchPath.h"
 #include "ui/output/bmOutputWindowContent.h"
 #include "ui/output/bmSessionPrint.h"
 #include "ui/run/bmRunInterfaces.h"
@@ -11,6 +12,10 @@
 #include "ui/session/frmSession.h"
 
 #include <QObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -62,10 +67,31 @@ private:
     bmStartWindowFactory m_windows;
 };
 
+// The location searches' path for the whole process from BM_SEARCH_PATH, read once before
+// anything runs: "exhaustive" (or "pruned") lets a test compare the program's files with those
+// of the automatic choice (the README's developer notes). Unset or empty: the automatic choice.
+// Another value is refused, naming it, and the program does not start.
+bool applySearchPathVariable()
+{
+    const char* value = std::getenv("BM_SEARCH_PATH");
+    if (value == nullptr || *value == '\0' || std::strcmp(value, "automatic") == 0) return true;
+    if (std::strcmp(value, "exhaustive") == 0) {
+        bm_models::setSearchPathOverride(bm_models::SearchPath::Exhaustive);
+        return true;
+    }
+    if (std::strcmp(value, "pruned") == 0) {
+        bm_models::setSearchPathOverride(bm_models::SearchPath::Pruned);
+        return true;
+    }
+    std::fprintf(stderr, "BM_SEARCH_PATH is \"%s\"; it takes automatic, exhaustive or pruned.\n", value);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!applySearchPathVariable()) return 2;
     bmProgramRunShell shell;
     bmRunShell::Install(&shell);
     // The session editor's workbook reader serves the run windows' conversions too.

@@ -14,9 +14,9 @@
 enum Selection { kPermutationParametric = 0, kSessionDefaults = 1, kBICParametric = 2 };
 
 // Fits the cohort with 0 .. kMax bendmarks under the selection on the calling thread into
-// result and returns the number of bendmarks selected.
+// result and returns the number of bendmarks selected; the cohort's progress goes to tracker.
 inline int32_t fitLongSeriesCohort(const SyntheticCohort& cohort, int32_t kMax, Selection selection,
-                                   bmCalcData& result)
+                                   bmCalcData& result, BmProgressInterface* tracker = nullptr)
 {
     const int32_t n = cohort.Y.Nrows();
     bmSession session;
@@ -43,6 +43,6 @@ inline int32_t fitLongSeriesCohort(const SyntheticCohort& cohort, int32_t kMax, 
     calc.SetObservations(cohort.X, cohort.Y, cohort.w, cohort.SE);
     calc.SetMatrices(n);
     calc.LoadCalcMembers(nullptr, 0);
-    calc.SelMod(&result, nullptr, 0, 1, nullptr);
+    calc.SelMod(&result, tracker, 0, 1, nullptr);
     return result.GetBestFit();
 }

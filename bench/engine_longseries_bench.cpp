@@ -8,6 +8,7 @@
 
 #include "bench/LongSeriesCohort.h"
 #include "engine/bmCalculator.h"
+#include "foundation/BmProgressTracker.h"
 #include "models/SearchPath.h"
 #include "results/bmCalcData.h"
 #include "session/bmSession.h"
@@ -52,6 +53,33 @@ BENCHMARK(BM_OneCohort)
     ->ArgNames({"points", "kmax", "selection", "exhaustive"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The cost of the progress a run's window shows: the same cohort with a cohort tracker, whose
+// bar the searches move as they cover their placements (state.range(3): 1 with the tracker,
+// 0 without), side by side.
+void BM_OneCohortWithProgress(benchmark::State& state)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const int32_t kMax = static_cast<int32_t>(state.range(1));
+    const auto selection = static_cast<Selection>(state.range(2));
+    const SyntheticCohort cohort(n, 1975.0, 1975);
+    int32_t moves = 0;
+    for (auto _ : state) {
+        BmBackgroundProgressTracker tracker;
+        bmCalcData result;
+        benchmark::DoNotOptimize(
+            fitLongSeriesCohort(cohort, kMax, selection, result, state.range(3) == 1 ? &tracker : nullptr));
+        moves = tracker.GetPosition();
+    }
+    state.SetLabel(state.range(3) == 1 ? "with the cohort's tracker, at " + std::to_string(moves)
+                                       : "without a tracker");
+}
+BENCHMARK(BM_OneCohortWithProgress)
+    ->ArgsProduct({{30, 47}, {5}, {kPermutationParametric, kSessionDefaults, kBICParametric}, {0, 1}})
+    ->ArgNames({"points", "kmax", "selection", "tracker"})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -9,6 +9,11 @@
 #include "models/SearchPath.h"
 #include "session/bmSession.h"
 
+namespace {
+// Leaves of the calculator's own search per report to the coverage: a report is an atomic
+// add, a leaf a small inverse.
+constexpr int64_t kLeavesPerCoverage = 64;
+} // namespace
 
 int32_t bmCalculator::FindGridPoints(int32_t s, int32_t b, int32_t gp)
 try {
@@ -85,6 +90,8 @@ struct bmCalculator::SearchState {
     Matrix* ssGrd = nullptr;
     const ColumnVector* gridIndex = nullptr;
     const BmProgressInterface* progress = nullptr;
+    // Where the leaves are counted for a progress bar, in blocks; null where nobody watches.
+    bm_models::SearchCoverage* coverage = nullptr;
     SymmetricMatrix xwx;
     // The placement's cross products in full (row-major) and their generalized inverse:
     // worked out in place, nothing allocated per placement.
@@ -117,6 +124,7 @@ void bmCalculator::SearchLeaf(SearchState& st)
     if (!bm_models::ldlGeneralizedInverse(st.xwxFull.data(), q, st.inv.data(), rank))
         std::fill(st.inv.begin(), st.inv.end(), 0.0);
     ++st.leaves;
+    if (st.coverage != nullptr && st.leaves % kLeavesPerCoverage == 0) st.coverage->Covered(kLeavesPerCoverage * st.p);
     const double* inv = st.inv.data();
     const size_t ps = static_cast<size_t>(p);
     // The arithmetic of WLS: beta = inv X'WY, SSE = y'Wy - sum_i beta_i (X'WY)_i.
@@ -312,15 +320,23 @@ try {
     st.xwxFull.assign(static_cast<size_t>(st.q) * static_cast<size_t>(st.q), 0.0);
     st.inv.assign(static_cast<size_t>(st.q) * static_cast<size_t>(st.q), 0.0);
     gmXWX = gpmXWX0->SubMatrix(1, 2, 1, 2);
-
     if (p == 1 && k >= 2 && SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE &&
         PrunedGridSearch(st, X0WY, yWy, pmSSGrd, pcvSSMin)) {
-        // The location search's pruned path ran: same placements, sums and profile.
+        // The location search's pruned path ran: same placements, sums and profile, its
+        // coverage planned and reported by itself.
     } else {
+        st.coverage = bm_models::searchCoverageOfThisThread();
+        if (st.coverage != nullptr) {
+            // This search walks these placements, each for the p responses.
+            ColumnVector gridIndex(G);
+            for (int32_t g = 1; g <= G; ++g) gridIndex(g) = (*gpcvGridIndex)(g);
+            st.coverage->Planned(bm_models::placementCount(k, gridIndex) * p);
+        }
         if (k == 0)
             Search(st, 0, G, G);
         else
             Search(st, 0, 1, G);
+        if (st.coverage != nullptr && !st.cancelled) st.coverage->Covered(st.leaves % kLeavesPerCoverage * p);
         bm_models::addSearchEvaluations(st.leaves * p);
     }
 

@@ -4,12 +4,14 @@
 #include <exception>
 
 #include "engine/bmCalculator.h"
+#include "engine/detail/bmStepCoverage.h"
 #include "foundation/BmCallpath.h"
 #include "results/bmCalcData.h"
 #include "results/bmTable.h"
 #include "session/bmAAPCRanges.h"
 #include "session/bmSession.h"
 
+using bm_engine_detail::StepCoverageScope;
 
 void bmCalculator::Compute_APC_AAPC_CIs(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohortNumber,
                                         bool bFinalOnly, double dProgressTotal)
@@ -47,6 +49,11 @@ try {
             UnitTest_AddLongVariable(&recorder, i, "Model Number");
             UnitTest_AddSectionType(&recorder, "AAPC CI's");
         }
+        // The model's resampling searches move the bar through its step as they go.
+        const bool bStepped = method == 3 && pTracker && dProgressTotal > 0.0;
+        const StepCoverageScope coverage(
+            bStepped ? pTracker : nullptr, bStepped ? pTracker->GetPosition() : 0.0,
+            bStepped ? std::min(100.0, std::trunc((i + dBase + 1.0) / dProgressTotal * 100.0)) : 0.0);
         bmTable& model = pResult->GetModel(i);
         model.SetUnitTest(gbUnitTest, gsUnitTestSuffix, gsUnitTestDir);
         OneDimensionArray<BaseBMRegModel_ModelOutput> outputs;

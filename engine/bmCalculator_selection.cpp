@@ -11,6 +11,7 @@
 #include "engine/detail/bmSelModWork.h"
 #include "engine/detail/bmSelectionSteps.h"
 #include "engine/detail/bmSelectionSettings.h"
+#include "engine/detail/bmStepCoverage.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
 #include "results/bmCalcData.h"
@@ -25,6 +26,7 @@ using bm_engine_detail::SelectionSettings;
 using bm_engine_detail::SelectsByCriterion;
 using bm_engine_detail::kFinishShare;
 using bm_engine_detail::SelModWork;
+using bm_engine_detail::StepCoverageScope;
 
 using bm_engine_detail::Cancelled;
 using bm_engine_detail::ChooseSmallest;
@@ -323,10 +325,13 @@ try {
                            w.N};
     const bool bLog = opt.logLinear;
     for (int32_t k = opt.kMin; k <= opt.kMax; ++k) {
-        if (w.bJumpRun)
-            GridSearch_WithJumpModel(1, k, w.pcvBMs, w.pcvParam, w.sseAlt, w.G, w.pmSSGrd, 1, w.pTracker);
-        else
-            GridSearch(1, k, w.pcvBMs, w.pcvParam, w.sseAlt, w.G, w.pmSSGrd, w.pTracker);
+        {
+            const StepCoverageScope coverage(w.pTracker, w.StepFrom(), w.StepTo());
+            if (w.bJumpRun)
+                GridSearch_WithJumpModel(1, k, w.pcvBMs, w.pcvParam, w.sseAlt, w.G, w.pmSSGrd, 1, w.pTracker);
+            else
+                GridSearch(1, k, w.pcvBMs, w.pcvParam, w.sseAlt, w.G, w.pmSSGrd, w.pTracker);
+        }
         bmTable model;
         stamp.Apply(model);
         Table(false, k, w.pcvBMs, w.sseAlt, w.pcvParam, w.G, w.pmSSGrd, &model, opt.method, w.xRescale);
@@ -390,8 +395,11 @@ try {
         // The permuted data sets fitted with k bendmarks, unless the run is being cancelled.
         auto searchPermuted = [&](int32_t k, ColumnVector& sse) {
             if (Cancelled(pTracker)) return;
-            GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
-                                     pTracker);
+            {
+                const StepCoverageScope coverage(pTracker, w.StepFrom(), w.StepTo());
+                GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
+                                         pTracker);
+            }
             w.Step();
             if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
         };

@@ -3,12 +3,44 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "models/detail/SearchKernel.h"
 #include "stats/CommonMath.h"
 
 namespace {
 thread_local bm_models::SearchHelpers* t_helpers = nullptr;
+thread_local bm_models::SearchCoverage* t_coverage = nullptr;
+}
+
+bm_models::SearchCoverage* bm_models::searchCoverageOfThisThread() { return t_coverage; }
+
+bm_models::SearchCoverageScope::SearchCoverageScope(SearchCoverage* coverage) : m_previous(t_coverage)
+{
+    t_coverage = coverage;
+}
+
+bm_models::SearchCoverageScope::~SearchCoverageScope() { t_coverage = m_previous; }
+
+int64_t bm_models::placementCount(int32_t k, const ColumnVector& gridIndex)
+{
+    const int32_t L = gridIndex.Nrows();
+    if (k <= 0) return 1;
+    if (L < 1) return 0;
+    // from[q], bendmark by bendmark from the last: the placements of bendmarks j .. k - 1 with
+    // bendmark j at q or beyond, so that a bendmark j - 1 at p leaves from[next(p)] of them.
+    std::vector<int64_t> from(static_cast<size_t>(L) + 2, 0);
+    for (int32_t q = L; q >= 1; --q) from[static_cast<size_t>(q)] = from[static_cast<size_t>(q) + 1] + 1;
+    for (int32_t j = k - 2; j >= 0; --j) {
+        std::vector<int64_t> next(static_cast<size_t>(L) + 2, 0);
+        for (int32_t q = L; q >= 1; --q) {
+            const double allowed = gridIndex(q) > q + 1 ? gridIndex(q) : static_cast<double>(q + 1);
+            const int64_t under = allowed <= L ? from[static_cast<size_t>(allowed)] : 0;
+            next[static_cast<size_t>(q)] = next[static_cast<size_t>(q) + 1] + under;
+        }
+        from.swap(next);
+    }
+    return from[1];
 }
 
 bm_models::SearchHelpers* bm_models::searchHelpersOfThisThread() { return t_helpers; }

@@ -27,6 +27,33 @@ SearchPath searchPathOverride();
 int64_t searchEvaluationsSoFar();
 void addSearchEvaluations(int64_t count);
 
+// Where the searches started on a thread report how far they are, for a progress bar. A unit is
+// one (placement, response) pair: a search plans placements x responses when it starts and
+// covers each pair once, whether it worked the error sum out or a bound skipped it. Parts of a
+// search report from the helpers' threads, so both calls must be safe from several threads at
+// once and cheap (they come once per block of placements).
+class SearchCoverage {
+public:
+    virtual ~SearchCoverage() = default;
+    virtual void Planned(int64_t pairs) = 0;
+    virtual void Covered(int64_t pairs) = 0;
+};
+
+// The coverage of the searches started on this thread; null where nobody watches.
+SearchCoverage* searchCoverageOfThisThread();
+
+// Gives the searches started on this thread the coverage for the scope's life.
+class SearchCoverageScope {
+public:
+    explicit SearchCoverageScope(SearchCoverage* coverage);
+    ~SearchCoverageScope();
+    SearchCoverageScope(const SearchCoverageScope&) = delete;
+    SearchCoverageScope& operator=(const SearchCoverageScope&) = delete;
+
+private:
+    SearchCoverage* m_previous;
+};
+
 // Threads that may take independent parts of a search: a run's idle workers. A search started
 // on a thread with helpers gives them parts of its work. The pruned path builds its bound tables
 // position by position and searches its placements as subtrees, one per position of the first
@@ -69,6 +96,11 @@ private:
 #include "foundation/BmProgressInterface.h"
 
 namespace bm_models {
+
+// The placements of k bendmarks over the candidates whose next allowed candidates are
+// gridIndex (1-based, each beyond its own), in the searches' enumeration: the count a search's
+// coverage plans with. 0 where none fits.
+int64_t placementCount(int32_t k, const ColumnVector& gridIndex);
 
 // The generalized inverse the location searches use for every placement: the matrix layer's
 // square-root-free LDL' inverse step for step, into the caller's buffer G (n * n values, not

@@ -48,6 +48,9 @@ struct SelModWork {
     // Progress: the counted steps plus their kFinishShare.
     double dTotal = 1.0;
     double dCount = 0.0;
+    // The bar's span of the step under way, in percent, for the coverage of its searches.
+    double StepFrom() const { return dCount / dTotal * 100.0; }
+    double StepTo() const { return (dCount + 1.0) / dTotal * 100.0; }
     void Step()
     {
         dCount += 1.0;

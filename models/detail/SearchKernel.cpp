@@ -139,6 +139,7 @@ bool ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank)
 
 LocationSearch::LocationSearch(const LocationSearchInput& input) : m_in(input)
 {
+    if (!m_in.coverage) m_in.coverage = bm_models::searchCoverageOfThisThread();
     m_pc = m_in.lMBETA + m_in.k + (m_in.hasJump ? 1 : 0);
     if (m_pc > kMaxColumns)
         BmGenerateExceptionf("The design of %d columns (fixed columns, bendmarks and jump) exceeds the limit of %d",
@@ -332,10 +333,19 @@ void LocationSearch::ScanBatch(const int32_t* columns, const double* g, const do
 
 void LocationSearch::Run(LocationSearchResult& result)
 {
-    // The pruned path gives the thread's helpers parts of its own stages; the exhaustive one,
-    // parts of the responses.
-    if (!RunPruned(result) && !RunInParts(result)) RunExhaustive(result);
+    // The pruned path plans its own coverage once it is sure to run, and gives the thread's
+    // helpers parts of its own stages; the exhaustive one, parts of the responses.
+    if (!RunPruned(result) && !RunInParts(result)) {
+        PlanCoverage(m_in.R);
+        RunExhaustive(result);
+    }
     bm_models::addSearchEvaluations(result.evaluations);
+}
+
+void LocationSearch::PlanCoverage(int64_t responses) const
+{
+    if (m_in.coverage && m_in.cvGridIndex)
+        m_in.coverage->Planned(bm_models::placementCount(m_in.k, *m_in.cvGridIndex) * responses);
 }
 
 bool LocationSearch::RunInParts(LocationSearchResult& result)
@@ -372,6 +382,8 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
         if (i > 0) in.profileRead = false;
         LocationSearch(in).RunExhaustive(found[static_cast<size_t>(i)]);
     };
+    // Every part but the first searches response 0 once more.
+    PlanCoverage(static_cast<int64_t>(R) + parts - 1);
     helpers->RunParts(parts, part);
 
     result = std::move(found[0]);
@@ -480,6 +492,7 @@ void LocationSearch::RunExhaustive(LocationSearchResult& result)
         if (scanOthers && count > 0)
             ScanBatch(columns.data(), g.data(), batchIndex.data(), count, result.ssePerResponse.data(),
                       bestCombo.data());
+        Cover(static_cast<int64_t>(count) * R);
         if (result.cancelled) break;
     }
     result.combinations = comboIndex;

@@ -55,6 +55,9 @@ struct LocationSearchInput {
     const double* mW = nullptr;      // N x N
     const ColumnVector* cvGridIndex = nullptr;  // next allowed candidate, L values
     const BmProgressInterface* progress = nullptr;
+    // Where the search reports its placements covered (models/SearchPath.h); null takes the
+    // coverage of the thread that makes the search object.
+    bm_models::SearchCoverage* coverage = nullptr;
     bool keepPerResponse = false;    // remember each response's best placement
     int32_t lanes = 0;               // vector width of the scan: 2, 4, 8, or 0 for the widest available
     int32_t responseBlock = 0;       // responses scanned together; 0 sizes the block to the L2 cache
@@ -183,6 +186,12 @@ private:
     // Response 0's coefficients (into beta) and error sum for a factorised placement.
     double ErrorSum0(const int32_t* columns, const double* g, double* beta, double* residual) const;
     void RunExhaustive(LocationSearchResult& result);
+    // Tells the coverage of the pairs of this search's placements with that many responses.
+    void PlanCoverage(int64_t responses) const;
+    void Cover(int64_t pairs) const
+    {
+        if (m_in.coverage) m_in.coverage->Covered(pairs);
+    }
     // The exhaustive path with the responses searched as parts of their own on the thread's
     // helpers, merged in response order; false (result untouched) where there are no helpers, none
     // idle, or too few responses.

@@ -17,6 +17,11 @@
 //     search as subtrees on the idle workers too;
 //  7. the result, at the end of RunPruned: the cells reached but never evaluated, each
 //     response's best placement.
+// For a progress bar (the search's coverage, models/SearchPath.h) the search plans, once it
+// is sure to run, every placement for every response and, where the limits' cells are
+// settled, each bendmark's cells over every placement for response 0; the depth-first search
+// covers each subtree it skips or searches, the limits' cells theirs (SettlingCoverage). The
+// tables cover nothing: the bar holds while they are built.
 //
 // Why a skipped placement can never be the answer
 // -----------------------------------------------
@@ -163,6 +168,10 @@ constexpr double kProfileUnvisited = 1e50;
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
 // The most threads that take parts of one stage of a search.
 constexpr int32_t kMostTakers = 64;
+// Placements (of the depth-first search: pairs) covered on a thread before they are reported:
+// skipping a subtree or evaluating a placement costs little more than a report where there
+// are few responses.
+constexpr int64_t kCoverBatch = 1024;
 // The share of the profile threshold T added to it, so that a caller whose T differs from the
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
@@ -293,12 +302,12 @@ public:
             m_nextAfter[static_cast<size_t>(q)] = next > L ? L + 1 : static_cast<int32_t>(next);
         }
         // feasible[j][q]: a bendmark j (0-based) at q has its smallest completion on the grid, as
-        // the enumeration asks before it takes q; cnt: the placements under it.
+        // the enumeration asks before it takes q; under: the placements under it.
         const size_t Lp = LpSize();
         m_feasible.assign(static_cast<size_t>(k) * Lp, 0);
-        std::vector<int64_t> cnt(static_cast<size_t>(k) * Lp, 0);
+        m_under.assign(static_cast<size_t>(k) * Lp, 0);
         auto Cn = [&](int32_t j, int32_t q) -> int64_t& {
-            return cnt[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
+            return m_under[static_cast<size_t>(j) * Lp + static_cast<size_t>(q)];
         };
         for (int32_t q = 1; q <= L; ++q) {
             Mark(k - 1, q);
@@ -329,6 +338,12 @@ public:
     }
     // The first position the bendmark after one at q may take.
     int32_t NextAfter(int32_t q) const { return m_nextAfter[static_cast<size_t>(q)]; }
+    // The placements of bendmarks j .. k - 1 with bendmark j at q, whatever the bendmarks before
+    // it (0 where q is not feasible for it): what a subtree of the search covers.
+    int64_t Under(int32_t j, int32_t q) const
+    {
+        return m_under[static_cast<size_t>(j) * LpSize() + static_cast<size_t>(q)];
+    }
 
     // Is pos one of the enumerated placements?
     bool Enumerated(const int32_t* pos) const
@@ -365,6 +380,7 @@ private:
     int32_t m_L = 0;
     std::vector<int32_t> m_nextAfter;
     std::vector<char> m_feasible;
+    std::vector<int64_t> m_under;
     int64_t m_placements = 0;
 };
 
@@ -995,6 +1011,47 @@ struct PrunedBlock {
     bool limitedProfile;   // ... only as the bendmark limits read it
 };
 
+// The coverage of the limits' cells, whose work cannot be counted beforehand: each bendmark's
+// cells share the search's placements (every placement puts the bendmark in one cell), planned
+// for response 0 alone. A cell searched covers its placements as its subtrees are skipped or
+// its leaves evaluated, the rest of them once it is settled; what its bendmark's scans leave
+// is covered when they end. A bendmark never covers more than its share, whichever threads
+// cover it and in whatever order, so the stage covers exactly what it planned.
+class SettlingCoverage {
+public:
+    SettlingCoverage(bm_models::SearchCoverage* coverage, int32_t k, int64_t placements)
+        : m_coverage(coverage), m_left(static_cast<size_t>(k))
+    {
+        for (std::atomic<int64_t>& left : m_left) left.store(placements, std::memory_order_relaxed);
+    }
+
+    // What a search of the limits' cells plans for k bendmarks.
+    static int64_t Planned(int32_t k, int64_t placements) { return static_cast<int64_t>(k) * placements; }
+
+    bool Watched() const { return m_coverage != nullptr; }
+
+    // Placements of bendmark j's cells covered, as far as its share goes.
+    void Cover(int32_t j, int64_t placements)
+    {
+        if (m_coverage == nullptr || placements <= 0) return;
+        std::atomic<int64_t>& left = m_left[static_cast<size_t>(j)];
+        int64_t was = left.load(std::memory_order_relaxed);
+        int64_t take = 0;
+        do {
+            take = std::min(placements, was);
+            if (take <= 0) return;
+        } while (!left.compare_exchange_weak(was, was - take, std::memory_order_relaxed));
+        m_coverage->Covered(take);
+    }
+
+    // The rest of bendmark j's share, once its scans have ended.
+    void Rest(int32_t j) { Cover(j, std::numeric_limits<int64_t>::max()); }
+
+private:
+    bm_models::SearchCoverage* m_coverage;
+    std::vector<std::atomic<int64_t>> m_left; // per bendmark, what is left of its share
+};
+
 } // namespace
 
 // Stage 3, the incumbent and the thresholds: a local search of response 0, then every
@@ -1150,12 +1207,15 @@ public:
     {
         Start();
         Search(nullptr, 0);
+        ReportCoverage();
         for (int32_t b = 0; b < m_b.nb; ++b)
             m_result.ssePerResponse[static_cast<size_t>(m_b.r0 + b)] = m_best[static_cast<size_t>(b)];
     }
 
     // The placements under the prefix of the first depth bendmarks (every placement where depth
     // is 0), each response's best since Start or ForgetBests kept in Best, its threshold lowered.
+    // Each subtree skipped or searched covers its placements for the block's responses, so the
+    // prefix's placements are covered once the search of it ends.
     void Search(const int32_t* prefix, int32_t depth)
     {
         const int32_t k = m_k;
@@ -1165,10 +1225,14 @@ public:
             m_pos[static_cast<size_t>(j)] = prefix[j];
             if (Cancelled()) return;
             BoundChildren(j);
-            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) return;
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) {
+                CoverUnder(depth - 1, prefix[depth - 1]);
+                return;
+            }
         }
         if (depth > 0 && depth == k - 1) {
             Leaves(depth);
+            CoverUnder(depth - 1, prefix[depth - 1]);
             return;
         }
         // pos[j] is the position being tried for bendmark j; active[j] the responses alive for
@@ -1183,9 +1247,13 @@ public:
             }
             if (Cancelled()) break;
             BoundChildren(j);
-            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) continue;
+            if (m_activeCount[static_cast<size_t>(j) + 1] == 0) {
+                CoverUnder(j, q);
+                continue;
+            }
             if (j == k - 2) {
                 Leaves(j + 1);
+                CoverUnder(j, q);
                 continue;
             }
             ++j;
@@ -1202,8 +1270,24 @@ public:
     }
     double Best(int32_t b) const { return m_best[static_cast<size_t>(b)]; }
 
+    // What is covered and not yet reported, reported.
+    void ReportCoverage()
+    {
+        if (m_unreported == 0) return;
+        m_s.Cover(m_unreported);
+        m_unreported = 0;
+    }
+
 private:
     double Threshold(int32_t b) const { return m_thr[b].load(std::memory_order_relaxed); }
+
+    // The placements under bendmark j at q covered for the block's responses, reported in
+    // batches.
+    void CoverUnder(int32_t j, int32_t q)
+    {
+        m_unreported += m_b.grid.Under(j, q) * m_b.nb;
+        if (m_unreported >= kCoverBatch) ReportCoverage();
+    }
     void SetThreshold(int32_t b, double v) { m_thr[b].store(v, std::memory_order_relaxed); }
 
     bool Cancelled()
@@ -1390,6 +1474,7 @@ private:
     std::vector<double> m_suffixMax;
     bool m_fullProfile; // response 0 of this block with its whole profile read
     double m_carried0 = kInf;
+    int64_t m_unreported = 0; // pairs covered and not yet reported
 };
 
 // Stage 6 on the search helpers: the block's depth-first search as independent subtrees, one
@@ -1453,6 +1538,7 @@ public:
             if (stop.load(std::memory_order_relaxed)) return;
             t.dfs.ForgetBests(t.sse0);
             t.dfs.Search(m_prefixes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_depth), m_depth);
+            t.dfs.ReportCoverage();
             if (t.found.cancelled) stop.store(true);
             for (int32_t b = 0; b < nb; ++b) {
                 const double v = t.dfs.Best(b);
@@ -1576,13 +1662,14 @@ public:
     // With helpers, each cell's search is split into subtrees on them; shared: the profile is
     // lowered by other threads at the same time.
     PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
-                       double profileFactor, LocationSearchResult& result, bm_models::SearchHelpers* helpers = nullptr,
-                       bool shared = false)
-        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_helpers(helpers),
+                       double profileFactor, LocationSearchResult& result, SettlingCoverage& coverage,
+                       bm_models::SearchHelpers* helpers = nullptr, bool shared = false)
+        : m_s(search), m_b(block), m_reach(reach), m_result(result), m_coverage(coverage), m_helpers(helpers),
           m_shared(shared || helpers != nullptr), m_factor(profileFactor), m_k(block.grid.K()), m_L(block.grid.L()),
           m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
           m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
-          m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
+          m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_fromOn(m_toCell.size(), 0),
+          m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
     {
         const double x = result.ssePerResponse[0];
         m_tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
@@ -1593,7 +1680,10 @@ public:
 
     void Run()
     {
-        for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) ScanFromLast(jc, ScanFromFirst(jc));
+        for (int32_t jc = 0; jc < m_k && !m_cancelled; ++jc) {
+            ScanFromLast(jc, ScanFromFirst(jc));
+            m_coverage.Rest(jc);
+        }
         AddCounts(m_result);
     }
 
@@ -1668,10 +1758,15 @@ private:
     {
         const double now = Cell(g, jc);
         if (now <= m_tLow) return now;
-        PrepareCell(jc, g);
+        const int64_t placements = PrepareCell(jc, g);
         std::atomic<double> limit(now < m_tHigh ? now : m_tHigh);
+        m_unreported = 0;
+        m_reported = 0;
         if (m_helpers == nullptr) {
             SearchCell(jc, g, m_toCell.data(), nullptr, 0, limit);
+            // What is left to report, a search stopped by a sum at most tLow having settled the
+            // rest of the cell too.
+            m_coverage.Cover(jc, placements - m_reported);
             return Cell(g, jc);
         }
         // On the helpers: a task per placement of the first bendmarks (the first two, or the first
@@ -1694,7 +1789,8 @@ private:
         }
         const int32_t count = static_cast<int32_t>(m_prefixes.size()) / depth;
         auto make = [&] {
-            return std::make_unique<PrunedProfileCells>(m_s, m_b, m_reach, m_factor, m_result, nullptr, true);
+            return std::make_unique<PrunedProfileCells>(m_s, m_b, m_reach, m_factor, m_result, m_coverage, nullptr,
+                                                        true);
         };
         std::vector<std::unique_ptr<PrunedProfileCells>> takers = runOnHelpers<PrunedProfileCells>(
             *m_helpers, count, make, [&](PrunedProfileCells& taker, int32_t i) {
@@ -1706,8 +1802,10 @@ private:
             if (taker) {
                 m_evaluations += taker->m_evaluations;
                 m_boundsTested += taker->m_boundsTested;
+                m_reported += taker->m_reported;
                 m_cancelled = m_cancelled || taker->m_cancelled;
             }
+        m_coverage.Cover(jc, placements - m_reported);
         return Cell(g, jc);
     }
 
@@ -1716,34 +1814,12 @@ private:
         return m_toCell[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(q)] != 0;
     }
 
-    // toCell[j][q]: bendmark j at q leaves room for bendmark jc at g.
-    void PrepareCell(int32_t jc, int32_t g)
-    {
-        const PrunedGrid& grid = m_b.grid;
-        const int32_t k = m_k;
-        const int32_t L = m_L;
-        const size_t Lp = m_Lp;
-        std::fill(m_toCell.begin(), m_toCell.end(), 0);
-        for (int32_t jj = jc; jj < k; ++jj)
-            for (int32_t q = 1; q <= L; ++q)
-                m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] =
-                    jj > jc ? grid.Feasible(jj, q) : q == g;
-        for (int32_t jj = jc - 1; jj >= 0; --jj)
-            for (int32_t q = 1; q <= L; ++q) {
-                if (!grid.Feasible(jj, q)) continue;
-                char any = 0;
-                for (int32_t t = grid.NextAfter(q); t <= L && grid.Feasible(jj + 1, t) && !any; ++t)
-                    any = m_toCell[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(t)];
-                m_toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)] = any;
-            }
-    }
-
-    // The placements with bendmark jc at g (toCell[j][q]: bendmark j at q leaves room for it)
-    // under the prefix of the first depth bendmarks (every one where depth is 0), depth first in
-    // enumeration order; each error sum met lowers its cells and the limit, and the search stops
-    // once the limit is at most tLow. A subtree is skipped where its bound exceeds the limit by
-    // the margin.
-    void SearchCell(int32_t jc, int32_t g, const char* toCell, const int32_t* prefix, int32_t depth,
+    // The placements with bendmark jc at g (toCell[j][q]: bendmark j at q leaves room for that
+    // many) under the prefix of the first depth bendmarks (every one where depth is 0), depth
+    // first in enumeration order; each error sum met lowers its cells and the limit, and the
+    // search stops once the limit is at most tLow. A subtree is skipped where its bound exceeds
+    // the limit by the margin. Each subtree skipped and each placement evaluated is covered.
+    void SearchCell(int32_t jc, int32_t g, const int64_t* toCell, const int32_t* prefix, int32_t depth,
                     std::atomic<double>& limit)
     {
         const PrunedGrid& grid = m_b.grid;
@@ -1787,7 +1863,11 @@ private:
         };
         for (int32_t jj = 0; jj < depth; ++jj) {
             m_cpos[static_cast<size_t>(jj)] = prefix[jj];
-            if (cancelled() || beyondLimit(jj, prefix[jj])) return;
+            if (cancelled()) return;
+            if (beyondLimit(jj, prefix[jj])) {
+                CoverCell(jc, toCell[static_cast<size_t>(depth - 1) * Lp + static_cast<size_t>(prefix[depth - 1])]);
+                return;
+            }
         }
         int32_t jj = depth;
         m_cpos[static_cast<size_t>(jj)] = depth == 0 ? 0 : grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
@@ -1797,7 +1877,8 @@ private:
                 --jj;
                 continue;
             }
-            if (!toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)]) continue;
+            const int64_t under = toCell[static_cast<size_t>(jj) * Lp + static_cast<size_t>(q)];
+            if (under == 0) continue;
             if (cancelled()) break;
             if (jj == k - 1) {
                 m_s.Columns(m_cpos.data(), cols);
@@ -1805,22 +1886,68 @@ private:
                 const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
                 ++m_evaluations;
                 for (int32_t i = 0; i < k; ++i) Lower(m_cpos[static_cast<size_t>(i)], i, sse);
+                CoverCell(jc, under);
                 double was = limit.load(std::memory_order_relaxed);
                 while (sse < was && !limit.compare_exchange_weak(was, sse, std::memory_order_relaxed)) {
                 }
                 if (limit.load(std::memory_order_relaxed) <= m_tLow) break;
                 continue;
             }
-            if (beyondLimit(jj, q)) continue;
+            if (beyondLimit(jj, q)) {
+                CoverCell(jc, under);
+                continue;
+            }
             ++jj;
             m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
         }
+    }
+
+    // Placements of the cell being searched, of bendmark jc, covered by this thread: reported in
+    // batches (a leaf costs little more than a report), the last one with the cell's rest.
+    void CoverCell(int32_t jc, int64_t placements)
+    {
+        if (!m_coverage.Watched()) return;
+        m_unreported += placements;
+        if (m_unreported < kCoverBatch) return;
+        m_coverage.Cover(jc, m_unreported);
+        m_reported += m_unreported;
+        m_unreported = 0;
+    }
+
+    // toCell[j][q] for the cell of bendmark jc at g: the placements under bendmark j at q, as
+    // far as the bendmarks after it go, that put bendmark jc at g (0: it leaves no room for it).
+    // Returns the cell's placements.
+    int64_t PrepareCell(int32_t jc, int32_t g)
+    {
+        const PrunedGrid& grid = m_b.grid;
+        const int32_t L = m_L;
+        const size_t Lp = m_Lp;
+        // Each row's sums from q on over the positions the enumeration takes after q (up to its
+        // first infeasible one), so that a bendmark before at p leaves fromOn[j][NextAfter(p)].
+        std::fill(m_toCell.begin(), m_toCell.end(), 0);
+        std::vector<int64_t>& fromOn = m_fromOn;
+        for (int32_t jj = m_k - 1; jj >= 0; --jj) {
+            int64_t* row = m_toCell.data() + static_cast<size_t>(jj) * Lp;
+            int64_t* on = fromOn.data() + static_cast<size_t>(jj) * Lp;
+            on[L + 1] = 0;
+            for (int32_t q = L; q >= 1; --q) {
+                if (jj > jc)
+                    row[q] = grid.Under(jj, q);
+                else if (jj == jc)
+                    row[q] = q == g ? grid.Under(jc, g) : 0;
+                else if (grid.Feasible(jj, q))
+                    row[q] = fromOn[static_cast<size_t>(jj + 1) * Lp + static_cast<size_t>(grid.NextAfter(q))];
+                on[q] = grid.Feasible(jj, q) ? row[q] + on[q + 1] : 0;
+            }
+        }
+        return fromOn[1];
     }
 
     const LocationSearch& m_s;
     const PrunedBlock& m_b;
     const std::vector<char>& m_reach;
     LocationSearchResult& m_result; // its profile; the counts are added at the end
+    SettlingCoverage& m_coverage;
     bm_models::SearchHelpers* m_helpers;
     bool m_shared;
     double m_factor;
@@ -1828,7 +1955,7 @@ private:
     size_t m_Lp;
     PlacementWork m_work;
     PartScratch m_scratch;
-    std::vector<char> m_toCell;
+    std::vector<int64_t> m_toCell, m_fromOn;
     std::vector<int32_t> m_cpos;
     std::vector<double> m_lineToCell;
     int64_t m_lineCell = -1; // the cell lineToCell holds lines to (jc Lp + g)
@@ -1836,6 +1963,8 @@ private:
     double m_tLow = 0.0, m_tHigh = 0.0;
     int64_t m_evaluations = 0;
     int64_t m_boundsTested = 0;
+    // Placements of the cell being searched covered by this thread, reported and not yet.
+    int64_t m_reported = 0, m_unreported = 0;
     bool m_cancelled = false;
 };
 
@@ -1882,6 +2011,11 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const double relativeMargin = incumbents.RelativeMargin();
     if (!(relativeMargin <= kLargestRelativeMargin)) return false;
 
+    // The coverage, now that this path runs: every placement for every response in the
+    // depth-first search, and each bendmark's cells over every placement in the limits' cells.
+    const int64_t settlingPlanned = limitedProfile ? SettlingCoverage::Planned(k, grid.Placements()) : 0;
+    if (m_in.coverage) m_in.coverage->Planned(grid.Placements() * R + settlingPlanned);
+
     result = LocationSearchResult();
     result.lanes = m_lanes;
     result.lanesNote = m_lanesNote;
@@ -1926,8 +2060,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*idle);
         else
             PrunedDepthFirst(*this, searched, result, improved, bestPos).Run();
-        if (limitedProfile && r0 == 0 && !result.cancelled && std::isfinite(result.ssePerResponse[0]))
-            PrunedProfileCells(*this, searched, reach, profileFactor, result, idleHelpers()).Run();
+        if (limitedProfile && r0 == 0 && !result.cancelled) {
+            SettlingCoverage settling(m_in.coverage, k, grid.Placements());
+            if (std::isfinite(result.ssePerResponse[0]))
+                PrunedProfileCells(*this, searched, reach, profileFactor, result, settling, idleHelpers()).Run();
+            else
+                Cover(settlingPlanned); // no sum to settle the cells against
+        }
     }
 
     // Stage 7: the result.

@@ -8,6 +8,7 @@
 // path of its data, so it is compared through its dump, which holds every stored result
 // with 17 digits and no time or path.
 #include "AppTestSupport.h"
+#include "BatchRunSupport.h"
 
 #include "session/bmSession.h"
 #include "tests/results/tools/bmoDump.h"
@@ -19,8 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,24 +39,12 @@ QString program()
 // One `bendmark -fes` on the session, its settings in a home of its own, 8 workers.
 void RunBatch(const QString& home, const QString& session)
 {
-    QDir().mkpath(home + "/config/Zorvel/Bendmark");
-    QDir().mkpath(home + "/runtime");
-    QDir().mkpath(home + "/tmp");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    app_test::WriteBytes(home + "/config/Zorvel/Bendmark/Settings.ini", "[UserData]\r\nNumber of Threads=8\r\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("TMPDIR", home + "/tmp");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QFileInfo(session).absolutePath());
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program(), {QStringLiteral("-fes"), session});
-    ASSERT_TRUE(p.waitForFinished(600000)) << session.toStdString();
-    ASSERT_EQ(p.exitCode(), 0) << session.toStdString() << "\n" << p.readAll().toStdString();
+    app_test::BatchStart start;
+    start.workingFolder = QFileInfo(session).absolutePath();
+    start.settings = "[UserData]\r\nNumber of Threads=8\r\n";
+    start.program = program();
+    const app_test::BatchRun run = app_test::RunBatch(home, {QStringLiteral("-fes"), session}, start);
+    ASSERT_EQ(run.exitCode, 0) << session.toStdString() << "\n" << run.out.toStdString();
 }
 
 // 1,000 by-groups of 25 annual rates with standard errors, from integer arithmetic alone

@@ -1,5 +1,6 @@
 // The real program's batch run without a display: its files, the results of the run windows against the run handler's, its error lines and exit status.
 #include "AppTestSupport.h"
+#include "BatchRunSupport.h"
 
 #include "foundation/BmException.h"
 #include "results/bmCalcHandler.h"
@@ -36,7 +37,6 @@ namespace {
 
 using S = bmSession;
 
-constexpr int kWait = 600000;
 // Beyond the settings file, below the dictionary's session and output files.
 constexpr rlim_t kFileSizeLimit = 4096;
 
@@ -50,63 +50,11 @@ void Copy(const QString& from, const QString& to)
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-struct BatchRun {
-    int exitCode = -1;
-    QString out;
-};
-
-// How a batch is started beyond its arguments.
-struct BatchStart {
-    // The folder it starts in (else its home).
-    QString workingFolder;
-    // Variables added to its environment.
-    std::map<QString, QString> env;
-    // Run in the child before the program starts (limits of the process).
-    std::function<void()> childSetup;
-    // How long it may take before the test gives up on it.
-    int waitMs = kWait;
-};
-
-// The program as a user starts it from a terminal without a display: no platform chosen,
-// its settings and temporary folder in a home of its own, started from a folder that is
-// none of the entries'.
-QProcessEnvironment BatchEnvironment(const QString& home, const BatchStart& start)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
-    QDir().mkpath(home + "/config");
-    QDir().mkpath(home + "/data");
-    QDir().mkpath(home + "/runtime");
-    QDir().mkpath(home + "/tmp");
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("TMPDIR", home + "/tmp");
-    for (const auto& [name, value] : start.env) env.insert(name, value);
-    return env;
-}
-
-BatchRun RunBatch(const QString& home, const QStringList& arguments, const BatchStart& start = {})
-{
-    QProcess p;
-    p.setProcessEnvironment(BatchEnvironment(home, start));
-    p.setWorkingDirectory(start.workingFolder.isEmpty() ? home : start.workingFolder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (start.childSetup) p.setChildProcessModifier(start.childSetup);
-    p.start(QStringLiteral(BM_BENDMARK), arguments);
-    BatchRun r;
-    if (!p.waitForFinished(start.waitMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.out = QStringLiteral("(the batch did not end)\n") + QString::fromUtf8(p.readAll());
-        return r;
-    }
-    r.out = QString::fromUtf8(p.readAll());
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
+using app_test::BatchEnvironment;
+using app_test::BatchRun;
+using app_test::BatchStart;
+using app_test::kWait;
+using app_test::RunBatch;
 
 // The session file run by the run handler alone, as a run window runs it, into `out`: its
 // data file beside it, its cohorts' observations counted from the data.

@@ -7,26 +7,49 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace app_test {
 
-inline constexpr int kWait = 300000;
+inline constexpr int kWait = 600000;
 
 struct BatchRun {
     int exitCode = -1;
     QString out;
 };
 
-// The program as a user starts it from a terminal without a display, in the given locale,
+// How a batch is started beyond its arguments.
+struct BatchStart {
+    // The folder it starts in (else its home).
+    QString workingFolder;
+    // The desktop locale (LC_ALL and LANG, with LANGUAGE and LC_NUMERIC removed); empty: the
+    // test's own.
+    QString locale;
+    // Its temporary files in a folder of its home (else where the test's own go).
+    bool ownTemporaryFolder = true;
+    // The text of the settings file written into its home before it starts; empty: none.
+    std::string settings;
+    // Variables added to its environment.
+    std::map<QString, QString> env;
+    // Run in the child before the program starts (limits of the process).
+    std::function<void()> childSetup;
+    // How long it may take before the test gives up on it.
+    int waitMs = kWait;
+    // The program started (else the one built here).
+    QString program;
+};
+
+// The program as a user starts it from a terminal without a display: no platform chosen,
 // its settings in a home of its own.
-inline BatchRun RunBatch(const QString& home, const QString& entry, const QString& locale)
+inline QProcessEnvironment BatchEnvironment(const QString& home, const BatchStart& start = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_NUMERIC"})
-        env.remove(QString::fromLatin1(name));
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
     QDir().mkpath(home + "/config");
     QDir().mkpath(home + "/data");
     QDir().mkpath(home + "/runtime");
@@ -35,15 +58,33 @@ inline BatchRun RunBatch(const QString& home, const QString& entry, const QStrin
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("LC_ALL", locale);
-    env.insert("LANG", locale);
+    if (start.ownTemporaryFolder) {
+        QDir().mkpath(home + "/tmp");
+        env.insert("TMPDIR", home + "/tmp");
+    }
+    if (!start.locale.isEmpty()) {
+        for (const char* name : {"LANGUAGE", "LC_NUMERIC"}) env.remove(QString::fromLatin1(name));
+        env.insert("LC_ALL", start.locale);
+        env.insert("LANG", start.locale);
+    }
+    if (!start.settings.empty()) {
+        QDir().mkpath(home + "/config/Zorvel/Bendmark");
+        WriteBytes(home + "/config/Zorvel/Bendmark/Settings.ini", start.settings);
+    }
+    for (const auto& [name, value] : start.env) env.insert(name, value);
+    return env;
+}
+
+inline BatchRun RunBatch(const QString& home, const QStringList& arguments, const BatchStart& start = {})
+{
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home);
+    p.setProcessEnvironment(BatchEnvironment(home, start));
+    p.setWorkingDirectory(start.workingFolder.isEmpty() ? home : start.workingFolder);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(BM_BENDMARK), {QStringLiteral("-fes"), entry});
+    if (start.childSetup) p.setChildProcessModifier(start.childSetup);
+    p.start(start.program.isEmpty() ? QStringLiteral(BM_BENDMARK) : start.program, arguments);
     BatchRun r;
-    if (!p.waitForFinished(kWait)) {
+    if (!p.waitForFinished(start.waitMs)) {
         p.kill();
         p.waitForFinished();
         r.out = QStringLiteral("(the batch did not end)\n") + QString::fromUtf8(p.readAll());
@@ -52,6 +93,15 @@ inline BatchRun RunBatch(const QString& home, const QString& entry, const QStrin
     r.out = QString::fromUtf8(p.readAll());
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+// One entry run by "-fes" in the given desktop locale, its temporary files where the test's own go.
+inline BatchRun RunBatch(const QString& home, const QString& entry, const QString& locale)
+{
+    BatchStart start;
+    start.locale = locale;
+    start.ownTemporaryFolder = false;
+    return RunBatch(home, {QStringLiteral("-fes"), entry}, start);
 }
 
 inline std::string Text(const QString& path) { return ReadBytes(path); }

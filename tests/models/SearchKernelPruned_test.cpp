@@ -398,26 +398,34 @@ public:
     bool GetIsCancelled() const override { return m_left-- <= 0; }
 
 private:
-    mutable int m_left;
+    mutable std::atomic<int> m_left; // helpers ask from their own threads
 };
 
-// A cancelled pruned search stops and says so, as the exhaustive one does; its caller
-// discards it.
-TEST(SearchKernelPruned, CancellationStops)
+// The pruned search of the problem's responses, each one's placement kept, cancelled at the
+// given call of its progress; on the thread's helpers, if it has any.
+LocationSearchResult cancelledRun(const Problem& p, int calls, double profileLimitFactor)
 {
-    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
-    const Problem p = problemFor(c, 5u);
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
     for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
     in.responses = responses.data();
     in.path = SearchPath::Pruned;
     in.keepPerResponse = true;
-    CancelAfterCalls progress(40);
+    in.profileLimitFactor = profileLimitFactor;
+    CancelAfterCalls progress(calls);
     in.progress = &progress;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
+    return result;
+}
+
+// A cancelled pruned search stops and says so, as the exhaustive one does; its caller
+// discards it.
+TEST(SearchKernelPruned, CancellationStops)
+{
+    const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
+    const LocationSearchResult result = cancelledRun(problemFor(c, 5u), 40, std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(result.pruned);
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.bestPosPerResponse.empty());
@@ -523,24 +531,27 @@ TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
     }
 }
 
+// Searches of a few responses, the data's own fit among them, that the pruned path splits on
+// the idle helpers.
+const Case kSplitCases[] = {
+    {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
+    {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
+    {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
+    {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
+    {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
+    {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
+    {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
+    {"k 3, 60 points, jump, response 0 alone", 60, 1, 3, 0, 3, true, Weights::Constant, 1},
+};
+
 // The pruned search of a few responses, the data's own fit among them, splits its tables and its
 // depth-first search into subtrees on the idle helpers: the same bits as on one thread for 1, 2
 // and 8 threads, in each way the profile is read; the limits read the profile as from the
 // exhaustive search's. Where no helper is idle, the search runs whole.
 TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
 {
-    const Case cases[] = {
-        {"k 2, SE weights", 24, 1, 2, 0, 3, false, Weights::Constant, 7},
-        {"k 3, 2 grid points between", 22, 1, 3, 2, 3, false, Weights::Random, 6},
-        {"k 4, jump", 30, 1, 4, 0, 3, true, Weights::Random, 6},
-        {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Random, 6},
-        {"k 4, dropped pivots", 32, 1, 4, 0, 2, false, Weights::ZeroTail, 6},
-        {"k 5, spacing 2", 30, 1, 5, 0, 2, false, Weights::Constant, 6},
-        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 6},
-        {"k 3, 60 points, jump, response 0 alone", 60, 1, 3, 0, 3, true, Weights::Constant, 1},
-    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : cases) {
+    for (const Case& c : kSplitCases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c, 5600u + static_cast<uint32_t>(c.k));
         const LocationSearchResult exhaustive = run(p, SearchPath::Exhaustive, 0, true);
@@ -584,6 +595,120 @@ TEST(SearchKernelPruned, SubtreesOnHelpersGiveTheSameBits)
     }
 }
 
+// Every report of a search's coverage, from whichever thread: what it planned, what it covered,
+// and how many reports came once the depth-first search's share was covered (those of the
+// limits' cells, where the search settles them).
+class RecordingCoverage : public bm_models::SearchCoverage {
+public:
+    explicit RecordingCoverage(int64_t searchShare) : m_searchShare(searchShare) {}
+    void Planned(int64_t pairs) override
+    {
+        planned += pairs;
+        ++plans;
+    }
+    void Covered(int64_t pairs) override
+    {
+        if (pairs <= 0) ++empty;
+        const int64_t now = covered += pairs;
+        if (now > planned.load()) ++beyondPlan;
+        if (now - pairs >= m_searchShare && now > m_searchShare) ++afterSearch;
+        ++reports;
+    }
+    std::atomic<int64_t> planned{0}, covered{0};
+    std::atomic<int32_t> plans{0}, reports{0}, empty{0}, beyondPlan{0}, afterSearch{0};
+
+private:
+    const int64_t m_searchShare;
+};
+
+// A search plans its coverage once, in (placement, response) pairs, and covers exactly that by
+// its end, never more on the way, on one thread and on helpers, on either path. The placements
+// are the exhaustive enumeration's count. The pruned path plans every placement for every
+// response and, where only the bendmark limits read the profile, each bendmark's cells over
+// every placement once more for response 0 (k x placements): those cells report as they are
+// settled, not only at their end.
+TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : kSplitCases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 5300u + static_cast<uint32_t>(c.k));
+        const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
+        ASSERT_GT(placements, 0);
+        for (double alpha : {nan, 0.05}) {
+            SCOPED_TRACE(alpha == alpha ? "profile read by the limits" : "profile read whole");
+            const double factor =
+                alpha == alpha ? bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), alpha) : nan;
+            for (SearchPath path : {SearchPath::Exhaustive, SearchPath::Pruned}) {
+                SCOPED_TRACE(path == SearchPath::Pruned ? "pruned" : "exhaustive");
+                for (int32_t threads : {0, 1, 8}) {
+                    SCOPED_TRACE(std::to_string(threads) + " helper threads");
+                    const int64_t searchShare = placements * p.R;
+                    const bool settled = path == SearchPath::Pruned && alpha == alpha;
+                    RecordingCoverage coverage(searchShare);
+                    ThreadHelpers helpers(threads);
+                    LocationSearchResult found;
+                    {
+                        bm_models::SearchHelpersScope helping(threads > 0 ? &helpers : nullptr);
+                        bm_models::SearchCoverageScope watching(&coverage);
+                        found = run(p, path, 0, true, factor);
+                    }
+                    EXPECT_EQ(found.pruned, path == SearchPath::Pruned);
+                    EXPECT_EQ(coverage.plans.load(), 1);
+                    EXPECT_EQ(coverage.planned.load(), searchShare + (settled ? p.k * placements : 0));
+                    EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
+                    EXPECT_EQ(coverage.beyondPlan.load(), 0);
+                    EXPECT_EQ(coverage.empty.load(), 0);
+                    EXPECT_GT(coverage.reports.load(), 1);
+                    // Each bendmark's cells report as they are settled, and what the scans
+                    // leave when they end: more reports than bendmarks.
+                    if (settled) {
+                        EXPECT_GT(coverage.afterSearch.load(), p.k);
+                    }
+                }
+            }
+        }
+    }
+    // The exhaustive path in parts on helpers: every part after the first searches response 0
+    // once more, and plans it.
+    const Case many = {"k 3, 1,100 responses", 24, 1, 3, 0, 3, false, Weights::Poisson, 1100};
+    const Problem p = problemFor(many, 53u);
+    const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
+    RecordingCoverage coverage(0);
+    ThreadHelpers helpers(8);
+    {
+        bm_models::SearchHelpersScope helping(&helpers);
+        bm_models::SearchCoverageScope watching(&coverage);
+        run(p, SearchPath::Exhaustive, 0, true);
+    }
+    EXPECT_EQ(helpers.calls, 1);
+    const int64_t parts = (p.R + LocationSearch::kResponsesPerPart - 1) / LocationSearch::kResponsesPerPart;
+    EXPECT_EQ(coverage.plans.load(), 1);
+    EXPECT_EQ(coverage.planned.load(), placements * (p.R + parts - 1));
+    EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
+    EXPECT_EQ(coverage.beyondPlan.load(), 0);
+
+    // The pruned path over responses in several blocks: each block covers its own responses.
+    const Case blocks = {"k 4, 150 responses in blocks of 64", 30, 1, 4, 0, 3, false, Weights::Poisson, 150};
+    const Problem q = problemFor(blocks, 71u);
+    const int64_t placed = run(q, SearchPath::Exhaustive, 0, true).combinations;
+    const double factor = bm_models::bendmarkLimitFactor(q.k, q.N - (q.lMBETA + 2 * q.k), 0.05);
+    for (int32_t threads : {0, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " helper threads, blocks of 64");
+        RecordingCoverage inBlocks(placed * q.R);
+        ThreadHelpers blockHelpers(threads);
+        {
+            bm_models::SearchHelpersScope helping(threads > 0 ? &blockHelpers : nullptr);
+            bm_models::SearchCoverageScope watching(&inBlocks);
+            EXPECT_TRUE(run(q, SearchPath::Pruned, 0, true, factor, true, 64).pruned);
+        }
+        EXPECT_EQ(inBlocks.plans.load(), 1);
+        EXPECT_EQ(inBlocks.planned.load(), placed * q.R + q.k * placed);
+        EXPECT_EQ(inBlocks.covered.load(), inBlocks.planned.load());
+        EXPECT_EQ(inBlocks.beyondPlan.load(), 0);
+    }
+}
+
 // Responses in several blocks (as long series with many data sets have them): each block with
 // tables of its own, response 0 and its profile in the first only; the same bits as the
 // exhaustive search, on one thread and as subtrees on the helpers.
@@ -611,32 +736,14 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
 // Cancelled while its parts run on helpers, the search stops on every thread and says so.
 TEST(SearchKernelPruned, CancellationStopsEveryHelper)
 {
-    class CancelAfter : public BmNullProgress {
-    public:
-        explicit CancelAfter(int calls) : m_left(calls) {}
-        bool GetIsCancelled() const override { return m_left-- <= 0; }
-
-    private:
-        mutable std::atomic<int> m_left;
-    };
     const Case c = {"k 4", 30, 1, 4, 0, 3, false, Weights::Random, 6};
     const Problem p = problemFor(c, 5u);
     for (int32_t calls : {3, 40, 400}) {
         SCOPED_TRACE(calls);
-        LocationSearchInput in = inputFor(p);
-        std::vector<const double*> responses;
-        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-        in.responses = responses.data();
-        in.path = SearchPath::Pruned;
-        in.keepPerResponse = true;
-        in.profileLimitFactor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
-        CancelAfter progress(calls);
-        in.progress = &progress;
         ThreadHelpers helpers(8);
         bm_models::SearchHelpersScope scope(&helpers);
-        LocationSearch search(in);
-        LocationSearchResult result;
-        search.Run(result);
+        const LocationSearchResult result =
+            cancelledRun(p, calls, bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05));
         EXPECT_TRUE(result.pruned);
         EXPECT_TRUE(result.cancelled);
         EXPECT_TRUE(result.bestPosPerResponse.empty());

@@ -4,6 +4,7 @@
 #include "foundation/BmFormat.h"
 #include "tests/run/RunTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -28,10 +29,20 @@ std::string GroupData(int nGroups)
     return s;
 }
 
-void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads)
+std::string MonthlyData(int nMonths)
+{
+    std::string data = "grp,month,value,second\n";
+    for (int t = 0; t < nMonths; ++t) {
+        const double level = 0.004 * t - 0.009 * std::max(0, t - 40) + 0.008 * std::max(0, t - 85);
+        data += BmFormatText("1,%d,%.17g,%.17g\n", t + 1, 100.0 * std::exp(level) + 2.0 * std::sin(1.3 * t), 1.5);
+    }
+    return data;
+}
+
+void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads, int nYears)
 {
     using S = bmSession;
-    run_test::SmallTrendSession(s, file, nGroups, 12);
+    run_test::SmallTrendSession(s, file, nGroups, nYears);
     s.SetBMVarPosition(S::VAR_RESPONSE, 3);
     s.SetInt(S::HETER_ERRORS, S::HETER_STD_ERRORS);
     s.SetBool(S::LOG_LINEAR, true);

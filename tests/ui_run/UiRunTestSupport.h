@@ -87,8 +87,10 @@ using app_test::FreshFolder;
 // Writes the text into the folder's file; its path.
 std::string WriteFile(const QString& folder, const char* name, const std::string& text);
 // grp,year,value,se for nGroups by-groups of 12 years; a log-linear session with standard
-// errors over it, 0 .. 1 bendmarks, nThreads threads.
+// errors over it (by-groups of nYears), 0 .. 1 bendmarks, nThreads threads.
 std::string GroupData(int nGroups);
-void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads);
+void ConfigureSession(bmSession& s, const std::string& file, int nGroups, int nThreads, int nYears = 12);
+// grp,month,value,se for one by-group of nMonths monthly values with bends at months 40 and 85.
+std::string MonthlyData(int nMonths);
 
 } // namespace ui_run_test

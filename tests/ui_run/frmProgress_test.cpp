@@ -22,7 +22,10 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -157,11 +160,14 @@ TEST(frmProgress, CohortRowsFollowTheTracker)
         bool bTable;
         const char* labels[3];
         int values[3];
+        int overall;  // the two cohorts written (2,000 of 5,000) and the share of those running
     } steps[] = {
-        {"nothing runs yet", {0, 0, 0, 0, 0}, false, {"", "", ""}, {0, 0, 0}},
-        {"one cohort runs", {100, 40, 0, 0, 0}, true, {"Cohort 2", "", ""}, {40, 0, 0}},
-        {"more running than rows", {10, 50, 0, 70, 99}, true, {"Cohort 1", "Cohort 2", "Cohort 4"}, {10, 50, 70}},
-        {"all done", {100, 100, 100, 100, 100}, true, {"", "", ""}, {0, 0, 0}},
+        {"nothing runs yet", {0, 0, 0, 0, 0}, false, {"", "", ""}, {0, 0, 0}, 2000},
+        {"one cohort runs", {100, 40, 0, 0, 0}, true, {"Cohort 2", "", ""}, {40, 0, 0}, 2000 + 400},
+        {"more running than rows", {10, 50, 0, 70, 99}, true, {"Cohort 1", "Cohort 2", "Cohort 4"}, {10, 50, 70},
+         2000 + 100 + 500 + 700 + 990},
+        // Ended but not yet written: the bar holds what it showed.
+        {"all done", {100, 100, 100, 100, 100}, true, {"", "", ""}, {0, 0, 0}, 4290},
     };
     const int baseHeight = w.height();
     for (const Step& s : steps) {
@@ -177,7 +183,7 @@ TEST(frmProgress, CohortRowsFollowTheTracker)
             EXPECT_EQ(w.CohortBars()[r]->value(), s.values[r]);
         }
         EXPECT_EQ(w.OverallBar()->maximum(), 5000);
-        EXPECT_EQ(w.OverallBar()->value(), 2000);
+        EXPECT_EQ(w.OverallBar()->value(), s.overall);
         EXPECT_FALSE(w.SubBar()->isVisible());
     }
     // A position outside the tracker's range shows the bar's minimum.
@@ -513,3 +519,47 @@ TEST(frmProgress, AFailureBeforeTheJobStartsEndsTheWindowInItsCloseState)
 }
 
 } // namespace
+
+// A long cohort as a user meets it: one by-group of 120 monthly values, permutation tests of
+// 4,499 data sets among 0 to 3 bendmarks, the real window over the real engine. Its bar rises
+// within the searches (more values than the selection has steps: four fits and three tests of
+// two searches each), and the overall bar moves while the only cohort is still running.
+TEST(frmProgress, ALongCohortMovesItsBarWithinItsSearchesAndTheOverallBarBeforeItEnds)
+{
+    Fixture f;
+    constexpr int kMonths = 120;
+    bmSession s;
+    ui_run_test::ConfigureSession(s, ui_run_test::WriteFile(f.folder, "monthly.csv", ui_run_test::MonthlyData(kMonths)),
+                                  1, 1, kMonths);
+    s.SetInt(bmSession::MAX_BENDMARKS, 3);
+    s.SetInt(bmSession::NUM_PERMUTATIONS, 4499);
+    QPointer<frmProgress> w = f.Window();
+    // The window's own timer, looked at fifty times a second rather than once, so that the
+    // test sees the values the bar takes in a run of a few seconds.
+    QTimer* timer = w->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    timer->setInterval(20);
+    w->show();
+    w->StartJob(s);
+    std::set<int> cohortValues;
+    int iOverallWhileRunning = 0;
+    const auto sample = [&] {
+        if (w.isNull() || w->JobEnded()) return true;
+        if (w->CohortBars().empty() || !w->CohortBars()[0]->isVisible()) return false;
+        const int v = w->CohortBars()[0]->value();
+        if (v <= 0 || v >= 100) return false;
+        cohortValues.insert(v);
+        if (w->OverallBar()->value() > w->OverallBar()->minimum() &&
+            w->OverallBar()->value() < w->OverallBar()->maximum())
+            iOverallWhileRunning = std::max(iOverallWhileRunning, w->OverallBar()->value());
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(sample, 300));
+    ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+    ASSERT_EQ(f.scope.shell.ends.size(), 1u);
+    EXPECT_EQ(f.scope.shell.ends[0].eEnd, bmRunEnd::Succeeded);
+    std::string seen;
+    for (int v : cohortValues) seen += std::to_string(v) + " ";
+    EXPECT_GT(cohortValues.size(), 11u) << "the cohort's bar showed only " << seen;
+    EXPECT_GT(iOverallWhileRunning, 0) << "the overall bar stood still while the cohort ran";
+}

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 using namespace bm_ui_run_detail;
@@ -404,8 +405,33 @@ void frmProgress::ShowProgress(const bmMultiProgressTracker& tracker)
     if (const bmBackgroundProgressTrackerWithBar* pSub = tracker.ShowSubProgress() ? tracker.GetSubProgress() : nullptr;
         pSub != nullptr && pSub->GetPosition() >= 0)
         FollowTracker(m_progressBarSub, pSub->GetMinimum(), pSub->GetMaximum(), pSub->GetPosition());
-    if (tracker.GetPosition() >= 0)
-        FollowTracker(m_progressBarOverall, tracker.GetMinimum(), tracker.GetMaximum(), tracker.GetPosition());
+    if (tracker.GetPosition() >= 0) {
+        FollowTracker(m_progressBarOverall, tracker.GetMinimum(), tracker.GetMaximum(), overallDone(tracker, running));
+    }
+}
+
+int32_t frmProgress::overallDone(const bmMultiProgressTracker& tracker, const std::vector<int32_t>& running)
+{
+    // The run's position counts the cohorts written; the running ones add their share, so that
+    // a run of one long cohort moves the overall bar too.
+    const int32_t lMinimum = tracker.GetMinimum(), lMaximum = tracker.GetMaximum();
+    int64_t done = tracker.GetPosition();
+    // A position outside the range is shown as the bar's minimum, as it stands.
+    if (done < lMinimum || done > lMaximum) return static_cast<int32_t>(done);
+    for (int32_t iCohort : running)
+        if (const bmBackgroundProgressTrackerWithBar* cohort = tracker.GetCohortProgress(iCohort))
+            done += static_cast<int64_t>(std::clamp(cohort->GetPosition(), 0, 100)) * kOverallUnitsPerCohort / 100;
+    if (done > lMaximum) done = lMaximum;
+    // A cohort that has ended but is not yet written is in neither count for a moment, and the
+    // reading of the by-groups for the comparisons starts the run's position afresh: the bar
+    // holds what it showed, until the run's range changes.
+    if (lMinimum != m_lOverallMinimum || lMaximum != m_lOverallMaximum) {
+        m_lOverallMinimum = lMinimum;
+        m_lOverallMaximum = lMaximum;
+        m_lOverallShown = lMinimum;
+    }
+    if (done > m_lOverallShown) m_lOverallShown = static_cast<int32_t>(done);
+    return m_lOverallShown;
 }
 
 void frmProgress::onTimer()

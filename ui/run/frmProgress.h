@@ -33,6 +33,8 @@ public:
     static constexpr int kNagManyCohorts = 4;
     static constexpr int kWidth = 560;
     static constexpr int kRowHeight = 26;
+    // The run's overall range counts this many units for each cohort (run/bmCalculationHandler).
+    static constexpr int32_t kOverallUnitsPerCohort = 1000;
 
     frmProgress(double dFontFactor, bool bSuppressErrorWindows, bmProgressOwner* pSessionWin, frmMain* pMainForm,
                 int iFileIndex, QWidget* parent = nullptr);
@@ -92,6 +94,9 @@ private:
     void openResult();
     void onCancel();
     void placeButton();
+    // The overall bar's value: the run's position and the share of the cohorts running, never
+    // below what it showed within the same range.
+    int32_t overallDone(const bmMultiProgressTracker& tracker, const std::vector<int32_t>& running);
 
     bool m_bSuppressErrorWindows;
     double m_dFontFactor;
@@ -117,6 +122,9 @@ private:
     std::vector<QProgressBar*> m_bars;
     std::vector<QLabel*> m_labels;
     int m_iProgressBarsHeight = 0;
+    int32_t m_lOverallMinimum = 0;
+    int32_t m_lOverallMaximum = -1;
+    int32_t m_lOverallShown = 0;
     QString m_sRunInputCopy;
     bool m_bJobEnded = false;
     bool m_bReported = false;

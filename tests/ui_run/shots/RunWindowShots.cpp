@@ -114,6 +114,38 @@ int main(int argc, char** argv)
         QFile::remove(data);
     }
     {
+        // A real run of one long by-group (120 monthly values, permutation tests of 4,499 data
+        // sets among 0 to 3 bendmarks), caught in its searches.
+        bmSession s;
+        const std::string data = ui_run_test::WriteFile(folder, "shot_monthly.csv", ui_run_test::MonthlyData(120));
+        ui_run_test::ConfigureSession(s, data, 1, 1, 120);
+        // The file's numbers are written with a decimal point, whatever the desktop's own.
+        s.SetInt(bmSession::DECIMAL_SEPARATOR, 0);
+        s.SetInt(bmSession::THOUSANDS_SEPARATOR, 1);
+        s.SetInt(bmSession::MAX_BENDMARKS, 3);
+        s.SetInt(bmSession::NUM_PERMUTATIONS, 4499);
+        auto* w = new frmProgress(1.0, false, nullptr, &main, index);
+        w->SetSessionRunInfo(QStringLiteral("Bendmark Session - monthly_trends.bms"), 6);
+        QPointer<frmProgress> alive(w);
+        w->show();
+        w->StartJob(s);
+        // Caught once its bar has passed the fits of the data, in the permuted data sets' searches.
+        QDeadlineTimer deadline(60000);
+        while (alive && !alive->JobEnded() && !deadline.hasExpired() &&
+               (alive->CohortBars().empty() || alive->CohortBars()[0]->value() < 55))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (alive && !alive->JobEnded()) {
+            save(*w, folder + QStringLiteral("/progress_long_cohort.png"));
+            w->GetTracker()->SetIsCancelled(true);
+        } else {
+            std::fprintf(stderr, "the long run ended before its picture was taken\n");
+        }
+        while (alive && !alive->JobEnded() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (alive) w->close();
+        QFile::remove(QString::fromStdString(data));
+    }
+    {
         // A run whose own copy of the workbook's text cannot be made as it starts; the error
         // dialog is answered without showing.
         AnsweringPrompter answers;
