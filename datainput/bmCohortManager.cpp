@@ -146,7 +146,7 @@ BmString bmCohortManager::field(const BmString& sLine, int32_t iPosition) const
     return m_vFields[static_cast<size_t>(iPosition - 1)];
 }
 
-BmString bmCohortManager::BuildCohort(BmString sLine, BmString& sLabel) const
+BmString bmCohortManager::BuildCohort(const BmString& sLine, BmString& sLabel) const
 try {
     BmString sCodes;
     sLabel.Clear();
@@ -188,7 +188,7 @@ try {
     throw;
 }
 
-BmString bmCohortManager::GetIndepValue(BmString sLine) const
+BmString bmCohortManager::GetIndepValue(const BmString& sLine) const
 try {
     return field(sLine, m_pSession->GetBMVarPosition(bmSession::VAR_INDEPENDENT));
 } catch (BmException& e) {
@@ -196,7 +196,7 @@ try {
     throw;
 }
 
-BmString bmCohortManager::GetRatePropValue(BmString sLine) const
+BmString bmCohortManager::GetRatePropValue(const BmString& sLine) const
 try {
     return field(sLine, m_pSession->GetBMVarPosition(bmSession::VAR_RATE_PROPORTION));
 } catch (BmException& e) {
@@ -204,7 +204,7 @@ try {
     throw;
 }
 
-BmString bmCohortManager::GetStdErrorValue(BmString sLine) const
+BmString bmCohortManager::GetStdErrorValue(const BmString& sLine) const
 try {
     return field(sLine, m_pSession->GetBMVarPosition(bmSession::VAR_STD_ERROR));
 } catch (BmException& e) {
@@ -315,6 +315,11 @@ try {
         addLineValues(current, sLine, iLineNumber);
     }
     if (bHaveCurrent) m_vCohorts.AddElement(current);
+    // The last line's fields are kept for the next question about the same line only; a
+    // list kept after its reading would hold that line (its label may be megabytes) twice.
+    m_bFieldsValid = false;
+    m_sFieldsLine = BmString();
+    m_vFields = std::vector<BmString>();
 
     // Cohorts with a blank independent value stay in the list: verification reports them.
     StoreCohortNumObservations();

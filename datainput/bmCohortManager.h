@@ -32,10 +32,10 @@ public:
     // Starts from empty error lists, so a repeated verification lists every fault once.
     bool VerifyCohorts(bool bConvert);
 
-    BmString BuildCohort(BmString sLine, BmString& sLabel) const;
-    BmString GetIndepValue(BmString sLine) const;
-    BmString GetRatePropValue(BmString sLine) const;
-    BmString GetStdErrorValue(BmString sLine) const;
+    BmString BuildCohort(const BmString& sLine, BmString& sLabel) const;
+    BmString GetIndepValue(const BmString& sLine) const;
+    BmString GetRatePropValue(const BmString& sLine) const;
+    BmString GetStdErrorValue(const BmString& sLine) const;
     // The next non-blank line, trimmed; the empty text (and end of input) at the end.
     BmString ReadLine(bmLineSource& lines);
 

@@ -155,6 +155,40 @@ TEST(SessionPreview, ByVariableValuesAreDistinctAndLongOnesShortened)
     EXPECT_EQ(std::string(ShortenedByVarValue(BmString(std::string(32, 'x'))).GetCString()), std::string(32, 'x'));
 }
 
+// Values as a user's file has them: CRLF line ends, a blank field, short values met again,
+// two long ones that share their first 28 characters, and one of 100,000 characters. Each
+// distinct value is listed once in first-seen order; each long one is kept whole once, after
+// what the list of trimmed values already held.
+TEST(SessionPreview, ByVariableValuesOfAFileWithLongAndRepeatedValues)
+{
+    const std::string sShared = "Malignant neoplasm of the colon";
+    const std::string sLong1 = sShared + " and rectum";
+    const std::string sLong2 = sShared + " and anus";
+    const std::string sHuge(100000, 'H');
+    bm_test::TempDir dir;
+    const std::string path = dir.Write("values.txt", "area\tyear\r\nB\t1\r\n" + sLong1 + "\t1\r\nB\t2\r\n\t3\r\nA\t1\r\n" +
+                                                         sLong1 + "\t2\r\n" + sLong2 + "\t1\r\n" + sHuge + "\t1\r\n" +
+                                                         sHuge + "\t2\r\nA\t2\r\n");
+    std::vector<BmString> trimmed{BmString(sLong2)};
+    const Strings values = Texts(ReadByVarValues(path.c_str(), 0, " ", true, 1, &trimmed));
+    const std::string sShown = "Malignant neoplasm of the co...";
+    EXPECT_EQ(values, (Strings{"B", sShown, "A", sShown, std::string(28, 'H') + "..."}));
+    EXPECT_EQ(Texts(trimmed), (Strings{sLong2, sLong1, sHuge}));
+}
+
+// Short texts (held inside the string object itself) as well as long ones: a text already
+// listed, or met twice, is appended once, in order.
+TEST(SessionPreview, AppendUnlistedAddsEachNewTextOnceInOrder)
+{
+    const std::string sLong(1000, 'x');
+    std::vector<BmString> list{BmString("a"), BmString("b")};
+    AppendUnlisted(list, {BmString("c"), BmString("a"), BmString(sLong), BmString("c"), BmString("d"), BmString("b"),
+                          BmString(sLong), BmString("e"), BmString("f"), BmString("g"), BmString("d")});
+    EXPECT_EQ(Texts(list), (Strings{"a", "b", "c", sLong, "d", "e", "f", "g"}));
+    AppendUnlisted(list, {});
+    EXPECT_EQ(list.size(), 8u);
+}
+
 TEST(SessionPreview, TextThatIsNotUtf8IsShownAsWindows1252)
 {
     // "Caf\xe9 \x96 North": e acute and an en dash in Windows-1252.

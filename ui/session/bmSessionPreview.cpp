@@ -10,7 +10,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -236,23 +238,38 @@ std::vector<BmString> DistinctValues(bmLineSource reader, int iDelimiter, const 
                                      std::vector<BmString>* pTrimmed)
 {
     // Values are told apart by their full text: two long values that begin alike are two
-    // cohorts, even though the list shows them alike.
-    SeenValues full;
+    // cohorts, even though the list shows them alike. Each distinct value is held once (a
+    // value may be megabytes long): the look-up views the texts kept in a deque, which
+    // never moves what it holds, and they move on into the lists at the end.
+    std::deque<BmString> distinct;
+    std::unordered_set<std::string_view> seen;
     std::vector<BmString> values;
     const BmString sDelimiter = DelimiterText(iDelimiter);
     BmString sLine;
     if (!FirstDataLine(reader, bHeader, sLine)) return values;
     do {
         if (sMissing != nullptr) RemoveUnnecessaryQuotes(sLine, sDelimiter, BmString(sMissing));
-        const BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
+        BmString sValue = FieldAt(sLine, sDelimiter, iColumn);
         // A blank or missing field is no value of the by-variable, and would make a column
         // of whole numbers a text one.
         if (sValue.GetIsEmpty() || (sMissing != nullptr && sValue == sMissing)) continue;
-        if (!full.Insert(sValue)) continue;
-        const BmString sShown = pTrimmed != nullptr ? ShortenedByVarValue(sValue) : sValue;
-        values.push_back(sShown);
-        if (sShown != sValue) pTrimmed->push_back(sValue);
+        if (seen.count(std::string_view(sValue.GetCString(), static_cast<size_t>(sValue.GetLength()))) > 0) continue;
+        distinct.push_back(std::move(sValue));
+        seen.emplace(distinct.back().GetCString(), static_cast<size_t>(distinct.back().GetLength()));
     } while (NextNonEmptyLine(reader, sLine));
+    seen.clear();
+    values.reserve(distinct.size());
+    for (BmString& sValue : distinct) {
+        if (pTrimmed != nullptr) {
+            BmString sShown = ShortenedByVarValue(sValue);
+            if (sShown != sValue) {
+                values.push_back(std::move(sShown));
+                pTrimmed->push_back(std::move(sValue));
+                continue;
+            }
+        }
+        values.push_back(std::move(sValue));
+    }
     return values;
 }
 
@@ -263,16 +280,25 @@ std::vector<BmString> ReadByVarValues(bmLineSource reader, int iDelimiter, const
 try {
     std::vector<BmString> vTrimmed;
     std::vector<BmString> values = DistinctValues(std::move(reader), iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
-    if (pTrimmed != nullptr) {
-        SeenValues listed;
-        for (const BmString& s : *pTrimmed) listed.Insert(s);
-        for (const BmString& s : vTrimmed)
-            if (listed.Insert(s)) pTrimmed->push_back(s);
-    }
+    if (pTrimmed != nullptr) AppendUnlisted(*pTrimmed, std::move(vTrimmed));
     return values;
 } catch (BmException& e) {
     e.AddCallpath("ReadByVarValues()", "frmSession");
     throw;
+}
+
+void AppendUnlisted(std::vector<BmString>& list, std::vector<BmString> more)
+{
+    // A set answers "listed yet?" for files whose thousands of cohorts all have long
+    // names. It views the listed texts: room for all is made first, so none moves.
+    list.reserve(list.size() + more.size());
+    std::unordered_set<std::string_view> listed;
+    for (const BmString& s : list) listed.emplace(s.GetCString(), static_cast<size_t>(s.GetLength()));
+    for (BmString& s : more) {
+        if (listed.count(std::string_view(s.GetCString(), static_cast<size_t>(s.GetLength()))) > 0) continue;
+        list.push_back(std::move(s));
+        listed.emplace(list.back().GetCString(), static_cast<size_t>(list.back().GetLength()));
+    }
 }
 
 std::vector<BmString> ReadAdjustVarValues(bmLineSource reader, int iDelimiter, bool bHeader, int iColumn)

@@ -77,6 +77,9 @@ BmString ShortenedByVarValue(const BmString& sValue);
 // `pTrimmed`; two long values that share their first 28 characters stay two entries.
 std::vector<BmString> ReadByVarValues(bmLineSource lines, int iDelimiter, const char* sMissing, bool bHeader,
                                       int iColumn, std::vector<BmString>* pTrimmed);
+// Appends to `list`, in their order, the texts of `more` it does not hold yet; they are
+// moved, not copied (a by-variable value may be megabytes long).
+void AppendUnlisted(std::vector<BmString>& list, std::vector<BmString> more);
 
 // Distinct values of the adjustment column in order of first appearance (quotes kept).
 std::vector<BmString> ReadAdjustVarValues(bmLineSource lines, int iDelimiter, bool bHeader, int iColumn);

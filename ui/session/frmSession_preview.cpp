@@ -7,6 +7,7 @@
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFormat.h"
 #include "session/bmSession.h"
+#include "session/bmTextLimits.h"
 #include "session/bmTools.h"
 #include "ui/session/bmSessionPreview.h"
 
@@ -23,8 +24,8 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
-#include <unordered_set>
 
 using namespace bmSessionPreview;
 
@@ -272,12 +273,6 @@ try {
         const std::vector<BmString> values = ReadByVarValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(),
                                                              missingFromRadios().toUtf8().constData(),
                                                              chkHasColumnHeaders->isChecked(), pVar->GetPosition(), &vTrimmed);
-        // Listed once each, in first-seen order; a set answers "listed yet?" for
-        // files whose thousands of cohorts all have long names.
-        std::unordered_set<std::string> listed;
-        for (const BmString& s : m_vsFormatsTrimmed) listed.emplace(s.GetCString(), s.GetLength());
-        for (const BmString& s : vTrimmed)
-            if (listed.emplace(s.GetCString(), s.GetLength()).second) m_vsFormatsTrimmed.push_back(s);
         char cType = 'I';
         for (const BmString& s : values)
             if (!IsWholeNumber(s)) cType = 'A';
@@ -286,11 +281,15 @@ try {
             format.SetDataType(cType);
             size_t iTrimmed = 0;
             for (const BmString& s : values) {
-                BmString sLabel = s;
+                const BmString* pLabel = &s;
                 if (s.EndsWith("...") && s.GetLength() == BYVAR_SHOWN_LENGTH + 3 && iTrimmed < vTrimmed.size() &&
                     ShortenedByVarValue(vTrimmed[iTrimmed]) == s)
-                    sLabel = vTrimmed[iTrimmed++];
-                format.AddLine(s.GetCString(), sLabel.GetCString(), -1);
+                    pLabel = &vTrimmed[iTrimmed++];
+                // The variable refuses a format with a label over the limit, so a value of
+                // megabytes is refused here, before the format copies it.
+                if (std::strlen(pLabel->GetCString()) > bmTextLimits::kLabel)
+                    BmException::Generate("A by-variable value is longer than a label may be.", "frmSession");
+                format.AddLine(s.GetCString(), pLabel->GetCString(), -1);
             }
             pVar->SetFormat(&format);
         } catch (BmException&) {
@@ -298,6 +297,8 @@ try {
                         QStringLiteral("There was a problem creating a format for your selected variable.  By Variables can "
                                        "only be non-decimal integer values such as 1, 2, 3, 4, etc."));
         }
+        // Listed once each, in first-seen order.
+        AppendUnlisted(m_vsFormatsTrimmed, std::move(vTrimmed));
     }
 } catch (BmException& e) {
     e.AddCallpath("CheckForByVarFormats()", "frmSession");
