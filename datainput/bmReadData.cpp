@@ -7,8 +7,6 @@
 #include "foundation/BmFileKind.h"
 #include "foundation/BmFormat.h"
 #include "foundation/BmIO_File.h"
-#include "foundation/BmLineReader.h"
-#include "foundation/BmStringTokenizer.h"
 #include "results/bmCalcHandler.h"
 #include "session/bmTools.h"
 #include "session/bmVarCovMatrixFile.h"
@@ -446,51 +444,15 @@ void bmReadData::GetJumpAndCRFlags(int iEntry, bool& bIsJump, bool& bIsCR) const
 
 // ---- variance-covariance matrix ----
 
-namespace {
-
-// One pass over the matrix file that keeps no cell: a first row wider, or more rows, than
-// the most observations of a by-group is refused before the cells are read and stored.
-// Rows are the non-blank lines, split as the matrix reader splits them.
-void CheckVarianceCovarianceMatrixSize(const BmString& sPath, char cDelimiter, bool bHeaderRow, bool bHeaderColumn)
-{
-    const int64_t iLimit = bmReadData::kMaxObservations;
-    const char sDelimiter[2] = {cDelimiter, '\0'};
-    BmLineReader reader(sPath.GetCString());
-    BmString sLine;
-    int64_t iRows = bHeaderRow ? -1 : 0;
-    bool bFirst = true;
-    while (reader.ReadLine(sLine)) {
-        sLine.DeblankOnlySpace();
-        if (sLine.GetIsEmpty()) continue;
-        if (bFirst) {
-            bFirst = false;
-            const BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
-            const int64_t iColumns = static_cast<int64_t>(tokenizer.GetNumTokens()) - (bHeaderColumn ? 1 : 0);
-            if (iColumns > iLimit)
-                BmException::GenerateNotificationf(
-                    "Could not load variance-covariance matrix.  The file %s has %lld columns; it can have at most "
-                    "%lld, the most observations a by-group may have.",
-                    "bmReadData", sPath.GetCString(), static_cast<long long>(iColumns), static_cast<long long>(iLimit));
-        }
-        if (++iRows > iLimit)
-            BmException::GenerateNotificationf(
-                "Could not load variance-covariance matrix.  The file %s has more than %lld matrix rows, the most "
-                "observations a by-group may have.",
-                "bmReadData", sPath.GetCString(), static_cast<long long>(iLimit));
-    }
-}
-
-} // namespace
-
 void bmReadData::LoadVarianceCovarianceMatrix()
 try {
     vvdVarCovMatrix.RemoveAllElements();
-    char cDelimiter = ' ';
+    bmVarCovLayout layout;
     switch (session().GetInt(bmSession::VCM_DELIMITER)) {
-    case 0: cDelimiter = '\t'; break;
-    case 2: cDelimiter = ','; break;
-    case 3: cDelimiter = ';'; break;
-    default: cDelimiter = ' '; break;
+    case 0: layout.cDelimiter = '\t'; break;
+    case 2: layout.cDelimiter = ','; break;
+    case 3: layout.cDelimiter = ';'; break;
+    default: layout.cDelimiter = ' '; break;
     }
     BmIO_RequireRegularFile(sVarCovFileName.GetCString(), "variance-covariance matrix file");
     if (!BmIO_FileExists(sVarCovFileName.GetCString())) {
@@ -499,41 +461,48 @@ try {
                  << " does not exist.";
         BmGenerateException(sMessage.GetCString(), "bmReadData");
     }
-    const bool bColumnHeaders = session().GetBool(bmSession::VCM_COLUMN_HEADERS);
-    const bool bRowHeaders = session().GetBool(bmSession::VCM_ROW_HEADERS);
-    const char cThousands = session().GetThousandSeparatorChar();
-    const char cDecimal = session().GetDecimalSeparatorChar();
-    CheckVarianceCovarianceMatrixSize(sVarCovFileName, cDelimiter, bColumnHeaders, bRowHeaders);
-    // The session editor's parser and checks, so that a file passes both or neither; the
-    // file may have changed since the editor looked at it. Its size is its own row count.
-    bmTextMatrix vText;
+    layout.bHasHeaderRow = session().GetBool(bmSession::VCM_COLUMN_HEADERS);
+    layout.bHasHeaderColumn = session().GetBool(bmSession::VCM_ROW_HEADERS);
+    layout.cThousands = session().GetThousandSeparatorChar();
+    layout.cDecimal = session().GetDecimalSeparatorChar();
+    // The session editor's checks, so that a file passes both or neither; the file may
+    // have changed since the editor looked at it, and its size is its own row count. A
+    // matrix wider or longer than any by-group can be is refused as its rows arrive,
+    // before its cells are kept: the first row's width, then each row beyond the limit.
+    const int64_t iLimit = kMaxObservations;
+    int64_t iRows = layout.bHasHeaderRow ? -1 : 0;
+    const auto refuseOversized = [&](const bmVarCovRow& row) {
+        if (iRows == (layout.bHasHeaderRow ? -1 : 0)) {
+            const int64_t iColumns = static_cast<int64_t>(row.GetNumCells()) - (layout.bHasHeaderColumn ? 1 : 0);
+            if (iColumns > iLimit)
+                BmException::GenerateNotificationf(
+                    "Could not load variance-covariance matrix.  The file %s has %lld columns; it can have at most "
+                    "%lld, the most observations a by-group may have.",
+                    "bmReadData", sVarCovFileName.GetCString(), static_cast<long long>(iColumns),
+                    static_cast<long long>(iLimit));
+        }
+        if (++iRows > iLimit)
+            BmException::GenerateNotificationf(
+                "Could not load variance-covariance matrix.  The file %s has more than %lld matrix rows, the most "
+                "observations a by-group may have.",
+                "bmReadData", sVarCovFileName.GetCString(), static_cast<long long>(iLimit));
+    };
     BmString sMessage;
-    ReadVarianceCovarianceMatrix(sVarCovFileName, cDelimiter, vText, sMessage, bColumnHeaders, bRowHeaders,
-                                 BmVector<BmString>());
-    int iSize = static_cast<int>(vText.GetNumElements()) - (bColumnHeaders ? 1 : 0);
-    if (iSize < 1) {
+    const bool bUsable =
+        CheckVarianceCovarianceMatrix(sVarCovFileName, layout, std::nullopt, sMessage, &vvdVarCovMatrix, refuseOversized);
+    if (iRows < 1) {
+        vvdVarCovMatrix.RemoveAllElements();
         BmString sError;
         sError << "Could not load variance-covariance matrix.  The selected file: " << sVarCovFileName
                << " holds no matrix rows.";
         BmGenerateException(sError.GetCString(), "bmReadData");
     }
-    vText.RemoveAllElements();
-    if (!::LoadVarianceCovarianceMatrix(vText, sMessage, sVarCovFileName, cDelimiter, iSize, bColumnHeaders,
-                                        bRowHeaders, cThousands, cDecimal)) {
+    if (!bUsable) {
+        vvdVarCovMatrix.RemoveAllElements();
         BmString sError;
         sError << "Could not load variance-covariance matrix.  " << sMessage;
         sError.TrimRight();
         BmGenerateException(sError.GetCString(), "bmReadData");
-    }
-    const bmTextMatrix vCells = RemoveMatrixHeaders(vText, bRowHeaders, bColumnHeaders);
-    for (const BmVector<BmString>& vRow : vCells) {
-        BmVector<double> vValues;
-        for (const BmString& sCell : vRow) {
-            double d = 0.0;
-            IsANumber(d, sCell.GetCString(), cThousands, cDecimal, true);
-            vValues.AddElement(d);
-        }
-        vvdVarCovMatrix.AddElement(vValues);
     }
 } catch (BmException& e) {
     e.AddCallpath("LoadVarianceCovarianceMatrix()", "bmReadData");

@@ -3,38 +3,68 @@
 
 #include "foundation/BmIO_File.h"
 #include "foundation/BmLineReader.h"
-#include "foundation/BmStringTokenizer.h"
 #include "session/bmTools.h"
+
+#include <cstring>
+#include <vector>
 
 const char* const VARIANCE_COVARIANCE_MATRIX_NAME = "Variance-Covariance Matrix";
 
-bool ReadVarianceCovarianceMatrix(BmString sPath, char cDelimiter, bmTextMatrix& matrix, BmString& sMessage,
-                                  bool /*bUnusedHeaderRow*/, bool /*bUnusedHeaderColumn*/,
-                                  BmVector<BmString> /*vUnusedLabels*/)
-try {
-    if (!BmIO_FileExists(sPath.GetCString())) {
-        sMessage << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file: " << sPath << " does not exist.\n";
-        return false;
+void bmVarCovRow::Split(const BmString& sLine, char cDelimiter)
+{
+    const char* p = sLine.GetCString();
+    const char* const pEnd = p + sLine.GetLength();
+    m_sCells.clear();
+    m_sCells.reserve(static_cast<size_t>(pEnd - p) + 1);
+    m_iCells = 0;
+    // A line without a delimiter is one cell; each delimiter starts another, so one at the
+    // end leaves an empty last cell.
+    for (;;) {
+        while (p < pEnd && *p == ' ') ++p;
+        const char* pCell = p;
+        while (p < pEnd && *p != cDelimiter) ++p;
+        m_sCells.append(pCell, static_cast<size_t>(p - pCell));
+        m_sCells.push_back('\0');
+        ++m_iCells;
+        if (p == pEnd) break;
+        ++p;
     }
-    const char sDelimiter[2] = {cDelimiter, '\0'};
+}
+
+const char* bmVarCovRow::NextCell(const char* pCell) { return pCell + std::strlen(pCell) + 1; }
+
+BmVector<BmString> bmVarCovRow::GetCells() const
+{
+    BmVector<BmString> vCells;
+    const char* pCell = GetFirstCell();
+    for (uint32_t k = 0; k < m_iCells; ++k, pCell = NextCell(pCell)) vCells.AddElement(BmString(pCell));
+    return vCells;
+}
+
+void ForEachVarianceCovarianceRow(const BmString& sPath, char cDelimiter,
+                                  const std::function<void(const bmVarCovRow&)>& fnRow)
+try {
     BmLineReader reader(sPath.GetCString());
     BmString sLine;
+    bmVarCovRow row;
     while (reader.ReadLine(sLine)) {
+        // The trimming stops at a NUL, as every text of the line's cells does.
         sLine.DeblankOnlySpace();
         if (sLine.GetIsEmpty()) continue;
-        BmStringTokenizer tokenizer(sLine.GetCString(), sDelimiter);
-        const int32_t iNumCells = static_cast<int32_t>(tokenizer.GetNumTokens());
-        BmVector<BmString> vRow;
-        for (int32_t i = 0; i < iNumCells; ++i) vRow.AddElement(tokenizer.GetToken(i));
-        matrix.AddElement(vRow);
+        row.Split(sLine, cDelimiter);
+        fnRow(row);
     }
-    return true;
 } catch (BmException& e) {
     e.AddCallpath("ReadVarianceCovarianceMatrix()", "frmSession");
     throw;
 }
 
 namespace {
+
+void AppendMissingFileMessage(BmString& sMessage, const BmString& sPath)
+{
+    sMessage << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file: " << sPath << " does not exist.\n";
+}
 
 void AppendCountMessage(BmString& sMessage, int n, const char* sWhat)
 {
@@ -43,48 +73,35 @@ void AppendCountMessage(BmString& sMessage, int n, const char* sWhat)
              << " file must contain " << n << " rows " << " and " << n << " columns.\n";
 }
 
-} // namespace
-
-bool LoadVarianceCovarianceMatrix(bmTextMatrix& matrix, BmString& sMessage, BmString sPath, char cDelimiter,
-                                  int iNumObservations, bool bHasHeaderRow, bool bHasHeaderColumn, char cThousands,
-                                  char cDecimal)
-try {
-    if (!ReadVarianceCovarianceMatrix(sPath, cDelimiter, matrix, sMessage, bHasHeaderRow, bHasHeaderColumn,
-                                      BmVector<BmString>()))
-        return false;
-    const int n = iNumObservations;
-
-    bool bColumnsFailed = false;
-    for (uint32_t r = 0; r < matrix.GetNumElements(); ++r) {
-        int iCells = static_cast<int>(matrix.GetElement(r).GetNumElements());
-        if (bHasHeaderColumn) --iCells;
-        if (iCells != n) bColumnsFailed = true;
+// The cell checks of an N x N matrix whose rows have the right number of cells, in the
+// order of the session editor's checks: row by row, and in a row cell by cell, symmetry
+// (as text), then number, then (on the diagonal) a positive value; the first failing
+// cell ends them. vRows holds each row's cells with the header cell, if any, first.
+bool CheckCells(const std::vector<std::string>& vRows, int n, const bmVarCovLayout& layout, BmString& sMessage,
+                bmNumericMatrix* pValues)
+{
+    // Cell (j, i) is found through a cursor per row that stands on column i of the row
+    // while row i is checked: the rows are walked once, however large the matrix.
+    std::vector<const char*> vBegin, vMirror;
+    vBegin.reserve(vRows.size());
+    for (const std::string& sRow : vRows) {
+        const char* p = sRow.c_str();
+        vBegin.push_back(layout.bHasHeaderColumn ? bmVarCovRow::NextCell(p) : p);
     }
-    if (bColumnsFailed) AppendCountMessage(sMessage, n, "columns");
-
-    int iRows = static_cast<int>(matrix.GetNumElements());
-    if (bHasHeaderRow) --iRows;
-    if (iRows != n) {
-        AppendCountMessage(sMessage, n, "rows");
-        return false;
-    }
-    if (bColumnsFailed) return false;
-
-    const bmTextMatrix cells = RemoveMatrixHeaders(matrix, bHasHeaderColumn, bHasHeaderRow);
+    vMirror = vBegin;
     for (int i = 1; i <= n; ++i) {
-        const BmVector<BmString>& vRow = cells.GetElement(static_cast<uint32_t>(i - 1));
-        for (int j = 1; j <= n; ++j) {
-            const BmString& sCell = vRow.GetElement(static_cast<uint32_t>(j - 1));
-            const BmString& sMirror = cells.GetElement(static_cast<uint32_t>(j - 1)).GetElement(static_cast<uint32_t>(i - 1));
-            if (sCell != sMirror) {
+        BmVector<double> vValues;
+        const char* pCell = vBegin[static_cast<size_t>(i - 1)];
+        for (int j = 1; j <= n; ++j, pCell = bmVarCovRow::NextCell(pCell)) {
+            if (std::strcmp(pCell, vMirror[static_cast<size_t>(j - 1)]) != 0) {
                 sMessage << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " is not symmetrical.\nCell (" << i << ", " << j
                          << ") does not equal cell (" << j << ", " << i << ")\n";
                 return false;
             }
             double dValue = 0.0;
-            if (!IsANumber(dValue, sCell.GetCString(), cThousands, cDecimal, true)) {
+            if (!IsANumber(dValue, pCell, layout.cThousands, layout.cDecimal, true)) {
                 sMessage << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file contains a value in cell (" << i << ", "
-                         << j << ") that is not a number.  Value: " << sCell << "\n";
+                         << j << ") that is not a number.  Value: " << pCell << "\n";
                 return false;
             }
             if (i == j && !(dValue > 0.0)) {
@@ -93,12 +110,79 @@ try {
                          << dValue << "\n";
                 return false;
             }
+            if (pValues != nullptr) vValues.AddElement(dValue);
         }
+        for (const char*& pMirror : vMirror) pMirror = bmVarCovRow::NextCell(pMirror);
+        if (pValues != nullptr) pValues->AddElement(vValues);
     }
     return true;
+}
+
+} // namespace
+
+bool CheckVarianceCovarianceMatrix(const BmString& sPath, const bmVarCovLayout& layout,
+                                   std::optional<int> oNumObservations, BmString& sMessage, bmNumericMatrix* pValues,
+                                   const std::function<void(const bmVarCovRow&)>& fnRow)
+try {
+    if (!BmIO_FileExists(sPath.GetCString())) {
+        AppendMissingFileMessage(sMessage, sPath);
+        return false;
+    }
+    const int64_t iHeaderRow = layout.bHasHeaderRow ? 1 : 0;
+    const int64_t iHeaderColumn = layout.bHasHeaderColumn ? 1 : 0;
+    // Every row must have as many cells (header cell aside) as N; without N, as many as
+    // the first row, and that must then be the number of matrix rows.
+    int64_t iWidth = oNumObservations ? *oNumObservations : -1;
+    bool bWidthsAgree = true;
+    int64_t iRows = 0;
+    std::vector<std::string> vRows;
+    ForEachVarianceCovarianceRow(sPath, layout.cDelimiter, [&](const bmVarCovRow& row) {
+        if (fnRow) fnRow(row);
+        const int64_t iCells = static_cast<int64_t>(row.GetNumCells()) - iHeaderColumn;
+        if (iRows == 0 && !oNumObservations) iWidth = iCells;
+        ++iRows;
+        if (iCells != iWidth) bWidthsAgree = false;
+        // Once a count is wrong no cell is checked: nothing more is kept.
+        if (!bWidthsAgree || iRows - iHeaderRow > iWidth) {
+            std::vector<std::string>().swap(vRows);
+            return;
+        }
+        if (iRows > iHeaderRow) vRows.push_back(row.GetCellText());
+    });
+    const int n = oNumObservations ? *oNumObservations : static_cast<int>(iRows - iHeaderRow);
+    const bool bColumnsFailed = !bWidthsAgree || (iRows > 0 && iWidth != n);
+    if (bColumnsFailed) AppendCountMessage(sMessage, n, "columns");
+    if (iRows - iHeaderRow != n) {
+        AppendCountMessage(sMessage, n, "rows");
+        return false;
+    }
+    if (bColumnsFailed) return false;
+    return CheckCells(vRows, n, layout, sMessage, pValues);
 } catch (BmException& e) {
     e.AddCallpath("LoadVarianceCovarianceMatrix()", "bmTools");
     throw;
+}
+
+bool ReadVarianceCovarianceMatrix(BmString sPath, char cDelimiter, bmTextMatrix& matrix, BmString& sMessage,
+                                  bool /*bUnusedHeaderRow*/, bool /*bUnusedHeaderColumn*/,
+                                  BmVector<BmString> /*vUnusedLabels*/)
+{
+    if (!BmIO_FileExists(sPath.GetCString())) {
+        AppendMissingFileMessage(sMessage, sPath);
+        return false;
+    }
+    ForEachVarianceCovarianceRow(sPath, cDelimiter,
+                                 [&matrix](const bmVarCovRow& row) { matrix.AddElement(row.GetCells()); });
+    return true;
+}
+
+bool LoadVarianceCovarianceMatrix(bmTextMatrix& matrix, BmString& sMessage, BmString sPath, char cDelimiter,
+                                  int iNumObservations, bool bHasHeaderRow, bool bHasHeaderColumn, char cThousands,
+                                  char cDecimal)
+{
+    const bmVarCovLayout layout{cDelimiter, bHasHeaderRow, bHasHeaderColumn, cThousands, cDecimal};
+    return CheckVarianceCovarianceMatrix(sPath, layout, iNumObservations, sMessage, nullptr,
+                                         [&matrix](const bmVarCovRow& row) { matrix.AddElement(row.GetCells()); });
 }
 
 namespace {
