@@ -3,7 +3,7 @@
 
 #include "foundation/BmIO_File.h"
 #include "foundation/BmLineReader.h"
-#include "session/bmTools.h"
+#include "session/detail/bmMatrixCellNumber.h"
 
 #include <cstring>
 #include <vector>
@@ -20,9 +20,9 @@ void bmVarCovRow::Split(const BmString& sLine, char cDelimiter)
     // A line without a delimiter is one cell; each delimiter starts another, so one at the
     // end leaves an empty last cell.
     for (;;) {
-        while (p < pEnd && *p == ' ') ++p;
         const char* pCell = p;
         while (p < pEnd && *p != cDelimiter) ++p;
+        while (pCell < p && *pCell == ' ') ++pCell;
         m_sCells.append(pCell, static_cast<size_t>(p - pCell));
         m_sCells.push_back('\0');
         ++m_iCells;
@@ -81,7 +81,8 @@ bool CheckCells(const std::vector<std::string>& vRows, int n, const bmVarCovLayo
                 bmNumericMatrix* pValues)
 {
     // Cell (j, i) is found through a cursor per row that stands on column i of the row
-    // while row i is checked: the rows are walked once, however large the matrix.
+    // while row i is checked, and moves on once compared: the rows are walked once,
+    // however large the matrix.
     std::vector<const char*> vBegin, vMirror;
     vBegin.reserve(vRows.size());
     for (const std::string& sRow : vRows) {
@@ -92,14 +93,18 @@ bool CheckCells(const std::vector<std::string>& vRows, int n, const bmVarCovLayo
     for (int i = 1; i <= n; ++i) {
         BmVector<double> vValues;
         const char* pCell = vBegin[static_cast<size_t>(i - 1)];
-        for (int j = 1; j <= n; ++j, pCell = bmVarCovRow::NextCell(pCell)) {
-            if (std::strcmp(pCell, vMirror[static_cast<size_t>(j - 1)]) != 0) {
+        for (int j = 1; j <= n; ++j) {
+            // Byte by byte as the texts compare; equal texts have the one length.
+            const char*& pMirror = vMirror[static_cast<size_t>(j - 1)];
+            size_t k = 0;
+            while (pCell[k] != '\0' && pCell[k] == pMirror[k]) ++k;
+            if (pCell[k] != pMirror[k]) {
                 sMessage << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " is not symmetrical.\nCell (" << i << ", " << j
                          << ") does not equal cell (" << j << ", " << i << ")\n";
                 return false;
             }
             double dValue = 0.0;
-            if (!IsANumber(dValue, pCell, layout.cThousands, layout.cDecimal, true)) {
+            if (!bmSessionDetail::ReadMatrixCellNumber(dValue, pCell, layout.cThousands, layout.cDecimal)) {
                 sMessage << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file contains a value in cell (" << i << ", "
                          << j << ") that is not a number.  Value: " << pCell << "\n";
                 return false;
@@ -111,8 +116,9 @@ bool CheckCells(const std::vector<std::string>& vRows, int n, const bmVarCovLayo
                 return false;
             }
             if (pValues != nullptr) vValues.AddElement(dValue);
+            pCell += k + 1;
+            pMirror += k + 1;
         }
-        for (const char*& pMirror : vMirror) pMirror = bmVarCovRow::NextCell(pMirror);
         if (pValues != nullptr) pValues->AddElement(vValues);
     }
     return true;

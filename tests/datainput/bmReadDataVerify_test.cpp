@@ -606,6 +606,101 @@ TEST(bmReadDataVerify, MatrixFileLargerThanAnyByGroupIsRefusedBeforeItsCellsAreR
     EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }).find("the most observations a by-group"), std::string::npos);
 }
 
+// Matrix files as users write them, loaded for a run with the session's own layout and
+// separators: the numbers without the headers, or the refusal with the checks' message.
+TEST(bmReadDataVerify, MatrixFilesAsUsersWriteThemLoadForTheRun)
+{
+    TempDir dir;
+    const std::string kPrefix = "Could not load variance-covariance matrix.  ";
+    const struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        int delimiter;
+        bool columnHeaders, rowHeaders;
+        bool decimalComma;
+        std::vector<std::vector<double>> matrix;
+        std::string error; // after the prefix; empty: loads
+    } cases[] = {
+        {"byte-order mark, CRLF, both headers", "m.txt",
+         "\xEF\xBB\xBF\t1990\t1991\t1992\r\n1990\t2.5\t0.5\t0.125\r\n1991\t0.5\t2.5\t0.5\r\n1992\t0.125\t0.5\t2.5\r\n",
+         0, true, true, false, {{2.5, 0.5, 0.125}, {0.5, 2.5, 0.5}, {0.125, 0.5, 2.5}}, ""},
+        {"the same compressed", "m.txt.gz",
+         "\xEF\xBB\xBF\t1990\t1991\t1992\r\n1990\t2.5\t0.5\t0.125\r\n1991\t0.5\t2.5\t0.5\r\n1992\t0.125\t0.5\t2.5\r\n",
+         0, true, true, false, {{2.5, 0.5, 0.125}, {0.5, 2.5, 0.5}, {0.125, 0.5, 2.5}}, ""},
+        {"decimal commas between semicolons", "d.csv", "1.000,5;0,25\r\n0,25;2,75\r\n", 3, false, false, true,
+         {{1000.5, 0.25}, {0.25, 2.75}}, ""},
+        {"decimal commas in a session of decimal points", "p.csv", "1,5;0,25\n0,25;2\n", 3, false, false, false, {},
+         "The Variance-Covariance Matrix file contains a value in cell (1, 1) that is not a number.  Value: 1,5"},
+        {"old Mac line ends and blank lines", "r.txt", "\r1 0.5\r\r0.5 1\r", 1, false, false, false,
+         {{1, 0.5}, {0.5, 1}}, ""},
+        {"a header row of labels only", "h.csv", "first year,second year\n4,1\n1,4\n", 2, true, false, false,
+         {{4, 1}, {1, 4}}, ""},
+        {"a delimiter after every row", "t.csv", "1,0.5,\n0.5,1,\n", 2, false, false, false, {},
+         "The Variance-Covariance Matrix file does not have 2 columns.\n\nThere are 2 observations in the data file.  "
+         "The Variance-Covariance Matrix file must contain 2 rows  and 2 columns."},
+        {"a short row below a full first row", "s.csv", "1,0,0\n0,1\n0,0,1\n", 2, false, false, false, {},
+         "The Variance-Covariance Matrix file does not have 3 columns.\n\nThere are 3 observations in the data file.  "
+         "The Variance-Covariance Matrix file must contain 3 rows  and 3 columns."},
+        {"asymmetric as text only", "a.txt", "1\t0.5\n0.50\t1\n", 0, false, false, false, {},
+         "The Variance-Covariance Matrix is not symmetrical.\nCell (1, 2) does not equal cell (2, 1)"},
+        {"a header row and no matrix rows", "e.csv", "a,b\n\n", 2, true, false, false, {}, "The selected file: " +
+         dir.Path("e.csv") + " holds no matrix rows."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmSession s;
+        s.SetString(S::STR_VCM_FILE, dir.Write(c.file, c.text).c_str());
+        s.SetInt(S::VCM_DELIMITER, c.delimiter);
+        s.SetBool(S::VCM_COLUMN_HEADERS, c.columnHeaders);
+        s.SetBool(S::VCM_ROW_HEADERS, c.rowHeaders);
+        s.SetInt(S::DECIMAL_SEPARATOR, c.decimalComma ? 1 : 0);
+        s.SetInt(S::THOUSANDS_SEPARATOR, c.decimalComma ? 0 : 1);
+        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        if (!c.error.empty()) {
+            EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }), kPrefix + c.error);
+            continue;
+        }
+        bmReadData reader(&s, nullptr);
+        std::vector<std::vector<double>> got;
+        for (const auto& row : reader.GetVarianceCovarianceMatrix()) got.emplace_back(row.begin(), row.end());
+        EXPECT_EQ(got, c.matrix);
+    }
+}
+
+// A first row wider than any by-group can be is refused as soon as it is read: a line
+// further down that the reader would refuse (longer than any line may be) is never reached.
+TEST(bmReadDataVerify, AMatrixWiderThanAnyByGroupIsRefusedAtItsFirstRow)
+{
+    TempDir dir;
+    std::string sWide = "1";
+    for (int i = 1; i < 32768; ++i) sWide += ",0";
+    const std::string sTooLong = std::string((64 << 20) + 16, '7') + "\n";
+    const struct Case {
+        const char* name;
+        std::string firstRow;
+        std::string message; // what follows the file's path
+    } cases[] = {
+        {"a first row of 32768 cells", sWide, " has 32768 columns; it can have at most 32767, the most observations a "
+                                              "by-group may have."},
+        {"a first row of one cell", "1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sPath = dir.Write("late.txt.gz", c.firstRow + "\n" + sTooLong + "1\n");
+        bmSession s;
+        s.SetString(S::STR_VCM_FILE, sPath.c_str());
+        s.SetInt(S::VCM_DELIMITER, 2);
+        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        const std::string sGot = MessageOf([&] { bmReadData r(&s, nullptr); });
+        if (!c.message.empty()) {
+            EXPECT_EQ(sGot, "Could not load variance-covariance matrix.  The file " + sPath + c.message);
+        } else {
+            EXPECT_NE(sGot.find("is longer than 67108864 bytes"), std::string::npos) << sGot;
+        }
+    }
+}
+
 TEST(bmReadDataVerify, MatrixMustMatchByGroupSize)
 {
     TempDir dir;
