@@ -471,6 +471,16 @@ TEST(bmReadDataVerify, OneRecordByGroupsAreNotEqualValues)
 
 namespace {
 
+// A session of the error model with a matrix file of the given layout.
+void MatrixSession(bmSession& s, const std::string& sPath, int iDelimiter, bool bColumnHeaders, bool bRowHeaders)
+{
+    s.SetString(S::STR_VCM_FILE, sPath.c_str());
+    s.SetInt(S::VCM_DELIMITER, iDelimiter);
+    s.SetBool(S::VCM_COLUMN_HEADERS, bColumnHeaders);
+    s.SetBool(S::VCM_ROW_HEADERS, bRowHeaders);
+    s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+}
+
 struct MatrixCase {
     const char* name;
     const char* file;
@@ -509,11 +519,7 @@ TEST(bmReadDataVerify, VarianceCovarianceMatrixFile)
     for (const MatrixCase& c : cases) {
         SCOPED_TRACE(c.name);
         bmSession s;
-        s.SetString(S::STR_VCM_FILE, dir.Write(c.file, c.text).c_str());
-        s.SetInt(S::VCM_DELIMITER, c.delimiter);
-        s.SetBool(S::VCM_COLUMN_HEADERS, c.columnHeaders);
-        s.SetBool(S::VCM_ROW_HEADERS, c.rowHeaders);
-        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        MatrixSession(s, dir.Write(c.file, c.text), c.delimiter, c.columnHeaders, c.rowHeaders);
         if (c.error != nullptr) {
             EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }), c.error);
             continue;
@@ -650,13 +656,9 @@ TEST(bmReadDataVerify, MatrixFilesAsUsersWriteThemLoadForTheRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bmSession s;
-        s.SetString(S::STR_VCM_FILE, dir.Write(c.file, c.text).c_str());
-        s.SetInt(S::VCM_DELIMITER, c.delimiter);
-        s.SetBool(S::VCM_COLUMN_HEADERS, c.columnHeaders);
-        s.SetBool(S::VCM_ROW_HEADERS, c.rowHeaders);
+        MatrixSession(s, dir.Write(c.file, c.text), c.delimiter, c.columnHeaders, c.rowHeaders);
         s.SetInt(S::DECIMAL_SEPARATOR, c.decimalComma ? 1 : 0);
         s.SetInt(S::THOUSANDS_SEPARATOR, c.decimalComma ? 0 : 1);
-        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
         if (!c.error.empty()) {
             EXPECT_EQ(MessageOf([&] { bmReadData r(&s, nullptr); }), kPrefix + c.error);
             continue;
@@ -689,9 +691,7 @@ TEST(bmReadDataVerify, AMatrixWiderThanAnyByGroupIsRefusedAtItsFirstRow)
         SCOPED_TRACE(c.name);
         const std::string sPath = dir.Write("late.txt.gz", c.firstRow + "\n" + sTooLong + "1\n");
         bmSession s;
-        s.SetString(S::STR_VCM_FILE, sPath.c_str());
-        s.SetInt(S::VCM_DELIMITER, 2);
-        s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+        MatrixSession(s, sPath, 2, false, false);
         const std::string sGot = MessageOf([&] { bmReadData r(&s, nullptr); });
         if (!c.message.empty()) {
             EXPECT_EQ(sGot, "Could not load variance-covariance matrix.  The file " + sPath + c.message);
