@@ -465,13 +465,12 @@ try {
     layout.bHasHeaderColumn = session().GetBool(bmSession::VCM_ROW_HEADERS);
     layout.cThousands = session().GetThousandSeparatorChar();
     layout.cDecimal = session().GetDecimalSeparatorChar();
-    // The session editor's checks, so that a file passes both or neither; the file may
-    // have changed since the editor looked at it, and its size is its own row count. A
-    // matrix wider or longer than any by-group can be is refused as its rows arrive,
-    // before its cells are kept: the first row's width, then each row beyond the limit.
+    // The size first, keeping no cell: a matrix wider or longer than any by-group can be is
+    // refused as its rows arrive (the first row's width, then each row beyond the limit),
+    // and the rows are counted.
     const int64_t iLimit = kMaxObservations;
     int64_t iRows = layout.bHasHeaderRow ? -1 : 0;
-    const auto refuseOversized = [&](const bmVarCovRow& row) {
+    ForEachVarianceCovarianceRow(sVarCovFileName, layout.cDelimiter, [&](const bmVarCovRow& row) {
         if (iRows == (layout.bHasHeaderRow ? -1 : 0)) {
             const int64_t iColumns = static_cast<int64_t>(row.GetNumCells()) - (layout.bHasHeaderColumn ? 1 : 0);
             if (iColumns > iLimit)
@@ -486,18 +485,18 @@ try {
                 "Could not load variance-covariance matrix.  The file %s has more than %lld matrix rows, the most "
                 "observations a by-group may have.",
                 "bmReadData", sVarCovFileName.GetCString(), static_cast<long long>(iLimit));
-    };
-    BmString sMessage;
-    const bool bUsable =
-        CheckVarianceCovarianceMatrix(sVarCovFileName, layout, std::nullopt, sMessage, &vvdVarCovMatrix, refuseOversized);
+    });
     if (iRows < 1) {
-        vvdVarCovMatrix.RemoveAllElements();
         BmString sError;
         sError << "Could not load variance-covariance matrix.  The selected file: " << sVarCovFileName
                << " holds no matrix rows.";
         BmGenerateException(sError.GetCString(), "bmReadData");
     }
-    if (!bUsable) {
+    // The session editor's checks, so that a file passes both or neither; the file may
+    // have changed since the editor looked at it. Its size is its own row count, so a row
+    // of another width is refused before any cell is kept.
+    BmString sMessage;
+    if (!CheckVarianceCovarianceMatrix(sVarCovFileName, layout, static_cast<int>(iRows), sMessage, &vvdVarCovMatrix)) {
         vvdVarCovMatrix.RemoveAllElements();
         BmString sError;
         sError << "Could not load variance-covariance matrix.  " << sMessage;

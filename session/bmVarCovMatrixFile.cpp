@@ -126,37 +126,31 @@ bool CheckCells(const std::vector<std::string>& vRows, int n, const bmVarCovLayo
 
 } // namespace
 
-bool CheckVarianceCovarianceMatrix(const BmString& sPath, const bmVarCovLayout& layout,
-                                   std::optional<int> oNumObservations, BmString& sMessage, bmNumericMatrix* pValues,
+bool CheckVarianceCovarianceMatrix(const BmString& sPath, const bmVarCovLayout& layout, int iNumObservations,
+                                   BmString& sMessage, bmNumericMatrix* pValues,
                                    const std::function<void(const bmVarCovRow&)>& fnRow)
 try {
     if (!BmIO_FileExists(sPath.GetCString())) {
         AppendMissingFileMessage(sMessage, sPath);
         return false;
     }
+    const int n = iNumObservations;
     const int64_t iHeaderRow = layout.bHasHeaderRow ? 1 : 0;
     const int64_t iHeaderColumn = layout.bHasHeaderColumn ? 1 : 0;
-    // Every row must have as many cells (header cell aside) as N; without N, as many as
-    // the first row, and that must then be the number of matrix rows.
-    int64_t iWidth = oNumObservations ? *oNumObservations : -1;
-    bool bWidthsAgree = true;
+    bool bColumnsFailed = false;
     int64_t iRows = 0;
     std::vector<std::string> vRows;
     ForEachVarianceCovarianceRow(sPath, layout.cDelimiter, [&](const bmVarCovRow& row) {
         if (fnRow) fnRow(row);
-        const int64_t iCells = static_cast<int64_t>(row.GetNumCells()) - iHeaderColumn;
-        if (iRows == 0 && !oNumObservations) iWidth = iCells;
         ++iRows;
-        if (iCells != iWidth) bWidthsAgree = false;
+        if (static_cast<int64_t>(row.GetNumCells()) - iHeaderColumn != n) bColumnsFailed = true;
         // Once a count is wrong no cell is checked: nothing more is kept.
-        if (!bWidthsAgree || iRows - iHeaderRow > iWidth) {
+        if (bColumnsFailed || iRows - iHeaderRow > n) {
             std::vector<std::string>().swap(vRows);
             return;
         }
         if (iRows > iHeaderRow) vRows.push_back(row.GetCellText());
     });
-    const int n = oNumObservations ? *oNumObservations : static_cast<int>(iRows - iHeaderRow);
-    const bool bColumnsFailed = !bWidthsAgree || (iRows > 0 && iWidth != n);
     if (bColumnsFailed) AppendCountMessage(sMessage, n, "columns");
     if (iRows - iHeaderRow != n) {
         AppendCountMessage(sMessage, n, "rows");

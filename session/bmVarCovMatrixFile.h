@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 // How messages name the file.
@@ -52,13 +51,12 @@ struct bmVarCovLayout {
 
 // The checks of LoadVarianceCovarianceMatrix in one reading of the file, with the same
 // verdict and messages, keeping each cell's text once and only while the counts are still
-// right. N is the number of observations, or, when not given, the file's own number of
-// matrix rows. fnRow sees every row as it is read, before anything of it is kept. When
-// the file passes, pValues (when given) receives the numbers without the headers, one
-// row after another; otherwise it may hold the rows checked before the failing cell.
-bool CheckVarianceCovarianceMatrix(const BmString& sPath, const bmVarCovLayout& layout,
-                                   std::optional<int> oNumObservations, BmString& sMessage,
-                                   bmNumericMatrix* pValues,
+// right: a first row of another width than N keeps nothing. fnRow sees every row as it is
+// read. When the file passes, pValues (when given) receives the numbers without the
+// headers, one row after another; otherwise it may hold the rows checked before the
+// failing cell.
+bool CheckVarianceCovarianceMatrix(const BmString& sPath, const bmVarCovLayout& layout, int iNumObservations,
+                                   BmString& sMessage, bmNumericMatrix* pValues,
                                    const std::function<void(const bmVarCovRow&)>& fnRow = {});
 
 // Appends one row of text cells per non-empty line (plain or ".gz" text) and returns

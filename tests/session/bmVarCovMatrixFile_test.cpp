@@ -218,7 +218,7 @@ TEST(bmVarCovMatrixFile, FilesAsUsersWriteThem)
         char delimiter;
         bool headerRow, headerColumn;
         char thousands, decimal;
-        int n;                 // observations; -1: the file's own number of matrix rows
+        int n;                 // observations
         int rowsRead;          // rows of text cells, headers included
         std::string message;   // empty: the file passes
         std::vector<std::vector<double>> values;
@@ -228,24 +228,23 @@ TEST(bmVarCovMatrixFile, FilesAsUsersWriteThem)
         {"the same compressed", "\xEF\xBB\xBF\tY1990\tY1991\r\nY1990\t1.5\t0.25\r\nY1991\t0.25\t2\r\n", true, '\t',
          true, true, ',', '.', 2, 3, "", {{1.5, 0.25}, {0.25, 2}}},
         {"decimal commas, semicolons, thousands points", "1.000,5;0,25\n0,25;2,\n", false, ';', false, false, '.', ',',
-         -1, 2, "", {{1000.5, 0.25}, {0.25, 2}}},
+         2, 2, "", {{1000.5, 0.25}, {0.25, 2}}},
         {"decimal commas read with the decimal point", "1,5;0,25\n0,25;2\n", false, ';', false, false, ',', '.', 2, 2,
          "The Variance-Covariance Matrix file contains a value in cell (1, 1) that is not a number.  Value: 1,5\n", {}},
         {"labels with blanks in a header row only", "year one,year two\n4,1\n1,4\n", false, ',', true, false, ',', '.', 2,
          3, "", {{4, 1}, {1, 4}}},
-        {"a header column only", "a 1 0.5\nb 0.5 1\n", false, ' ', false, true, ',', '.', -1, 2, "", {{1, 0.5}, {0.5, 1}}},
+        {"a header column only", "a 1 0.5\nb 0.5 1\n", false, ' ', false, true, ',', '.', 2, 2, "", {{1, 0.5}, {0.5, 1}}},
         {"blank lines, lines of blanks, CRLF", "\r\n   \r\n1\t0.5\r\n\r\n0.5\t2\r\n  \r\n", false, '\t', false, false,
          ',', '.', 2, 2, "", {{1, 0.5}, {0.5, 2}}},
         {"old Mac line ends", "1\t0.5\r0.5\t2\r", false, '\t', false, false, ',', '.', 2, 2, "", {{1, 0.5}, {0.5, 2}}},
         {"a delimiter after each row", "1,0.5,\n0.5,2,\n", false, ',', false, false, ',', '.', 2, 2, kColumns2, {}},
-        {"the same, own size", "1,0.5,\n0.5,2,\n", false, ',', false, false, ',', '.', -1, 2, kColumns2, {}},
         {"blanks after tabs are dropped, before them kept", "1\t  0.5\n0.5 \t2\n", false, '\t', false, false, ',',
          '.', 2, 2, "The Variance-Covariance Matrix is not symmetrical.\nCell (1, 2) does not equal cell (2, 1)\n", {}},
         {"tabs in a file read with blanks", "1\t0.5\n0.5\t2\n", false, ' ', false, false, ',', '.', 2, 2, kColumns2, {}},
         {"two blanks give an empty cell", "1  0.5\n0.5 2\n", false, ' ', false, false, ',', '.', 2, 2, kColumns2, {}},
-        {"first row wider than the rows are many", "1;0;0\n0;1;0\n", false, ';', false, false, ',', '.', -1, 2,
+        {"first row wider than the rows are many", "1;0;0\n0;1;0\n", false, ';', false, false, ',', '.', 2, 2,
          kColumns2, {}},
-        {"a row missing a cell, own size", "1,2,3\n2,1\n3,1,1\n", false, ',', false, false, ',', '.', -1, 3, kColumns3,
+        {"a row missing a cell", "1,2,3\n2,1\n3,1,1\n", false, ',', false, false, ',', '.', 3, 3, kColumns3,
          {}},
         {"row-major order: a number fault before a later asymmetry", "1\tx\t7\nx\t1\t0\n8\t0\t1\n", false, '\t',
          false, false, ',', '.', 3, 3, kNotANumber12 + "x\n", {}},
@@ -270,13 +269,12 @@ TEST(bmVarCovMatrixFile, FilesAsUsersWriteThem)
         const bmVarCovLayout layout{c.delimiter, c.headerRow, c.headerColumn, c.thousands, c.decimal};
         BmString message;
         bmNumericMatrix values;
-        const std::optional<int> n = c.n < 0 ? std::nullopt : std::optional<int>(c.n);
-        EXPECT_EQ(CheckVarianceCovarianceMatrix(path.c_str(), layout, n, message, &values), c.message.empty());
+        EXPECT_EQ(CheckVarianceCovarianceMatrix(path.c_str(), layout, c.n, message, &values), c.message.empty());
         EXPECT_EQ(std::string(message.GetCString()), c.message);
         if (c.message.empty()) {
             EXPECT_EQ(Numbers(values), c.values);
         }
-        if (c.n >= 0) {
+        {
             bmTextMatrix text;
             BmString partMessage;
             EXPECT_EQ(LoadVarianceCovarianceMatrix(text, partMessage, path.c_str(), c.delimiter, c.n, c.headerRow,
@@ -397,11 +395,14 @@ TEST(bmVarCovMatrixFile, OneReadingGivesTheVerdictOfThePlainChecks)
         for (const int given : {n, -1}) {
             std::string expected;
             const bool ok = PlainCheck(path, delimiter, given, headerRow, headerColumn, expected);
+            // The file's own size, as a run takes it: its rows, the header row aside.
+            bmTextMatrix counted;
             BmString message;
+            ReadVarianceCovarianceMatrix(path.c_str(), delimiter, counted, message, false, false, {});
+            const int own = static_cast<int>(counted.GetNumElements()) - (headerRow ? 1 : 0);
             const bmVarCovLayout layout{delimiter, headerRow, headerColumn, ',', '.'};
-            const bool got = CheckVarianceCovarianceMatrix(path.c_str(), layout,
-                                                           given < 0 ? std::nullopt : std::optional<int>(given), message,
-                                                           nullptr);
+            const bool got =
+                CheckVarianceCovarianceMatrix(path.c_str(), layout, given < 0 ? own : given, message, nullptr);
             if (got != ok || expected != message.GetCString()) {
                 ADD_FAILURE() << "file:\n" << text << "\nN " << given << "\nexpected: " << expected
                               << "\ngot: " << message.GetCString();
