@@ -1,6 +1,7 @@
 // bmCalculator: the analysis of one cohort on the grid-search path: every number of bendmarks, the choice, the screening.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/detail/bmStepCoverage.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
+#include "models/SearchPath.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
@@ -95,6 +97,9 @@ std::string IntervalMethodName(bmSession::AAPC_CI_Calc_Method iMethod)
     default: return "UncorrelatedVariance";
     }
 }
+
+// Two error sums with the same bits (not a number included).
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The criterion of a selection code, read from each model.
 int CriterionOf(int32_t iMethod)
@@ -390,23 +395,40 @@ try {
     int32_t k0 = opt.kMin;
     const int32_t nSets = w.N;
     if (nSets >= 2) {
+        // sseNull holds every data set's minimum error sum with kNull bendmarks; sseAlt(1) the
+        // observed data set's with kAlt, and sseAlt(i), i >= 2, the minimum where it is at most
+        // that set's cut, else an error sum above the cut (+infinity where the search met none):
+        // FTest counts the same sets either way, and nothing else reads sseAlt(i) for i >= 2.
         w.sseAlt.ReSize(nSets);
         w.sseNull.ReSize(nSets);
-        // The permuted data sets fitted with k bendmarks, unless the run is being cancelled.
-        auto searchPermuted = [&](int32_t k, ColumnVector& sse) {
-            if (Cancelled(pTracker)) return;
-            {
-                const StepCoverageScope coverage(pTracker, w.StepFrom(), w.StepTo());
-                GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
-                                         pTracker);
-            }
+        std::vector<double> cuts;
+        // Every data set fitted with k bendmarks, each cut where cuts is not null.
+        auto searchAll = [&](int32_t k, ColumnVector& sse, const std::vector<double>* setCuts) {
+            const StepCoverageScope coverage(pTracker, w.StepFrom(), w.StepTo());
+            const bm_models::SearchCutsScope cut(setCuts);
+            GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
+                                     pTracker);
+        };
+        auto stepDone = [&]() {
             w.Step();
             if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
         };
         auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
             Permute(kNull, w.B, w.fitted, w.resid, nSets);
-            searchPermuted(kNull, w.sseNull);
-            searchPermuted(kAlt, w.sseAlt);
+            if (Cancelled(pTracker)) return false;
+            searchAll(kNull, w.sseNull, nullptr);
+            stepDone();
+            if (Cancelled(pTracker)) return false;
+            // The permuted sets' kAlt searches need only decide whether each statistic counts:
+            // cut from the observed set's error sum, searched first by itself.
+            const double observedAlt = ObservedErrorSum(kAlt, w);
+            if (Cancelled(pTracker)) return false;
+            PermutationCuts(kNull, kAlt, nSets, w.sseNull, observedAlt, cuts);
+            searchAll(kAlt, w.sseAlt, &cuts);
+            // The same search of the same data gives the same bits; were they to differ, the
+            // cuts would rest on another statistic, and the sets are searched again without them.
+            if (!Cancelled(pTracker) && !SameBits(w.sseAlt(1), observedAlt)) searchAll(kAlt, w.sseAlt, nullptr);
+            stepDone();
             if (Cancelled(pTracker)) return false;
             p = FTest(kNull, kAlt, dAlphaTest, nSets, w.sseNull, w.sseAlt, &record);
             return true;
@@ -421,6 +443,25 @@ try {
     }
 } catch (...) {
     BmRethrowWithCallpath("ChooseByPermutationTests()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+double bmCalculator::ObservedErrorSum(int32_t k, SelModWork& w)
+try {
+    // The search of all the data sets leaves the fit's cross products and test statistics as
+    // they come from the observed set, and the cuts must not change what it leaves: this one
+    // keeps them (and the work's placements) as they were.
+    const SymmetricMatrix keptXWX = gmXWX;
+    const ColumnVector keptJump = gcvJumpStats;
+    const ColumnVector keptRatio = gcvCompRatioStats;
+    ColumnVector bms, param, sse;
+    Matrix profile;
+    GridSearch_WithJumpModel(1, k, bms, param, sse, w.G, profile, w.bJumpRun ? 1 : 0, w.pTracker);
+    gmXWX = keptXWX;
+    gcvJumpStats = keptJump;
+    gcvCompRatioStats = keptRatio;
+    return sse(1);
+} catch (...) {
+    BmRethrowWithCallpath("ObservedErrorSum()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FinishSelection(bmCalcData* pResult, int32_t iCohortNumber, const SelectionSettings& opt,
