@@ -126,10 +126,11 @@ public:
     double FTest(int32_t kNull, int32_t kAlt, double dAlpha, int32_t N, const ColumnVector& sseNull,
                  const ColumnVector& sseAlt, bmFTest* pTest);
     // The cut of each data set 2..N for the kAlt search of a permutation test (entry 1 and every
-    // set the rule cannot bound: +infinity), from sseNull and the observed data set's kAlt error
-    // sum: any error sum above its cut gives a statistic that FTest does not count
-    // (models/SearchPath.h, bm_models::SearchCutsScope).
-    void PermutationCuts(int32_t kNull, int32_t kAlt, int32_t N, const ColumnVector& sseNull, double sseAlt1,
+    // set the rule cannot bound: +infinity), from sseNull and a bound of the observed data set's
+    // kAlt error sum: any error sum above its cut gives a statistic that FTest does not count,
+    // for every positive observed kAlt error sum up to the bound (models/SearchPath.h,
+    // bm_models::SearchCutsScope). False where no set is cut.
+    bool PermutationCuts(int32_t kNull, int32_t kAlt, int32_t N, const ColumnVector& sseNull, double sseAlt1Bound,
                          std::vector<double>& cuts) const;
     void FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull, const ColumnVector& sseAlt);
     bool FTestPerm(const bmFTest* pTest, int32_t i, const ColumnVector& sseNull, const ColumnVector& sseAlt) const;
@@ -215,9 +216,6 @@ private:
     // data-dependent choice where the options ask for them.
     void ChooseByInformation(bmCalcData& result, int32_t iCohortNumber, const bm_engine_detail::SelectionSettings& opt,
                              bm_engine_detail::SelModWork& w);
-    // The observed data set's least error sum with k bendmarks by the search of all the data
-    // sets (so the same bits as its first entry), leaving the calculator and w as they were.
-    double ObservedErrorSum(int32_t k, bm_engine_detail::SelModWork& w);
     // The best model by the sequential permutation tests, then the MADWD screening if asked for.
     void ChooseByPermutationTests(bmCalcData& result, const bm_engine_detail::SelectionSettings& opt,
                                   bm_engine_detail::SelModWork& w);

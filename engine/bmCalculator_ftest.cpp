@@ -102,12 +102,12 @@ try {
     BmRethrowWithCallpath("FTest()", "bmCalculator", BmStdConversion::Calculator);
 }
 
-void bmCalculator::PermutationCuts(int32_t kNull, int32_t kAlt, int32_t N, const ColumnVector& sseNull,
-                                   double sseAlt1, std::vector<double>& cuts) const
+bool bmCalculator::PermutationCuts(int32_t kNull, int32_t kAlt, int32_t N, const ColumnVector& sseNull,
+                                   double sseAlt1Bound, std::vector<double>& cuts) const
 try {
     cuts.assign(static_cast<size_t>(std::max<int32_t>(N, 0)), std::numeric_limits<double>::infinity());
-    if (N < 2 || sseNull.Nrows() < N) return;
-    const ObservedStatistic observed = observedStatistic(kNull, kAlt, gwNObs, sseNull(1), sseAlt1);
+    if (N < 2 || sseNull.Nrows() < N) return false;
+    const ObservedStatistic observed = observedStatistic(kNull, kAlt, gwNObs, sseNull(1), sseAlt1Bound);
     const double F = observed.F;
     const double ratio = observed.ratio;
     // Why a data set whose error sum s is above its cut is not counted by FTest. With F >= 0
@@ -124,10 +124,20 @@ try {
     // rule for 0, as on a search without cuts. No cut where the proof does not hold: no
     // statistic, F small or not finite, a ratio too small, a null error sum not positive and
     // finite (permutationCut).
-    if (!observed.tested || !(F >= kSmallestCutF) || !std::isfinite(F)) return;
-    if (!(ratio > 0.0) || !std::isfinite(ratio) || !(ratio + F >= 1e-6)) return;
+    // F here is the statistic of the bound b; FTest's is that of the observed sum s1, and for
+    // 0 < s1 <= b it is no smaller (the caller checks s1 once it has it): with F > 0, fl(sseNull(1) - s1) >= fl(sseNull(1) - b) > 0, and each
+    // rounded step (the difference, the quotient by a larger or equal divisor, the product by
+    // ratio) is monotone, so FTest's statistic is at least F and the sets above their cuts stay
+    // below it by the margin above.
+    if (!observed.tested || !(F >= kSmallestCutF) || !std::isfinite(F)) return false;
+    if (!(ratio > 0.0) || !std::isfinite(ratio) || !(ratio + F >= 1e-6)) return false;
     const double q = 1.0 + F / ratio;
-    for (int32_t i = 2; i <= N; ++i) cuts[static_cast<size_t>(i - 1)] = bm_models::permutationCut(sseNull(i), q);
+    bool any = false;
+    for (int32_t i = 2; i <= N; ++i) {
+        cuts[static_cast<size_t>(i - 1)] = bm_models::permutationCut(sseNull(i), q);
+        any = any || cuts[static_cast<size_t>(i - 1)] < std::numeric_limits<double>::infinity();
+    }
+    return any;
 } catch (...) {
     BmRethrowWithCallpath("PermutationCuts()", "bmCalculator", BmStdConversion::Calculator);
 }

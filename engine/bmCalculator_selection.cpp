@@ -1,7 +1,6 @@
 // bmCalculator: the analysis of one cohort on the grid-search path: every number of bendmarks, the choice, the screening.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <vector>
@@ -98,8 +97,11 @@ std::string IntervalMethodName(bmSession::AAPC_CI_Calc_Method iMethod)
     }
 }
 
-// Two error sums with the same bits (not a number included).
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The share of the observed set's error sum by which its search among all the data sets may
+// exceed the model's fit, which works it out with other rounding (y'Wy - b'X'Wy against r'Wr:
+// a few units in the last place of y'Wy, up to 6e-4 of the sum itself seen on a fit of 30
+// points close to exact, far from 0); the cuts lose next to nothing by it.
+constexpr double kObservedSlack = 1e-3;
 
 // The criterion of a selection code, read from each model.
 int CriterionOf(int32_t iMethod)
@@ -420,14 +422,20 @@ try {
             stepDone();
             if (Cancelled(pTracker)) return false;
             // The permuted sets' kAlt searches need only decide whether each statistic counts:
-            // cut from the observed set's error sum, searched first by itself.
-            const double observedAlt = ObservedErrorSum(kAlt, w);
-            if (Cancelled(pTracker)) return false;
-            PermutationCuts(kNull, kAlt, nSets, w.sseNull, observedAlt, cuts);
-            searchAll(kAlt, w.sseAlt, &cuts);
-            // The same search of the same data gives the same bits; were they to differ, the
-            // cuts would rest on another statistic, and the sets are searched again without them.
-            if (!Cancelled(pTracker) && !SameBits(w.sseAlt(1), observedAlt)) searchAll(kAlt, w.sseAlt, nullptr);
+            // cut from a bound of the observed set's error sum (PermutationCuts), first the
+            // model's own fit with room for the rounding by which the data's search may differ.
+            // The search of all the sets gives the observed sum itself (never cut); were it above
+            // the bound (or not positive: no statistic), the cuts would rest on too large a
+            // statistic, and the sets are searched again, cut from that sum, then (should it still
+            // move) without cuts.
+            double observedBound = result.GetModel(kAlt - opt.kMin).GetSSE() * (1.0 + kObservedSlack);
+            for (int32_t attempt = 0; attempt < 3; ++attempt) {
+                const bool cut = PermutationCuts(kNull, kAlt, nSets, w.sseNull, observedBound, cuts);
+                searchAll(kAlt, w.sseAlt, &cuts);
+                const double observed = w.sseAlt(1);
+                if (Cancelled(pTracker) || !cut || (observed > 0.0 && observed <= observedBound)) break;
+                observedBound = attempt == 0 ? observed : std::numeric_limits<double>::infinity();
+            }
             stepDone();
             if (Cancelled(pTracker)) return false;
             p = FTest(kNull, kAlt, dAlphaTest, nSets, w.sseNull, w.sseAlt, &record);
@@ -443,25 +451,6 @@ try {
     }
 } catch (...) {
     BmRethrowWithCallpath("ChooseByPermutationTests()", "bmCalculator", BmStdConversion::Calculator);
-}
-
-double bmCalculator::ObservedErrorSum(int32_t k, SelModWork& w)
-try {
-    // The search of all the data sets leaves the fit's cross products and test statistics as
-    // they come from the observed set, and the cuts must not change what it leaves: this one
-    // keeps them (and the work's placements) as they were.
-    const SymmetricMatrix keptXWX = gmXWX;
-    const ColumnVector keptJump = gcvJumpStats;
-    const ColumnVector keptRatio = gcvCompRatioStats;
-    ColumnVector bms, param, sse;
-    Matrix profile;
-    GridSearch_WithJumpModel(1, k, bms, param, sse, w.G, profile, w.bJumpRun ? 1 : 0, w.pTracker);
-    gmXWX = keptXWX;
-    gcvJumpStats = keptJump;
-    gcvCompRatioStats = keptRatio;
-    return sse(1);
-} catch (...) {
-    BmRethrowWithCallpath("ObservedErrorSum()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FinishSelection(bmCalcData* pResult, int32_t iCohortNumber, const SelectionSettings& opt,

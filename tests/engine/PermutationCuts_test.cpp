@@ -105,6 +105,16 @@ std::vector<Cohort> Cohorts()
         {"significant: three bendmarks, little noise", x30,
          Series(x30, {1996.0, 2003.0, 2011.0}, {-0.9, 1.2, -1.1}, 0.02, 14), 0, 3, 199, 2, 2, false, 0.0},
         {"not significant: a line", x30, Series(x30, {}, {}, 0.3, 21), 0, 3, 199, 2, 2, false, 0.0},
+        // Nearly exact fits far from 0: the models' error sums, rounded otherwise, lie below the
+        // observed set's among all the sets by more than the room the cuts leave for it (seen on
+        // the three-bendmark fit: 6.4e-6 against 1.16e-5): the sets are searched again.
+        {"near exact, far from 0: cut again from the observed error sum", x30,
+         [&] {
+             std::vector<double> y = Series(x30, {1996.0, 2003.0, 2011.0}, {-0.9, 1.2, -1.1}, 0.0005, 17);
+             for (double& v : y) v += 5000.0;
+             return y;
+         }(),
+         0, 3, 199, 2, 2, false, 0.0},
         {"part significant: one clear bendmark, one faint", x30,
          Series(x30, {1998.0, 2010.0}, {-0.9, 0.06}, 0.3, 13), 0, 3, 199, 2, 2, false, 0.0},
         Sevens(),
@@ -158,9 +168,9 @@ void ExpectSameTests(const bmCalcData& expected, const bmCalcData& got)
 
 // The permutation tests (every field of every test) and the model chosen are the same bits with
 // the cuts, on the pruned path and on the automatic one, as on the exhaustive path, which never
-// cuts: sets far above their cuts (three clear bendmarks), sets mostly below them (a line), error
-// sums of 0 and a rounding away from it, the observed set repeated, a statistic near 0, and the
-// jump model.
+// cuts: sets far above their cuts (three clear bendmarks), sets mostly below them (a line), a
+// model's error sum too far below the observed set's to bound it, error sums of 0 and a rounding
+// away from it, the observed set repeated, a statistic near 0, and the jump model.
 TEST(PermutationCuts, TestsAreTheSameBitsAsWithoutCuts)
 {
     for (const Cohort& c : Cohorts()) {
@@ -180,10 +190,8 @@ TEST(PermutationCuts, TestsAreTheSameBitsAsWithoutCuts)
 // The kAlt search of the permuted sets works out far fewer error sums with the cuts: one test
 // (two bendmarks against three) of a series with three clear ones, where every permuted set is
 // above its cut. The search's own count comes from the selection's less the fits of the models
-// (a selection by BIC of the same cohort), the kNull search and the observed set's search, the
-// two worked out again after the selection on its last data sets, without cuts (the selection
-// would search all the sets once more, uncut, were the observed set's error sum by itself not
-// the bits of its entry among all).
+// (a selection by BIC of the same cohort) and the kNull search, which is worked out again after
+// the selection on its last data sets, as is the kAlt search without cuts.
 TEST(PermutationCuts, TheCutSparesTheSearchesOfThePermutedSets)
 {
     Cohort c = Cohorts()[0];
@@ -209,20 +217,16 @@ TEST(PermutationCuts, TheCutSparesTheSearchesOfThePermutedSets)
     const int G = calc->FindGridPoints(c.fromEnd, c.between, 0);
     ColumnVector bms, param, sse;
     Matrix profile;
-    auto evaluations = [&](int sets, int k) {
+    auto evaluations = [&](int k) {
         bm_models::setSearchPathOverride(pruned);
         const int64_t before = bm_models::searchEvaluationsSoFar();
-        calc->GridSearch_WithJumpModel(sets, k, bms, param, sse, G, profile, 0, nullptr);
+        calc->GridSearch_WithJumpModel(N, k, bms, param, sse, G, profile, 0, nullptr);
         bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
         return bm_models::searchEvaluationsSoFar() - before;
     };
-    const int64_t nullSearch = evaluations(N, 2);
-    const int64_t observed = evaluations(1, 3);
-    const double observedAlone = sse(1);
-    const int64_t uncut = evaluations(N, 3);
-    // The observed set searched by itself gives the bits of its entry in the search of all.
-    EXPECT_TRUE(SameBits(observedAlone, sse(1))) << std::setprecision(17) << observedAlone << " vs " << sse(1);
-    const int64_t cut = selection.evaluations - fits - nullSearch - observed;
+    const int64_t nullSearch = evaluations(2);
+    const int64_t uncut = evaluations(3);
+    const int64_t cut = selection.evaluations - fits - nullSearch;
     EXPECT_GT(cut, 0);
     EXPECT_LT(cut * 4, uncut) << "with cuts " << cut << ", without " << uncut;
 }
@@ -248,8 +252,9 @@ double CutOf(bmCalculator& calc, int kNull, int kAlt, double a1, double s1, doub
     sseNull(1) = a1;
     sseNull(2) = a;
     std::vector<double> cuts;
-    calc.PermutationCuts(kNull, kAlt, 2, sseNull, s1, cuts);
+    const bool any = calc.PermutationCuts(kNull, kAlt, 2, sseNull, s1, cuts);
     EXPECT_EQ(2u, cuts.size());
+    EXPECT_EQ(any, cuts.size() == 2 && cuts[1] < kInf);
     EXPECT_EQ(kInf, cuts[0]);
     return cuts.size() == 2 ? cuts[1] : kInf;
 }
@@ -259,8 +264,9 @@ double CutOf(bmCalculator& calc, int kNull, int kAlt, double a1, double s1, doub
 // The cut against FTest's own count, over random tests and the values around each cut: no
 // error sum above the cut counts (just above it, far above it, +infinity), one a hundred-
 // millionth below it does (the cut sits at the boundary), the tie with the observed statistic
-// (the same error sums) and every sum within a few ulps of it stay below the cut, and an error
-// sum of 0 (a statistic of 0, not counted) and a tiny positive one (counted) are both below it.
+// (the same error sums) and every sum within a few ulps of it stay below the cut, an error
+// sum of 0 (a statistic of 0, not counted) and a tiny positive one (counted) are both below it,
+// and a cut worked out from a bound above the observed error sum holds for the observed one.
 TEST(PermutationCuts, NoSetAboveItsCutIsCounted)
 {
     TestRng rng(53);
@@ -305,6 +311,14 @@ TEST(PermutationCuts, NoSetAboveItsCutIsCounted)
                 EXPECT_LE(s, tieCut) << ulp;
             }
         EXPECT_TRUE(Counted(*calc, kNull, kAlt, a1, s1, a1, s1));
+        // Cut from a bound above the observed sum, the count still at the observed sum: every
+        // set it counts stays at or below its cut.
+        const double bound = s1 * (1.0 + std::pow(10.0, -1.0 - rng.Uniform() * 14));
+        const double looser = CutOf(*calc, kNull, kAlt, a1, bound, a);
+        for (double t : {std::nextafter(looser, kInf), looser * (1 + 1e-12), looser * 1.01})
+            if (Counted(*calc, kNull, kAlt, a1, s1, a, t)) {
+                ADD_FAILURE() << std::setprecision(17) << "bound " << bound << " cut " << looser << " s " << t;
+            }
     }
     EXPECT_GT(cutsMade, 2000);
 }
