@@ -67,21 +67,6 @@ Selection Select(bmCalculator& calc, const Cohort& c, bm_models::SearchPath path
     return s;
 }
 
-// A line with slope changes at taus and a deterministic wobble.
-std::vector<double> Series(const std::vector<double>& x, const std::vector<double>& taus,
-                           const std::vector<double>& changes, double noise, uint64_t seed)
-{
-    TestRng rng(seed);
-    std::vector<double> y;
-    for (double xi : x) {
-        double v = 2.0 + 0.3 * xi;
-        for (size_t j = 0; j < taus.size(); ++j)
-            if (xi > taus[j]) v += changes[j] * (xi - taus[j]);
-        y.push_back(v + noise * rng.Normal());
-    }
-    return y;
-}
-
 // Seven points around a line whose residuals under it are 1, 3, 2, 0, 2, 3, 1 (a quarter each,
 // less their mean): of the 630 orders of these values, the permuted sets take the observed one
 // again and again (statistics within 1e-6 of the observed, worked out with the other

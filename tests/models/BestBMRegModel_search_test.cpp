@@ -74,6 +74,23 @@ BestBMRegModel_ModelInfo searchInput(const std::vector<double>& x, const std::ve
     return in;
 }
 
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every field of two permutation tests, the numbers to the bit.
+void expectSameTest(const PermutationResults& a, const PermutationResults& b)
+{
+    EXPECT_EQ(a.lK0, b.lK0);
+    EXPECT_EQ(a.lK1, b.lK1);
+    EXPECT_EQ(a.lNumeratorDF, b.lNumeratorDF);
+    EXPECT_EQ(a.lDenominatorDF, b.lDenominatorDF);
+    EXPECT_EQ(a.lNumAllPerm, b.lNumAllPerm);
+    EXPECT_EQ(a.lFinalSelectedModel, b.lFinalSelectedModel);
+    EXPECT_EQ(a.bNullNotRejected, b.bNullNotRejected);
+    for (const auto& pair : {std::make_pair(a.dPValue, b.dPValue), std::make_pair(a.dAlpha, b.dAlpha),
+                             std::make_pair(a.dF, b.dF), std::make_pair(a.dPFromDistrib, b.dPFromDistrib)})
+        EXPECT_TRUE(sameBits(pair.first, pair.second)) << std::setprecision(17) << pair.first << " vs " << pair.second;
+}
+
 // 20 annual points with one clear bend and a small wobble.
 BestBMRegModel_ModelInfo bentInput(int32_t kMin, int32_t kMax, int32_t code, int32_t lNumPerm = 20)
 {
@@ -402,7 +419,6 @@ TEST(SearchPermutation, SequenceAndLevels)
 // above their cuts, with error sums other than their least.
 TEST(SearchPermutation, CutSearchesGiveTheSameTests)
 {
-    auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     std::vector<double> x, line;
     for (int i = 0; i < 24; ++i) {
         x.push_back(1990 + i);
@@ -434,19 +450,7 @@ TEST(SearchPermutation, CutSearchesGiveTheSameTests)
         int32_t above = 0;
         for (int32_t t = 0; t < tests; ++t) {
             SCOPED_TRACE(t);
-            const PermutationResults& a = want.capcPermutationResults[t];
-            const PermutationResults& b = got.capcPermutationResults[t];
-            EXPECT_EQ(a.lK0, b.lK0);
-            EXPECT_EQ(a.lK1, b.lK1);
-            EXPECT_EQ(a.lNumeratorDF, b.lNumeratorDF);
-            EXPECT_EQ(a.lDenominatorDF, b.lDenominatorDF);
-            EXPECT_EQ(a.lNumAllPerm, b.lNumAllPerm);
-            EXPECT_EQ(a.lFinalSelectedModel, b.lFinalSelectedModel);
-            EXPECT_EQ(a.bNullNotRejected, b.bNullNotRejected);
-            for (const auto& pair : {std::make_pair(a.dPValue, b.dPValue), std::make_pair(a.dAlpha, b.dAlpha),
-                                     std::make_pair(a.dF, b.dF), std::make_pair(a.dPFromDistrib, b.dPFromDistrib)})
-                EXPECT_TRUE(sameBits(pair.first, pair.second)) << std::setprecision(17) << pair.first << " vs "
-                                                               << pair.second;
+            expectSameTest(want.capcPermutationResults[t], got.capcPermutationResults[t]);
             const Matrix& sw = exhaustive.capmPermSSE[t];
             const Matrix& sg = pruned.capmPermSSE[t];
             ASSERT_EQ(sw.Ncols(), sg.Ncols());
@@ -516,13 +520,7 @@ TEST(SearchPermutation, SameGeneratorStateSameResultsAndChainedStreams)
     ASSERT_EQ(a.capcPermutationResults.GetSize().GetDimension(), 2);
     for (int32_t t = 0; t < 2; ++t) {
         SCOPED_TRACE(t);
-        const PermutationResults& x = a.capcPermutationResults[t];
-        const PermutationResults& y = b.capcPermutationResults[t];
-        EXPECT_EQ(x.lK0, y.lK0);
-        EXPECT_EQ(x.lK1, y.lK1);
-        EXPECT_EQ(x.dPValue, y.dPValue);
-        EXPECT_EQ(x.dF, y.dF);
-        EXPECT_EQ(x.bNullNotRejected, y.bNullNotRejected);
+        expectSameTest(a.capcPermutationResults[t], b.capcPermutationResults[t]);
     }
     // Two tests of 14 permuted data sets, each a shuffle of 20 values (19 draws).
     const int draws = 2 * 14 * 19;
