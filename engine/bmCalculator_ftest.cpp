@@ -116,8 +116,8 @@ try {
     // (models/SearchPath.h), so the exact statistic F_i = (a / s - 1) ratio is below
     // (F + 2u (ratio + F) - 1e-9 ratio) / (1 + 1e-9), that is F - F_i > 0.99e-9 (ratio + F).
     // Worked out in floating point, ((a - s) / s) ratio takes three roundings of a value between
-    // -ratio and F (a / s > 0), so it errs by at most 3.01u (ratio + F): the computed F_i is below F by
-    // more than 0.98e-9 (ratio + F) >= 0.98e-15, given ratio + F >= 1e-6, far above kEps with
+    // -ratio and F (a / s > 0), so it errs by at most 3.01u (ratio + F): the computed F_i is below
+    // F by more than 0.98e-9 (ratio + F) >= 0.98e-15, given ratio + F >= 1e-6, far above kEps with
     // the rounding of the difference: neither |F_i - F| < kEps nor F_i > F. Not a number (an s
     // of +infinity, "none met") compares false and is not counted either. The cuts are
     // positive, so an s of 0 or below, whose statistic is 0, is never cut: it is counted by the
@@ -125,10 +125,10 @@ try {
     // statistic, F small or not finite, a ratio too small, a null error sum not positive and
     // finite (permutationCut).
     // F here is the statistic of the bound b; FTest's is that of the observed sum s1, and for
-    // 0 < s1 <= b it is no smaller (the caller checks s1 once it has it): with F > 0, fl(sseNull(1) - s1) >= fl(sseNull(1) - b) > 0, and each
-    // rounded step (the difference, the quotient by a larger or equal divisor, the product by
-    // ratio) is monotone, so FTest's statistic is at least F and the sets above their cuts stay
-    // below it by the margin above.
+    // 0 < s1 <= b it is no smaller (the caller checks s1 once it has it): with F > 0,
+    // fl(sseNull(1) - s1) >= fl(sseNull(1) - b) > 0, and each rounded step (the difference, the
+    // quotient by a larger or equal divisor, the product by ratio) is monotone, so FTest's
+    // statistic is at least F and the sets above their cuts stay below it by the margin above.
     if (!observed.tested || !(F >= kSmallestCutF) || !std::isfinite(F)) return false;
     if (!(ratio > 0.0) || !std::isfinite(ratio) || !(ratio + F >= 1e-6)) return false;
     const double q = 1.0 + F / ratio;

@@ -281,7 +281,8 @@ TEST(PermutationCuts, NoSetAboveItsCutIsCounted)
         ++cutsMade;
         ASSERT_GT(cut, 0.0);
         for (double s : {std::nextafter(cut, kInf), cut * (1 + 1e-15), cut * 1.5, cut * 1e6, kInf})
-            EXPECT_FALSE(Counted(*calc, kNull, kAlt, a1, s1, a, s)) << std::setprecision(17) << "s " << s << " cut " << cut;
+            EXPECT_FALSE(Counted(*calc, kNull, kAlt, a1, s1, a, s))
+                << std::setprecision(17) << "s " << s << " cut " << cut;
         EXPECT_TRUE(Counted(*calc, kNull, kAlt, a1, s1, a, cut * (1 - 1e-8)));
         EXPECT_FALSE(Counted(*calc, kNull, kAlt, a1, s1, a, 0.0));
         if (1e-300 < cut) {
