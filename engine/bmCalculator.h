@@ -125,6 +125,13 @@ public:
     double FProb(double F, int32_t df1, int32_t df2);
     double FTest(int32_t kNull, int32_t kAlt, double dAlpha, int32_t N, const ColumnVector& sseNull,
                  const ColumnVector& sseAlt, bmFTest* pTest);
+    // The cut of each data set 2..N for the kAlt search of a permutation test (entry 1 and every
+    // set the rule cannot bound: +infinity), from sseNull and a bound of the observed data set's
+    // kAlt error sum: any error sum above its cut gives a statistic that FTest does not count,
+    // for every positive observed kAlt error sum up to the bound (models/SearchPath.h,
+    // bm_models::SearchCutsScope). False where no set is cut.
+    bool PermutationCuts(int32_t kNull, int32_t kAlt, int32_t N, const ColumnVector& sseNull, double sseAlt1Bound,
+                         std::vector<double>& cuts) const;
     void FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull, const ColumnVector& sseAlt);
     bool FTestPerm(const bmFTest* pTest, int32_t i, const ColumnVector& sseNull, const ColumnVector& sseAlt) const;
     void Permute(int32_t k, const Matrix& B, const Matrix& fitted, const Matrix& resid, int32_t N);

@@ -1,9 +1,12 @@
 // bmCalculator: F statistics, permutation tests, the calculator's generator and shuffle, the generalized inverse and distribution helpers.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
+#include "models/SearchPath.h"
 #include "results/bmCalcData.h"
 #include "session/bmSession.h"
 #include "stats/MatrixOperation.h"
@@ -17,6 +20,34 @@ double fValue(double sseNull, double sseAlt, double ratio)
 {
     return sseAlt > 0.0 ? ((sseNull - sseAlt) / sseAlt) * ratio : 0.0;
 }
+
+// The observed statistic of a permutation test between kNull and kAlt bendmarks on n
+// observations (0 where it cannot be worked out), and the ratio of the degrees of freedom that
+// every data set's statistic is scaled with.
+struct ObservedStatistic {
+    int32_t dfNum = 0, dfDen = 0;
+    bool tested = false;  // F worked out: degrees of freedom on both sides and an error sum above 0
+    double F = 0.0;
+    double ratio = 1.0;
+};
+
+ObservedStatistic observedStatistic(int32_t kNull, int32_t kAlt, int32_t n, double sseNull1, double sseAlt1)
+{
+    ObservedStatistic o;
+    o.dfNum = (2 * kAlt + 2) - (2 * kNull + 2);
+    o.dfDen = n - (2 * kAlt + 2);
+    o.tested = o.dfNum > 0 && o.dfDen > 0 && sseAlt1 > 0.0;
+    if (o.tested) {
+        const double ratio = static_cast<double>(o.dfDen) / static_cast<double>(o.dfNum);
+        o.F = ((sseNull1 - sseAlt1) / sseAlt1) * ratio;
+    }
+    o.ratio = o.dfNum > 0 ? static_cast<double>(o.dfDen) / static_cast<double>(o.dfNum) : 1.0;
+    return o;
+}
+
+// Statistics below this are never cut for (far above the count's own tolerance kEps, and
+// never significant).
+constexpr double kSmallestCutF = 1e-6;
 }  // namespace
 
 double bmCalculator::FProb(double F, int32_t df1, int32_t df2)
@@ -38,14 +69,11 @@ double bmCalculator::FTest(int32_t kNull, int32_t kAlt, double dAlpha, int32_t N
                            const ColumnVector& sseAlt, bmFTest* pTest)
 try {
     if (pTest == nullptr) BmException::Generate("Null F-test record passed to FTest.", "bmCalculator");
-    const int32_t dfNum = (2 * kAlt + 2) - (2 * kNull + 2);
-    const int32_t dfDen = gwNObs - (2 * kAlt + 2);
-    double F = 0.0, p = 1.0;
-    if (dfNum > 0 && dfDen > 0 && sseAlt(1) > 0.0) {
-        const double ratio = static_cast<double>(dfDen) / static_cast<double>(dfNum);
-        F = ((sseNull(1) - sseAlt(1)) / sseAlt(1)) * ratio;
-        p = FProb(F, dfNum, dfDen);
-    }
+    const ObservedStatistic observed = observedStatistic(kNull, kAlt, gwNObs, sseNull(1), sseAlt(1));
+    const int32_t dfNum = observed.dfNum;
+    const int32_t dfDen = observed.dfDen;
+    const double F = observed.F;
+    const double p = observed.tested ? FProb(F, dfNum, dfDen) : 1.0;
     pTest->SetF(F);
     pTest->SetPValue(p);
     pTest->SetDegFdmDenom(dfDen);
@@ -59,7 +87,7 @@ try {
     }
     pTest->SetNumPerm(N);
     if (N <= 1) return 0.0;
-    const double ratio = dfNum > 0 ? static_cast<double>(dfDen) / static_cast<double>(dfNum) : 1.0;
+    const double ratio = observed.ratio;
     int32_t count = 0;
     for (int32_t i = 1; i <= N; ++i) {
         const double Fi = fValue(sseNull(i), sseAlt(i), ratio);
@@ -72,6 +100,46 @@ try {
     return perm;
 } catch (...) {
     BmRethrowWithCallpath("FTest()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+bool bmCalculator::PermutationCuts(int32_t kNull, int32_t kAlt, int32_t N, const ColumnVector& sseNull,
+                                   double sseAlt1Bound, std::vector<double>& cuts) const
+try {
+    cuts.assign(static_cast<size_t>(std::max<int32_t>(N, 0)), std::numeric_limits<double>::infinity());
+    if (N < 2 || sseNull.Nrows() < N) return false;
+    const ObservedStatistic observed = observedStatistic(kNull, kAlt, gwNObs, sseNull(1), sseAlt1Bound);
+    const double F = observed.F;
+    const double ratio = observed.ratio;
+    // Why a data set whose error sum s is above its cut is not counted by FTest. With F >= 0
+    // finite, ratio > 0 and q = fl(1 + fl(F / ratio)), q <= 1 + F / ratio + 2u (1 + F / ratio)
+    // (u the unit roundoff). For a = sseNull(i) the cut gives a / s < q / (1 + 1e-9)
+    // (models/SearchPath.h), so the exact statistic F_i = (a / s - 1) ratio is below
+    // (F + 2u (ratio + F) - 1e-9 ratio) / (1 + 1e-9), that is F - F_i > 0.99e-9 (ratio + F).
+    // Worked out in floating point, ((a - s) / s) ratio takes three roundings of a value between
+    // -ratio and F (a / s > 0), so it errs by at most 3.01u (ratio + F): the computed F_i is below
+    // F by more than 0.98e-9 (ratio + F) >= 0.98e-15, given ratio + F >= 1e-6, far above kEps with
+    // the rounding of the difference: neither |F_i - F| < kEps nor F_i > F. Not a number (an s
+    // of +infinity, "none met") compares false and is not counted either. The cuts are
+    // positive, so an s of 0 or below, whose statistic is 0, is never cut: it is counted by the
+    // rule for 0, as on a search without cuts. No cut where the proof does not hold: no
+    // statistic, F small or not finite, a ratio too small, a null error sum not positive and
+    // finite (permutationCut).
+    // F here is the statistic of the bound b; FTest's is that of the observed sum s1, and for
+    // 0 < s1 <= b it is no smaller (the caller checks s1 once it has it): with F > 0,
+    // fl(sseNull(1) - s1) >= fl(sseNull(1) - b) > 0, and each rounded step (the difference, the
+    // quotient by a larger or equal divisor, the product by ratio) is monotone, so FTest's
+    // statistic is at least F and the sets above their cuts stay below it by the margin above.
+    if (!observed.tested || !(F >= kSmallestCutF) || !std::isfinite(F)) return false;
+    if (!(ratio > 0.0) || !std::isfinite(ratio) || !(ratio + F >= 1e-6)) return false;
+    const double q = 1.0 + F / ratio;
+    bool any = false;
+    for (int32_t i = 2; i <= N; ++i) {
+        cuts[static_cast<size_t>(i - 1)] = bm_models::permutationCut(sseNull(i), q);
+        any = any || cuts[static_cast<size_t>(i - 1)] < std::numeric_limits<double>::infinity();
+    }
+    return any;
+} catch (...) {
+    BmRethrowWithCallpath("PermutationCuts()", "bmCalculator", BmStdConversion::Calculator);
 }
 
 void bmCalculator::FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull,

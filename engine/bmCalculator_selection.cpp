@@ -14,6 +14,7 @@
 #include "engine/detail/bmStepCoverage.h"
 #include "models/BendMkActionData.h"
 #include "models/ForAllBendMkAction.h"
+#include "models/SearchPath.h"
 #include "results/bmCalcData.h"
 #include "results/bmCalcDataHandler.h"
 #include "results/bmTable.h"
@@ -95,6 +96,12 @@ std::string IntervalMethodName(bmSession::AAPC_CI_Calc_Method iMethod)
     default: return "UncorrelatedVariance";
     }
 }
+
+// The share of the observed set's error sum by which its search among all the data sets may
+// exceed the model's fit, which works it out with other rounding (y'Wy - b'X'Wy against r'Wr:
+// a few units in the last place of y'Wy, up to 6e-4 of the sum itself seen on a fit of 30
+// points close to exact, far from 0); the cuts lose next to nothing by it.
+constexpr double kObservedSlack = 1e-3;
 
 // The criterion of a selection code, read from each model.
 int CriterionOf(int32_t iMethod)
@@ -390,23 +397,46 @@ try {
     int32_t k0 = opt.kMin;
     const int32_t nSets = w.N;
     if (nSets >= 2) {
+        // sseNull holds every data set's minimum error sum with kNull bendmarks; sseAlt(1) the
+        // observed data set's with kAlt, and sseAlt(i), i >= 2, the minimum where it is at most
+        // that set's cut, else an error sum above the cut (+infinity where the search met none):
+        // FTest counts the same sets either way, and nothing else reads sseAlt(i) for i >= 2.
         w.sseAlt.ReSize(nSets);
         w.sseNull.ReSize(nSets);
-        // The permuted data sets fitted with k bendmarks, unless the run is being cancelled.
-        auto searchPermuted = [&](int32_t k, ColumnVector& sse) {
-            if (Cancelled(pTracker)) return;
-            {
-                const StepCoverageScope coverage(pTracker, w.StepFrom(), w.StepTo());
-                GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
-                                         pTracker);
-            }
+        std::vector<double> cuts;
+        // Every data set fitted with k bendmarks, each cut where cuts is not null.
+        auto searchAll = [&](int32_t k, ColumnVector& sse, const std::vector<double>* setCuts) {
+            const StepCoverageScope coverage(pTracker, w.StepFrom(), w.StepTo());
+            const bm_models::SearchCutsScope cut(setCuts);
+            GridSearch_WithJumpModel(nSets, k, w.pcvBMs, w.pcvParam, sse, w.G, w.pmSSGrd, w.bJumpRun ? 1 : 0,
+                                     pTracker);
+        };
+        auto stepDone = [&]() {
             w.Step();
             if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
         };
         auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
             Permute(kNull, w.B, w.fitted, w.resid, nSets);
-            searchPermuted(kNull, w.sseNull);
-            searchPermuted(kAlt, w.sseAlt);
+            if (Cancelled(pTracker)) return false;
+            searchAll(kNull, w.sseNull, nullptr);
+            stepDone();
+            if (Cancelled(pTracker)) return false;
+            // The permuted sets' kAlt searches need only decide whether each statistic counts:
+            // cut from a bound of the observed set's error sum (PermutationCuts), first the
+            // model's own fit with room for the rounding by which the data's search may differ.
+            // The search of all the sets gives the observed sum itself (never cut); were it above
+            // the bound (or not positive: no statistic), the cuts would rest on too large a
+            // statistic, and the sets are searched again, cut from that sum, then (should it still
+            // move) without cuts.
+            double observedBound = result.GetModel(kAlt - opt.kMin).GetSSE() * (1.0 + kObservedSlack);
+            for (int32_t attempt = 0; attempt < 3; ++attempt) {
+                const bool cut = PermutationCuts(kNull, kAlt, nSets, w.sseNull, observedBound, cuts);
+                searchAll(kAlt, w.sseAlt, &cuts);
+                const double observed = w.sseAlt(1);
+                if (Cancelled(pTracker) || !cut || (observed > 0.0 && observed <= observedBound)) break;
+                observedBound = attempt == 0 ? observed : std::numeric_limits<double>::infinity();
+            }
+            stepDone();
             if (Cancelled(pTracker)) return false;
             p = FTest(kNull, kAlt, dAlphaTest, nSets, w.sseNull, w.sseAlt, &record);
             return true;

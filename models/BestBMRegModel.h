@@ -91,7 +91,9 @@ public:
     static bool chooseBICByDeltas(double dDeltaBIC, double dDeltaBIC3);
 
     // SSE table of the last test: rows k0 and k1, one column per data set,
-    // column 1 for the observed data.
+    // column 1 for the observed data. Row k1 of a permuted set holds its least
+    // SSE where that is at most the set's cut, else an SSE above the cut (the
+    // test's count is the same either way).
     Matrix mPermSSE;
     OneDimensionArray<Matrix> capmPermSSE;
     // Data sets of the last test, element 0 the observed data.

@@ -6,6 +6,7 @@
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
 #include "foundation/BmCallpath.h"
+#include "models/SearchPath.h"
 #include "stats/CommonMath.h"
 #include "stats/RandomRelated.h"
 #include "stats/SortingFuns.h"
@@ -153,10 +154,22 @@ try {
     ColumnVector r[2] = {ColumnVector(lNumPerm), ColumnVector(lNumPerm)};
     const int32_t km[2] = {k0, k1};
     const double observed[2] = {dSSE0, dSSE1};
+    // A data set counts where its quotient r0 / r1 reaches the observed one, q below. Above its
+    // cut (bm_models::permutationCut: the quotient of any error sum above it, rounded, is below
+    // q) its k1 error sum cannot make it count, so the k1 search stops there: the set's entry
+    // is its least error sum where that is at most the cut, else an error sum above the cut.
+    std::vector<double> cuts;
     for (int32_t m = 0; m < 2 && !stop; ++m) {
         r[m](1) = observed[m];
         mPermSSE(m + 1, 1) = observed[m];
         if (nSets >= 1) {
+            if (m == 1 && observed[1] > 0.0) {
+                const double q = observed[0] / observed[1];
+                cuts.assign(static_cast<size_t>(nSets), 0.0);
+                for (int32_t j = 1; j <= nSets; ++j)
+                    cuts[static_cast<size_t>(j - 1)] = bm_models::permutationCut(r[0](j + 1), q);
+            }
+            const bm_models::SearchCutsScope cutting(cuts.empty() ? nullptr : &cuts);
             BaseBMRegModel fitter;
             // Only the error sums of the data sets are read.
             fitter.setSearchProfileRead(false);

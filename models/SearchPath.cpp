@@ -11,6 +11,28 @@
 namespace {
 thread_local bm_models::SearchHelpers* t_helpers = nullptr;
 thread_local bm_models::SearchCoverage* t_coverage = nullptr;
+thread_local const std::vector<double>* t_cuts = nullptr;
+}
+
+const std::vector<double>* bm_models::searchCutsOfThisThread() { return t_cuts; }
+
+bm_models::SearchCutsScope::SearchCutsScope(const std::vector<double>* cuts) : m_previous(t_cuts) { t_cuts = cuts; }
+
+bm_models::SearchCutsScope::~SearchCutsScope() { t_cuts = m_previous; }
+
+// With u the unit roundoff (2^-53), x and c normal numbers: x = fl(a / q) >= (a / q)(1 - u), the
+// factor m = fl(1 + 2e-9) >= 1 + 2e-9 - u, and the cut c = fl(x m) >= x m (1 - u) >= (a / q)
+// (1 - u)^2 (1 + 2e-9 - u) >= (a / q)(1 + 1e-9), the rounding (a few u, about 3e-16) being far
+// below the 1e-9 left. So s > c gives a / s < a / c <= q / (1 + 1e-9); and since rounding is
+// monotone, fl(a / s) is at most the rounded value of q / (1 + 1e-9), which lies a billionth
+// below q, far more than an ulp: below q. Keeping x within [1e-300, 1e300] keeps x and c normal.
+double bm_models::permutationCut(double a, double q)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    if (!(a > 0.0) || !std::isfinite(a) || !(q > 0.0) || !std::isfinite(q)) return none;
+    const double x = a / q;
+    if (!(x >= 1e-300) || !(x <= 1e300)) return none;
+    return x * (1.0 + 2e-9);
 }
 
 bm_models::SearchCoverage* bm_models::searchCoverageOfThisThread() { return t_coverage; }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace bm_models {
 
@@ -53,6 +54,40 @@ public:
 private:
     SearchCoverage* m_previous;
 };
+
+// Cuts of the searches started on this thread, for a caller that needs a response's minimum
+// error sum only where it is at most that response's cut (a permutation test counts a permuted
+// data set only where its error sum is small enough). The pruned path starts the threshold of
+// response r at the smaller of its incumbent's error sum and cut r, so: where the minimum is at
+// most the cut, the result is the minimum itself, the same bits and the first placement in
+// enumeration order reaching it; where it is above, the result is some error sum above the cut,
+// or +infinity where the search met none. One value per response; response 0 (the data, whose
+// placement, profile and limits are read) is never cut; not a number or +infinity cuts nothing.
+// A search of another number of responses, and the exhaustive path (exact anyway), ignore them.
+const std::vector<double>* searchCutsOfThisThread();
+
+// Gives the searches started on this thread the cuts (null: none) for the scope's life; the
+// vector must outlive the scope.
+class SearchCutsScope {
+public:
+    explicit SearchCutsScope(const std::vector<double>* cuts);
+    ~SearchCutsScope();
+    SearchCutsScope(const SearchCutsScope&) = delete;
+    SearchCutsScope& operator=(const SearchCutsScope&) = delete;
+
+private:
+    const std::vector<double>* m_previous;
+};
+
+// The cut of a permuted data set for a test that counts the set where a / s reaches q, a being
+// the set's error sum under the null model and s under the alternative: every s above the cut
+// has a / s < q / (1 + 1e-9) in exact arithmetic, however the cut itself was rounded; so its
+// quotient, rounded, stays below q, and a statistic growing with a / s stays below the one that
+// q stands for by a share of 1e-9 (the callers' proofs start there). +infinity (no cut) where a
+// or q is not a positive finite number or a / q is too close to the ends of the range for the
+// rounding to stay relative (below 1e-300 or above 1e300). The cut is positive, so an error sum
+// of 0 or below (which such tests do not count, or count by a rule of its own) is never cut.
+double permutationCut(double a, double q);
 
 // Threads that may take independent parts of a search: a run's idle workers. A search started
 // on a thread with helpers gives them parts of its work. The pruned path builds its bound tables

@@ -29,6 +29,10 @@ struct SelModWork {
     int32_t xRescale = 0;
     int32_t G = 0;          // grid points
     BendMkActionData fittingData;
+    // sseAlt and sseNull: each data set's least error sum (entry 1 the observed set). In a
+    // permutation test's kAlt search, entries 2..N of sseAlt are cut: the least error sum where
+    // it is at most the set's cut, else an error sum above it (bmCalculator::PermutationCuts);
+    // only the test's count reads them.
     ColumnVector pcvBMs, pcvParam, sseAlt, sseNull;
     Matrix pmSSGrd, fitted, resid;
     int32_t kZero = -1;     // the first k with an exact fit

@@ -140,6 +140,10 @@ bool ldlGeneralizedInverse(const double* A, int32_t n, double* G, int32_t& rank)
 LocationSearch::LocationSearch(const LocationSearchInput& input) : m_in(input)
 {
     if (!m_in.coverage) m_in.coverage = bm_models::searchCoverageOfThisThread();
+    if (!m_in.cuts) {
+        const std::vector<double>* cuts = bm_models::searchCutsOfThisThread();
+        if (cuts && cuts->size() == static_cast<size_t>(m_in.R)) m_in.cuts = cuts;
+    }
     m_pc = m_in.lMBETA + m_in.k + (m_in.hasJump ? 1 : 0);
     if (m_pc > kMaxColumns)
         BmGenerateExceptionf("The design of %d columns (fixed columns, bendmarks and jump) exceeds the limit of %d",

@@ -58,6 +58,9 @@ struct LocationSearchInput {
     // Where the search reports its placements covered (models/SearchPath.h); null takes the
     // coverage of the thread that makes the search object.
     bm_models::SearchCoverage* coverage = nullptr;
+    // Each response's cut (models/SearchPath.h), R values; null takes the cuts of the thread that
+    // makes the search object where they are R values. The pruned path alone reads them.
+    const std::vector<double>* cuts = nullptr;
     bool keepPerResponse = false;    // remember each response's best placement
     int32_t lanes = 0;               // vector width of the scan: 2, 4, 8, or 0 for the widest available
     int32_t responseBlock = 0;       // responses scanned together; 0 sizes the block to the L2 cache

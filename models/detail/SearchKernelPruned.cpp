@@ -125,6 +125,16 @@
 // error sum replaces the best only when strictly smaller, as in the
 // exhaustive path).
 //
+// Cuts: a caller may give a response r >= 1 a cut c_r (models/SearchPath.h); its threshold
+// then starts at the smaller of c_r and its incumbent's error sum, and is lowered as before.
+// A placement dropped for it has an error sum strictly above its threshold at the time, which
+// is at least min(m, c_r), m the response's minimum. So where m <= c_r every placement reaching
+// m is evaluated and the first of them kept, as above: the same bits as the exhaustive path.
+// Where m > c_r every evaluated placement is above c_r too: the response's result is one of
+// their error sums, or +infinity where none was evaluated, above c_r either way. Response 0
+// is never cut (its placement and profile are read), and the tables, which bound every
+// response whatever its threshold, are built as before.
+//
 // Non-diagonal weights (autocorrelation, a user covariance matrix) couple the
 // two sides of a split, so the error sum does not split and no bound is
 // proven here: those searches stay exhaustive.
@@ -1460,7 +1470,8 @@ private:
     PartScratch m_scratch;
     std::vector<double> m_best; // per response of the block: the best so far
     // Per response of the block, the threshold. Every value it takes is the error sum of a
-    // placement of the enumeration, never below the final best, so a thread may read another's
+    // placement of the enumeration, or its cut, never below the smaller of the final best and
+    // the cut ("Cuts" above), so a thread may read another's
     // at any time, and one lowering may overwrite another.
     std::vector<std::atomic<double>> m_ownThr;
     std::atomic<double>* m_thr;
@@ -1488,7 +1499,8 @@ private:
 // in enumeration order, with that subtree's smallest error sum, worked out by the exhaustive
 // arithmetic. The thresholds a thread prunes with are error sums of placements of the
 // enumeration (the incumbents', and the bests that any subtree met, passed between the threads
-// as they come): never below the final best. A subtree or placement is skipped for a response
+// as they come): never below the final best (or, for a response with a cut, never below the
+// smaller of the two; "Cuts" above). A subtree or placement is skipped for a response
 // only where its bound exceeds such a threshold by the margin, so, as for the single search,
 // every placement whose error sum is at most the final best is evaluated, in whichever subtree
 // holds it, whatever the thresholds were when it was reached. Merged by the smaller error sum
@@ -2008,6 +2020,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     // Stage 3: the incumbents and the thresholds, whose margin may still refuse the design.
     PrunedIncumbents incumbents(*this, grid);
     incumbents.Run();
+    // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
+    if (m_in.cuts && m_in.cuts->size() == Rs)
+        for (size_t r = 1; r < Rs; ++r)
+            if ((*m_in.cuts)[r] < incumbents.threshold[r]) incumbents.threshold[r] = (*m_in.cuts)[r];
     const double relativeMargin = incumbents.RelativeMargin();
     if (!(relativeMargin <= kLargestRelativeMargin)) return false;
 

@@ -95,6 +95,22 @@ struct TestRng {
     }
 };
 
+// A line 2 + 0.3 x with slope changes at taus and a small deterministic wobble, so that no fit
+// is exact.
+inline std::vector<double> Series(const std::vector<double>& x, const std::vector<double>& taus,
+                                  const std::vector<double>& changes, double noise, uint64_t seed)
+{
+    TestRng rng(seed);
+    std::vector<double> y;
+    for (double xi : x) {
+        double v = 2.0 + 0.3 * xi;
+        for (size_t j = 0; j < taus.size(); ++j)
+            if (xi > taus[j]) v += changes[j] * (xi - taus[j]);
+        y.push_back(v + noise * rng.Normal());
+    }
+    return y;
+}
+
 struct LeastSquaresFit {
     std::vector<double> beta;
     double sse = 0.0;

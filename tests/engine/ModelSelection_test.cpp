@@ -20,22 +20,6 @@ using namespace engine_test;
 
 namespace {
 
-// A line with slope changes at the given locations and a small deterministic
-// wobble, so that no fit is exact.
-std::vector<double> Series(const std::vector<double>& x, const std::vector<double>& taus,
-                           const std::vector<double>& changes, double noise, uint64_t seed)
-{
-    TestRng rng(seed);
-    std::vector<double> y;
-    for (double xi : x) {
-        double v = 2.0 + 0.3 * xi;
-        for (size_t j = 0; j < taus.size(); ++j)
-            if (xi > taus[j]) v += changes[j] * (xi - taus[j]);
-        y.push_back(v + noise * rng.Normal());
-    }
-    return y;
-}
-
 struct SelSetup {
     int kMin = 0;
     int kMax = 3;

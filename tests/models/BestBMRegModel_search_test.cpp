@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "foundation/BmProgressInterface.h"
 #include "models/BaseBMRegModel.h"
 #include "models/BestBMRegModel.h"
+#include "models/SearchPath.h"
 #include "stats/MatrixOperation.h"
 #include "stats/RandomRelated.h"
 
@@ -70,6 +72,23 @@ BestBMRegModel_ModelInfo searchInput(const std::vector<double>& x, const std::ve
     in.cRandomZeroToOne.SetSeed(4242);
     in.dAlpha = 0.05;
     return in;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every field of two permutation tests, the numbers to the bit.
+void expectSameTest(const PermutationResults& a, const PermutationResults& b)
+{
+    EXPECT_EQ(a.lK0, b.lK0);
+    EXPECT_EQ(a.lK1, b.lK1);
+    EXPECT_EQ(a.lNumeratorDF, b.lNumeratorDF);
+    EXPECT_EQ(a.lDenominatorDF, b.lDenominatorDF);
+    EXPECT_EQ(a.lNumAllPerm, b.lNumAllPerm);
+    EXPECT_EQ(a.lFinalSelectedModel, b.lFinalSelectedModel);
+    EXPECT_EQ(a.bNullNotRejected, b.bNullNotRejected);
+    for (const auto& pair : {std::make_pair(a.dPValue, b.dPValue), std::make_pair(a.dAlpha, b.dAlpha),
+                             std::make_pair(a.dF, b.dF), std::make_pair(a.dPFromDistrib, b.dPFromDistrib)})
+        EXPECT_TRUE(sameBits(pair.first, pair.second)) << std::setprecision(17) << pair.first << " vs " << pair.second;
 }
 
 // 20 annual points with one clear bend and a small wobble.
@@ -393,6 +412,66 @@ TEST(SearchPermutation, SequenceAndLevels)
     EXPECT_EQ(out.capcPermutationResults[0].dPValue, 1.0 / 100.0);
 }
 
+// The permuted sets' searches with the larger number of bendmarks stop at each set's cut on the
+// pruned path: every test's fields and the number chosen are the same bits as on the exhaustive
+// path (which never cuts); each set's error sum there is the same bits where the exhaustive one
+// is at most the cut, above the cut otherwise, and a test the clear bend rejects leaves sets
+// above their cuts, with error sums other than their least.
+TEST(SearchPermutation, CutSearchesGiveTheSameTests)
+{
+    std::vector<double> x, line;
+    for (int i = 0; i < 24; ++i) {
+        x.push_back(1990 + i);
+        line.push_back(1.0 + 0.04 * i + 0.05 * std::sin(1.7 * i) + 0.04 * std::cos(5.1 * i));
+    }
+    struct Case {
+        const char* name;
+        BestBMRegModel_ModelInfo in;
+        bool significant; // the first test rejects: its sets lie above their cuts
+    };
+    const Case cases[] = {
+        {"a clear bend", bentInput(0, 3, 0, 200), true},
+        {"a clear bend, one test of a bendmark it lacks", bentInput(2, 3, 0, 200), false},
+        {"a wobbling line", searchInput(x, line, 0, 3, 0, 200), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BestBMRegModel exhaustive, pruned;
+        BestBMRegModel_ModelOutput want, got;
+        bm_models::setSearchPathOverride(bm_models::SearchPath::Exhaustive);
+        exhaustive.fit_BestBMRegModel(want, c.in, nullptr);
+        bm_models::setSearchPathOverride(bm_models::SearchPath::Pruned);
+        pruned.fit_BestBMRegModel(got, c.in, nullptr);
+        bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic);
+        EXPECT_EQ(want.lBestBMNum, got.lBestBMNum);
+        const int32_t tests = want.capcPermutationResults.GetSize().GetDimension();
+        ASSERT_GT(tests, 0);
+        ASSERT_EQ(tests, got.capcPermutationResults.GetSize().GetDimension());
+        int32_t above = 0;
+        for (int32_t t = 0; t < tests; ++t) {
+            SCOPED_TRACE(t);
+            expectSameTest(want.capcPermutationResults[t], got.capcPermutationResults[t]);
+            const Matrix& sw = exhaustive.capmPermSSE[t];
+            const Matrix& sg = pruned.capmPermSSE[t];
+            ASSERT_EQ(sw.Ncols(), sg.Ncols());
+            for (int32_t j = 1; j <= sw.Ncols(); ++j) {
+                EXPECT_TRUE(sameBits(sw(1, j), sg(1, j))) << "set " << j;
+                const double cut = j == 1 ? kInf : bm_models::permutationCut(sw(1, j), sw(1, 1) / sw(2, 1));
+                if (sw(2, j) <= cut) {
+                    EXPECT_TRUE(sameBits(sw(2, j), sg(2, j))) << "set " << j << ": " << sg(2, j) << " vs " << sw(2, j);
+                } else {
+                    EXPECT_GT(sg(2, j), cut) << "set " << j;
+                    if (!sameBits(sw(2, j), sg(2, j))) ++above;
+                }
+            }
+        }
+        if (c.significant) {
+            EXPECT_FALSE(want.capcPermutationResults[0].bNullNotRejected);
+            EXPECT_GT(above, 0);
+        }
+    }
+}
+
 TEST(SearchPermutation, CancellationDuringTheTestsStopsThemAtOnce)
 {
     // The fits poll the same number of times whatever the selection code, so
@@ -441,13 +520,7 @@ TEST(SearchPermutation, SameGeneratorStateSameResultsAndChainedStreams)
     ASSERT_EQ(a.capcPermutationResults.GetSize().GetDimension(), 2);
     for (int32_t t = 0; t < 2; ++t) {
         SCOPED_TRACE(t);
-        const PermutationResults& x = a.capcPermutationResults[t];
-        const PermutationResults& y = b.capcPermutationResults[t];
-        EXPECT_EQ(x.lK0, y.lK0);
-        EXPECT_EQ(x.lK1, y.lK1);
-        EXPECT_EQ(x.dPValue, y.dPValue);
-        EXPECT_EQ(x.dF, y.dF);
-        EXPECT_EQ(x.bNullNotRejected, y.bNullNotRejected);
+        expectSameTest(a.capcPermutationResults[t], b.capcPermutationResults[t]);
     }
     // Two tests of 14 permuted data sets, each a shuffle of 20 values (19 draws).
     const int draws = 2 * 14 * 19;

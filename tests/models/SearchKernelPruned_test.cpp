@@ -750,4 +750,93 @@ TEST(SearchKernelPruned, CancellationStopsEveryHelper)
     }
 }
 
+// Each response r >= 1 cut at, in turn: its minimum m itself, the number just below it, half
+// of it, twice it, +infinity and not a number; response 0 at -1, which it must ignore.
+std::vector<double> cutsAround(const LocationSearchResult& exhaustive)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> cuts(exhaustive.ssePerResponse.size(), -1.0);
+    for (size_t r = 1; r < cuts.size(); ++r) {
+        const double m = exhaustive.ssePerResponse[r];
+        const double choice[] = {m, std::nextafter(m, -inf), 0.5 * m, 2.0 * m, inf, nan};
+        cuts[r] = choice[r % 6];
+    }
+    return cuts;
+}
+
+// A search with cuts against the exhaustive one: response 0 and every response whose minimum is
+// at most its cut (or with no cut) the same bits and placement; every other one above its cut.
+void expectCutResults(const LocationSearchResult& exhaustive, const LocationSearchResult& got,
+                      const std::vector<double>& cuts, int32_t k)
+{
+    EXPECT_TRUE(sameBits(got.sse0, exhaustive.sse0));
+    EXPECT_EQ(got.bestPos0, exhaustive.bestPos0);
+    ASSERT_EQ(got.ssePerResponse.size(), exhaustive.ssePerResponse.size());
+    ASSERT_EQ(got.bestPosPerResponse.size(), exhaustive.bestPosPerResponse.size());
+    for (size_t r = 0; r < cuts.size(); ++r) {
+        const double m = exhaustive.ssePerResponse[r], s = got.ssePerResponse[r];
+        if (r == 0 || !(m > cuts[r])) {
+            EXPECT_TRUE(sameBits(s, m)) << "response " << r << ": " << s << " vs " << m << ", cut " << cuts[r];
+            for (int32_t j = 0; j < k; ++j) {
+                const size_t at = r * static_cast<size_t>(k) + static_cast<size_t>(j);
+                EXPECT_EQ(got.bestPosPerResponse[at], exhaustive.bestPosPerResponse[at]) << "response " << r;
+            }
+        } else {
+            EXPECT_GT(s, cuts[r]) << "response " << r << ", minimum " << m;
+            EXPECT_GE(s, m) << "response " << r;
+        }
+    }
+}
+
+// A cut lowers a response's first threshold on the pruned path: every minimum at most its cut
+// is found exactly (the same bits and the first placement reaching it, the all-zero and exact
+// line responses at 0 or a rounding below it among them), every other response ends above its
+// cut, response 0 is never cut, and fewer error sums are worked out; on one thread and on
+// helpers. Cuts of another number of responses, and the exhaustive path, change nothing.
+TEST(SearchKernelPruned, CutsKeepEveryMinimumAtMostTheCut)
+{
+    std::vector<Case> cases(std::begin(kSplitCases), std::end(kSplitCases) - 1);
+    cases.push_back({"k 4, 40 responses", 30, 1, 4, 0, 3, false, Weights::Poisson, 40});
+    const double factor = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 7100u + static_cast<uint32_t>(c.k));
+        const LocationSearchResult exhaustive = run(p, SearchPath::Exhaustive, 0, true);
+        const LocationSearchResult uncut = run(p, SearchPath::Pruned, 0, false, factor);
+        ASSERT_TRUE(uncut.pruned);
+        const std::vector<double> cuts = cutsAround(exhaustive);
+        int32_t above = 0;
+        for (size_t r = 1; r < cuts.size(); ++r)
+            if (exhaustive.ssePerResponse[r] > cuts[r]) ++above;
+        EXPECT_GT(above, 0);
+        for (int32_t threads : {0, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads");
+            ThreadHelpers helpers(threads);
+            bm_models::SearchHelpersScope helping(threads > 0 ? &helpers : nullptr);
+            const bm_models::SearchCutsScope cutting(&cuts);
+            const LocationSearchResult got = run(p, SearchPath::Pruned, 0, false, factor);
+            ASSERT_TRUE(got.pruned);
+            expectCutResults(exhaustive, got, cuts, p.k);
+            if (threads == 0) {
+                EXPECT_LT(got.evaluations, uncut.evaluations);
+            }
+        }
+        {
+            SCOPED_TRACE("cuts of another number of responses");
+            std::vector<double> longer = cuts;
+            longer.push_back(0.0);
+            const bm_models::SearchCutsScope cutting(&longer);
+            const LocationSearchResult got = run(p, SearchPath::Pruned, 0, false, factor);
+            expectSameResults(uncut, got, false);
+            EXPECT_EQ(got.evaluations, uncut.evaluations);
+        }
+        {
+            SCOPED_TRACE("exhaustive path");
+            const bm_models::SearchCutsScope cutting(&cuts);
+            expectSameResults(exhaustive, run(p, SearchPath::Exhaustive, 0, true), true);
+        }
+    }
+}
+
 } // namespace
