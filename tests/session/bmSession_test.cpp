@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -460,3 +461,4 @@ TEST(bmSession, ACohortLabelOverTheLimitIsRefusedNamingItsFirst256Characters)
         EXPECT_THROW(bmSession::RequireCohortLabel(label), bmCohortLabelTooLongException);
     }
 }
+
