@@ -1,7 +1,25 @@
 // bmCohort: checked access to the values, line numbers and messages of one cohort.
 #include "datainput/bmCohort.h"
 
+#include <cstring>
+
 bmCohort::bmCohort() = default;
+
+void bmCohort::SetCohortCodes(const BmString& sCodes)
+{
+    if (m_bLabelIsCodes) {
+        m_sFullCohortFormat = m_sCohortCodes;
+        m_bLabelIsCodes = false;
+    }
+    m_sCohortCodes = sCodes;
+}
+
+void bmCohort::SetFullCohortFormat(const BmString& sLabel)
+{
+    m_bLabelIsCodes = sLabel.GetLength() == m_sCohortCodes.GetLength() &&
+                      std::memcmp(sLabel.GetCString(), m_sCohortCodes.GetCString(), static_cast<size_t>(sLabel.GetLength())) == 0;
+    m_sFullCohortFormat = m_bLabelIsCodes ? BmString() : sLabel;
+}
 
 BmString bmCohort::GetObservation(int i) const
 try {

@@ -25,11 +25,11 @@ public:
     int GetNumErrorMessages() const { return static_cast<int>(m_vErrorMessages.GetNumElements()); }
     int GetFirstDataLineNumber() const;
     int GetLastDataLineNumber() const;
-    BmString GetFullCohortFormat() const { return m_sFullCohortFormat; }
-    BmString GetCohortCodes() const { return m_sCohortCodes; }
+    const BmString& GetFullCohortFormat() const { return m_bLabelIsCodes ? m_sCohortCodes : m_sFullCohortFormat; }
+    const BmString& GetCohortCodes() const { return m_sCohortCodes; }
 
-    void SetCohortCodes(const BmString& sCodes) { m_sCohortCodes = sCodes; }
-    void SetFullCohortFormat(const BmString& sLabel) { m_sFullCohortFormat = sLabel; }
+    void SetCohortCodes(const BmString& sCodes);
+    void SetFullCohortFormat(const BmString& sLabel);
     void AddObservation(const BmString& sValue) { m_vObservations.AddElement(sValue); }
     void AddRatePropValue(const BmString& sValue) { m_vRatePropValues.AddElement(sValue); }
     void AddStdErrorValue(const BmString& sValue) { m_vStdErrorValues.AddElement(sValue); }
@@ -55,7 +55,10 @@ public:
 
 private:
     BmString m_sCohortCodes;
+    // A by-variable without a format of labels makes a label equal to the codes; it is then
+    // not held twice (a file of long values held each value twice in every cohort).
     BmString m_sFullCohortFormat;
+    bool m_bLabelIsCodes = false;
     BmVector<BmString> m_vObservations;
     BmVector<BmString> m_vRatePropValues;
     BmVector<BmString> m_vStdErrorValues;

@@ -6,9 +6,10 @@
 #include "session/bmTools.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 using bmDataInputDetail::CAtof;
 using bmDataInputDetail::CAtoi;
@@ -280,20 +281,22 @@ try {
     // An empty file, or one with nothing after its header, has no cohorts.
     bool bHaveCurrent = !sLine.GetIsEmpty();
     bmCohort current;
+    // A label the session cannot keep is refused as soon as it is made: a list of labels of
+    // megabytes took gigabytes and seconds before the session refused its first label.
     if (bHaveCurrent) {
         BmString sLabel;
         current.SetCohortCodes(BuildCohort(sLine, sLabel));
+        bmSession::RequireCohortLabel(sLabel);
         current.SetFullCohortFormat(sLabel);
         addLineValues(current, sLine, iLineNumber);
     }
     while (bHaveCurrent && !m_bEndOfInput) {
-        const BmString sPrevious = current.GetCohortCodes();
         sLine = ReadLine(lines);
         ++iLineNumber;
         if (sLine.GetIsEmpty()) continue;
         BmString sLabel;
         BmString sCodes = BuildCohort(sLine, sLabel);
-        if (sCodes == sPrevious) {
+        if (sCodes == current.GetCohortCodes()) {
             addLineValues(current, sLine, iLineNumber);
             continue;
         }
@@ -307,6 +310,7 @@ try {
             }
             sCodes = BuildCohort(sLine, sLabel);
         }
+        bmSession::RequireCohortLabel(sLabel);
         current.SetCohortCodes(sCodes);
         current.SetFullCohortFormat(sLabel);
         current.ClearObservations();
@@ -340,7 +344,8 @@ try {
     for (bmCohort& cohort : m_vCohorts) cohort.ClearErrorMessages();
 
     bool bAllPassed = true;
-    std::set<std::string> seen;
+    // Views of the cohorts' own codes, which stay in place while the list is verified.
+    std::unordered_set<std::string_view> seen;
     bool bSortReported = false;
     // The independent variable's column, by its header.
     BmString sIndepName;
@@ -349,11 +354,11 @@ try {
         sIndepName = m_pSession->GetVar(static_cast<int16_t>(iIndep - 1))->GetName();
     for (uint32_t i = 0; i < m_vCohorts.GetNumElements(); ++i) {
         bmCohort& cohort = m_vCohorts.GetElement(i);
-        const BmString sCodes = cohort.GetCohortCodes();
+        const BmString& sCodes = cohort.GetCohortCodes();
         BmString sWhere;
         sWhere << "\nCohort: " << static_cast<int>(i + 1) << " (" << BmShortened(sCodes) << ")";
         bool bBad = false;
-        if (!seen.insert(std::string(sCodes.GetCString())).second) {
+        if (!seen.insert(std::string_view(sCodes.GetCString())).second) {
             BmString sMessage;
             if (!bSortReported)
                 sMessage << "Cohort not properly sorted.  Data must be sorted first by the by-variables and then by the "

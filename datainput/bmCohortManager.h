@@ -23,7 +23,8 @@ public:
 
     // Reads the whole file into the cohort list, and the cohorts' numbers of observations
     // into the session. A file that cannot be opened raises the file layer's error, which
-    // names the file.
+    // names the file; a cohort label longer than the session keeps ends the reading with
+    // bmSession::RequireCohortLabel's bmCohortLabelTooLongException.
     void ReadAllCohorts();
     // The same from lines of the data file already kept (or from a file of their own).
     void ReadAllCohorts(bmLineSource lines);
@@ -47,7 +48,7 @@ public:
     void GetMinMaxObs(double& dFirst, double& dLast) const;
 
     int GetNumCohorts() const { return static_cast<int>(m_vCohorts.GetNumElements()); }
-    BmString GetCohortFormat(int i) const { return m_vCohorts.GetElement(static_cast<uint32_t>(i)).GetFullCohortFormat(); }
+    const BmString& GetCohortFormat(int i) const { return m_vCohorts.GetElement(static_cast<uint32_t>(i)).GetFullCohortFormat(); }
     const bmCohort& GetCohort(int i) const { return m_vCohorts.GetElement(static_cast<uint32_t>(i)); }
     BmVector<bmCohort> GetCohortsWithErrorsVector() const { return m_vCohortsWithErrors; }
     BmVector<NumOfObs> GetObservationsVector() const { return m_vObservationSummary; }

@@ -752,7 +752,9 @@ try {
         sField.Deblank();
         if (sField.GetIsEmpty()) continue;
         const bool bInteger = BmIsInteger(sField.GetCString(), false);
-        BmFormat* pFormat = pVar->HasFormat() ? pVar->GetFormat() : nullptr;
+        // Read through the shared format; a line of its own is added below only when needed.
+        const bmVariable& var = *pVar;
+        const BmFormat* pFormat = var.HasFormat() ? var.GetFormat() : nullptr;
         if (pFormat != nullptr && pFormat->GetNumLines() > 0 && bInteger &&
             byVarIndex(i, *pFormat).valueLine(sField.GetCString()) < 0) {
             BmString sMessage;
@@ -770,7 +772,7 @@ try {
             BmFormat empty;
             empty.SetDataType('A');
             pVar->SetFormat(&empty);
-            pFormat = pVar->GetFormat();
+            pFormat = var.GetFormat();
         }
         int32_t iCode = byVarIndex(i, *pFormat).labelLine(sField.GetCString());
         if (iCode >= 0 && pFormat->GetDataType() != 'A') {
@@ -787,7 +789,7 @@ try {
             iCode = pFormat->GetNumLines();
             BmString sCode;
             sCode << iCode;
-            pFormat->AddLine(sCode.GetCString(), sField.GetCString(), -1);
+            pVar->GetFormat()->AddLine(sCode.GetCString(), sField.GetCString(), -1);
         }
         vCodes.PutElement(iCode, static_cast<uint32_t>(i));
     }

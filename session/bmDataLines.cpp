@@ -5,7 +5,10 @@
 
 #include <utility>
 
-bmDataLines::bmDataLines(const char* path) : m_sPath(path != nullptr ? path : "") {}
+bmDataLines::bmDataLines(const char* path, size_t iKeepBytes)
+    : m_sPath(path != nullptr ? path : ""), m_iKeepBytes(iKeepBytes)
+{
+}
 
 bool bmDataLines::GetLine(size_t i, BmString& line)
 try {
@@ -17,26 +20,43 @@ try {
         line.Clear();
         return false;
     }
-    if (!m_pReader) {
+    // A line before the reader's place is read again from the start of the file.
+    if (!m_pReader || m_iRead > i) {
         m_pReader = std::make_unique<BmLineReader>(m_sPath.GetCString());
         ++m_iTimesOpened;
         m_iRead = 0;
     }
     BmString sRead;
-    while (m_lines.size() <= i) {
+    for (;;) {
         if (!m_pReader->ReadLine(sRead)) {
-            m_bComplete = true;
+            m_bComplete = m_bKeeping && m_iRead == m_lines.size();
             m_pReader.reset();
             line.Clear();
             return false;
         }
         // A reader opened again after lines were forgotten passes over those still kept.
-        if (m_iRead++ < m_lines.size()) continue;
-        m_lines.push_back(std::move(sRead));
-        sRead = BmString();
+        const size_t iAt = m_iRead++;
+        if (iAt < m_lines.size()) continue;
+        if (m_bKeeping && iAt == m_lines.size()) {
+            const size_t iBytes = static_cast<size_t>(sRead.GetLength());
+            if (m_iKeptBytes + iBytes > m_iKeepBytes) {
+                m_bKeeping = false;
+            } else {
+                m_iKeptBytes += iBytes;
+                m_lines.push_back(std::move(sRead));
+                sRead = BmString();
+                if (iAt == i) {
+                    line = m_lines.back();
+                    return true;
+                }
+                continue;
+            }
+        }
+        if (iAt == i) {
+            line = std::move(sRead);
+            return true;
+        }
     }
-    line = m_lines[i];
-    return true;
 } catch (BmException& e) {
     m_pReader.reset();
     e.AddCallpath("GetLine()", "bmDataLines");
@@ -54,8 +74,11 @@ void bmDataLines::KeepFirst(size_t iKeepBytes)
     if (iKeep < m_lines.size()) {
         m_lines.resize(iKeep);
         m_lines.shrink_to_fit();
+        m_iKeptBytes = iBytes;
         m_bComplete = false;
     }
+    // Lines read later are kept again, up to the limit.
+    m_bKeeping = true;
     if (m_pReader && !m_bComplete) {
         // The reader stands beyond the kept lines; reading on would skip the forgotten ones.
         m_pReader.reset();

@@ -14,9 +14,13 @@
 // many questions the session window asks of one file (preview, column names, values of a
 // column, the cohort list) open and read it once. The file is opened when a line beyond
 // those kept is first asked for; errors are the line reader's.
+// Lines are kept up to a number of bytes: a file larger than that keeps its first lines
+// and is read again from its start for the lines beyond them (a file of 200 MB held whole
+// was the largest part of the memory of its opening).
 class bmDataLines {
 public:
-    explicit bmDataLines(const char* path);
+    static constexpr size_t KEEP_BYTES = size_t(64) << 20;
+    explicit bmDataLines(const char* path, size_t iKeepBytes = KEEP_BYTES);
     bmDataLines(const bmDataLines&) = delete;
     bmDataLines& operator=(const bmDataLines&) = delete;
 
@@ -29,13 +33,21 @@ public:
     void KeepFirst(size_t iKeepBytes);
     // Times the file was opened for its lines, for the tests of how often a file is read.
     int GetTimesOpened() const { return m_iTimesOpened; }
+    // The lines kept and their bytes.
+    size_t GetNumKept() const { return m_lines.size(); }
+    size_t GetKeptBytes() const { return m_iKeptBytes; }
 
 private:
     BmString m_sPath;
+    size_t m_iKeepBytes;
     std::vector<BmString> m_lines;
+    size_t m_iKeptBytes = 0;
+    // Lines are kept as they are read until one would pass m_iKeepBytes.
+    bool m_bKeeping = true;
     std::unique_ptr<BmLineReader> m_pReader;
     // Lines the open reader has delivered, kept or not (a reopened reader skips the kept ones).
     size_t m_iRead = 0;
+    // Every line of the file is kept.
     bool m_bComplete = false;
     int m_iTimesOpened = 0;
 };

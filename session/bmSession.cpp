@@ -189,7 +189,7 @@ try {
     m_AAPCRanges = other.m_AAPCRanges;
     m_iNumCores = other.m_iNumCores;
     m_sTempInputFileName = other.m_sTempInputFileName;
-    m_vCohortLabels = other.m_vCohortLabels;
+    m_pCohortLabels = other.m_pCohortLabels;
     m_vNumberOfObservations = other.m_vNumberOfObservations;
     m_vUserSelectedCohorts = other.m_vUserSelectedCohorts;
     m_bResponseIsCount = other.m_bResponseIsCount;
@@ -518,7 +518,7 @@ uint32_t bmSession::GetEmpiricalQuantileSeedUsed(int iRunIndex) const
 void bmSession::SetSelectCohortsVector(bool bUse)
 try {
     m_vUserSelectedCohorts.RemoveAllElements();
-    for (uint32_t i = 0; i < m_vCohortLabels.GetNumElements(); ++i) m_vUserSelectedCohorts.AddElement(bUse);
+    for (uint32_t i = 0; i < m_pCohortLabels->GetNumElements(); ++i) m_vUserSelectedCohorts.AddElement(bUse);
 } catch (BmException& e) {
     e.AddCallpath("SetSelectCohortsVector()", "bmSession");
     throw;
@@ -563,7 +563,7 @@ try {
 
 const char* bmSession::GetCohortLabelVectorString(int i) const
 {
-    return m_vCohortLabels.GetElement(static_cast<uint32_t>(i)).GetCString();
+    return m_pCohortLabels->GetElement(static_cast<uint32_t>(i)).GetCString();
 }
 
 bool bmSession::GetExecuteVaryingObs(int i) const { return m_vExecuteVaryingObs.GetElement(static_cast<uint32_t>(i)); }
@@ -588,10 +588,28 @@ try {
     throw;
 }
 
+bmCohortLabelTooLongException::bmCohortLabelTooLongException(const char* message, const char* source)
+    : BmException(message, source, BmException::LevelNotification)
+{
+}
+
+void bmSession::RequireCohortLabel(const BmString& sLabel)
+{
+    const size_t length = static_cast<size_t>(sLabel.GetLength());
+    if (length <= bmTextLimits::kLabel) return;
+    BmString sMessage;
+    sMessage << "The cohort label \"" << BmShortened(sLabel) << "\" is ";
+    sMessage << static_cast<unsigned long long>(length) << " bytes long; the limit is "
+             << static_cast<unsigned long long>(bmTextLimits::kLabel) << " bytes.";
+    throw bmCohortLabelTooLongException(sMessage.GetCString(), kClass);
+}
+
 void bmSession::AddCohortLabel(const BmString& sLabel)
 try {
-    BmRequireTextLength("cohort label", static_cast<size_t>(sLabel.GetLength()), bmTextLimits::kLabel, kClass);
-    m_vCohortLabels.AddElement(sLabel);
+    RequireCohortLabel(sLabel);
+    // A list shared with a copy of the session is copied before it changes.
+    if (m_pCohortLabels.use_count() > 1) m_pCohortLabels = std::make_shared<BmVector<BmString>>(*m_pCohortLabels);
+    m_pCohortLabels->AddElement(sLabel);
 } catch (BmException& e) {
     e.AddCallpath("AddCohortLabel()", kClass);
     throw;

@@ -14,12 +14,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace bmSessionDetail {
 class BlockReader;
 }
 class RDKExportDict;
 struct BMUserParamsDict;
+
+// A cohort label longer than bmTextLimits::kLabel. The cohort list refuses it while it reads
+// the data file, and the window passes it on where other faults of the list wait for the
+// checks before a run: the session cannot keep such a label, so the file can never be run.
+class bmCohortLabelTooLongException : public virtual BmException {
+public:
+    bmCohortLabelTooLongException(const char* message, const char* source);
+};
 
 // Layout version of every session block written, and the program's own version text.
 inline constexpr const char* FILE_VERSION = "5.02";
@@ -284,11 +293,15 @@ public:
     bool GetUserSelectedUseCohort(int iCohortIndex) const;
     int GetNumSelectedCohorts() const;
     int GetNumExcludedCohorts() const;
-    BmVector<BmString> GetCohortLabelVector() const { return m_vCohortLabels; }
+    const BmVector<BmString>& GetCohortLabelVector() const { return *m_pCohortLabels; }
     const char* GetCohortLabelVectorString(int i) const;
-    void ClearCohortLabelVector() { m_vCohortLabels.RemoveAllElements(); }
-    // A label over bmTextLimits::kLabel is refused (so are the other labels added below).
+    void ClearCohortLabelVector() { m_pCohortLabels = std::make_shared<BmVector<BmString>>(); }
+    // A label over bmTextLimits::kLabel is refused by RequireCohortLabel (so are the other
+    // labels added below, each with its own field name).
     void AddCohortLabel(const BmString& sLabel);
+    // Raises bmCohortLabelTooLongException, a notification "The cohort label "<its first 256
+    // characters>…" is <n> bytes long; the limit is <limit> bytes.", for a label over the limit.
+    static void RequireCohortLabel(const BmString& sLabel);
     void AddCohortNumObservations(int iNumObs) { m_vCohortNumObservations.AddElement(iNumObs); }
     void ClearCohortNumObservations() { m_vCohortNumObservations.RemoveAllElements(); }
     int GetNumCohortNumObservations() const { return static_cast<int>(m_vCohortNumObservations.GetNumElements()); }
@@ -434,5 +447,7 @@ private:
     bmAAPCRanges m_AAPCRanges;
     bmAdjGroupLabels m_AdjGroupLabels;
     BmString m_sTempInputFileName;
-    BmVector<BmString> m_vCohortLabels;
+    // Shared by the copies of a session (a run makes several, and a file of a thousand cohorts
+    // with labels of 60 KB holds 60 MB of them); AddCohortLabel copies a shared list first.
+    std::shared_ptr<BmVector<BmString>> m_pCohortLabels = std::make_shared<BmVector<BmString>>();
 };

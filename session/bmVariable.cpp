@@ -94,8 +94,8 @@ try {
 
 void bmVariable::Copy(const bmVariable& other)
 try {
-    // Copy into locals first, so that a failing clone leaves this variable whole.
-    std::unique_ptr<BmFormat> pFormat(other.m_pFormat ? other.m_pFormat->Clone() : nullptr);
+    // Copy into locals first, so that a failing copy leaves this variable whole.
+    std::shared_ptr<BmFormat> pFormat = other.m_pFormat;
     BmString sName = other.m_sName;
     Clear();
     m_sName = sName;
@@ -120,16 +120,27 @@ try {
 void bmVariable::SetFormat(const BmFormat* pFormat)
 try {
     if (pFormat != nullptr) requireFormatLabels(*pFormat, m_sName.GetCString());
-    std::unique_ptr<BmFormat> pNew(pFormat ? pFormat->Clone() : nullptr);
+    std::shared_ptr<BmFormat> pNew(pFormat ? pFormat->Clone() : nullptr);
     m_pFormat = std::move(pNew);
 } catch (BmException& e) {
     e.AddCallpath("SetFormat", "bmVariable");
     throw;
 }
 
-BmFormat* bmVariable::GetFormat() const
+const BmFormat* bmVariable::GetFormat() const
 try {
     if (!m_pFormat) BmException::Generatef("No Format found for variable %s.", "bmVariable", m_sName.GetCString());
+    return m_pFormat.get();
+} catch (BmException& e) {
+    e.AddCallpath("GetFormat()", "bmVariable");
+    throw;
+}
+
+BmFormat* bmVariable::GetFormat()
+try {
+    if (!m_pFormat) BmException::Generatef("No Format found for variable %s.", "bmVariable", m_sName.GetCString());
+    // A format another copy still reads is copied before this one may change it.
+    if (m_pFormat.use_count() > 1) m_pFormat.reset(m_pFormat->Clone());
     return m_pFormat.get();
 } catch (BmException& e) {
     e.AddCallpath("GetFormat()", "bmVariable");

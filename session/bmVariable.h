@@ -33,8 +33,13 @@ public:
     // Keeps a clone of the format; null leaves the variable without one. A format with a
     // label or display label over bmTextLimits::kLabel is refused.
     void SetFormat(const BmFormat* pFormat);
-    // "No Format found for variable %s." when there is none.
-    BmFormat* GetFormat() const;
+    // "No Format found for variable %s." when there is none. The copies of a variable share
+    // one format (a run copies its session several times, and a format of a thousand labels
+    // of 60 KB is 60 MB) until one of them asks for it to change it: the mutable form first
+    // gives this variable a format of its own. A mutable pointer is for changes made at once,
+    // before the variable is copied again.
+    const BmFormat* GetFormat() const;
+    BmFormat* GetFormat();
     bool HasFormat() const { return m_pFormat != nullptr; }
 
     const char* GetName() const { return m_sName.GetCString(); }
@@ -61,7 +66,7 @@ public:
 private:
     BmString m_sName;
     int16_t m_iPosition = -1;
-    std::unique_ptr<BmFormat> m_pFormat;
+    std::shared_ptr<BmFormat> m_pFormat;
 };
 
 // Sets the lines of a format from its whole text as the session block stores it: one

@@ -460,3 +460,89 @@ TEST(bmCohortManager, ByVariableCodesTakeTheLabelOfTheFirstFormatLineHoldingThem
 }
 
 } // namespace
+
+// A cohort label the session cannot keep ends the reading of the list at that cohort, with
+// the session's refusal (the label named by its first 256 characters): before, the whole
+// list was read, each long label held as codes and label, and refused only when the list
+// was handed to the session. A label at the limit is read as any other; a label made of two
+// values is measured whole, "/" included.
+TEST(bmCohortManager, ALabelOverTheLimitIsRefusedAsTheListIsRead)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const size_t limit = 64 * 1024;
+    const std::string atLimit(limit, 'L'), overLimit(limit + 1, 'L'), half(limit / 2, 'H');
+    struct Case {
+        const char* name;
+        bool twoByVars;
+        std::string rows;      // below the header "G\tH\tYear\tRate" (H only with two by-variables)
+        std::string expected;  // the refusal; "" when the list is read
+        int cohortsKept;       // cohorts in the list after the reading
+    } cases[] = {
+        {"at the limit", false, "a\t2000\t1\n" + atLimit + "\t2000\t1\n" + atLimit + "\t2001\t1\nc\t2000\t1\n", "", 3},
+        {"one byte over, second cohort", false, "a\t2000\t1\n" + overLimit + "\t2000\t1\nc\t2000\t1\n",
+         "The cohort label \"" + std::string(256, 'L') + ellipsis + "\" is 65537 bytes long; the limit is 65536 bytes.", 1},
+        {"one byte over, first cohort", false, overLimit + "\t2000\t1\n" + overLimit + "\t2001\t1\n",
+         "The cohort label \"" + std::string(256, 'L') + ellipsis + "\" is 65537 bytes long; the limit is 65536 bytes.", 0},
+        {"two values under the limit, over it together", true, "a\tb\t2000\t1\n" + half + "\t" + half + "\t2000\t1\n",
+         "The cohort label \"" + std::string(256, 'H') + ellipsis + "\" is 65537 bytes long; the limit is 65536 bytes.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(std::string(c.twoByVars ? "G\tH\tYear\tRate\n" : "G\tYear\tRate\n") + c.rows);
+        bmSession s;
+        TabSession(s, file.Path());
+        if (c.twoByVars) {
+            s.AddByVar(*s.GetVar(1));
+            s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 3);
+        }
+        bmCohortManager m(&s, file.Path().c_str(), "\t", false, true);
+        int level = -1;
+        bool bTyped = c.expected.empty();
+        const std::string message = MessageOf([&] {
+            try {
+                m.ReadAllCohorts();
+            } catch (const bmCohortLabelTooLongException&) {
+                bTyped = true;
+                throw;
+            }
+        }, &level);
+        EXPECT_EQ(message, c.expected.empty() ? "<no exception>" : c.expected);
+        EXPECT_TRUE(bTyped);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(level, BmException::LevelNotification);
+        }
+        // No cohort past the refused one, and none holding its label.
+        ASSERT_EQ(m.GetNumCohorts(), c.cohortsKept);
+        for (int i = 0; i < m.GetNumCohorts(); ++i)
+            EXPECT_LE(static_cast<size_t>(m.GetCohortFormat(i).GetLength()), limit);
+        if (c.expected.empty()) {
+            EXPECT_EQ(m.GetCohort(1).GetNumObservations(), 2);
+            EXPECT_EQ(std::string(m.GetCohortFormat(1).GetCString()), atLimit);
+        }
+    }
+}
+
+// A label equal to the codes (a by-variable without a format of labels) is the codes' own
+// text, not a second copy; codes set afterwards leave the label as it was.
+TEST(bmCohort, ALabelEqualToTheCodesIsHeldOnce)
+{
+    bmCohort c;
+    c.SetCohortCodes(BmString("Colorectal cancer/Male"));
+    c.SetFullCohortFormat(BmString("Colorectal cancer/Male"));
+    const BmString& label = c.GetFullCohortFormat();
+    const BmString& codes = c.GetCohortCodes();
+    EXPECT_EQ(label.GetCString(), codes.GetCString());
+
+    const bmCohort copy(c);
+    c.SetCohortCodes(BmString("3/1"));
+    EXPECT_EQ(std::string(c.GetFullCohortFormat().GetCString()), "Colorectal cancer/Male");
+    EXPECT_EQ(std::string(c.GetCohortCodes().GetCString()), "3/1");
+    EXPECT_EQ(std::string(copy.GetFullCohortFormat().GetCString()), "Colorectal cancer/Male");
+
+    c.SetFullCohortFormat(BmString("Colon/Male"));
+    EXPECT_EQ(std::string(c.GetFullCohortFormat().GetCString()), "Colon/Male");
+    EXPECT_EQ(std::string(c.GetCohortCodes().GetCString()), "3/1");
+    c.SetFullCohortFormat(BmString("3/1"));
+    c.SetCohortCodes(BmString("3/1"));
+    EXPECT_EQ(std::string(c.GetFullCohortFormat().GetCString()), "3/1");
+}

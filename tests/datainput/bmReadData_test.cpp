@@ -1000,6 +1000,21 @@ TEST(bmReadData, ByVariableCodesAgreeWithTheFormatsOwnLookups)
     other.AddLine("0", "Texas", -1);
     s.GetByVar(0)->SetFormat(&other);
     EXPECT_EQ(reader.GetByCodes("Texas,1").GetElement(0), 0);
+
+    // A run reads a copy of the window's session, whose formats it shares: the line it adds
+    // for a new text is its copy's own, and the window's format stays as it was.
+    bmSession window;
+    Basic(window, dir.Write("names2.csv", "name,year\nA,1\n"));
+    window.AddByVar("name", 1, nullptr);
+    window.GetByVar(0)->SetFormat(&names);
+    bmSession run(window);
+    bmReadData runReader(&run, nullptr);
+    EXPECT_EQ(runReader.GetByCodes("iowa,1").GetElement(0), 1);
+    EXPECT_EQ(std::as_const(run).GetByVar(0)->GetFormat(), std::as_const(window).GetByVar(0)->GetFormat());
+    EXPECT_EQ(runReader.GetByCodes("Texas,1").GetElement(0), 3);
+    EXPECT_EQ(run.GetByVar(0)->GetFormat()->GetNumLines(), 4);
+    EXPECT_EQ(window.GetByVar(0)->GetFormat()->GetNumLines(), 3);
+    EXPECT_EQ(runReader.GetByCodes("texas,1").GetElement(0), 3);
 }
 
 TEST(bmReadData, DestructorClosesTheInput)

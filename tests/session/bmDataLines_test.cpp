@@ -95,3 +95,48 @@ TEST(bmDataLines, AMissingFileRaisesTheLineReadersErrorAtTheFirstLine)
 }
 
 } // namespace
+
+// A file larger than the lines kept keeps its first lines up to the limit (a line that would
+// pass it and every line after it are not kept), and every pass still gives every line as
+// the line reader does, reading the file again from its start for those beyond; lines asked
+// out of order are found again. Within the limit the file is read once, as before.
+TEST(bmDataLines, LinesBeyondTheByteLimitAreReadAgainAndNotKept)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t limit;
+        size_t kept, keptBytes;  // by hand: the lines (ends removed) that fit
+        int opensForTwoPasses;
+    } cases[] = {
+        // "Group,Year" 10, "A,2000" 6, "" 0, "B,2000" 6, "C,2001" 6.
+        {"crlf, limit after the third line", "Group,Year\r\nA,2000\r\n\r\nB,2000\r\nC,2001\r\n", 16, 3, 16, 2},
+        {"crlf, all within the limit", "Group,Year\r\nA,2000\r\n\r\nB,2000\r\nC,2001\r\n", 28, 5, 28, 1},
+        {"a first line over the limit", "Group,Year\nA,2000\n", 9, 0, 0, 2},
+        {"a long line in the middle", "G\tY\n" + std::string(100, 'L') + "\t2000\nB\t2001\n", 50, 1, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bm_test::TempDir dir;
+        const std::string path = dir.Write("data.txt", c.text);
+        const std::vector<std::string> expected = ReaderLines(path);
+        auto lines = std::make_shared<bmDataLines>(path.c_str(), c.limit);
+        EXPECT_EQ(SourceLines(bmLineSource(lines)), expected);
+        EXPECT_EQ(SourceLines(bmLineSource(lines)), expected);
+        EXPECT_EQ(lines->GetNumKept(), c.kept);
+        EXPECT_EQ(lines->GetKeptBytes(), c.keptBytes);
+        EXPECT_EQ(lines->GetTimesOpened(), c.opensForTwoPasses);
+        // Out of order: the last line, then one before it, then past the end.
+        BmString line;
+        ASSERT_TRUE(lines->GetLine(expected.size() - 1, line));
+        EXPECT_EQ(std::string(line.GetCString()), expected.back());
+        ASSERT_TRUE(lines->GetLine(1, line));
+        EXPECT_EQ(std::string(line.GetCString()), expected[1]);
+        EXPECT_FALSE(lines->GetLine(expected.size(), line));
+        EXPECT_TRUE(line.GetIsEmpty());
+        // Forgetting lines and reading again keeps up to the limit once more.
+        lines->KeepFirst(1);
+        EXPECT_EQ(SourceLines(bmLineSource(lines)), expected);
+        EXPECT_EQ(lines->GetNumKept(), c.kept);
+    }
+}

@@ -750,7 +750,7 @@ TEST(bmSessionFile, EverySetterRefusesATextBeyondItsLimit)
              bmVariable v("area", 1, nullptr);
              v.SetFormat(&f);
          }},
-        {"cohort label", 64 * 1024, [](bmSession& s, const std::string& t) { s.AddCohortLabel(BmString(t)); }},
+        // The cohort label's message also names the label: bmSession_test.cpp.
         {"label of an adjustment format", 64 * 1024,
          [](bmSession& s, const std::string& t) {
              bmAdjustVarFormat f;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -468,4 +469,30 @@ TEST(bmSessionScans, QuotedFieldsHoldingTheDelimiterStayWhole)
     // Twelve years of the first cohort, not every line up to the other region.
     EXPECT_EQ(s.GetEstimatedMaxBMsFromData(), GetEstimatedMaxBMs(12, false));
     std::remove(pattern);
+}
+
+// The copies of a variable, and of the session holding it, read one format until one of them
+// asks for it to change it: that copy changes a format of its own.
+TEST(bmSessionVariables, CopiesShareAVariablesFormatUntilOneChangesIt)
+{
+    BmFormat sites;
+    sites.SetDataType('A');
+    for (const char* v : {"Bladder", "Colon", "Stomach"}) sites.AddLine(v, v, -1);
+    bmSession window = ThreeColumnSession();
+    window.GetVar(0)->SetFormat(&sites);
+    window.AddByVar(*window.GetVar(0));
+    const bmSession run(window);
+    bmSession other(run);
+    const BmFormat* pShared = std::as_const(window).GetByVar(0)->GetFormat();
+    EXPECT_EQ(run.GetByVar(0)->GetFormat(), pShared);
+    EXPECT_EQ(std::as_const(other).GetByVar(0)->GetFormat(), pShared);
+
+    other.GetByVar(0)->GetFormat()->AddLine("Lung", "Lung", -1);
+    EXPECT_EQ(other.GetByVar(0)->GetFormat()->GetNumLines(), 4);
+    EXPECT_EQ(run.GetByVar(0)->GetFormat()->GetNumLines(), 3);
+    EXPECT_EQ(std::as_const(window).GetByVar(0)->GetFormat()->GetNumLines(), 3);
+    EXPECT_EQ(run.GetByVar(0)->GetFormat(), pShared);
+    // A format of one's own is changed in place.
+    BmFormat* pOwn = other.GetByVar(0)->GetFormat();
+    EXPECT_EQ(other.GetByVar(0)->GetFormat(), pOwn);
 }

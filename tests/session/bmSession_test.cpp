@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -387,3 +389,76 @@ TEST(bmSession, RolePositionsNeedExistingVariables)
 }
 
 } // namespace
+
+namespace {
+
+// A session's cohort labels as texts.
+std::vector<std::string> Labels(const bmSession& s)
+{
+    std::vector<std::string> v;
+    for (const BmString& label : s.GetCohortLabelVector()) v.push_back(label.GetCString());
+    return v;
+}
+
+}  // namespace
+
+// The copies a run makes of a session read the one list of cohort labels (a file of a
+// thousand cohorts with labels of 60 KB holds 60 MB of them); a copy that changes its list
+// changes its own, and the others keep theirs.
+TEST(bmSession, CopiesShareTheCohortLabelsUntilOneChangesThem)
+{
+    bmSession a;
+    a.AddCohortLabel(BmString("Bladder/Male"));
+    a.AddCohortLabel(BmString("Bladder/Female"));
+    const bmSession b(a);
+    bmSession c(b);
+    // One text behind all three.
+    EXPECT_EQ(a.GetCohortLabelVectorString(1), b.GetCohortLabelVectorString(1));
+    EXPECT_EQ(b.GetCohortLabelVectorString(1), c.GetCohortLabelVectorString(1));
+
+    c.AddCohortLabel(BmString("Stomach/Male"));
+    a.ClearCohortLabelVector();
+    a.AddCohortLabel(BmString("Colon/Male"));
+    EXPECT_EQ(Labels(a), (std::vector<std::string>{"Colon/Male"}));
+    EXPECT_EQ(Labels(b), (std::vector<std::string>{"Bladder/Male", "Bladder/Female"}));
+    EXPECT_EQ(Labels(c), (std::vector<std::string>{"Bladder/Male", "Bladder/Female", "Stomach/Male"}));
+    EXPECT_NE(b.GetCohortLabelVectorString(0), c.GetCohortLabelVectorString(0));
+
+    // Selecting every cohort counts the session's own list.
+    c.SetSelectCohortsVector(true);
+    EXPECT_EQ(c.GetUserSelectedUseCohortSize(), 3);
+}
+
+// A cohort label up to the limit is kept; one byte more is refused, and the message names
+// the label by its first 256 characters (a label of megabytes is not quoted whole).
+TEST(bmSession, ACohortLabelOverTheLimitIsRefusedNamingItsFirst256Characters)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        size_t length;
+        std::string expected;  // "" when kept
+    } cases[] = {
+        {64 * 1024, ""},
+        {64 * 1024 + 1,
+         "The cohort label \"" + std::string(256, 'w') + ellipsis + "\" is 65537 bytes long; the limit is 65536 bytes."},
+        {10u << 20,
+         "The cohort label \"" + std::string(256, 'w') + ellipsis + "\" is 10485760 bytes long; the limit is 65536 bytes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        bmSession s;
+        const BmString label(std::string(c.length, 'w'));
+        int level = -1;
+        const std::string message = MessageOf([&] { s.AddCohortLabel(label); }, &level);
+        if (c.expected.empty()) {
+            EXPECT_EQ(message, "<no exception>");
+            EXPECT_EQ(s.GetCohortLabelVector().GetNumElements(), 1u);
+            continue;
+        }
+        EXPECT_EQ(message, c.expected);
+        EXPECT_EQ(level, BmException::LevelNotification);
+        EXPECT_EQ(s.GetCohortLabelVector().GetNumElements(), 0u);
+        EXPECT_THROW(bmSession::RequireCohortLabel(label), bmCohortLabelTooLongException);
+    }
+}
+

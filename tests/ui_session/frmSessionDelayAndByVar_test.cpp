@@ -1,5 +1,6 @@
 // Tests of the delay roles of the two delay run types and of by-variable values too long for a format's text value.
 #include "SessionTestSupport.h"
+#include "tests/support/BmTestSupport.h"
 
 #include "datainput/bmReadData.h"
 #include "foundation/BmFormat.h"
@@ -7,8 +8,11 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -233,4 +237,83 @@ TEST(SessionByVariable, LongValuesThatBeginAlikeStayTwoCohorts)
     EXPECT_TRUE(reader.VerifyDelayRateCalc(sMessage)) << sMessage.GetCString();
     EXPECT_EQ(reader.GetNumCohortFlags(), 3);
     EXPECT_EQ(run.GetByVar(0)->GetFormat()->GetNumLines(), 3);
+}
+
+namespace {
+
+// A file of group, year, rate, standard error and a second group column H holding the
+// same values as the first: each group's `years` observations from 2000 on.
+std::string GroupFile(const QTemporaryDir& dir, const std::vector<std::string>& groups, int years)
+{
+    const std::string path = dir.filePath(QStringLiteral("groups.txt")).toStdString();
+    std::ofstream out(path, std::ios::binary);
+    out << "G\tYear\tRate\tSE\tH\n";
+    for (const std::string& g : groups)
+        for (int y = 0; y < years; ++y) out << g << "\t" << 2000 + y << "\t" << 10 + y << "\t0.5\t" << g << "\n";
+    return path;
+}
+
+} // namespace
+
+// The warning before a run lists a trimmed value by its first 256 characters and "…", not
+// whole: two values that share those characters stay two entries, and a value met again
+// under the second by-variable is listed once; a value of up to 256 characters is whole.
+TEST(SessionByVariable, TrimmedValuesAreListedOnceByTheirFirst256Characters)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    QTemporaryDir dir;
+    const std::string p(256, 'P'), ellipsis = "\xE2\x80\xA6";
+    const std::string forty = "Malignant neoplasm of the colon and rect";
+    const std::string path = GroupFile(dir, {p + std::string(44, 'x'), p + std::string(44, 'y'), forty, "Short"}, 4);
+    bmSession s;
+    CohortSession(s, path, 0);
+    s.AddByVar(*s.GetVar(4));
+    auto w = Window(s);
+    ASSERT_TRUE(w->UpdateSession());
+    std::vector<std::string> listed;
+    for (const BmString& v : w->GetFormatsTrimmed()) listed.push_back(v.GetCString());
+    EXPECT_EQ(listed, (std::vector<std::string>{p + ellipsis, p + ellipsis, forty}));
+    // The formats keep the full values, which the cohorts are told apart by.
+    const BmFormat* format = w->GetSession()->GetByVar(0)->GetFormat();
+    ASSERT_EQ(format->GetNumLines(), 4);
+    EXPECT_EQ(std::string(format->GetLabel(1).GetCString()), p + std::string(44, 'y'));
+    EXPECT_EQ(w->GetNumCohorts(), 4);
+}
+
+// A by-variable value longer than a label may be: the format cannot be made (the window's
+// message, as before), the reading of its values stops there, and the cohort list refuses
+// the label as it reads it, naming it by its first 256 characters: the list read so far
+// ends before that cohort, and the session is given no label.
+TEST(SessionByVariable, AValueOverTheLabelLimitIsRefusedBeforeAnyListHoldsIt)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    QTemporaryDir dir;
+    const std::string huge(64 * 1024 + 1, 'L'), ellipsis = "\xE2\x80\xA6";
+    const std::string path = GroupFile(dir, {"a", huge, std::string(100, 'c')}, 3);
+    bmSession s;
+    CohortSession(s, path, 0);
+    auto w = Window(s);
+    int level = -1;
+    bool bTyped = false;
+    const std::string message = bm_test::MessageOf([&] {
+        try {
+            w->UpdateSession();
+        } catch (const bmCohortLabelTooLongException&) {
+            bTyped = true;
+            throw;
+        }
+    }, &level);
+    EXPECT_EQ(message, "The cohort label \"" + std::string(256, 'L') + ellipsis + "\" is 65537 bytes long; the limit is 65536 bytes.");
+    EXPECT_TRUE(bTyped);
+    EXPECT_EQ(level, BmException::LevelNotification);
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_EQ(prompter.Asked()[0].text.toStdString(),
+              "There was a problem creating a format for your selected variable.  By Variables can only be non-decimal "
+              "integer values such as 1, 2, 3, 4, etc.");
+    EXPECT_FALSE(w->GetSession()->GetByVar(0)->HasFormat());
+    EXPECT_EQ(w->GetNumCohorts(), 1);
+    EXPECT_TRUE(w->GetFormatsTrimmed().empty());
+    EXPECT_EQ(w->GetSession()->GetCohortLabelVector().GetNumElements(), 0u);
 }

@@ -20,7 +20,8 @@ class bmSession;
 // values of the by-variables and of the independent variable, the cohort list, the
 // checksum), and a run asks several again. Each used to read the whole file; with labels
 // of megabytes each reading costs seconds. The window now reads the file once and keeps:
-// - its lines, in full while a hold exists (an opening or a run's checks hold them), and
+// - its lines, in full while a hold exists (an opening or a run's checks hold them), up to
+//   bmDataLines::KEEP_BYTES (the lines beyond are read again from the file), and
 //   afterwards the first ones only (what the preview and the checks for data need);
 // - the cohort list read under the variables that decide the cohorts (shared, see FindCohorts);
 // - the checksum.

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -221,6 +222,11 @@ try {
     throw;
 }
 
+ValueTooLongException::ValueTooLongException(const char* message, const char* source)
+    : BmException(message, source, BmException::LevelNotification)
+{
+}
+
 BmString ShortenedByVarValue(const BmString& sValue)
 {
     if (sValue.GetLength() <= BYVAR_MAX_LENGTH) return sValue;
@@ -235,7 +241,7 @@ namespace {
 // each line first loses its needless quotes; with a list for the trimmed values, a long
 // value is listed shortened and kept in full in that list.
 std::vector<BmString> DistinctValues(bmLineSource reader, int iDelimiter, const char* sMissing, bool bHeader, int iColumn,
-                                     std::vector<BmString>* pTrimmed)
+                                     std::vector<BmString>* pTrimmed, size_t iLongestValue)
 {
     // Values are told apart by their full text: two long values that begin alike are two
     // cohorts, even though the list shows them alike. Each distinct value is held once (a
@@ -253,6 +259,14 @@ std::vector<BmString> DistinctValues(bmLineSource reader, int iDelimiter, const 
         // A blank or missing field is no value of the by-variable, and would make a column
         // of whole numbers a text one.
         if (sValue.GetIsEmpty() || (sMissing != nullptr && sValue == sMissing)) continue;
+        const size_t iLength = std::strlen(sValue.GetCString());
+        if (iLength > iLongestValue) {
+            BmString sMessage;
+            sMessage << "The value \"" << BmShortened(sValue) << "\" of column " << iColumn << " is "
+                     << static_cast<unsigned long long>(iLength) << " bytes long; the limit is "
+                     << static_cast<unsigned long long>(iLongestValue) << " bytes.";
+            throw ValueTooLongException(sMessage.GetCString(), "frmSession");
+        }
         if (seen.count(std::string_view(sValue.GetCString(), static_cast<size_t>(sValue.GetLength()))) > 0) continue;
         distinct.push_back(std::move(sValue));
         seen.emplace(distinct.back().GetCString(), static_cast<size_t>(distinct.back().GetLength()));
@@ -276,10 +290,11 @@ std::vector<BmString> DistinctValues(bmLineSource reader, int iDelimiter, const 
 } // namespace
 
 std::vector<BmString> ReadByVarValues(bmLineSource reader, int iDelimiter, const char* sMissing, bool bHeader,
-                                      int iColumn, std::vector<BmString>* pTrimmed)
+                                      int iColumn, std::vector<BmString>* pTrimmed, size_t iLongestValue)
 try {
     std::vector<BmString> vTrimmed;
-    std::vector<BmString> values = DistinctValues(std::move(reader), iDelimiter, sMissing, bHeader, iColumn, &vTrimmed);
+    std::vector<BmString> values =
+        DistinctValues(std::move(reader), iDelimiter, sMissing, bHeader, iColumn, &vTrimmed, iLongestValue);
     if (pTrimmed != nullptr) AppendUnlisted(*pTrimmed, std::move(vTrimmed));
     return values;
 } catch (BmException& e) {
@@ -303,7 +318,7 @@ void AppendUnlisted(std::vector<BmString>& list, std::vector<BmString> more)
 
 std::vector<BmString> ReadAdjustVarValues(bmLineSource reader, int iDelimiter, bool bHeader, int iColumn)
 try {
-    return DistinctValues(std::move(reader), iDelimiter, nullptr, bHeader, iColumn, nullptr);
+    return DistinctValues(std::move(reader), iDelimiter, nullptr, bHeader, iColumn, nullptr, static_cast<size_t>(-1));
 } catch (BmException& e) {
     e.AddCallpath("ReadAdjustVarValues()", "frmSession");
     throw;

@@ -1,6 +1,7 @@
 // bmSessionPreview: what the session window reads from a data file by itself (guesses, column names, preview rows, value scans).
 #pragma once
 
+#include "foundation/BmException.h"
 #include "foundation/BmString.h"
 #include "session/bmDataLines.h"
 
@@ -75,8 +76,16 @@ BmString ShortenedByVarValue(const BmString& sValue);
 // Distinct values of the 1-based column in order of first appearance (quotes removed).
 // Each value longer than 32 characters is listed shortened and added once, in full, to
 // `pTrimmed`; two long values that share their first 28 characters stay two entries.
+// A value longer than `iLongestValue` bytes (up to its first NUL, as a format line keeps
+// it) ends the reading with a ValueTooLongException that names the column, the value by its
+// first 256 characters and the limit: nothing more of the file is read or kept.
+class ValueTooLongException : public virtual BmException {
+public:
+    ValueTooLongException(const char* message, const char* source);
+};
 std::vector<BmString> ReadByVarValues(bmLineSource lines, int iDelimiter, const char* sMissing, bool bHeader,
-                                      int iColumn, std::vector<BmString>* pTrimmed);
+                                      int iColumn, std::vector<BmString>* pTrimmed,
+                                      size_t iLongestValue = static_cast<size_t>(-1));
 // Appends to `list`, in their order, the texts of `more` it does not hold yet; they are
 // moved, not copied (a by-variable value may be megabytes long).
 void AppendUnlisted(std::vector<BmString>& list, std::vector<BmString> more);

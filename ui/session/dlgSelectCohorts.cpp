@@ -46,7 +46,7 @@ dlgSelectCohorts::dlgSelectCohorts(const bmSession& session, bool bCohortsExclud
 {
     setObjectName(QStringLiteral("dlgSelectCohorts"));
     setWindowTitle(QStringLiteral("Select Cohorts To Run"));
-    const BmVector<BmString> labels = session.GetCohortLabelVector();
+    const BmVector<BmString>& labels = session.GetCohortLabelVector();
     for (uint32_t i = 0; i < labels.GetNumElements(); ++i) m_vLabels.push_back(labels.GetElement(i));
     for (int i = 0; i < session.GetUserSelectedUseCohortSize(); ++i) m_vUse.push_back(session.GetUserSelectedUseCohort(i));
     m_vChecked.assign(static_cast<size_t>(session.GetNumByVars()), {});

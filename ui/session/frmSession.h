@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class QButtonGroup;
@@ -239,6 +241,7 @@ private:
     void readIndependentValues();
     void createCohortManager(bool bAgeAdjusted);
     void createCohortLabelVector();
+    void keepTrimmedValues(const std::vector<BmString>& vTrimmed);
     void loadByVarList();
     bool ageAdjustedCalculation() const;
     void onIndependentVariableChanged();
@@ -409,7 +412,10 @@ private:
     int m_iPreviewLines = 20;
     std::vector<BmString> m_vsColumns;
     std::vector<BmString> m_vsIndependentValues;
+    // By-variable values listed shortened, by their first 256 characters, and the keys that
+    // tell them apart (keepTrimmedValues).
     std::vector<BmString> m_vsFormatsTrimmed;
+    std::unordered_set<std::string> m_trimmedKeys;
     std::vector<std::vector<BmString>> m_vSelectedNodes;
     int m_iProgressWindowCounter = 0;
     int m_iSessionRunNumber = 0;

@@ -342,9 +342,12 @@ bool frmSession::readDataFromExcel(bool& bCancelled)
 void frmSession::buildCohortsForOpen()
 {
     // A data file that does not make cohorts still opens: the checks before a save or a
-    // run report its errors.
+    // run report its errors. A label the session cannot keep is refused here, as when the
+    // list is handed to the session.
     try {
         createCohortManager(ageAdjustedCalculation());
+    } catch (bmCohortLabelTooLongException&) {
+        throw;
     } catch (BmException&) {
         return;
     }

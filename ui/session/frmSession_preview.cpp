@@ -24,7 +24,6 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 using namespace bmSessionPreview;
@@ -266,13 +265,26 @@ void frmSession::loadByVarList()
 void frmSession::CheckForByVarFormats()
 try {
     if (!m_pSession) return;
+    const auto formatProblem = [this] {
+        showMessage(QStringLiteral("Error"),
+                    QStringLiteral("There was a problem creating a format for your selected variable.  By Variables can "
+                                   "only be non-decimal integer values such as 1, 2, 3, 4, etc."));
+    };
     for (int16_t i = 0; i < m_pSession->GetNumByVars(); ++i) {
         bmVariable* pVar = m_pSession->GetByVar(i);
         if (pVar->HasFormat()) continue;
         std::vector<BmString> vTrimmed;
-        const std::vector<BmString> values = ReadByVarValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(),
-                                                             missingFromRadios().toUtf8().constData(),
-                                                             chkHasColumnHeaders->isChecked(), pVar->GetPosition(), &vTrimmed);
+        std::vector<BmString> values;
+        try {
+            // The variable refuses a format with a label over the limit, so a value of
+            // megabytes ends the reading, before the rest of the file is read and kept.
+            values = ReadByVarValues(m_dataCache.Lines(dataFile()), delimiterFromRadios(),
+                                     missingFromRadios().toUtf8().constData(), chkHasColumnHeaders->isChecked(),
+                                     pVar->GetPosition(), &vTrimmed, bmTextLimits::kLabel);
+        } catch (ValueTooLongException&) {
+            formatProblem();
+            continue;
+        }
         char cType = 'I';
         for (const BmString& s : values)
             if (!IsWholeNumber(s)) cType = 'A';
@@ -285,24 +297,36 @@ try {
                 if (s.EndsWith("...") && s.GetLength() == BYVAR_SHOWN_LENGTH + 3 && iTrimmed < vTrimmed.size() &&
                     ShortenedByVarValue(vTrimmed[iTrimmed]) == s)
                     pLabel = &vTrimmed[iTrimmed++];
-                // The variable refuses a format with a label over the limit, so a value of
-                // megabytes is refused here, before the format copies it.
-                if (std::strlen(pLabel->GetCString()) > bmTextLimits::kLabel)
-                    BmException::Generate("A by-variable value is longer than a label may be.", "frmSession");
                 format.AddLine(s.GetCString(), pLabel->GetCString(), -1);
             }
             pVar->SetFormat(&format);
         } catch (BmException&) {
-            showMessage(QStringLiteral("Error"),
-                        QStringLiteral("There was a problem creating a format for your selected variable.  By Variables can "
-                                       "only be non-decimal integer values such as 1, 2, 3, 4, etc."));
+            formatProblem();
         }
-        // Listed once each, in first-seen order.
-        AppendUnlisted(m_vsFormatsTrimmed, std::move(vTrimmed));
+        keepTrimmedValues(vTrimmed);
     }
 } catch (BmException& e) {
     e.AddCallpath("CheckForByVarFormats()", "frmSession");
     throw;
+}
+
+// The warning before a run names each trimmed value once, in first-seen order, by its
+// first 256 characters: a list of values of megabytes is not kept for it. A value of up
+// to 256 characters is its own key; a longer one is told from the others by its length, a
+// hash of its bytes and its first characters (a value read from the file has no blank at
+// its start, so no key of a shorter value begins with "\x01").
+void frmSession::keepTrimmedValues(const std::vector<BmString>& vTrimmed)
+{
+    for (const BmString& v : vTrimmed) {
+        BmString sShown = BmShortened(v);
+        std::string sKey(v.GetCString(), static_cast<size_t>(v.GetLength()));
+        if (sShown.GetLength() != v.GetLength()) {
+            const std::string sPrefix(sShown.GetCString(), static_cast<size_t>(sShown.GetLength()));
+            sKey = "\x01" + std::to_string(sKey.size()) + ":" + std::to_string(std::hash<std::string>{}(sKey)) + ":" + sPrefix;
+        }
+        if (!m_trimmedKeys.insert(std::move(sKey)).second) continue;
+        m_vsFormatsTrimmed.push_back(std::move(sShown));
+    }
 }
 
 void frmSession::onIndependentVariableChanged()
