@@ -76,19 +76,22 @@
 //  - a cell is settled by a search of its own among the placements that put
 //    bendmark j there, depth first in enumeration order with the main
 //    search's bounds (the split at the prefix's last bendmark q; before
-//    bendmark j, also the split at the cell's position g: the observations
-//    between q and g, with the j - 1 - i bendmarks left between them split
-//    once more at each of those (a line from one to the next, every position
-//    between taken, which the spacing rules would not all allow: a minimum
-//    over more placements is no larger; CellSplits), and S(k - 1 - j, g)
-//    after g). Its threshold starts at the smaller of tHigh and the cell's
-//    value so far (a placement's error sum) and falls with each error sum it
-//    meets; it stops once one is at most tLow. A subtree is skipped only
-//    where its bound exceeds the threshold by the margin, so each of its
-//    placements has an error sum above it. The whole cell is such a subtree,
-//    with no prefix: its bendmarks before g on A_g (split at each of them as
-//    between q and g) and S(k - 1 - j, g) after it; where that bound already
-//    exceeds the threshold the cell is not searched and keeps its value. So
+//    bendmark j, also a bound of the cell's placements on B_q: the
+//    bendmarks left between q and g split once more at each of them, a line
+//    from one to the next, every position between taken, which the spacing
+//    rules would not all allow: a minimum over more placements is no larger;
+//    after the last of them, u, the larger of the split at g (the line up to
+//    g, S(k - 1 - j, g) after it) and the fit on B_u of a line and the hinge
+//    at g, whole where no bendmark follows, else split at the next one, t,
+//    with S(k - 2 - j, t) after it: CellSplits). Its threshold starts at the
+//    smaller of tHigh and the cell's value so far (a placement's error sum)
+//    and falls with each error sum it meets; it stops once one is at most
+//    tLow. A subtree is skipped only where its bound exceeds the threshold by
+//    the margin, so each of its placements has an error sum above it. The
+//    whole cell is such a subtree, with no prefix (q = 0, B_0 every
+//    observation); where its bound, with the split at g alone or with the
+//    hinge at g kept as well, already exceeds the threshold, the cell is not
+//    searched and keeps its value. So
 //    is a leaf, a placement alone: its bound is its own part on every
 //    observation (B empty), the factor of its prefix of k - 1 bendmarks
 //    worked out once from the exhaustive path's cross products and extended
@@ -1671,39 +1674,63 @@ private:
 
 namespace {
 
-// The splits of response 0 that bound a limits' cell before its bendmark: line(lo, hi), the line
-// on the observations between the positions lo and hi (lo < level <= hi, lo = 0 from the first
-// one), for every pair, and for the cell of bendmark jc at g, Between(m, q): a lower bound of
-// the best fit of m bendmarks between q and g (after q, before g) on the observations between
-// them, where every hinge at q or before is a line and every one at g or after is 0. Split at
-// the first of those bendmarks, u: up to g_u every one of them is 0 (a line), after it the
-// others are left: Between(m, q) = min over q < u < g of line(q, u) + Between(m - 1, u), and
-// Between(0, q) = line(q, g) (every position between taken, whatever the spacing rules allow: a
-// minimum over more placements is no larger). Between(jc, 0) bounds the fit on A_g of every
-// placement of the cell, its jc bendmarks before g all free.
+// The splits of response 0 that bound a limits' cell: line(lo, hi), the line on the observations
+// between the positions lo and hi (lo < level <= hi, lo = 0 from the first one), for every pair,
+// and for the cell of bendmark jc at g, Right(r, q): a lower bound of the fit on B_q of the
+// placements of the cell with r bendmarks between q and g (after q, before g), every hinge at q
+// or before being a line there. Split at the first of those bendmarks, u: on the observations up
+// to g_u every hinge after q is 0 (a line), on B_u the others are left: Right(r, q) = min over
+// q < u < g of line(q, u) + Right(r - 1, u), every position between taken, whatever the spacing
+// rules allow (a minimum over more placements is no larger). Right(0, q), with the cell's own
+// bendmark the first after q, is at least line(q, g) + S(m, g), m = k - 1 - jc, split at g; where
+// the cell is searched, also the fit on B_q of a line and the hinge at g, which the split at g
+// leaves out: with m = 0 its part itself, else min over g < t of that part up to t (the next
+// bendmark) and S(m - 1, t) after it. Right(jc, 0) bounds every placement of the cell.
 class CellSplits {
 public:
     CellSplits(const RunningSums& sums, int32_t k, int32_t L, int32_t pc)
-        : m_k(k), m_L(L), m_Lp(static_cast<size_t>(L) + 2), m_lines(m_Lp * m_Lp, 0.0),
-          m_between(static_cast<size_t>(k) * m_Lp, kInf)
+        : m_sums(sums), m_k(k), m_L(L), m_Lp(static_cast<size_t>(L) + 2),
+          m_scratch(pc, static_cast<size_t>(sums.Block())), m_lines(m_Lp * m_Lp, 0.0),
+          m_right(static_cast<size_t>(k) * m_Lp, kInf)
     {
-        PartScratch scratch(pc, static_cast<size_t>(sums.Block()));
         const int32_t zero[1] = {0};
         for (int32_t lo = 0; lo < L; ++lo)
             for (int32_t hi = lo + 1; hi <= L; ++hi)
-                sums.PartValues(scratch, lo, hi, nullptr, 0, zero, 1, &m_lines[Index(lo, hi)]);
+                sums.PartValues(m_scratch, lo, hi, nullptr, 0, zero, 1, &m_lines[Index(lo, hi)]);
     }
 
     double Line(int32_t lo, int32_t hi) const { return m_lines[Index(lo, hi)]; }
 
-    // Between(m, q) of the cell of bendmark jc at g, for m = 0 .. jc and q < g.
-    void Prepare(int32_t jc, int32_t g)
+    // Right(r, q) of the cell of bendmark jc at g, for r = 0 .. jc and q < g; with the fit of the
+    // cell's own hinge on B_q where searched.
+    void Prepare(int32_t jc, int32_t g, const BoundTables& tables, bool searched)
     {
-        std::fill(m_between.begin(), m_between.end(), kInf);
-        for (int32_t q = 0; q < g; ++q) m_between[static_cast<size_t>(q)] = Line(q, g);
-        for (int32_t m = 1; m <= jc && m < m_k; ++m) {
-            const double* before = m_between.data() + static_cast<size_t>(m - 1) * m_Lp;
-            double* row = m_between.data() + static_cast<size_t>(m) * m_Lp;
+        const int32_t m = m_k - 1 - jc;
+        const double after = tables.At(m, g)[0];
+        const int32_t zero[1] = {0};
+        const int32_t hinge[1] = {g};
+        std::fill(m_right.begin(), m_right.end(), kInf);
+        for (int32_t q = 0; q < g; ++q) {
+            double& right = m_right[static_cast<size_t>(q)];
+            right = Line(q, g) + after;
+            if (!searched) continue;
+            double own = 0.0;
+            if (m == 0) {
+                m_sums.PartValues(m_scratch, q, m_L + 1, hinge, 1, zero, 1, &own);
+            } else {
+                own = kInf;
+                for (int32_t t = g + 1; t <= m_L; ++t) {
+                    double part = 0.0;
+                    m_sums.PartValues(m_scratch, q, t, hinge, 1, zero, 1, &part);
+                    const double v = part + tables.At(m - 1, t)[0];
+                    if (v < own) own = v;
+                }
+            }
+            if (own > right) right = own;
+        }
+        for (int32_t r = 1; r <= jc; ++r) {
+            const double* before = m_right.data() + static_cast<size_t>(r - 1) * m_Lp;
+            double* row = m_right.data() + static_cast<size_t>(r) * m_Lp;
             for (int32_t q = 0; q < g; ++q) {
                 double most = kInf;
                 for (int32_t u = q + 1; u < g; ++u) {
@@ -1715,18 +1742,17 @@ public:
         }
     }
 
-    double Between(int32_t m, int32_t q) const
-    {
-        return m_between[static_cast<size_t>(m) * m_Lp + static_cast<size_t>(q)];
-    }
+    double Right(int32_t r, int32_t q) const { return m_right[static_cast<size_t>(r) * m_Lp + static_cast<size_t>(q)]; }
 
 private:
     size_t Index(int32_t lo, int32_t hi) const { return static_cast<size_t>(lo) * m_Lp + static_cast<size_t>(hi); }
 
+    const RunningSums& m_sums;
     int32_t m_k, m_L;
     size_t m_Lp;
-    std::vector<double> m_lines;   // line(lo, hi) at lo Lp + hi
-    std::vector<double> m_between; // Between(m, q) at m Lp + q
+    PartScratch m_scratch;
+    std::vector<double> m_lines; // line(lo, hi) at lo Lp + hi
+    std::vector<double> m_right; // Right(r, q) at r Lp + q
 };
 
 } // namespace
@@ -1841,17 +1867,19 @@ private:
         if (now <= m_tLow) return now;
         const int64_t placements = PrepareCell(jc, g);
         std::atomic<double> limit(now < m_tHigh ? now : m_tHigh);
-        // The whole cell at once: its bendmarks before g on A_g, S(k - 1 - jc, g) after it; the
-        // splits before g are the cell's own, for its search too.
-        m_ownSplits->Prepare(jc, g);
-        if (m_splits->Between(jc, 0) + m_b.tables.At(m_k - 1 - jc, g)[0] > limit.load() + m_b.margin[0]) {
-            m_coverage.Cover(jc, placements);
-            return now;
+        // The whole cell at once, split at g, then, where that leaves it to be searched, with the
+        // fit of its own hinge after its prefix too; the splits are the cell's own, for its search.
+        for (bool searched : {false, true}) {
+            m_ownSplits->Prepare(jc, g, m_b.tables, searched);
+            if (m_splits->Right(jc, 0) > limit.load() + m_b.margin[0]) {
+                m_coverage.Cover(jc, placements);
+                return now;
+            }
         }
         m_unreported = 0;
         m_reported = 0;
         if (m_helpers == nullptr) {
-            SearchCell(jc, g, m_toCell.data(), nullptr, 0, limit);
+            SearchCell(jc, m_toCell.data(), nullptr, 0, limit);
             // What is left to report, a search stopped by a sum at most tLow having settled the
             // rest of the cell too.
             m_coverage.Cover(jc, placements - m_reported);
@@ -1883,7 +1911,7 @@ private:
         std::vector<std::unique_ptr<PrunedProfileCells>> takers = runOnHelpers<PrunedProfileCells>(
             *m_helpers, count, make, [&](PrunedProfileCells& taker, int32_t i) {
                 if (limit.load(std::memory_order_relaxed) <= m_tLow || m_cancelled) return;
-                taker.SearchCell(jc, g, m_toCell.data(), m_prefixes.data() + static_cast<size_t>(i * depth), depth,
+                taker.SearchCell(jc, m_toCell.data(), m_prefixes.data() + static_cast<size_t>(i * depth), depth,
                                  limit);
             });
         for (const std::unique_ptr<PrunedProfileCells>& taker : takers)
@@ -1907,7 +1935,7 @@ private:
     // first in enumeration order; each error sum met lowers its cells and the limit, and the
     // search stops once the limit is at most tLow. A subtree is skipped where its bound exceeds
     // the limit by the margin. Each subtree skipped and each placement evaluated is covered.
-    void SearchCell(int32_t jc, int32_t g, const int64_t* toCell, const int32_t* prefix, int32_t depth,
+    void SearchCell(int32_t jc, const int64_t* toCell, const int32_t* prefix, int32_t depth,
                     std::atomic<double>& limit)
     {
         const PrunedGrid& grid = m_b.grid;
@@ -1922,12 +1950,11 @@ private:
             double left = 0.0;
             m_b.sums.PartValues(m_scratch, 0, q, m_cpos.data(), jj, zero, 1, &left);
             ++m_boundsTested;
-            // Before bendmark jc, the observations after q split once more at g: those up to g,
-            // with the jc - 1 - jj bendmarks left between (Between), and those after it,
-            // S(k - 1 - jc, g).
+            // Before bendmark jc, the placements of the cell on B_q, with the jc - 1 - jj bendmarks
+            // left before g.
             double right = m_b.tables.At(k - 1 - jj, q)[0];
             if (jj < jc) {
-                const double split = m_splits->Between(jc - 1 - jj, q) + m_b.tables.At(k - 1 - jc, g)[0];
+                const double split = m_splits->Right(jc - 1 - jj, q);
                 if (split > right) right = split;
             }
             return left + right > limit.load(std::memory_order_relaxed) + margin0;
