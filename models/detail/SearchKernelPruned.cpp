@@ -83,7 +83,9 @@
 //    after the last of them, u, the larger of the split at g (the line up to
 //    g, S(k - 1 - j, g) after it) and the fit on B_u of a line and the hinge
 //    at g, whole where no bendmark follows, else split at the next one, t,
-//    with S(k - 2 - j, t) after it: CellSplits). Its threshold starts at the
+//    with S(k - 2 - j, t) after it; where one bendmark u is left and at most
+//    one follows g, also the fit on B_q of a line and the hinges at u and g,
+//    kept whole in the same way: CellSplits). Its threshold starts at the
 //    smaller of tHigh and the cell's value so far (a placement's error sum)
 //    and falls with each error sum it meets; it stops once one is at most
 //    tLow. A subtree is skipped only where its bound exceeds the threshold by
@@ -1685,7 +1687,8 @@ namespace {
 // bendmark the first after q, is at least line(q, g) + S(m, g), m = k - 1 - jc, split at g; where
 // the cell is searched, also the fit on B_q of a line and the hinge at g, which the split at g
 // leaves out: with m = 0 its part itself, else min over g < t of that part up to t (the next
-// bendmark) and S(m - 1, t) after it. Right(jc, 0) bounds every placement of the cell.
+// bendmark) and S(m - 1, t) after it; and Right(1, q), where m is 0 or 1, also the fit of a line
+// and the hinges at u and g in the same way. Right(jc, 0) bounds every placement of the cell.
 class CellSplits {
 public:
     CellSplits(const RunningSums& sums, int32_t k, int32_t L, int32_t pc)
@@ -1707,34 +1710,28 @@ public:
     {
         const int32_t m = m_k - 1 - jc;
         const double after = tables.At(m, g)[0];
-        const int32_t zero[1] = {0};
-        const int32_t hinge[1] = {g};
         std::fill(m_right.begin(), m_right.end(), kInf);
         for (int32_t q = 0; q < g; ++q) {
             double& right = m_right[static_cast<size_t>(q)];
             right = Line(q, g) + after;
             if (!searched) continue;
-            double own = 0.0;
-            if (m == 0) {
-                m_sums.PartValues(m_scratch, q, m_L + 1, hinge, 1, zero, 1, &own);
-            } else {
-                own = kInf;
-                for (int32_t t = g + 1; t <= m_L; ++t) {
-                    double part = 0.0;
-                    m_sums.PartValues(m_scratch, q, t, hinge, 1, zero, 1, &part);
-                    const double v = part + tables.At(m - 1, t)[0];
-                    if (v < own) own = v;
-                }
-            }
+            const double own = OwnHinges(q, 0, g, m, tables);
             if (own > right) right = own;
         }
         for (int32_t r = 1; r <= jc; ++r) {
             const double* before = m_right.data() + static_cast<size_t>(r - 1) * m_Lp;
             double* row = m_right.data() + static_cast<size_t>(r) * m_Lp;
+            // One bendmark u left before g where at most one follows g: also the fit on B_q of a line
+            // and the hinges at u and g, kept whole as the hinge at g alone is above.
+            const bool pair = searched && r == 1 && m <= 1;
             for (int32_t q = 0; q < g; ++q) {
                 double most = kInf;
                 for (int32_t u = q + 1; u < g; ++u) {
-                    const double v = Line(q, u) + before[u];
+                    double v = Line(q, u) + before[u];
+                    if (pair) {
+                        const double own = OwnHinges(q, u, g, m, tables);
+                        if (own > v) v = own;
+                    }
                     if (v < most) most = v;
                 }
                 row[q] = most;
@@ -1746,6 +1743,29 @@ public:
 
 private:
     size_t Index(int32_t lo, int32_t hi) const { return static_cast<size_t>(lo) * m_Lp + static_cast<size_t>(hi); }
+
+    // The fit on B_q of a line and the hinges at u (none where u is 0) and g, with m bendmarks after
+    // g: the part itself where m is 0, else min over g < t of the part up to t and S(m - 1, t).
+    double OwnHinges(int32_t q, int32_t u, int32_t g, int32_t m, const BoundTables& tables)
+    {
+        const int32_t zero[1] = {0};
+        const int32_t hinges[2] = {u, g};
+        const int32_t* listed = u > 0 ? hinges : hinges + 1;
+        const int32_t nh = u > 0 ? 2 : 1;
+        double own = 0.0;
+        if (m == 0) {
+            m_sums.PartValues(m_scratch, q, m_L + 1, listed, nh, zero, 1, &own);
+            return own;
+        }
+        own = kInf;
+        for (int32_t t = g + 1; t <= m_L; ++t) {
+            double part = 0.0;
+            m_sums.PartValues(m_scratch, q, t, listed, nh, zero, 1, &part);
+            const double v = part + tables.At(m - 1, t)[0];
+            if (v < own) own = v;
+        }
+        return own;
+    }
 
     const RunningSums& m_sums;
     int32_t m_k, m_L;
