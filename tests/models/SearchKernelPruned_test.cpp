@@ -733,12 +733,14 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
     }
 }
 
-// Long series whose data bend twice, clearly, with little noise: most cells near the ends are far
-// above the limits' threshold and the cells just outside the limits a little above it, which the
-// limits' cells settle with their bounds (the whole cell at once, the splits at the cell's
-// position with the bendmarks left between, each leaf's own part). The limits read the profile as
-// from the exhaustive search's, and every other result is the same bits, on one thread and on 8
-// helpers, at both ends of the bendmarks' count and with a jump, groups, weights and a finer grid.
+// Series whose data bend twice, clearly, with little noise and with more: most cells near the ends
+// are far above the limits' threshold and the cells just outside the limits a little above it,
+// which the limits' cells settle with their bounds (the whole cell at once; before the cell, the
+// bendmarks left between split at each of them and the cell's own hinge fitted after the last;
+// each leaf's own part). The limits read the profile as from the exhaustive search's, and every
+// other result is the same bits, on one thread and on 8 helpers, from 2 to 7 bendmarks, with a
+// jump, groups, weights, dropped pivots and a finer grid. (A bound made 10 % too large, of the
+// cell's own hinge or of the bendmarks between, fails here.)
 TEST(SearchKernelPruned, LimitsCellsOfTwoBendsGiveTheExhaustiveLimits)
 {
     const Case cases[] = {
