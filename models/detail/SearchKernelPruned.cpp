@@ -83,9 +83,9 @@
 //    after the last of them, u, the larger of the split at g (the line up to
 //    g, S(k - 1 - j, g) after it) and the fit on B_u of a line and the hinge
 //    at g, whole where no bendmark follows, else split at the next one, t,
-//    with S(k - 2 - j, t) after it; where one bendmark u is left and at most
-//    one follows g, also the fit on B_q of a line and the hinges at u and g,
-//    kept whole in the same way: CellSplits). Its threshold starts at the
+//    with S(k - 2 - j, t) after it; where one bendmark u is left and none
+//    follows g, also the fit on B_q of a line and the hinges at u and g,
+//    kept whole: CellSplits). Its threshold starts at the
 //    smaller of tHigh and the cell's value so far (a placement's error sum)
 //    and falls with each error sum it meets; it stops once one is at most
 //    tLow. A subtree is skipped only where its bound exceeds the threshold by
@@ -1687,8 +1687,9 @@ namespace {
 // bendmark the first after q, is at least line(q, g) + S(m, g), m = k - 1 - jc, split at g; where
 // the cell is searched, also the fit on B_q of a line and the hinge at g, which the split at g
 // leaves out: with m = 0 its part itself, else min over g < t of that part up to t (the next
-// bendmark) and S(m - 1, t) after it; and Right(1, q), where m is 0 or 1, also the fit of a line
-// and the hinges at u and g in the same way. Right(jc, 0) bounds every placement of the cell.
+// bendmark) and S(m - 1, t) after it; and Right(1, q), where m is 0, also the fit of a line and
+// the hinges at u and g (g^2 / 2 parts; with m = 1 they would be L times as many). Right(jc, 0)
+// bounds every placement of the cell.
 class CellSplits {
 public:
     CellSplits(const RunningSums& sums, int32_t k, int32_t L, int32_t pc)
@@ -1721,9 +1722,9 @@ public:
         for (int32_t r = 1; r <= jc; ++r) {
             const double* before = m_right.data() + static_cast<size_t>(r - 1) * m_Lp;
             double* row = m_right.data() + static_cast<size_t>(r) * m_Lp;
-            // One bendmark u left before g where at most one follows g: also the fit on B_q of a line
-            // and the hinges at u and g, kept whole as the hinge at g alone is above.
-            const bool pair = searched && r == 1 && m <= 1;
+            // One bendmark u left before g and none after it: also the fit on B_q of a line and the
+            // hinges at u and g, kept whole as the hinge at g alone is above.
+            const bool pair = searched && r == 1 && m == 0;
             for (int32_t q = 0; q < g; ++q) {
                 double most = kInf;
                 for (int32_t u = q + 1; u < g; ++u) {
