@@ -745,6 +745,7 @@ TEST(SearchKernelPruned, LimitsCellsOfTwoBendsGiveTheExhaustiveLimits)
 {
     const Case cases[] = {
         {"k 2, 60 points", 60, 1, 2, 0, 3, false, Weights::Random, 3},
+        {"k 3, 120 points, SE weights", 120, 1, 3, 0, 3, false, Weights::Constant, 3},
         {"k 4, 48 points, SE weights", 48, 1, 4, 0, 3, false, Weights::Constant, 3},
         {"k 5, 40 points, jump", 40, 1, 5, 0, 3, true, Weights::Random, 3},
         {"k 4, two groups of 30", 30, 2, 4, 0, 3, false, Weights::Poisson, 3},
