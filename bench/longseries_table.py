@@ -6,15 +6,21 @@ of bench/run_longseries_bench (the cohort on the run's worker pool), each in a p
 with a time limit, so that a cell that does not finish is reported as such and the others still
 run. The "placements" column is the (placement, response) error sums the searches worked out.
 
-    bench/longseries_table.py [--build build] [--timeout 600] CELL...
+    bench/longseries_table.py [--build build] [--timeout 600] [--against OTHER [--repeat 5]] CELL...
 
 A CELL is points/kmax/selection[/exhaustive|/workers=N]; selection is perm (4,499 permutations,
 parametric intervals), defaults (the session defaults) or bic (BIC, parametric intervals).
 Without cells, the cells that finish within a few minutes on one core are run.
+
+With --against, each cell is run --repeat times with the binaries of both build folders, the
+order of the two changing from one repetition to the next (on a busy machine the first of two
+runs in a row is not the faster one), and the medians of both are printed side by side with the
+ratio of the CPU times.
 """
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 
@@ -37,43 +43,96 @@ def load():
         return " ".join(f.read().split()[:3])
 
 
-def run_cell(build, cell, timeout):
+def parse_cell(build, cell):
+    """The binary, the benchmark's name and the path's name of a cell."""
     parts = cell.split("/")
     points, kmax, selection = int(parts[0]), int(parts[1]), SELECTIONS[parts[2]]
     extra = parts[3] if len(parts) > 3 else ""
     if extra.startswith("workers="):
         workers = int(extra.split("=")[1])
-        binary = os.path.join(build, "bench", "run_longseries_bench")
-        name = f"BM_OneCohortOnWorkers/points:{points}/kmax:{kmax}/selection:{selection}/workers:{workers}/"
-        path = f"pool, {workers} workers"
-    else:
-        exhaustive = 1 if extra == "exhaustive" else 0
-        binary = os.path.join(build, "bench", "engine_longseries_bench")
-        name = f"BM_OneCohort/points:{points}/kmax:{kmax}/selection:{selection}/exhaustive:{exhaustive}/"
-        path = "exhaustive" if exhaustive else "automatic"
-    before = load()
+        return (os.path.join(build, "bench", "run_longseries_bench"),
+                f"BM_OneCohortOnWorkers/points:{points}/kmax:{kmax}/selection:{selection}/workers:{workers}/",
+                f"pool, {workers} workers")
+    exhaustive = 1 if extra == "exhaustive" else 0
+    return (os.path.join(build, "bench", "engine_longseries_bench"),
+            f"BM_OneCohort/points:{points}/kmax:{kmax}/selection:{selection}/exhaustive:{exhaustive}/",
+            "exhaustive" if exhaustive else "automatic")
+
+
+def head_of(cell, path):
+    """A row's first columns: points, bendmarks, selection, path."""
+    parts = cell.split("/")
+    return [parts[0], parts[1], NAMES[SELECTIONS[parts[2]]], path]
+
+
+def run_once(binary, name, timeout):
+    """One run: ("ok", wall seconds, CPU seconds, placements, selected), ("timeout",) or ("failed", stderr's end)."""
     try:
         done = subprocess.run([binary, "--benchmark_filter=^" + name, "--benchmark_format=json"],
                               capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
-        return [str(points), str(kmax), NAMES[selection], path, f"> {timeout} s", "", "", "", before]
+        return ("timeout",)
     runs = json.loads(done.stdout or "{}").get("benchmarks", [])
     if done.returncode != 0 or not runs:
-        return [str(points), str(kmax), NAMES[selection], path, "failed", "", "", done.stderr.strip()[-80:], before]
+        return ("failed", done.stderr.strip()[-80:])
     r = runs[0]
     scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[r.get("time_unit", "ns")]
-    placements = r.get("placements", 0.0)
-    return [str(points), str(kmax), NAMES[selection], path, f"{r['real_time'] * scale:.2f} s",
-            f"{r['cpu_time'] * scale:.2f} s", f"{placements:,.0f}", r.get("label", "").split("selected ")[-1],
-            before]
+    return ("ok", r["real_time"] * scale, r["cpu_time"] * scale, r.get("placements", 0.0),
+            r.get("label", "").split("selected ")[-1])
+
+
+def compare_cell(build, other, cell, timeout, repeat):
+    """The medians of both builds' runs of a cell, the order of the two alternating."""
+    binary, name, path = parse_cell(build, cell)
+    other_binary = parse_cell(other, cell)[0]
+    before = load()
+    got = {binary: [], other_binary: []}
+    for i in range(repeat):
+        for b in ((binary, other_binary) if i % 2 == 0 else (other_binary, binary)):
+            r = run_once(b, name, timeout)
+            if r[0] == "ok":
+                got[b].append(r[1:])
+    row = head_of(cell, path)
+    for b in (binary, other_binary):
+        runs = got[b]
+        row += [f"{statistics.median(r[1] for r in runs):.4f} s" if runs else f"> {timeout} s or failed",
+                f"{runs[0][2]:,.0f}" if runs else ""]
+    if got[binary] and got[other_binary]:
+        cpu = [statistics.median(r[1] for r in got[b]) for b in (binary, other_binary)]
+        row.append(f"{cpu[0] / cpu[1]:.3f}")
+    else:
+        row.append("")
+    return row + [str(min(len(got[binary]), len(got[other_binary]))), before]
+
+
+def run_cell(build, cell, timeout):
+    binary, name, path = parse_cell(build, cell)
+    head = head_of(cell, path)
+    before = load()
+    r = run_once(binary, name, timeout)
+    if r[0] == "timeout":
+        return head + [f"> {timeout} s", "", "", "", before]
+    if r[0] == "failed":
+        return head + ["failed", "", "", r[1], before]
+    return head + [f"{r[1]:.2f} s", f"{r[2]:.2f} s", f"{r[3]:,.0f}", r[4], before]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--timeout", type=int, default=600)
+    parser.add_argument("--against", help="a second build folder, run beside the first")
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("cells", nargs="*")
     args = parser.parse_args()
+    if args.against:
+        print(f"| points | k <= | selection | path | CPU ({args.build}) | placements | CPU ({args.against}) | "
+              "placements | ratio | runs | load (1, 5, 15 min) |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|")
+        for cell in args.cells or DEFAULT_CELLS:
+            row = compare_cell(args.build, args.against, cell, args.timeout, args.repeat)
+            print("| " + " | ".join(row) + " |", flush=True)
+        return 0
     print("| points | k <= | selection | path | wall | CPU | placements | selected | load (1, 5, 15 min) |")
     print("|---|---|---|---|---|---|---|---|---|")
     for cell in args.cells or DEFAULT_CELLS:

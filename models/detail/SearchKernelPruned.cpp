@@ -75,14 +75,33 @@
 //    itself): a caller's T that differs from s + c s by rounding lies between;
 //  - a cell is settled by a search of its own among the placements that put
 //    bendmark j there, depth first in enumeration order with the main
-//    search's bounds (the split at the prefix's last bendmark; before
-//    bendmark j, also the split at the cell's position: the observations up
-//    to it, a line where no bendmark is left between and at least 0 where
-//    one is, and S(k - 1 - j, g) after it). Its threshold starts at the
+//    search's bounds (the split at the prefix's last bendmark q; before
+//    bendmark j, also a bound of the cell's placements on B_q: the
+//    bendmarks left between q and g split once more at each of them, a line
+//    from one to the next, every position between taken, which the spacing
+//    rules would not all allow: a minimum over more placements is no larger;
+//    after the last of them, u, the larger of the split at g (the line up to
+//    g, S(k - 1 - j, g) after it) and the fit on B_u of a line and the hinge
+//    at g, whole where no bendmark follows, else split at the next one, t,
+//    with S(k - 2 - j, t) after it; where one bendmark u is left and none
+//    follows g, also the fit on B_q of a line and the hinges at u and g,
+//    kept whole: CellSplits). Its threshold starts at the
 //    smaller of tHigh and the cell's value so far (a placement's error sum)
 //    and falls with each error sum it meets; it stops once one is at most
 //    tLow. A subtree is skipped only where its bound exceeds the threshold by
-//    the margin, so each of its placements has an error sum above it;
+//    the margin, so each of its placements has an error sum above it. The
+//    whole cell is such a subtree, with no prefix (q = 0, B_0 every
+//    observation); where its bound, with the split at g alone or with the
+//    hinge at g kept as well, already exceeds the threshold, the cell is not
+//    searched and keeps its value. So
+//    is a leaf, a placement alone: its bound is its own part on every
+//    observation (B empty), the factor of its prefix of k - 1 bendmarks
+//    worked out once from the exhaustive path's cross products and extended
+//    by the last hinge's column, a row and a pivot per leaf; the extended
+//    pivot is held to kBoundPivotRatio as every pivot of a part is. A leaf or
+//    a subtree skipped lowers none of the cells it reaches: each of those
+//    holds only sums met there, and is settled, where the readers look at it,
+//    by a search of its own;
 //  - so a settled cell holds a sum at most tLow of one of its placements (then
 //    its minimum is at most T as well), or its minimum where that is at most
 //    tHigh, or, above tHigh, a sum met there or nothing: at most T exactly
@@ -110,7 +129,9 @@
 // which changes no minimum.
 //
 // Rounding: every part is worked out as y'Wy - b'X'Wy, whose error is a small
-// multiple of the unit roundoff times y'Wy and the conditioning of the part;
+// multiple of the unit roundoff times y'Wy and the conditioning of the part
+// (whether its cross products come from the running sums or, for a leaf of
+// the limits' cells, from the exhaustive path's own, in whichever column order);
 // so is the error of the error sum the exhaustive path computes for the
 // placement. A response is dropped from a subtree only when the bound exceeds
 // its threshold by a margin of y'Wy times the larger of kRelativeMargin and a
@@ -1665,6 +1686,110 @@ private:
     std::vector<int32_t> m_prefixes; // m_depth positions per subtree
 };
 
+namespace {
+
+// The splits of response 0 that bound a limits' cell: line(lo, hi), the line on the observations
+// between the positions lo and hi (lo < level <= hi, lo = 0 from the first one), for every pair,
+// and for the cell of bendmark jc at g, Right(r, q): a lower bound of the fit on B_q of the
+// placements of the cell with r bendmarks between q and g (after q, before g), every hinge at q
+// or before being a line there. Split at the first of those bendmarks, u: on the observations up
+// to g_u every hinge after q is 0 (a line), on B_u the others are left: Right(r, q) = min over
+// q < u < g of line(q, u) + Right(r - 1, u), every position between taken, whatever the spacing
+// rules allow (a minimum over more placements is no larger). Right(0, q), with the cell's own
+// bendmark the first after q, is at least line(q, g) + S(m, g), m = k - 1 - jc, split at g; where
+// the cell is searched, also the fit on B_q of a line and the hinge at g, which the split at g
+// leaves out: with m = 0 its part itself, else min over g < t of that part up to t (the next
+// bendmark) and S(m - 1, t) after it; and Right(1, q), where m is 0, also the fit of a line and
+// the hinges at u and g (g^2 / 2 parts; with m = 1 they would be L times as many). Right(jc, 0)
+// bounds every placement of the cell.
+class CellSplits {
+public:
+    CellSplits(const RunningSums& sums, int32_t k, int32_t L, int32_t pc)
+        : m_sums(sums), m_k(k), m_L(L), m_Lp(static_cast<size_t>(L) + 2),
+          m_scratch(pc, static_cast<size_t>(sums.Block())), m_lines(m_Lp * m_Lp, 0.0),
+          m_right(static_cast<size_t>(k) * m_Lp, kInf)
+    {
+        const int32_t zero[1] = {0};
+        for (int32_t lo = 0; lo < L; ++lo)
+            for (int32_t hi = lo + 1; hi <= L; ++hi)
+                sums.PartValues(m_scratch, lo, hi, nullptr, 0, zero, 1, &m_lines[Index(lo, hi)]);
+    }
+
+    double Line(int32_t lo, int32_t hi) const { return m_lines[Index(lo, hi)]; }
+
+    // Right(r, q) of the cell of bendmark jc at g, for r = 0 .. jc and q < g; with the fit of the
+    // cell's own hinge on B_q where searched.
+    void Prepare(int32_t jc, int32_t g, const BoundTables& tables, bool searched)
+    {
+        const int32_t m = m_k - 1 - jc;
+        const double after = tables.At(m, g)[0];
+        std::fill(m_right.begin(), m_right.end(), kInf);
+        for (int32_t q = 0; q < g; ++q) {
+            double& right = m_right[static_cast<size_t>(q)];
+            right = Line(q, g) + after;
+            if (!searched) continue;
+            const double own = OwnHinges(q, 0, g, m, tables);
+            if (own > right) right = own;
+        }
+        for (int32_t r = 1; r <= jc; ++r) {
+            const double* before = m_right.data() + static_cast<size_t>(r - 1) * m_Lp;
+            double* row = m_right.data() + static_cast<size_t>(r) * m_Lp;
+            // One bendmark u left before g and none after it: also the fit on B_q of a line and the
+            // hinges at u and g, kept whole as the hinge at g alone is above.
+            const bool pair = searched && r == 1 && m == 0;
+            for (int32_t q = 0; q < g; ++q) {
+                double most = kInf;
+                for (int32_t u = q + 1; u < g; ++u) {
+                    double v = Line(q, u) + before[u];
+                    if (pair) {
+                        const double own = OwnHinges(q, u, g, m, tables);
+                        if (own > v) v = own;
+                    }
+                    if (v < most) most = v;
+                }
+                row[q] = most;
+            }
+        }
+    }
+
+    double Right(int32_t r, int32_t q) const { return m_right[static_cast<size_t>(r) * m_Lp + static_cast<size_t>(q)]; }
+
+private:
+    size_t Index(int32_t lo, int32_t hi) const { return static_cast<size_t>(lo) * m_Lp + static_cast<size_t>(hi); }
+
+    // The fit on B_q of a line and the hinges at u (none where u is 0) and g, with m bendmarks after
+    // g: the part itself where m is 0, else min over g < t of the part up to t and S(m - 1, t).
+    double OwnHinges(int32_t q, int32_t u, int32_t g, int32_t m, const BoundTables& tables)
+    {
+        const int32_t zero[1] = {0};
+        const int32_t hinges[2] = {u, g};
+        const int32_t* listed = u > 0 ? hinges : hinges + 1;
+        const int32_t nh = u > 0 ? 2 : 1;
+        double own = 0.0;
+        if (m == 0) {
+            m_sums.PartValues(m_scratch, q, m_L + 1, listed, nh, zero, 1, &own);
+            return own;
+        }
+        own = kInf;
+        for (int32_t t = g + 1; t <= m_L; ++t) {
+            double part = 0.0;
+            m_sums.PartValues(m_scratch, q, t, listed, nh, zero, 1, &part);
+            const double v = part + tables.At(m - 1, t)[0];
+            if (v < own) own = v;
+        }
+        return own;
+    }
+
+    const RunningSums& m_sums;
+    int32_t m_k, m_L;
+    size_t m_Lp;
+    PartScratch m_scratch;
+    std::vector<double> m_lines; // line(lo, hi) at lo Lp + hi
+    std::vector<double> m_right; // Right(r, q) at r Lp + q
+};
+
+} // namespace
+
 // Stage 6, continued: the limits' cells of response 0 (the first response of the first block),
 // for each bendmark from either end inwards up to the first cell at most T (see the file's
 // comment), each cell's own minimum, searched with response 0's bounds among the placements
@@ -1675,13 +1800,16 @@ public:
     // lowered by other threads at the same time.
     PrunedProfileCells(const LocationSearch& search, const PrunedBlock& block, const std::vector<char>& reach,
                        double profileFactor, LocationSearchResult& result, SettlingCoverage& coverage,
-                       bm_models::SearchHelpers* helpers = nullptr, bool shared = false)
+                       bm_models::SearchHelpers* helpers = nullptr, bool shared = false,
+                       const CellSplits* splits = nullptr)
         : m_s(search), m_b(block), m_reach(reach), m_result(result), m_coverage(coverage), m_helpers(helpers),
           m_shared(shared || helpers != nullptr), m_factor(profileFactor), m_k(block.grid.K()), m_L(block.grid.L()),
           m_Lp(block.grid.LpSize()), m_work(search.m_pc, search.m_in.N),
           m_scratch(search.m_pc, static_cast<size_t>(block.sums.Block())),
           m_toCell(static_cast<size_t>(m_k) * m_Lp, 0), m_fromOn(m_toCell.size(), 0),
-          m_cpos(static_cast<size_t>(m_k), 0), m_lineToCell(m_Lp)
+          m_cpos(static_cast<size_t>(m_k), 0),
+          m_ownSplits(splits ? nullptr : std::make_unique<CellSplits>(block.sums, m_k, m_L, search.m_pc)),
+          m_splits(splits ? splits : m_ownSplits.get())
     {
         const double x = result.ssePerResponse[0];
         m_tHigh = x + x * profileFactor + kProfileLimitSlack * std::fabs(x) * (1.0 + profileFactor);
@@ -1757,8 +1885,8 @@ private:
 
     // The cell of bendmark jc at g: a sum of one of its placements at most tLow where there is
     // one; otherwise its smallest sum where that is at most tHigh; otherwise as it was (a sum met
-    // there, above tHigh, or 1e50). Searched among the placements with bendmark jc at g; every
-    // placement evaluated lowers its own cells.
+    // there, above tHigh, or 1e50). Searched among the placements with bendmark jc at g, unless the
+    // bound of the whole cell exceeds its limit; every placement evaluated lowers its own cells.
     //
     // On the helpers the search is split into subtrees that share one limit and stop together:
     // the limit only falls, and every value it takes is tHigh or the error sum of a placement
@@ -1772,10 +1900,19 @@ private:
         if (now <= m_tLow) return now;
         const int64_t placements = PrepareCell(jc, g);
         std::atomic<double> limit(now < m_tHigh ? now : m_tHigh);
+        // The whole cell at once, split at g, then, where that leaves it to be searched, with the
+        // fit of its own hinge after its prefix too; the splits are the cell's own, for its search.
+        for (bool searched : {false, true}) {
+            m_ownSplits->Prepare(jc, g, m_b.tables, searched);
+            if (m_splits->Right(jc, 0) > limit.load() + m_b.margin[0]) {
+                m_coverage.Cover(jc, placements);
+                return now;
+            }
+        }
         m_unreported = 0;
         m_reported = 0;
         if (m_helpers == nullptr) {
-            SearchCell(jc, g, m_toCell.data(), nullptr, 0, limit);
+            SearchCell(jc, m_toCell.data(), nullptr, 0, limit);
             // What is left to report, a search stopped by a sum at most tLow having settled the
             // rest of the cell too.
             m_coverage.Cover(jc, placements - m_reported);
@@ -1802,12 +1939,12 @@ private:
         const int32_t count = static_cast<int32_t>(m_prefixes.size()) / depth;
         auto make = [&] {
             return std::make_unique<PrunedProfileCells>(m_s, m_b, m_reach, m_factor, m_result, m_coverage, nullptr,
-                                                        true);
+                                                        true, m_splits);
         };
         std::vector<std::unique_ptr<PrunedProfileCells>> takers = runOnHelpers<PrunedProfileCells>(
             *m_helpers, count, make, [&](PrunedProfileCells& taker, int32_t i) {
                 if (limit.load(std::memory_order_relaxed) <= m_tLow || m_cancelled) return;
-                taker.SearchCell(jc, g, m_toCell.data(), m_prefixes.data() + static_cast<size_t>(i * depth), depth,
+                taker.SearchCell(jc, m_toCell.data(), m_prefixes.data() + static_cast<size_t>(i * depth), depth,
                                  limit);
             });
         for (const std::unique_ptr<PrunedProfileCells>& taker : takers)
@@ -1831,19 +1968,13 @@ private:
     // first in enumeration order; each error sum met lowers its cells and the limit, and the
     // search stops once the limit is at most tLow. A subtree is skipped where its bound exceeds
     // the limit by the margin. Each subtree skipped and each placement evaluated is covered.
-    void SearchCell(int32_t jc, int32_t g, const int64_t* toCell, const int32_t* prefix, int32_t depth,
+    void SearchCell(int32_t jc, const int64_t* toCell, const int32_t* prefix, int32_t depth,
                     std::atomic<double>& limit)
     {
         const PrunedGrid& grid = m_b.grid;
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t Lp = m_Lp;
-        // line(q, g] of the cell being searched, worked out when first needed.
-        const int64_t cell = static_cast<int64_t>(jc) * static_cast<int64_t>(Lp) + g;
-        if (m_lineCell != cell) {
-            std::fill(m_lineToCell.begin(), m_lineToCell.end(), std::numeric_limits<double>::quiet_NaN());
-            m_lineCell = cell;
-        }
         const int32_t zero[1] = {0};
         const double margin0 = m_b.margin[0];
         int32_t* cols = m_work.cols.data();
@@ -1852,18 +1983,11 @@ private:
             double left = 0.0;
             m_b.sums.PartValues(m_scratch, 0, q, m_cpos.data(), jj, zero, 1, &left);
             ++m_boundsTested;
-            // Before bendmark jc, the observations after q split once more at g: those up to g (a
-            // line there when no bendmark is left between, else at least 0) and those after it,
-            // S(k - 1 - jc, g).
+            // Before bendmark jc, the placements of the cell on B_q, with the jc - 1 - jj bendmarks
+            // left before g.
             double right = m_b.tables.At(k - 1 - jj, q)[0];
             if (jj < jc) {
-                double middle = 0.0;
-                if (jj + 1 == jc) {
-                    double& line = m_lineToCell[static_cast<size_t>(q)];
-                    if (!(line == line)) m_b.sums.PartValues(m_scratch, q, g, nullptr, 0, zero, 1, &line);
-                    middle = line;
-                }
-                const double split = middle + m_b.tables.At(k - 1 - jc, g)[0];
+                const double split = m_splits->Right(jc - 1 - jj, q);
                 if (split > right) right = split;
             }
             return left + right > limit.load(std::memory_order_relaxed) + margin0;
@@ -1873,6 +1997,7 @@ private:
             m_cancelled = true;
             return true;
         };
+        m_leafPrefixReady = false;
         for (int32_t jj = 0; jj < depth; ++jj) {
             m_cpos[static_cast<size_t>(jj)] = prefix[jj];
             if (cancelled()) return;
@@ -1893,6 +2018,11 @@ private:
             if (under == 0) continue;
             if (cancelled()) break;
             if (jj == k - 1) {
+                if (!m_leafPrefixReady) PrepareLeaves();
+                if (LeafBound(q) > limit.load(std::memory_order_relaxed) + margin0) {
+                    CoverCell(jc, under);
+                    continue;
+                }
                 m_s.Columns(m_cpos.data(), cols);
                 m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
                 const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
@@ -1911,7 +2041,68 @@ private:
             }
             ++jj;
             m_cpos[static_cast<size_t>(jj)] = grid.NextAfter(m_cpos[static_cast<size_t>(jj) - 1]) - 1;
+            m_leafPrefixReady = false;
         }
+    }
+
+    // The leaves' prefix, bendmarks 0 .. k - 2 at cpos: its part on every observation, from the
+    // exhaustive path's own cross products, factorised once for all its leaves.
+    void PrepareLeaves()
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t M = in.lMBETA;
+        int32_t cols[kMaxColumns];
+        int32_t n = 0;
+        for (int32_t c = 0; c < M; ++c) cols[n++] = c;
+        for (int32_t j = 0; j + 1 < m_k; ++j) cols[n++] = M + m_cpos[static_cast<size_t>(j)] - 1;
+        if (in.hasJump) cols[n++] = M + m_L;
+        PartWork& w = m_leafPart;
+        factorisePart(in.mX0WX0, nullptr, in.C, cols, n, w);
+        m_leafPrefixReady = true;
+        if (!w.usable) return;
+        const size_t R = static_cast<size_t>(in.R);
+        double s2 = 0.0;
+        for (int32_t i = 0; i < w.n; ++i) {
+            double t = in.mX0WY[static_cast<size_t>(w.cols[i]) * R];
+            for (int32_t m = 0; m < i; ++m) t -= w.l[i * w.n + m] * m_leafZ[m];
+            m_leafZ[i] = t;
+            s2 += t * t * w.invD[i];
+        }
+        m_leafS2 = s2;
+    }
+
+    // The part on every observation of the leaf with its last bendmark at q: the prefix's factor
+    // extended by that hinge's column (a row of the unit lower factor and a pivot, e_i = L_i d_i
+    // worked out without the prefix's pivots); 0 where the prefix's part or the extended one is
+    // not usable.
+    double LeafBound(int32_t q) const
+    {
+        const PartWork& w = m_leafPart;
+        if (!w.usable) return 0.0;
+        const LocationSearchInput& in = m_s.m_in;
+        const size_t C = static_cast<size_t>(in.C);
+        const int32_t c = in.lMBETA + q - 1;
+        const double* row = in.mX0WX0 + static_cast<size_t>(c) * C;
+        const double diag = row[c];
+        double s2 = m_leafS2;
+        if (diag != 0.0) {
+            const int32_t n = w.n;
+            double e[kMaxColumns];
+            double d = diag;
+            double z = in.mX0WY[static_cast<size_t>(c) * static_cast<size_t>(in.R)];
+            for (int32_t i = 0; i < n; ++i) {
+                double t = row[w.cols[i]];
+                for (int32_t m = 0; m < i; ++m) t -= e[m] * w.l[i * n + m];
+                e[i] = t;
+                const double li = t * w.invD[i];
+                d -= t * li;
+                z -= li * m_leafZ[i];
+            }
+            if (!(diag > 0.0) || !(d > kBoundPivotRatio * diag) || !std::isfinite(d)) return 0.0;
+            s2 += z * z / d;
+        }
+        const double v = in.dYWY[0] - s2;
+        return v > 0.0 ? v : 0.0;
     }
 
     // Placements of the cell being searched, of bendmark jc, covered by this thread: reported in
@@ -1969,8 +2160,13 @@ private:
     PartScratch m_scratch;
     std::vector<int64_t> m_toCell, m_fromOn;
     std::vector<int32_t> m_cpos;
-    std::vector<double> m_lineToCell;
-    int64_t m_lineCell = -1; // the cell lineToCell holds lines to (jc Lp + g)
+    std::unique_ptr<CellSplits> m_ownSplits; // the owner's, which its takers read
+    const CellSplits* m_splits;
+    // The leaves' prefix: its factor, its z (L z = x) of response 0 and x' A^-1 x.
+    PartWork m_leafPart;
+    double m_leafZ[kMaxColumns] = {};
+    double m_leafS2 = 0.0;
+    bool m_leafPrefixReady = false;
     std::vector<int32_t> m_prefixes;
     double m_tLow = 0.0, m_tHigh = 0.0;
     int64_t m_evaluations = 0;

@@ -733,6 +733,58 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
     }
 }
 
+// Series whose data bend twice, clearly, with little noise and with more: most cells near the ends
+// are far above the limits' threshold and the cells just outside the limits a little above it,
+// which the limits' cells settle with their bounds (the whole cell at once; before the cell, the
+// bendmarks left between split at each of them and the cell's own hinge fitted after the last;
+// each leaf's own part). The limits read the profile as from the exhaustive search's, and every
+// other result is the same bits, on one thread and on 8 helpers, from 2 to 7 bendmarks, with a
+// jump, groups, weights, dropped pivots and a finer grid. (A bound made 10 % too large, of the
+// cell's own hinge or of the bendmarks between, fails here.)
+TEST(SearchKernelPruned, LimitsCellsOfTwoBendsGiveTheExhaustiveLimits)
+{
+    const Case cases[] = {
+        {"k 2, 60 points", 60, 1, 2, 0, 3, false, Weights::Random, 3},
+        {"k 3, 120 points, SE weights", 120, 1, 3, 0, 3, false, Weights::Constant, 3},
+        {"k 4, 48 points, SE weights", 48, 1, 4, 0, 3, false, Weights::Constant, 3},
+        {"k 5, 40 points, jump", 40, 1, 5, 0, 3, true, Weights::Random, 3},
+        {"k 4, two groups of 30", 30, 2, 4, 0, 3, false, Weights::Poisson, 3},
+        {"k 5, 1 grid point between", 28, 1, 5, 1, 3, false, Weights::Random, 3},
+        {"k 5, dropped pivots", 34, 1, 5, 0, 2, false, Weights::ZeroTail, 3},
+        {"k 6, spacing 2", 30, 1, 6, 0, 2, false, Weights::Constant, 3},
+        {"k 7, spacing 2", 30, 1, 7, 0, 2, false, Weights::Poisson, 3},
+    };
+    for (const Case& c : cases)
+        for (double noise : {0.05, 0.6}) {
+            SCOPED_TRACE(std::string(c.name) + ", noise " + std::to_string(noise));
+            Problem p = problemFor(c, 7700u + static_cast<uint32_t>(c.k));
+            MersenneTwister mt;
+            mt.SetSeed(91u + static_cast<uint32_t>(c.k));
+            const double b1 = c.n / 3, b2 = (2 * c.n) / 3;
+            for (int32_t i = 0; i < p.N; ++i) {
+                const double x = i % c.n;
+                const double group = i / c.n;
+                p.Y[0][static_cast<size_t>(i)] = 1.0 + 0.5 * group + 0.5 * x - 1.1 * std::max(0.0, x - b1) +
+                                                 0.9 * std::max(0.0, x - b2) + noise * (mt.Generate() - 0.5);
+            }
+            search_kernel_test::fillCrossProducts(p);
+            const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
+            for (double alpha : {0.05, 0.5}) {
+                SCOPED_TRACE("limits at " + std::to_string(alpha));
+                const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), alpha);
+                for (int32_t threads : {0, 8}) {
+                    SCOPED_TRACE(std::to_string(threads) + " helper threads");
+                    ThreadHelpers helpers(threads);
+                    bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+                    const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, factor);
+                    EXPECT_TRUE(got.pruned);
+                    expectSameResults(want, got, false);
+                    expectLimitsReadTheSame(p, want, got, alpha);
+                }
+            }
+        }
+}
+
 // Cancelled while its parts run on helpers, the search stops on every thread and says so.
 TEST(SearchKernelPruned, CancellationStopsEveryHelper)
 {
