@@ -464,8 +464,12 @@ struct PartScratch {
     PartWork part;
     std::vector<double> Z;  // x of the listed responses, a row per column
     std::vector<double> S2; // x' A^-1 x per listed response
+    // The slope's sums, w y and w y^2 of the listed responses up to the part's last position.
+    std::vector<double> slope, total, squares;
 
-    PartScratch(int32_t pc, size_t Bs) : Z(static_cast<size_t>(pc) * Bs), S2(Bs) {}
+    PartScratch(int32_t pc, size_t Bs) : Z(static_cast<size_t>(pc) * Bs), S2(Bs), slope(Bs), total(Bs), squares(Bs)
+    {
+    }
 };
 
 // Stage 4, the running sums: the cross products of the observations in A_p (level <= p),
@@ -570,7 +574,102 @@ public:
     // 0, 1, 2, ...: the list of the block's first responses in order.
     const int32_t* All() const { return m_identity.data(); }
 
+    // The sums of the hinges at the listed positions that a part reads besides those at its last
+    // position: row i of slope and of total holds, for the listed responses side by side, the
+    // slope's sums and those of w y over A at hinges[i]. A level of the depth-first search reads
+    // them for every position it tries, so it takes them once, for its own responses.
+    void HingeSums(const int32_t* hinges, int32_t nh, const int32_t* list, int32_t count, double* slope,
+                   double* total) const
+    {
+        for (int32_t i = 0; i < nh; ++i) {
+            const double* sT = Col(hinges[i], static_cast<size_t>(m_M - 1));
+            const double* tT = Col(hinges[i], static_cast<size_t>(m_lc));
+            double* s = slope + static_cast<size_t>(i) * m_Bs;
+            double* t = total + static_cast<size_t>(i) * m_Bs;
+            for (int32_t a = 0; a < count; ++a) {
+                s[a] = sT[list[a]];
+                t[a] = tT[list[a]];
+            }
+        }
+    }
+
+    // PartValues on the observations up to hi (lo = 0) for the listed responses, with the hinges'
+    // own sums taken from rows of HingeSums (slope, total) made for a list of which the listed
+    // responses are those at the places from: the same values, read side by side instead of
+    // gathered from the whole block.
+    void PrefixPartValues(PartScratch& scratch, int32_t hi, const int32_t* hinges, int32_t nh, const double* slope,
+                          const double* total, const int32_t* list, const int32_t* from, int32_t count,
+                          double* out) const
+    {
+        const int32_t M = m_M;
+        const int32_t L = m_L;
+        const int32_t lc = m_lc;
+        PartWork& part = scratch.part;
+        if (!FactorisePart(part, 0, hi, hinges, nh)) {
+            for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+            return;
+        }
+        double* sl = scratch.slope.data();
+        double* tl = scratch.total.data();
+        double* yy = scratch.squares.data();
+        {
+            const double* slopeHi = Col(hi, static_cast<size_t>(M - 1));
+            const double* totalHi = Col(hi, static_cast<size_t>(lc));
+            const double* yyHi = Col(hi, m_S1 - 1);
+            for (int32_t a = 0; a < count; ++a) {
+                const int32_t b = list[a];
+                sl[a] = slopeHi[b];
+                tl[a] = totalHi[b];
+                yy[a] = yyHi[b];
+            }
+        }
+        double* Z = scratch.Z.data();
+        for (int32_t i = 0; i < part.n; ++i) {
+            const int32_t c = part.cols[i];
+            double* zi = Z + static_cast<size_t>(i) * m_Bs;
+            if (c == M - 1) {
+                std::memcpy(zi, sl, static_cast<size_t>(count) * sizeof(double));
+            } else if (c < M || c == M + L) {
+                const double* a1 = Col(hi, c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1);
+                // The sums over A_0 are +0, which leaves every difference as it is.
+                for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]];
+            } else {
+                // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
+                const int32_t t = c - M + 1;
+                int32_t h = 0;
+                while (hinges[h] != t) ++h;
+                const double* sT = slope + static_cast<size_t>(h) * m_Bs;
+                const double* tT = total + static_cast<size_t>(h) * m_Bs;
+                const double g = m_design.hingeAt[static_cast<size_t>(t)];
+                for (int32_t a = 0; a < count; ++a) {
+                    const int32_t f = from[a];
+                    zi[a] = (sl[a] - sT[f]) - g * (tl[a] - tT[f]);
+                }
+            }
+        }
+        double* S2 = scratch.S2.data();
+        leftParts(part, Z, m_Bs, count, S2);
+        for (int32_t a = 0; a < count; ++a) {
+            const double v = yy[a] - S2[a];
+            out[a] = v > 0.0 ? v : 0.0;
+        }
+    }
+
 private:
+    // The factor of the part's cross products with the columns of a line and the listed hinges,
+    // on the observations between lo and hi; false where it is not usable.
+    bool FactorisePart(PartWork& part, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh) const
+    {
+        int32_t cl[LocationSearch::kMaxColumns];
+        int32_t n = 0;
+        for (int32_t c = 0; c < m_M; ++c) cl[n++] = c;
+        for (int32_t i = 0; i < nh; ++i) cl[n++] = m_M + hinges[i] - 1;
+        if (m_in.hasJump) cl[n++] = m_M + m_L;
+        factorisePart(m_PA.data() + static_cast<size_t>(hi) * m_CC,
+                      lo > 0 ? m_PA.data() + static_cast<size_t>(lo) * m_CC : nullptr, m_C, cl, n, part);
+        return part.usable;
+    }
+
     template <bool All>
     void PartValuesOf(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
                       const int32_t* list, int32_t count, double* out) const
@@ -580,14 +679,7 @@ private:
         const int32_t L = m_L;
         const int32_t lc = m_lc;
         PartWork& part = scratch.part;
-        int32_t cl[LocationSearch::kMaxColumns];
-        int32_t n = 0;
-        for (int32_t c = 0; c < M; ++c) cl[n++] = c;
-        for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
-        if (m_in.hasJump) cl[n++] = M + L;
-        factorisePart(m_PA.data() + static_cast<size_t>(hi) * m_CC,
-                      lo > 0 ? m_PA.data() + static_cast<size_t>(lo) * m_CC : nullptr, m_C, cl, n, part);
-        if (!part.usable) {
+        if (!FactorisePart(part, lo, hi, hinges, nh)) {
             for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
             return;
         }
@@ -1184,10 +1276,16 @@ public:
           m_active(static_cast<size_t>(m_k) + 1, std::vector<int32_t>(m_Bs)),
           m_activeCount(static_cast<size_t>(m_k) + 1, 0), m_pos(static_cast<size_t>(m_k)),
           m_gathered(static_cast<size_t>(search.m_pc) * m_Bs), m_gatheredYWY(m_Bs), m_gatheredBest(m_Bs),
-          m_gatheredMark(m_Bs), m_candidates(m_Bs), m_partOut(m_Bs),
+          m_gatheredMark(m_Bs), m_candidates(m_Bs), m_candidateFrom(m_Bs), m_candidateRight(m_Bs),
+          m_candidateLimit(m_Bs), m_hingeSlope(static_cast<size_t>(m_k)), m_hingeTotal(static_cast<size_t>(m_k)),
+          m_hingeSumsTaken(static_cast<size_t>(m_k) + 1, 0), m_partOut(m_Bs),
           m_suffixMax(static_cast<size_t>(m_k) * m_Lp, kProfileUnvisited),
           m_fullProfile(block.profileMode && !block.limitedProfile && block.r0 == 0)
     {
+        for (int32_t j = 1; j < m_k; ++j) {
+            m_hingeSlope[static_cast<size_t>(j)].resize(static_cast<size_t>(j) * m_Bs);
+            m_hingeTotal[static_cast<size_t>(j)].resize(static_cast<size_t>(j) * m_Bs);
+        }
     }
 
     // Each response's best forgotten, its threshold (where the search's own) its first one,
@@ -1347,22 +1445,48 @@ private:
         const int32_t* act = m_active[static_cast<size_t>(j)].data();
         const int32_t na = m_activeCount[static_cast<size_t>(j)];
         int32_t* out = m_active[static_cast<size_t>(j) + 1].data();
+        // The hinges of the prefix are the same for every position of bendmark j: their sums are
+        // taken side by side once for the responses alive at this depth.
+        double* hingeSlope = m_hingeSlope[static_cast<size_t>(j)].data();
+        double* hingeTotal = m_hingeTotal[static_cast<size_t>(j)].data();
+        if (j > 0 && !m_hingeSumsTaken[static_cast<size_t>(j)]) {
+            m_b.sums.HingeSums(m_pos.data(), j, act, na, hingeSlope, hingeTotal);
+            m_hingeSumsTaken[static_cast<size_t>(j)] = 1;
+        }
+        // The responses below depth j + 1 are new: so are the sums of their hinges.
+        m_hingeSumsTaken[static_cast<size_t>(j) + 1] = 0;
         // The right part alone (the left one is never negative) drops some responses at once.
+        // Each candidate's right part and limit are kept side by side for the bound; the limit is
+        // its threshold as read here (a threshold only falls, and every value it takes bounds the
+        // final best from above, so one read serves both tests).
         int32_t* cand = m_candidates.data();
+        int32_t* from = m_candidateFrom.data();
+        double* candRight = m_candidateRight.data();
+        double* candLimit = m_candidateLimit.data();
         int32_t nc = 0;
         for (int32_t a = 0; a < na; ++a) {
             const int32_t b = act[a];
-            if (!(right[b] > threshold(b) + margin[b])) cand[nc++] = b;
+            const double r = right[b];
+            const double limit = threshold(b) + margin[b];
+            if (r > limit) continue;
+            cand[nc] = b;
+            from[nc] = a;
+            candRight[nc] = r;
+            candLimit[nc] = limit;
+            ++nc;
         }
         // The left part: the prefix before bendmark j on A_q.
         // At the root with no response dropped, the candidates are the whole block in order.
-        const int32_t* list = j == 0 && nc == m_b.nb ? m_b.sums.All() : cand;
-        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, list, nc, m_partOut.data());
+        if (j == 0)
+            m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), 0, nc == m_b.nb ? m_b.sums.All() : cand, nc,
+                                m_partOut.data());
+        else
+            m_b.sums.PrefixPartValues(m_scratch, q, m_pos.data(), j, hingeSlope, hingeTotal, cand, from, nc,
+                                      m_partOut.data());
         int32_t kept = 0;
         for (int32_t a = 0; a < nc; ++a) {
-            const int32_t b = cand[a];
-            const double bound = m_partOut[static_cast<size_t>(a)] + right[b];
-            if (!(bound > threshold(b) + margin[b])) out[kept++] = b;
+            const double bound = m_partOut[static_cast<size_t>(a)] + candRight[a];
+            if (!(bound > candLimit[a])) out[kept++] = cand[a];
         }
         m_activeCount[static_cast<size_t>(j) + 1] = kept;
         m_result.boundsTested += na;
@@ -1469,7 +1593,14 @@ private:
     std::vector<int32_t> m_pos;
     // The leaves' responses gathered side by side for the exhaustive path's vector scan.
     std::vector<double> m_gathered, m_gatheredYWY, m_gatheredBest, m_gatheredMark;
-    std::vector<int32_t> m_candidates;
+    // The responses whose left part is worked out, their places among those alive, their right
+    // parts and their thresholds plus margins.
+    std::vector<int32_t> m_candidates, m_candidateFrom;
+    std::vector<double> m_candidateRight, m_candidateLimit;
+    // Per depth j, the sums of the prefix's j hinges for the responses alive there (HingeSums),
+    // and whether they are taken for the responses and prefix there now.
+    std::vector<std::vector<double>> m_hingeSlope, m_hingeTotal;
+    std::vector<char> m_hingeSumsTaken;
     std::vector<double> m_partOut;
     std::vector<double> m_suffixMax;
     bool m_fullProfile; // response 0 of this block with its whole profile read
