@@ -2229,6 +2229,39 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     return true;
 }
 
+bool LocationSearch::PrunedLeftParts(int32_t hi, const std::vector<int32_t>& hinges, const std::vector<int32_t>& alive,
+                                     const std::vector<int32_t>& from, std::vector<double>& fast,
+                                     std::vector<double>& plain) const
+{
+    const int32_t nh = static_cast<int32_t>(hinges.size());
+    if (m_in.responses == nullptr || m_in.lMBETA < 2 || nh >= m_in.k || hi < 1 || hi > m_in.L) return false;
+    for (int32_t t : hinges)
+        if (t < 1 || t >= hi) return false;
+    HingeDesign design;
+    if (!design.Check(m_in, m_wStart, m_wRow, m_wValue)) return false;
+    RunningSums sums(m_in, design, m_in.k);
+    const int32_t nb = std::min<int32_t>(m_in.R, sums.Block());
+    for (int32_t b : alive)
+        if (b < 0 || b >= nb) return false;
+    std::vector<int32_t> list;
+    for (int32_t f : from) {
+        if (f < 0 || f >= static_cast<int32_t>(alive.size())) return false;
+        list.push_back(alive[static_cast<size_t>(f)]);
+    }
+    sums.LoadBlock(0, nb);
+    const size_t Bs = static_cast<size_t>(sums.Block());
+    PartScratch scratch(m_pc, Bs);
+    std::vector<double> slope(static_cast<size_t>(nh) * Bs), total(slope.size());
+    sums.HingeSums(hinges.data(), nh, alive.data(), static_cast<int32_t>(alive.size()), slope.data(), total.data());
+    const int32_t count = static_cast<int32_t>(list.size());
+    fast.assign(list.size(), 0.0);
+    plain.assign(list.size(), 0.0);
+    sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(), from.data(), count,
+                          fast.data());
+    sums.PartValues(scratch, 0, hi, hinges.data(), nh, list.data(), count, plain.data());
+    return true;
+}
+
 } // namespace bm_models_detail
 
 
