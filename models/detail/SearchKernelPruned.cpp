@@ -683,6 +683,10 @@ private:
             for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
             return;
         }
+        if (All && nh == 0 && part.n == 2) {
+            LineValues(part, lo, hi, count, out);
+            return;
+        }
         double* Z = scratch.Z.data();
         const double* slopeHi = Col(hi, static_cast<size_t>(M - 1));
         const double* totalHi = Col(hi, static_cast<size_t>(lc));
@@ -724,6 +728,46 @@ private:
         for (int32_t a = 0; a < count; ++a) {
             const int32_t b = at(a);
             const double v = (yyHi[b] - yyLo[b]) - S2[a];
+            out[a] = v > 0.0 ? v : 0.0;
+        }
+    }
+
+    // The part of two columns of a line (one group's intercept and the slope, or either with the
+    // jump) of the block's first count responses in one pass: the operations of the general form
+    // (the differences, leftParts' sequence, the value) on each response.
+    void LineValues(const PartWork& part, int32_t lo, int32_t hi, int32_t count, double* out) const
+    {
+        const int32_t M = m_M;
+        auto sumOf = [&](int32_t c) { return c < M ? static_cast<size_t>(c) : static_cast<size_t>(m_lc) - 1; };
+        const double* x0Hi = Col(hi, sumOf(part.cols[0]));
+        const double* x1Hi = Col(hi, sumOf(part.cols[1]));
+        const double* yyHi = Col(hi, m_S1 - 1);
+        const double l10 = part.l[1 * 2 + 0];
+        const double inv0 = part.invD[0];
+        const double inv1 = part.invD[1];
+        if (lo == 0) {
+            // The sums over A_0 are +0, which leaves every difference as it is.
+            for (int32_t a = 0; a < count; ++a) {
+                const double z0 = x0Hi[a];
+                const double z1 = x1Hi[a] - l10 * z0;
+                double s = 0.0;
+                s += z0 * z0 * inv0;
+                s += z1 * z1 * inv1;
+                const double v = yyHi[a] - s;
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+            return;
+        }
+        const double* x0Lo = Col(lo, sumOf(part.cols[0]));
+        const double* x1Lo = Col(lo, sumOf(part.cols[1]));
+        const double* yyLo = Col(lo, m_S1 - 1);
+        for (int32_t a = 0; a < count; ++a) {
+            const double z0 = x0Hi[a] - x0Lo[a];
+            const double z1 = (x1Hi[a] - x1Lo[a]) - l10 * z0;
+            double s = 0.0;
+            s += z0 * z0 * inv0;
+            s += z1 * z1 * inv1;
+            const double v = (yyHi[a] - yyLo[a]) - s;
             out[a] = v > 0.0 ? v : 0.0;
         }
     }
@@ -2229,14 +2273,15 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     return true;
 }
 
-bool LocationSearch::PrunedLeftParts(int32_t hi, const std::vector<int32_t>& hinges, const std::vector<int32_t>& alive,
-                                     const std::vector<int32_t>& from, std::vector<double>& fast,
-                                     std::vector<double>& plain) const
+bool LocationSearch::PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
+                                     const std::vector<int32_t>& alive, const std::vector<int32_t>& from,
+                                     std::vector<double>& fast, std::vector<double>& plain) const
 {
     const int32_t nh = static_cast<int32_t>(hinges.size());
-    if (m_in.responses == nullptr || m_in.lMBETA < 2 || nh >= m_in.k || hi < 1 || hi > m_in.L) return false;
+    if (m_in.responses == nullptr || m_in.lMBETA < 2 || nh >= m_in.k || lo < 0 || lo >= hi || hi > m_in.L + 1)
+        return false;
     for (int32_t t : hinges)
-        if (t < 1 || t >= hi) return false;
+        if (t <= lo || t >= hi) return false;
     HingeDesign design;
     if (!design.Check(m_in, m_wStart, m_wRow, m_wValue)) return false;
     RunningSums sums(m_in, design, m_in.k);
@@ -2254,11 +2299,19 @@ bool LocationSearch::PrunedLeftParts(int32_t hi, const std::vector<int32_t>& hin
     std::vector<double> slope(static_cast<size_t>(nh) * Bs), total(slope.size());
     sums.HingeSums(hinges.data(), nh, alive.data(), static_cast<int32_t>(alive.size()), slope.data(), total.data());
     const int32_t count = static_cast<int32_t>(list.size());
+    bool inOrder = true;
+    for (int32_t a = 0; a < count; ++a) inOrder = inOrder && list[static_cast<size_t>(a)] == a;
+    if (!inOrder && lo != 0) return false;
     fast.assign(list.size(), 0.0);
     plain.assign(list.size(), 0.0);
-    sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(), from.data(), count,
-                          fast.data());
-    sums.PartValues(scratch, 0, hi, hinges.data(), nh, list.data(), count, plain.data());
+    // The block's first responses in order are read side by side without a list (the tables, the
+    // root of the depth-first search), others as the depth-first search reads them.
+    if (inOrder)
+        sums.PartValues(scratch, lo, hi, hinges.data(), nh, sums.All(), count, fast.data());
+    else
+        sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(), from.data(),
+                              count, fast.data());
+    sums.PartValues(scratch, lo, hi, hinges.data(), nh, list.data(), count, plain.data());
     return true;
 }
 

@@ -764,6 +764,7 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
     struct PartCase {
         const char* name;
         Case problem;
+        int32_t lo;
         int32_t hi;
         std::vector<int32_t> hinges;
         std::vector<int32_t> alive;
@@ -780,21 +781,30 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
     const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
     const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
     const Case between{"", 22, 1, 5, 2, 3, false, Weights::Poisson, 23};
+    const Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
     const PartCase cases[] = {
-        {"no hinge, every response in order", oneGroup, 12, {}, everyResponse, everyResponse, true},
-        {"three hinges, candidates with gaps", oneGroup, 20, {3, 8, 14}, withGaps, everyOther, true},
-        {"two hinges, thirteen candidates", oneGroup, 22, {5, 11}, withGaps, thirteen, true},
-        {"one hinge, one candidate", oneGroup, 9, {4}, withGaps, {7}, true},
-        {"two hinges, no candidate", oneGroup, 18, {2, 9}, withGaps, {}, true},
-        {"no response alive", oneGroup, 18, {2, 9}, {}, {}, true},
-        {"two groups and a jump", twoGroupsJump, 15, {3, 9}, withGaps, thirteen, true},
-        {"two groups and a jump, every response", twoGroupsJump, 19, {4, 10, 13}, everyResponse, everyResponse, true},
-        {"no weight on the last observations", zeroTail, 25, {6, 12, 24}, withGaps, everyOther, true},
+        {"no hinge, every response in order", oneGroup, 0, 12, {}, everyResponse, everyResponse, true},
+        {"three hinges, candidates with gaps", oneGroup, 0, 20, {3, 8, 14}, withGaps, everyOther, true},
+        {"two hinges, thirteen candidates", oneGroup, 0, 22, {5, 11}, withGaps, thirteen, true},
+        {"one hinge, one candidate", oneGroup, 0, 9, {4}, withGaps, {7}, true},
+        {"two hinges, no candidate", oneGroup, 0, 18, {2, 9}, withGaps, {}, true},
+        {"no response alive", oneGroup, 0, 18, {2, 9}, {}, {}, true},
+        {"two groups and a jump", twoGroupsJump, 0, 15, {3, 9}, withGaps, thirteen, true},
+        {"two groups and a jump, every response", twoGroupsJump, 0, 19, {4, 10, 13}, everyResponse, everyResponse, true},
+        {"no weight on the last observations", zeroTail, 0, 25, {6, 12, 24}, withGaps, everyOther, true},
         // The hinges at 4, 5 and 6 are two columns on the observations after 3: a dropped pivot.
-        {"hinges with no observation between", between, 30, {4, 5, 6}, everyResponse, thirteen, false},
+        {"hinges with no observation between", between, 0, 30, {4, 5, 6}, everyResponse, thirteen, false},
         // No observation between the hinge at 5 and position 6: its column is left out.
-        {"a hinge with no observation up to the position", between, 6, {2, 5}, withGaps, thirteen, true},
-        {"the first position", between, 1, {}, withGaps, thirteen, true},
+        {"a hinge with no observation up to the position", between, 0, 6, {2, 5}, withGaps, thirteen, true},
+        {"the first position", between, 0, 1, {}, withGaps, thirteen, true},
+        // The tables' parts after a position: a line alone (two columns) or with the jump or
+        // a second group's intercept, and with hinges, every response of the block in order.
+        {"a line after a position", oneGroup, 5, 20, {}, everyResponse, everyResponse, true},
+        {"a line to the end", oneGroup, 9, 26, {}, everyResponse, everyResponse, true},
+        {"a line with a jump", jumpOnly, 2, 17, {}, everyResponse, everyResponse, true},
+        {"two groups' lines", twoGroupsJump, 3, 12, {}, everyResponse, everyResponse, true},
+        {"hinges after a position", oneGroup, 4, 21, {7, 15}, everyResponse, everyResponse, true},
+        {"a line with no weight", zeroTail, 26, 28, {}, everyResponse, everyResponse, false},
     };
     int32_t positive = 0;
     for (const PartCase& c : cases) {
@@ -807,7 +817,7 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         in.responses = responses.data();
         LocationSearch search(in);
         std::vector<double> fast, plain;
-        ASSERT_TRUE(search.PrunedLeftParts(c.hi, c.hinges, c.alive, c.from, fast, plain));
+        ASSERT_TRUE(search.PrunedLeftParts(c.lo, c.hi, c.hinges, c.alive, c.from, fast, plain));
         ASSERT_EQ(fast.size(), c.from.size());
         ASSERT_EQ(plain.size(), c.from.size());
         for (size_t a = 0; a < fast.size(); ++a) {
@@ -830,8 +840,9 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         in.responses = responses.data();
         LocationSearch search(in);
         std::vector<double> fast, plain;
-        EXPECT_FALSE(search.PrunedLeftParts(12, {3}, {0, 23}, {0, 1}, fast, plain));
-        EXPECT_FALSE(search.PrunedLeftParts(12, {3}, {0, 1}, {2}, fast, plain));
-        EXPECT_FALSE(search.PrunedLeftParts(12, {12}, {0, 1}, {0}, fast, plain));
+        EXPECT_FALSE(search.PrunedLeftParts(0, 12, {3}, {0, 23}, {0, 1}, fast, plain));
+        EXPECT_FALSE(search.PrunedLeftParts(0, 12, {3}, {0, 1}, {2}, fast, plain));
+        EXPECT_FALSE(search.PrunedLeftParts(0, 12, {12}, {0, 1}, {0}, fast, plain));
+        EXPECT_FALSE(search.PrunedLeftParts(2, 12, {5}, {0, 2}, {0, 1}, fast, plain));
     }
 }
