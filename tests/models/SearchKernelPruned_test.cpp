@@ -754,6 +754,22 @@ TEST(SearchKernelPruned, CancellationStopsEveryHelper)
 
 } // namespace
 
+namespace {
+
+// LocationSearch::PrunedLeftParts on the problem's search.
+bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
+                 const std::vector<int32_t>& alive, const std::vector<int32_t>& from, std::vector<double>& fast,
+                 std::vector<double>& plain)
+{
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    return LocationSearch(in).PrunedLeftParts(lo, hi, hinges, alive, from, fast, plain);
+}
+
+} // namespace
+
 // The bounds' left parts as the depth-first search works them out (the prefix's hinge sums taken
 // once for the responses alive at a depth, then read side by side for each candidate) against the
 // plain form that gathers every sum for every part: the same bits, for candidate lists with
@@ -811,13 +827,8 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c.problem, 5300u + static_cast<uint32_t>(c.hi));
         ASSERT_LE(c.hi, p.L);
-        LocationSearchInput in = inputFor(p);
-        std::vector<const double*> responses;
-        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-        in.responses = responses.data();
-        LocationSearch search(in);
         std::vector<double> fast, plain;
-        ASSERT_TRUE(search.PrunedLeftParts(c.lo, c.hi, c.hinges, c.alive, c.from, fast, plain));
+        ASSERT_TRUE(leftPartsOf(p, c.lo, c.hi, c.hinges, c.alive, c.from, fast, plain));
         ASSERT_EQ(fast.size(), c.from.size());
         ASSERT_EQ(plain.size(), c.from.size());
         for (size_t a = 0; a < fast.size(); ++a) {
@@ -832,17 +843,10 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
     // The parts are fits, not only the zeros of unusable ones.
     EXPECT_GT(positive, 60);
     // A list the search does not hold is refused.
-    {
-        const Problem p = problemFor(oneGroup, 5301u);
-        LocationSearchInput in = inputFor(p);
-        std::vector<const double*> responses;
-        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-        in.responses = responses.data();
-        LocationSearch search(in);
-        std::vector<double> fast, plain;
-        EXPECT_FALSE(search.PrunedLeftParts(0, 12, {3}, {0, 23}, {0, 1}, fast, plain));
-        EXPECT_FALSE(search.PrunedLeftParts(0, 12, {3}, {0, 1}, {2}, fast, plain));
-        EXPECT_FALSE(search.PrunedLeftParts(0, 12, {12}, {0, 1}, {0}, fast, plain));
-        EXPECT_FALSE(search.PrunedLeftParts(2, 12, {5}, {0, 2}, {0, 1}, fast, plain));
-    }
+    const Problem p = problemFor(oneGroup, 5301u);
+    std::vector<double> fast, plain;
+    EXPECT_FALSE(leftPartsOf(p, 0, 12, {3}, {0, 23}, {0, 1}, fast, plain));
+    EXPECT_FALSE(leftPartsOf(p, 0, 12, {3}, {0, 1}, {2}, fast, plain));
+    EXPECT_FALSE(leftPartsOf(p, 0, 12, {12}, {0, 1}, {0}, fast, plain));
+    EXPECT_FALSE(leftPartsOf(p, 2, 12, {5}, {0, 2}, {0, 1}, fast, plain));
 }
