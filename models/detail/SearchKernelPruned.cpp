@@ -1139,6 +1139,9 @@ struct PrunedBlock {
     const PrunedGrid& grid;
     const RunningSums& sums;
     const BoundTables& tables;
+    // X'WY of the block's responses, response by response (C values each): the leaves under a
+    // prefix read each response's values at the last bendmark's positions one after another.
+    const double* crossProducts;
     int32_t r0;            // the block's first response
     int32_t nb;            // its responses
     const double* margin;  // nb values
@@ -1546,7 +1549,6 @@ private:
         const int32_t L = m_L;
         const int32_t pc = m_s.m_pc;
         const int32_t r0 = m_b.r0;
-        const size_t Rs = static_cast<size_t>(in.R);
         const int32_t lastCol = in.lMBETA + k - 1; // the last bendmark's place among the design columns
         int32_t* cols = m_work.cols.data();
         const int32_t* act = m_active[static_cast<size_t>(depth)].data();
@@ -1559,10 +1561,12 @@ private:
         // Everything but the last bendmark's column is shared by the leaves.
         m_pos[static_cast<size_t>(k) - 1] = m_b.grid.NextAfter(m_pos[static_cast<size_t>(k) - 2]);
         m_s.Columns(m_pos.data(), cols);
+        const double* xy = m_b.crossProducts;
+        const size_t Cs = static_cast<size_t>(in.C);
         for (int32_t j = 0; j < pc; ++j) {
             if (j == lastCol) continue;
-            const double* src = in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
-            for (int32_t a = 0; a < ns; ++a) gp[j][a] = src[r0 + act[from + a]];
+            const size_t c = static_cast<size_t>(cols[static_cast<size_t>(j)]);
+            for (int32_t a = 0; a < ns; ++a) gp[j][a] = xy[static_cast<size_t>(act[from + a]) * Cs + c];
         }
         for (int32_t a = 0; a < ns; ++a) {
             const int32_t b = act[from + a];
@@ -1594,8 +1598,8 @@ private:
                 }
             }
             if (ns > 0) {
-                const double* src = in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(lastCol)]) * Rs;
-                for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = src[r0 + act[from + a]];
+                const size_t c = static_cast<size_t>(cols[static_cast<size_t>(lastCol)]);
+                for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = xy[static_cast<size_t>(act[from + a]) * Cs + c];
                 std::fill(m_gatheredMark.begin(), m_gatheredMark.begin() + ns, 0.0);
                 m_s.m_scan(pc, rowsG, m_work.g.data(), m_gatheredYWY.data(), 0, ns, 1.0, m_gatheredBest.data(),
                            m_gatheredMark.data());
@@ -2209,6 +2213,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const int32_t block = sums.Block();
     BoundTables tables(grid, m_pc, block);
     std::vector<double> margin(static_cast<size_t>(block));
+    const size_t Cs = static_cast<size_t>(m_in.C);
+    std::vector<double> crossProducts(static_cast<size_t>(block) * Cs);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
@@ -2229,8 +2235,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             break;
         }
         // Stage 6: the depth-first search, then response 0's limits' cells.
-        const PrunedBlock searched{grid, sums, tables, r0, nb, margin.data(), incumbents.threshold.data(),
-                                   profileMode, limitedProfile};
+        for (int32_t b = 0; b < nb; ++b)
+            for (int32_t c = 0; c < m_in.C; ++c)
+                crossProducts[static_cast<size_t>(b) * Cs + static_cast<size_t>(c)] =
+                    m_in.mX0WY[static_cast<size_t>(c) * Rs + static_cast<size_t>(r0 + b)];
+        const PrunedBlock searched{grid,   sums,          tables, crossProducts.data(), r0, nb, margin.data(),
+                                   incumbents.threshold.data(), profileMode, limitedProfile};
         if (bm_models::SearchHelpers* idle = idleHelpers())
             PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*idle);
         else
