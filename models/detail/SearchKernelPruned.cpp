@@ -136,7 +136,11 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include <stdlib.h>
+#include <sys/mman.h>
 
 #include "models/detail/SearchKernel.h"
 #include "stats/GeneralCombination.h"
@@ -176,6 +180,52 @@ constexpr int64_t kCoverBatch = 1024;
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
 constexpr double kProfileLimitSlack = 1e-9;
+
+// Huge pages, where the system gives them on request.
+constexpr size_t kHugePage = static_cast<size_t>(2) << 20;
+
+// The doubles that the bounds gather at scattered places (the running sums, the tables, the
+// cross products by response): from the size of a huge page on, aligned to one and, where the
+// system gives them on request, backed by them, so that a gather finds its page in the
+// processor's translation cache; a 4 KiB page holds a row of 512 responses, which a list of
+// scattered responses leaves for another at each read otherwise. Zero-filled.
+class GatheredValues {
+public:
+    GatheredValues() = default;
+    explicit GatheredValues(size_t n) { Resize(n); }
+    GatheredValues(const GatheredValues&) = delete;
+    GatheredValues& operator=(const GatheredValues&) = delete;
+    ~GatheredValues() { std::free(m_data); }
+
+    void Resize(size_t n)
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = 0;
+        if (n == 0) return;
+        const size_t bytes = n * sizeof(double);
+        const bool huge = bytes >= kHugePage;
+        const size_t whole = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+        void* p = nullptr;
+        if (posix_memalign(&p, huge ? kHugePage : 64, whole) != 0) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        if (huge) (void)madvise(p, whole, MADV_HUGEPAGE); // advice only: without it the pages are small
+#endif
+        m_data = static_cast<double*>(p);
+        m_size = n;
+        std::fill(m_data, m_data + n, 0.0);
+    }
+    double* data() { return m_data; }
+    const double* data() const { return m_data; }
+    double* begin() { return m_data; }
+    double* end() { return m_data + m_size; }
+    size_t size() const { return m_size; }
+    double& operator[](size_t i) { return m_data[i]; }
+
+private:
+    double* m_data = nullptr;
+    size_t m_size = 0;
+};
 
 struct PartWork {
     int32_t cols[LocationSearch::kMaxColumns];
@@ -519,7 +569,7 @@ public:
                                      : static_cast<int32_t>(std::max<size_t>(
                                            64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
-        m_SA.resize(m_Lp * m_S1 * m_Bs);
+        m_SA.Resize(m_Lp * m_S1 * m_Bs);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
         m_identity.resize(m_Bs);
         for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
@@ -789,7 +839,7 @@ private:
     size_t m_stats = 0, m_S1 = 0;
     int32_t m_block = 0;
     size_t m_Bs = 0;
-    std::vector<double> m_SA;
+    GatheredValues m_SA;
     std::vector<double> m_Yt;
     std::vector<int32_t> m_identity;
 };
@@ -1111,7 +1161,7 @@ private:
     size_t m_Lp;
     int32_t m_pc;
     size_t m_Bs;
-    std::vector<double> m_table;
+    GatheredValues m_table;
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
     // Where threads share the rows: each response's best placement for the rows done, and its
     // value on the row being searched.
@@ -2214,7 +2264,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     BoundTables tables(grid, m_pc, block);
     std::vector<double> margin(static_cast<size_t>(block));
     const size_t Cs = static_cast<size_t>(m_in.C);
-    std::vector<double> crossProducts(static_cast<size_t>(block) * Cs);
+    GatheredValues crossProducts(static_cast<size_t>(block) * Cs);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
