@@ -645,8 +645,8 @@ public:
 
     // PartValues on the observations up to hi (lo = 0) for the listed responses, with the hinges'
     // own sums taken from rows of HingeSums (slope, total) made for a list of which the listed
-    // responses are those at the places from: the same values, read side by side instead of
-    // gathered from the whole block.
+    // responses are those at the places from (null: the whole list in order): the same values,
+    // read side by side instead of gathered from the whole block.
     void PrefixPartValues(PartScratch& scratch, int32_t hi, const int32_t* hinges, int32_t nh, const double* slope,
                           const double* total, const int32_t* list, const int32_t* from, int32_t count,
                           double* out) const
@@ -691,10 +691,13 @@ public:
                 const double* sT = slope + static_cast<size_t>(h) * m_Bs;
                 const double* tT = total + static_cast<size_t>(h) * m_Bs;
                 const double g = m_design.hingeAt[static_cast<size_t>(t)];
-                for (int32_t a = 0; a < count; ++a) {
-                    const int32_t f = from[a];
-                    zi[a] = (sl[a] - sT[f]) - g * (tl[a] - tT[f]);
-                }
+                if (from == nullptr)
+                    for (int32_t a = 0; a < count; ++a) zi[a] = (sl[a] - sT[a]) - g * (tl[a] - tT[a]);
+                else
+                    for (int32_t a = 0; a < count; ++a) {
+                        const int32_t f = from[a];
+                        zi[a] = (sl[a] - sT[f]) - g * (tl[a] - tT[f]);
+                    }
             }
         }
         double* S2 = scratch.S2.data();
@@ -1572,14 +1575,17 @@ private:
             candLimit[nc] = limit;
             ++nc;
         }
-        // The left part: the prefix before bendmark j on A_q.
-        // At the root with no response dropped, the candidates are the whole block in order.
-        if (j == 0)
+        // The left part: the prefix before bendmark j on A_q, for no candidate not worked out.
+        // At the root with no response dropped, the candidates are the whole block in order;
+        // below it, with none dropped, they are the responses alive there in order.
+        if (nc == 0) {
+        } else if (j == 0) {
             m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), 0, nc == m_b.nb ? m_b.sums.All() : cand, nc,
                                 m_partOut.data());
-        else
-            m_b.sums.PrefixPartValues(m_scratch, q, m_pos.data(), j, hingeSlope, hingeTotal, cand, from, nc,
-                                      m_partOut.data());
+        } else {
+            m_b.sums.PrefixPartValues(m_scratch, q, m_pos.data(), j, hingeSlope, hingeTotal, cand,
+                                      nc == na ? nullptr : from, nc, m_partOut.data());
+        }
         int32_t kept = 0;
         for (int32_t a = 0; a < nc; ++a) {
             const double bound = m_partOut[static_cast<size_t>(a)] + candRight[a];
@@ -2361,16 +2367,19 @@ bool LocationSearch::PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<i
     const int32_t count = static_cast<int32_t>(list.size());
     bool inOrder = true;
     for (int32_t a = 0; a < count; ++a) inOrder = inOrder && list[static_cast<size_t>(a)] == a;
+    std::vector<int32_t> everyPlace(alive.size());
+    for (size_t a = 0; a < everyPlace.size(); ++a) everyPlace[a] = static_cast<int32_t>(a);
     if (!inOrder && lo != 0) return false;
     fast.assign(list.size(), 0.0);
     plain.assign(list.size(), 0.0);
     // The block's first responses in order are read side by side without a list (the tables, the
-    // root of the depth-first search), others as the depth-first search reads them.
+    // root of the depth-first search), others as the depth-first search reads them (every
+    // response of alive: without the places).
     if (inOrder)
         sums.PartValues(scratch, lo, hi, hinges.data(), nh, sums.All(), count, fast.data());
     else
-        sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(), from.data(),
-                              count, fast.data());
+        sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(),
+                              from == everyPlace ? nullptr : from.data(), count, fast.data());
     sums.PartValues(scratch, lo, hi, hinges.data(), nh, list.data(), count, plain.data());
     return true;
 }

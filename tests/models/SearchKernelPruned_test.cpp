@@ -787,12 +787,13 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         std::vector<int32_t> from; // places among alive
         bool usable;               // the part can bound (else every value is 0)
     };
-    std::vector<int32_t> everyResponse, withGaps, everyOther, thirteen;
+    std::vector<int32_t> everyResponse, withGaps, everyOther, thirteen, everyPlace;
     for (int32_t r = 0; r < 23; ++r) everyResponse.push_back(r);
     for (int32_t r = 0; r < 23; ++r)
         if (r % 3 != 1) withGaps.push_back(r); // 15 responses
     for (int32_t a = 0; a < 15; a += 2) everyOther.push_back(a);
     for (int32_t a = 2; a < 15; ++a) thirteen.push_back(a);
+    for (int32_t a = 0; a < 15; ++a) everyPlace.push_back(a);
     const Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
     const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
     const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
@@ -802,6 +803,7 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         {"no hinge, every response in order", oneGroup, 0, 12, {}, everyResponse, everyResponse, true},
         {"three hinges, candidates with gaps", oneGroup, 0, 20, {3, 8, 14}, withGaps, everyOther, true},
         {"two hinges, thirteen candidates", oneGroup, 0, 22, {5, 11}, withGaps, thirteen, true},
+        {"two hinges, every response alive a candidate", oneGroup, 0, 22, {5, 11}, withGaps, everyPlace, true},
         {"one hinge, one candidate", oneGroup, 0, 9, {4}, withGaps, {7}, true},
         {"two hinges, no candidate", oneGroup, 0, 18, {2, 9}, withGaps, {}, true},
         {"no response alive", oneGroup, 0, 18, {2, 9}, {}, {}, true},
