@@ -7,7 +7,10 @@
 //  3. PrunedIncumbents: the incumbent placements, each response's first threshold and the
 //     rounding measured for the margin ("Rounding" below);
 //  4. RunningSums: the cross products and sums over A_p, and PartValues, the value of one part
-//     of a split for many responses side by side ("the split" below);
+//     of a split for many responses side by side ("the split" below); PrefixPartValues, the
+//     same values as the depth-first search reads them (the prefix's hinge sums taken once per
+//     depth for the responses alive there), and the one-pass form of a line's part: copies and
+//     the same operations in the same order, so every bound has the bits of the plain form;
 //  5. BoundTables: the tables S(m, p), per block of responses;
 //  6. PrunedDepthFirst: the search itself, depth first over placement prefixes, each prefix's
 //     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
