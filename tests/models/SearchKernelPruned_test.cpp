@@ -808,7 +808,8 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         {"two hinges, no candidate", oneGroup, 0, 18, {2, 9}, withGaps, {}, true},
         {"no response alive", oneGroup, 0, 18, {2, 9}, {}, {}, true},
         {"two groups and a jump", twoGroupsJump, 0, 15, {3, 9}, withGaps, thirteen, true},
-        {"two groups and a jump, every response", twoGroupsJump, 0, 19, {4, 10, 13}, everyResponse, everyResponse, true},
+        {"two groups and a jump, every response", twoGroupsJump, 0, 19, {4, 10, 13}, everyResponse, everyResponse,
+         true},
         {"no weight on the last observations", zeroTail, 0, 25, {6, 12, 24}, withGaps, everyOther, true},
         // The hinges at 4, 5 and 6 are two columns on the observations after 3: a dropped pivot.
         {"hinges with no observation between", between, 0, 30, {4, 5, 6}, everyResponse, thirteen, false},
