@@ -172,6 +172,18 @@ public:
     // The coefficients of response r for a placement, by the same arithmetic as Run.
     void Coefficients(const int32_t* pos, int32_t r, double* beta) const;
 
+    // For the tests of the pruned path's bounds: a part of a bound, on the observations between the
+    // positions lo and hi with the columns of a line and the hinges at the given positions, for
+    // the responses at the places from among alive (of the first block), worked out by the fast
+    // forms (fast: the block's first responses in order side by side without a list, as the
+    // tables and the search's root read them; others, where lo is 0, with the hinges' sums taken
+    // once for every response of alive, as the depth-first search reads them) and by the plain
+    // form that gathers each sum for each part (plain). False where the pruned path's design does
+    // not hold, a response is not in the first block, or neither fast form applies.
+    bool PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<int32_t>& hinges, const std::vector<int32_t>& alive,
+                         const std::vector<int32_t>& from, std::vector<double>& fast,
+                         std::vector<double>& plain) const;
+
     // Runs the pruned path where it applies and returns true; false (result untouched) where it
     // does not, for a caller that keeps its own exhaustive search.
     bool RunPrunedWhereItApplies(LocationSearchResult& result)

@@ -7,7 +7,10 @@
 //  3. PrunedIncumbents: the incumbent placements, each response's first threshold and the
 //     rounding measured for the margin ("Rounding" below);
 //  4. RunningSums: the cross products and sums over A_p, and PartValues, the value of one part
-//     of a split for many responses side by side ("the split" below);
+//     of a split for many responses side by side ("the split" below); PrefixPartValues, the
+//     same values as the depth-first search reads them (the prefix's hinge sums taken once per
+//     depth for the responses alive there), and the one-pass form of a line's part: copies and
+//     the same operations in the same order, so every bound has the bits of the plain form;
 //  5. BoundTables: the tables S(m, p), per block of responses;
 //  6. PrunedDepthFirst: the search itself, depth first over placement prefixes, each prefix's
 //     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
@@ -167,7 +170,11 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include <stdlib.h>
+#include <sys/mman.h>
 
 #include "models/detail/SearchKernel.h"
 #include "stats/GeneralCombination.h"
@@ -207,6 +214,52 @@ constexpr int64_t kCoverBatch = 1024;
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
 constexpr double kProfileLimitSlack = 1e-9;
+
+// Huge pages, where the system gives them on request.
+constexpr size_t kHugePage = static_cast<size_t>(2) << 20;
+
+// The doubles that the bounds gather at scattered places (the running sums, the tables, the
+// cross products by response): from the size of a huge page on, aligned to one and, where the
+// system gives them on request, backed by them, so that a gather finds its page in the
+// processor's translation cache; a 4 KiB page holds a row of 512 responses, which a list of
+// scattered responses leaves for another at each read otherwise. Zero-filled.
+class GatheredValues {
+public:
+    GatheredValues() = default;
+    explicit GatheredValues(size_t n) { Resize(n); }
+    GatheredValues(const GatheredValues&) = delete;
+    GatheredValues& operator=(const GatheredValues&) = delete;
+    ~GatheredValues() { std::free(m_data); }
+
+    void Resize(size_t n)
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = 0;
+        if (n == 0) return;
+        const size_t bytes = n * sizeof(double);
+        const bool huge = bytes >= kHugePage;
+        const size_t whole = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+        void* p = nullptr;
+        if (posix_memalign(&p, huge ? kHugePage : 64, whole) != 0) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        if (huge) (void)madvise(p, whole, MADV_HUGEPAGE); // advice only: without it the pages are small
+#endif
+        m_data = static_cast<double*>(p);
+        m_size = n;
+        std::fill(m_data, m_data + n, 0.0);
+    }
+    double* data() { return m_data; }
+    const double* data() const { return m_data; }
+    double* begin() { return m_data; }
+    double* end() { return m_data + m_size; }
+    size_t size() const { return m_size; }
+    double& operator[](size_t i) { return m_data[i]; }
+
+private:
+    double* m_data = nullptr;
+    size_t m_size = 0;
+};
 
 struct PartWork {
     int32_t cols[LocationSearch::kMaxColumns];
@@ -495,8 +548,12 @@ struct PartScratch {
     PartWork part;
     std::vector<double> Z;  // x of the listed responses, a row per column
     std::vector<double> S2; // x' A^-1 x per listed response
+    // The slope's sums, w y and w y^2 of the listed responses up to the part's last position.
+    std::vector<double> slope, total, squares;
 
-    PartScratch(int32_t pc, size_t Bs) : Z(static_cast<size_t>(pc) * Bs), S2(Bs) {}
+    PartScratch(int32_t pc, size_t Bs) : Z(static_cast<size_t>(pc) * Bs), S2(Bs), slope(Bs), total(Bs), squares(Bs)
+    {
+    }
 };
 
 // Stage 4, the running sums: the cross products of the observations in A_p (level <= p),
@@ -546,7 +603,7 @@ public:
                                      : static_cast<int32_t>(std::max<size_t>(
                                            64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
-        m_SA.resize(m_Lp * m_S1 * m_Bs);
+        m_SA.Resize(m_Lp * m_S1 * m_Bs);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
         m_identity.resize(m_Bs);
         for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
@@ -601,7 +658,105 @@ public:
     // 0, 1, 2, ...: the list of the block's first responses in order.
     const int32_t* All() const { return m_identity.data(); }
 
+    // The sums of the hinges at the listed positions that a part reads besides those at its last
+    // position: row i of slope and of total holds, for the listed responses side by side, the
+    // slope's sums and those of w y over A at hinges[i]. A level of the depth-first search reads
+    // them for every position it tries, so it takes them once, for its own responses.
+    void HingeSums(const int32_t* hinges, int32_t nh, const int32_t* list, int32_t count, double* slope,
+                   double* total) const
+    {
+        for (int32_t i = 0; i < nh; ++i) {
+            const double* sT = Col(hinges[i], static_cast<size_t>(m_M - 1));
+            const double* tT = Col(hinges[i], static_cast<size_t>(m_lc));
+            double* s = slope + static_cast<size_t>(i) * m_Bs;
+            double* t = total + static_cast<size_t>(i) * m_Bs;
+            for (int32_t a = 0; a < count; ++a) {
+                s[a] = sT[list[a]];
+                t[a] = tT[list[a]];
+            }
+        }
+    }
+
+    // PartValues on the observations up to hi (lo = 0) for the listed responses, with the hinges'
+    // own sums taken from rows of HingeSums (slope, total) made for a list of which the listed
+    // responses are those at the places from (null: the whole list in order): the same values,
+    // read side by side instead of gathered from the whole block.
+    void PrefixPartValues(PartScratch& scratch, int32_t hi, const int32_t* hinges, int32_t nh, const double* slope,
+                          const double* total, const int32_t* list, const int32_t* from, int32_t count,
+                          double* out) const
+    {
+        const int32_t M = m_M;
+        const int32_t L = m_L;
+        const int32_t lc = m_lc;
+        PartWork& part = scratch.part;
+        if (!FactorisePart(part, 0, hi, hinges, nh)) {
+            for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+            return;
+        }
+        double* sl = scratch.slope.data();
+        double* tl = scratch.total.data();
+        double* yy = scratch.squares.data();
+        {
+            const double* slopeHi = Col(hi, static_cast<size_t>(M - 1));
+            const double* totalHi = Col(hi, static_cast<size_t>(lc));
+            const double* yyHi = Col(hi, m_S1 - 1);
+            for (int32_t a = 0; a < count; ++a) {
+                const int32_t b = list[a];
+                sl[a] = slopeHi[b];
+                tl[a] = totalHi[b];
+                yy[a] = yyHi[b];
+            }
+        }
+        double* Z = scratch.Z.data();
+        for (int32_t i = 0; i < part.n; ++i) {
+            const int32_t c = part.cols[i];
+            double* zi = Z + static_cast<size_t>(i) * m_Bs;
+            if (c == M - 1) {
+                std::memcpy(zi, sl, static_cast<size_t>(count) * sizeof(double));
+            } else if (c < M || c == M + L) {
+                const double* a1 = Col(hi, c < M ? static_cast<size_t>(c) : static_cast<size_t>(lc) - 1);
+                // The sums over A_0 are +0, which leaves every difference as it is.
+                for (int32_t a = 0; a < count; ++a) zi[a] = a1[list[a]];
+            } else {
+                // A hinge at t: w (x - g_t) y summed over the observations after t up to hi.
+                const int32_t t = c - M + 1;
+                int32_t h = 0;
+                while (hinges[h] != t) ++h;
+                const double* sT = slope + static_cast<size_t>(h) * m_Bs;
+                const double* tT = total + static_cast<size_t>(h) * m_Bs;
+                const double g = m_design.hingeAt[static_cast<size_t>(t)];
+                if (from == nullptr)
+                    for (int32_t a = 0; a < count; ++a) zi[a] = (sl[a] - sT[a]) - g * (tl[a] - tT[a]);
+                else
+                    for (int32_t a = 0; a < count; ++a) {
+                        const int32_t f = from[a];
+                        zi[a] = (sl[a] - sT[f]) - g * (tl[a] - tT[f]);
+                    }
+            }
+        }
+        double* S2 = scratch.S2.data();
+        leftParts(part, Z, m_Bs, count, S2);
+        for (int32_t a = 0; a < count; ++a) {
+            const double v = yy[a] - S2[a];
+            out[a] = v > 0.0 ? v : 0.0;
+        }
+    }
+
 private:
+    // The factor of the part's cross products with the columns of a line and the listed hinges,
+    // on the observations between lo and hi; false where it is not usable.
+    bool FactorisePart(PartWork& part, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh) const
+    {
+        int32_t cl[LocationSearch::kMaxColumns];
+        int32_t n = 0;
+        for (int32_t c = 0; c < m_M; ++c) cl[n++] = c;
+        for (int32_t i = 0; i < nh; ++i) cl[n++] = m_M + hinges[i] - 1;
+        if (m_in.hasJump) cl[n++] = m_M + m_L;
+        factorisePart(m_PA.data() + static_cast<size_t>(hi) * m_CC,
+                      lo > 0 ? m_PA.data() + static_cast<size_t>(lo) * m_CC : nullptr, m_C, cl, n, part);
+        return part.usable;
+    }
+
     template <bool All>
     void PartValuesOf(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
                       const int32_t* list, int32_t count, double* out) const
@@ -611,15 +766,12 @@ private:
         const int32_t L = m_L;
         const int32_t lc = m_lc;
         PartWork& part = scratch.part;
-        int32_t cl[LocationSearch::kMaxColumns];
-        int32_t n = 0;
-        for (int32_t c = 0; c < M; ++c) cl[n++] = c;
-        for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
-        if (m_in.hasJump) cl[n++] = M + L;
-        factorisePart(m_PA.data() + static_cast<size_t>(hi) * m_CC,
-                      lo > 0 ? m_PA.data() + static_cast<size_t>(lo) * m_CC : nullptr, m_C, cl, n, part);
-        if (!part.usable) {
+        if (!FactorisePart(part, lo, hi, hinges, nh)) {
             for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+            return;
+        }
+        if (All && nh == 0 && part.n == 2) {
+            LineValues(part, lo, hi, count, out);
             return;
         }
         double* Z = scratch.Z.data();
@@ -667,6 +819,46 @@ private:
         }
     }
 
+    // The part of two columns of a line (one group's intercept and the slope, or either with the
+    // jump) of the block's first count responses in one pass: the operations of the general form
+    // (the differences, leftParts' sequence, the value) on each response.
+    void LineValues(const PartWork& part, int32_t lo, int32_t hi, int32_t count, double* out) const
+    {
+        const int32_t M = m_M;
+        auto sumOf = [&](int32_t c) { return c < M ? static_cast<size_t>(c) : static_cast<size_t>(m_lc) - 1; };
+        const double* x0Hi = Col(hi, sumOf(part.cols[0]));
+        const double* x1Hi = Col(hi, sumOf(part.cols[1]));
+        const double* yyHi = Col(hi, m_S1 - 1);
+        const double l10 = part.l[1 * 2 + 0];
+        const double inv0 = part.invD[0];
+        const double inv1 = part.invD[1];
+        if (lo == 0) {
+            // The sums over A_0 are +0, which leaves every difference as it is.
+            for (int32_t a = 0; a < count; ++a) {
+                const double z0 = x0Hi[a];
+                const double z1 = x1Hi[a] - l10 * z0;
+                double s = 0.0;
+                s += z0 * z0 * inv0;
+                s += z1 * z1 * inv1;
+                const double v = yyHi[a] - s;
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+            return;
+        }
+        const double* x0Lo = Col(lo, sumOf(part.cols[0]));
+        const double* x1Lo = Col(lo, sumOf(part.cols[1]));
+        const double* yyLo = Col(lo, m_S1 - 1);
+        for (int32_t a = 0; a < count; ++a) {
+            const double z0 = x0Hi[a] - x0Lo[a];
+            const double z1 = (x1Hi[a] - x1Lo[a]) - l10 * z0;
+            double s = 0.0;
+            s += z0 * z0 * inv0;
+            s += z1 * z1 * inv1;
+            const double v = (yyHi[a] - yyLo[a]) - s;
+            out[a] = v > 0.0 ? v : 0.0;
+        }
+    }
+
     double* Col(int32_t q, size_t st) { return m_SA.data() + (static_cast<size_t>(q) * m_S1 + st) * m_Bs; }
     const double* Col(int32_t q, size_t st) const
     {
@@ -684,7 +876,7 @@ private:
     size_t m_stats = 0, m_S1 = 0;
     int32_t m_block = 0;
     size_t m_Bs = 0;
-    std::vector<double> m_SA;
+    GatheredValues m_SA;
     std::vector<double> m_Yt;
     std::vector<int32_t> m_identity;
 };
@@ -1006,7 +1198,7 @@ private:
     size_t m_Lp;
     int32_t m_pc;
     size_t m_Bs;
-    std::vector<double> m_table;
+    GatheredValues m_table;
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
     // Where threads share the rows: each response's best placement for the rows done, and its
     // value on the row being searched.
@@ -1034,6 +1226,9 @@ struct PrunedBlock {
     const PrunedGrid& grid;
     const RunningSums& sums;
     const BoundTables& tables;
+    // X'WY of the block's responses, response by response (C values each): the leaves under a
+    // prefix read each response's values at the last bendmark's positions one after another.
+    const double* crossProducts;
     int32_t r0;            // the block's first response
     int32_t nb;            // its responses
     const double* margin;  // nb values
@@ -1215,10 +1410,16 @@ public:
           m_active(static_cast<size_t>(m_k) + 1, std::vector<int32_t>(m_Bs)),
           m_activeCount(static_cast<size_t>(m_k) + 1, 0), m_pos(static_cast<size_t>(m_k)),
           m_gathered(static_cast<size_t>(search.m_pc) * m_Bs), m_gatheredYWY(m_Bs), m_gatheredBest(m_Bs),
-          m_gatheredMark(m_Bs), m_candidates(m_Bs), m_partOut(m_Bs),
+          m_gatheredMark(m_Bs), m_candidates(m_Bs), m_candidateFrom(m_Bs), m_candidateRight(m_Bs),
+          m_candidateLimit(m_Bs), m_hingeSlope(static_cast<size_t>(m_k)), m_hingeTotal(static_cast<size_t>(m_k)),
+          m_hingeSumsTaken(static_cast<size_t>(m_k) + 1, 0), m_partOut(m_Bs),
           m_suffixMax(static_cast<size_t>(m_k) * m_Lp, kProfileUnvisited),
           m_fullProfile(block.profileMode && !block.limitedProfile && block.r0 == 0)
     {
+        for (int32_t j = 1; j < m_k; ++j) {
+            m_hingeSlope[static_cast<size_t>(j)].resize(static_cast<size_t>(j) * m_Bs);
+            m_hingeTotal[static_cast<size_t>(j)].resize(static_cast<size_t>(j) * m_Bs);
+        }
     }
 
     // Each response's best forgotten, its threshold (where the search's own) its first one,
@@ -1378,22 +1579,51 @@ private:
         const int32_t* act = m_active[static_cast<size_t>(j)].data();
         const int32_t na = m_activeCount[static_cast<size_t>(j)];
         int32_t* out = m_active[static_cast<size_t>(j) + 1].data();
+        // The hinges of the prefix are the same for every position of bendmark j: their sums are
+        // taken side by side once for the responses alive at this depth.
+        double* hingeSlope = m_hingeSlope[static_cast<size_t>(j)].data();
+        double* hingeTotal = m_hingeTotal[static_cast<size_t>(j)].data();
+        if (j > 0 && !m_hingeSumsTaken[static_cast<size_t>(j)]) {
+            m_b.sums.HingeSums(m_pos.data(), j, act, na, hingeSlope, hingeTotal);
+            m_hingeSumsTaken[static_cast<size_t>(j)] = 1;
+        }
+        // The responses below depth j + 1 are new: so are the sums of their hinges.
+        m_hingeSumsTaken[static_cast<size_t>(j) + 1] = 0;
         // The right part alone (the left one is never negative) drops some responses at once.
+        // Each candidate's right part and limit are kept side by side for the bound; the limit is
+        // its threshold as read here (a threshold only falls, and every value it takes bounds the
+        // final best from above, so one read serves both tests).
         int32_t* cand = m_candidates.data();
+        int32_t* from = m_candidateFrom.data();
+        double* candRight = m_candidateRight.data();
+        double* candLimit = m_candidateLimit.data();
         int32_t nc = 0;
         for (int32_t a = 0; a < na; ++a) {
             const int32_t b = act[a];
-            if (!(right[b] > threshold(b) + margin[b])) cand[nc++] = b;
+            const double r = right[b];
+            const double limit = threshold(b) + margin[b];
+            if (r > limit) continue;
+            cand[nc] = b;
+            from[nc] = a;
+            candRight[nc] = r;
+            candLimit[nc] = limit;
+            ++nc;
         }
-        // The left part: the prefix before bendmark j on A_q.
-        // At the root with no response dropped, the candidates are the whole block in order.
-        const int32_t* list = j == 0 && nc == m_b.nb ? m_b.sums.All() : cand;
-        m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), j, list, nc, m_partOut.data());
+        // The left part: the prefix before bendmark j on A_q, for no candidate not worked out.
+        // At the root with no response dropped, the candidates are the whole block in order;
+        // below it, with none dropped, they are the responses alive there in order.
+        if (nc == 0) {
+        } else if (j == 0) {
+            m_b.sums.PartValues(m_scratch, 0, q, m_pos.data(), 0, nc == m_b.nb ? m_b.sums.All() : cand, nc,
+                                m_partOut.data());
+        } else {
+            m_b.sums.PrefixPartValues(m_scratch, q, m_pos.data(), j, hingeSlope, hingeTotal, cand,
+                                      nc == na ? nullptr : from, nc, m_partOut.data());
+        }
         int32_t kept = 0;
         for (int32_t a = 0; a < nc; ++a) {
-            const int32_t b = cand[a];
-            const double bound = m_partOut[static_cast<size_t>(a)] + right[b];
-            if (!(bound > threshold(b) + margin[b])) out[kept++] = b;
+            const double bound = m_partOut[static_cast<size_t>(a)] + candRight[a];
+            if (!(bound > candLimit[a])) out[kept++] = cand[a];
         }
         m_activeCount[static_cast<size_t>(j) + 1] = kept;
         m_result.boundsTested += na;
@@ -1409,7 +1639,6 @@ private:
         const int32_t L = m_L;
         const int32_t pc = m_s.m_pc;
         const int32_t r0 = m_b.r0;
-        const size_t Rs = static_cast<size_t>(in.R);
         const int32_t lastCol = in.lMBETA + k - 1; // the last bendmark's place among the design columns
         int32_t* cols = m_work.cols.data();
         const int32_t* act = m_active[static_cast<size_t>(depth)].data();
@@ -1422,10 +1651,12 @@ private:
         // Everything but the last bendmark's column is shared by the leaves.
         m_pos[static_cast<size_t>(k) - 1] = m_b.grid.NextAfter(m_pos[static_cast<size_t>(k) - 2]);
         m_s.Columns(m_pos.data(), cols);
+        const double* xy = m_b.crossProducts;
+        const size_t Cs = static_cast<size_t>(in.C);
         for (int32_t j = 0; j < pc; ++j) {
             if (j == lastCol) continue;
-            const double* src = in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(j)]) * Rs;
-            for (int32_t a = 0; a < ns; ++a) gp[j][a] = src[r0 + act[from + a]];
+            const size_t c = static_cast<size_t>(cols[static_cast<size_t>(j)]);
+            for (int32_t a = 0; a < ns; ++a) gp[j][a] = xy[static_cast<size_t>(act[from + a]) * Cs + c];
         }
         for (int32_t a = 0; a < ns; ++a) {
             const int32_t b = act[from + a];
@@ -1457,8 +1688,8 @@ private:
                 }
             }
             if (ns > 0) {
-                const double* src = in.mX0WY + static_cast<size_t>(cols[static_cast<size_t>(lastCol)]) * Rs;
-                for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = src[r0 + act[from + a]];
+                const size_t c = static_cast<size_t>(cols[static_cast<size_t>(lastCol)]);
+                for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = xy[static_cast<size_t>(act[from + a]) * Cs + c];
                 std::fill(m_gatheredMark.begin(), m_gatheredMark.begin() + ns, 0.0);
                 m_s.m_scan(pc, rowsG, m_work.g.data(), m_gatheredYWY.data(), 0, ns, 1.0, m_gatheredBest.data(),
                            m_gatheredMark.data());
@@ -1501,7 +1732,14 @@ private:
     std::vector<int32_t> m_pos;
     // The leaves' responses gathered side by side for the exhaustive path's vector scan.
     std::vector<double> m_gathered, m_gatheredYWY, m_gatheredBest, m_gatheredMark;
-    std::vector<int32_t> m_candidates;
+    // The responses whose left part is worked out, their places among those alive, their right
+    // parts and their thresholds plus margins.
+    std::vector<int32_t> m_candidates, m_candidateFrom;
+    std::vector<double> m_candidateRight, m_candidateLimit;
+    // Per depth j, the sums of the prefix's j hinges for the responses alive there (HingeSums),
+    // and whether they are taken for the responses and prefix there now.
+    std::vector<std::vector<double>> m_hingeSlope, m_hingeTotal;
+    std::vector<char> m_hingeSumsTaken;
     std::vector<double> m_partOut;
     std::vector<double> m_suffixMax;
     bool m_fullProfile; // response 0 of this block with its whole profile read
@@ -2246,6 +2484,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const int32_t block = sums.Block();
     BoundTables tables(grid, m_pc, block);
     std::vector<double> margin(static_cast<size_t>(block));
+    const size_t Cs = static_cast<size_t>(m_in.C);
+    GatheredValues crossProducts(static_cast<size_t>(block) * Cs);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
@@ -2266,8 +2506,12 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             break;
         }
         // Stage 6: the depth-first search, then response 0's limits' cells.
-        const PrunedBlock searched{grid, sums, tables, r0, nb, margin.data(), incumbents.threshold.data(),
-                                   profileMode, limitedProfile};
+        for (int32_t b = 0; b < nb; ++b)
+            for (int32_t c = 0; c < m_in.C; ++c)
+                crossProducts[static_cast<size_t>(b) * Cs + static_cast<size_t>(c)] =
+                    m_in.mX0WY[static_cast<size_t>(c) * Rs + static_cast<size_t>(r0 + b)];
+        const PrunedBlock searched{grid,   sums,          tables, crossProducts.data(), r0, nb, margin.data(),
+                                   incumbents.threshold.data(), profileMode, limitedProfile};
         if (bm_models::SearchHelpers* idle = idleHelpers())
             PrunedSubtrees(*this, searched, result, improved, bestPos).Run(*idle);
         else
@@ -2307,6 +2551,51 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             std::memcpy(result.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
                         bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
                         static_cast<size_t>(k) * sizeof(int32_t));
+    return true;
+}
+
+bool LocationSearch::PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
+                                     const std::vector<int32_t>& alive, const std::vector<int32_t>& from,
+                                     std::vector<double>& fast, std::vector<double>& plain) const
+{
+    const int32_t nh = static_cast<int32_t>(hinges.size());
+    if (m_in.responses == nullptr || m_in.lMBETA < 2 || nh >= m_in.k || lo < 0 || lo >= hi || hi > m_in.L + 1)
+        return false;
+    for (int32_t t : hinges)
+        if (t <= lo || t >= hi) return false;
+    HingeDesign design;
+    if (!design.Check(m_in, m_wStart, m_wRow, m_wValue)) return false;
+    RunningSums sums(m_in, design, m_in.k);
+    const int32_t nb = std::min<int32_t>(m_in.R, sums.Block());
+    for (int32_t b : alive)
+        if (b < 0 || b >= nb) return false;
+    std::vector<int32_t> list;
+    for (int32_t f : from) {
+        if (f < 0 || f >= static_cast<int32_t>(alive.size())) return false;
+        list.push_back(alive[static_cast<size_t>(f)]);
+    }
+    sums.LoadBlock(0, nb);
+    const size_t Bs = static_cast<size_t>(sums.Block());
+    PartScratch scratch(m_pc, Bs);
+    std::vector<double> slope(static_cast<size_t>(nh) * Bs), total(slope.size());
+    sums.HingeSums(hinges.data(), nh, alive.data(), static_cast<int32_t>(alive.size()), slope.data(), total.data());
+    const int32_t count = static_cast<int32_t>(list.size());
+    bool inOrder = true;
+    for (int32_t a = 0; a < count; ++a) inOrder = inOrder && list[static_cast<size_t>(a)] == a;
+    std::vector<int32_t> everyPlace(alive.size());
+    for (size_t a = 0; a < everyPlace.size(); ++a) everyPlace[a] = static_cast<int32_t>(a);
+    if (!inOrder && lo != 0) return false;
+    fast.assign(list.size(), 0.0);
+    plain.assign(list.size(), 0.0);
+    // The block's first responses in order are read side by side without a list (the tables, the
+    // root of the depth-first search), others as the depth-first search reads them (every
+    // response of alive: without the places).
+    if (inOrder)
+        sums.PartValues(scratch, lo, hi, hinges.data(), nh, sums.All(), count, fast.data());
+    else
+        sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(),
+                              from == everyPlace ? nullptr : from.data(), count, fast.data());
+    sums.PartValues(scratch, lo, hi, hinges.data(), nh, list.data(), count, plain.data());
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Tests of the pruned location search: bit for bit the exhaustive search's results, on every lane width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <iomanip>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -892,3 +894,103 @@ TEST(SearchKernelPruned, CutsKeepEveryMinimumAtMostTheCut)
 }
 
 } // namespace
+
+namespace {
+
+// LocationSearch::PrunedLeftParts on the problem's search.
+bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
+                 const std::vector<int32_t>& alive, const std::vector<int32_t>& from, std::vector<double>& fast,
+                 std::vector<double>& plain)
+{
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    return LocationSearch(in).PrunedLeftParts(lo, hi, hinges, alive, from, fast, plain);
+}
+
+} // namespace
+
+// The bounds' left parts as the depth-first search works them out (the prefix's hinge sums taken
+// once for the responses alive at a depth, then read side by side for each candidate) against the
+// plain form that gathers every sum for every part: the same bits, for candidate lists with
+// gaps, a single candidate, counts that are no multiple of a vector's lanes, none at all, and
+// parts that leave a column out or are not usable.
+TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
+{
+    struct PartCase {
+        const char* name;
+        Case problem;
+        int32_t lo;
+        int32_t hi;
+        std::vector<int32_t> hinges;
+        std::vector<int32_t> alive;
+        std::vector<int32_t> from; // places among alive
+        bool usable;               // the part can bound (else every value is 0)
+    };
+    std::vector<int32_t> everyResponse, withGaps, everyOther, thirteen, everyPlace;
+    for (int32_t r = 0; r < 23; ++r) everyResponse.push_back(r);
+    for (int32_t r = 0; r < 23; ++r)
+        if (r % 3 != 1) withGaps.push_back(r); // 15 responses
+    for (int32_t a = 0; a < 15; a += 2) everyOther.push_back(a);
+    for (int32_t a = 2; a < 15; ++a) thirteen.push_back(a);
+    for (int32_t a = 0; a < 15; ++a) everyPlace.push_back(a);
+    const Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
+    const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
+    const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
+    const Case between{"", 22, 1, 5, 2, 3, false, Weights::Poisson, 23};
+    const Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
+    const PartCase cases[] = {
+        {"no hinge, every response in order", oneGroup, 0, 12, {}, everyResponse, everyResponse, true},
+        {"three hinges, candidates with gaps", oneGroup, 0, 20, {3, 8, 14}, withGaps, everyOther, true},
+        {"two hinges, thirteen candidates", oneGroup, 0, 22, {5, 11}, withGaps, thirteen, true},
+        {"two hinges, every response alive a candidate", oneGroup, 0, 22, {5, 11}, withGaps, everyPlace, true},
+        {"one hinge, one candidate", oneGroup, 0, 9, {4}, withGaps, {7}, true},
+        {"two hinges, no candidate", oneGroup, 0, 18, {2, 9}, withGaps, {}, true},
+        {"no response alive", oneGroup, 0, 18, {2, 9}, {}, {}, true},
+        {"two groups and a jump", twoGroupsJump, 0, 15, {3, 9}, withGaps, thirteen, true},
+        {"two groups and a jump, every response", twoGroupsJump, 0, 19, {4, 10, 13}, everyResponse, everyResponse,
+         true},
+        {"no weight on the last observations", zeroTail, 0, 25, {6, 12, 24}, withGaps, everyOther, true},
+        // The hinges at 4, 5 and 6 are two columns on the observations after 3: a dropped pivot.
+        {"hinges with no observation between", between, 0, 30, {4, 5, 6}, everyResponse, thirteen, false},
+        // No observation between the hinge at 5 and position 6: its column is left out.
+        {"a hinge with no observation up to the position", between, 0, 6, {2, 5}, withGaps, thirteen, true},
+        {"the first position", between, 0, 1, {}, withGaps, thirteen, true},
+        // The tables' parts after a position: a line alone (two columns) or with the jump or
+        // a second group's intercept, and with hinges, every response of the block in order.
+        {"a line after a position", oneGroup, 5, 20, {}, everyResponse, everyResponse, true},
+        {"a line to the end", oneGroup, 9, 26, {}, everyResponse, everyResponse, true},
+        {"a line with a jump", jumpOnly, 2, 17, {}, everyResponse, everyResponse, true},
+        {"two groups' lines", twoGroupsJump, 3, 12, {}, everyResponse, everyResponse, true},
+        {"hinges after a position", oneGroup, 4, 21, {7, 15}, everyResponse, everyResponse, true},
+        {"a line with no weight", zeroTail, 26, 28, {}, everyResponse, everyResponse, false},
+    };
+    int32_t positive = 0;
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c.problem, 5300u + static_cast<uint32_t>(c.hi));
+        ASSERT_LE(c.hi, p.L);
+        std::vector<double> fast, plain;
+        ASSERT_TRUE(leftPartsOf(p, c.lo, c.hi, c.hinges, c.alive, c.from, fast, plain));
+        ASSERT_EQ(fast.size(), c.from.size());
+        ASSERT_EQ(plain.size(), c.from.size());
+        for (size_t a = 0; a < fast.size(); ++a) {
+            EXPECT_TRUE(sameBits(fast[a], plain[a]))
+                << "candidate " << a << ": " << std::setprecision(17) << fast[a] << " vs " << plain[a];
+            if (plain[a] > 0.0) ++positive;
+        }
+        if (!c.from.empty()) {
+            EXPECT_EQ(std::any_of(plain.begin(), plain.end(), [](double v) { return v > 0.0; }), c.usable);
+        }
+    }
+    // The parts are fits, not only the zeros of unusable ones.
+    EXPECT_GT(positive, 60);
+    // A list the search does not hold is refused.
+    const Problem p = problemFor(oneGroup, 5301u);
+    std::vector<double> fast, plain;
+    EXPECT_FALSE(leftPartsOf(p, 0, 12, {3}, {0, 23}, {0, 1}, fast, plain));
+    EXPECT_FALSE(leftPartsOf(p, 0, 12, {3}, {0, 1}, {2}, fast, plain));
+    EXPECT_FALSE(leftPartsOf(p, 0, 12, {12}, {0, 1}, {0}, fast, plain));
+    EXPECT_FALSE(leftPartsOf(p, 2, 12, {5}, {0, 2}, {0, 1}, fast, plain));
+}
