@@ -132,20 +132,22 @@ try {
         const char* workbook = m_sFileName.GetCString();
         if (m_sFileName.GetIsEmpty()) BmGenerateException("No workbook named for the conversion.", "bmReadExcel");
         if (!BmIO_FileExists(workbook)) {
-            BmGenerateExceptionf("The workbook '%s' cannot be opened: it does not exist.", "bmReadExcel", workbook);
+            BmException::GenerateNotificationf("The workbook '%s' cannot be opened: it does not exist.", "bmReadExcel",
+                                               workbook);
         }
         struct stat source {}, target {};
         if (::stat(workbook, &source) == 0 && ::stat(sTextFileName, &target) == 0 && source.st_dev == target.st_dev &&
             source.st_ino == target.st_ino) {
-            BmGenerateExceptionf("The workbook '%s' cannot be converted into itself.", "bmReadExcel", workbook);
+            BmException::GenerateNotificationf("The workbook '%s' cannot be converted into itself.", "bmReadExcel",
+                                               workbook);
         }
         if (hasExtension(workbook, ".xlsx")) {
             m_pSheet = std::make_unique<XlsxSheet>(XlsxReadFirstSheet(workbook, m_limits));
         } else if (hasExtension(workbook, ".xls")) {
             m_pSheet = std::make_unique<XlsxSheet>(XlsReadFirstSheet(workbook, m_limits));
         } else {
-            BmGenerateExceptionf("The file '%s' is not a workbook that can be converted (.xlsx or .xls).",
-                                 "bmReadExcel", workbook);
+            BmException::GenerateNotificationf("The file '%s' is not a workbook that can be converted (.xlsx or .xls).",
+                                               "bmReadExcel", workbook);
         }
         m_iRows = m_pSheet->rowCount;
         m_iColumns = m_pSheet->columnCount;
@@ -159,11 +161,12 @@ try {
         const uint64_t leastBytes = rowsWithValues * 2u * static_cast<uint64_t>(m_iColumns) +
                                     (static_cast<uint64_t>(m_iRows) - rowsWithValues);
         if (leastBytes > m_limits.maxTextFileBytes) {
-            BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet's %d rows and %d columns give a "
-                                 "text file of at least %llu bytes, more than the limit of %llu bytes.", "bmReadExcel",
-                                 workbook, static_cast<int>(m_iRows), static_cast<int>(m_iColumns),
-                                 static_cast<unsigned long long>(leastBytes),
-                                 static_cast<unsigned long long>(m_limits.maxTextFileBytes));
+            BmException::GenerateNotificationf(
+                "The workbook '%s' is refused: its first worksheet's %d rows and %d columns give a "
+                "text file of at least %llu bytes, more than the limit of %llu bytes.",
+                "bmReadExcel", workbook, static_cast<int>(m_iRows), static_cast<int>(m_iColumns),
+                static_cast<unsigned long long>(leastBytes),
+                static_cast<unsigned long long>(m_limits.maxTextFileBytes));
         }
         m_sTextFileName = sTextFileName;
         m_pTextFile = std::make_unique<BmIO_File>(sTextFileName, BmIO_File::ModeWrite | BmIO_File::ModeTruncate);
@@ -208,9 +211,11 @@ void bmReadExcel::writeRow(int32_t iRow)
     const auto write = [&](const std::string& text) {
         m_iBytesWritten += text.size();
         if (m_iBytesWritten > m_limits.maxTextFileBytes) {
-            BmGenerateExceptionf("The workbook '%s' is refused: its text file would grow beyond the limit of %llu "
-                                 "bytes at row %d.", "bmReadExcel", m_sFileName.GetCString(),
-                                 static_cast<unsigned long long>(m_limits.maxTextFileBytes), static_cast<int>(iRow));
+            BmException::GenerateNotificationf(
+                "The workbook '%s' is refused: its text file would grow beyond the limit of %llu "
+                "bytes at row %d.",
+                "bmReadExcel", m_sFileName.GetCString(), static_cast<unsigned long long>(m_limits.maxTextFileBytes),
+                static_cast<int>(iRow));
         }
         m_pTextFile->Write(text.data(), static_cast<int32_t>(text.size()));
     };
@@ -222,10 +227,12 @@ void bmReadExcel::writeRow(int32_t iRow)
                 std::string text = m_pSheet->CellText(cells[m_iNextCell++]);
                 const int control = controlCharacterIn(text);
                 if (control >= 0) {
-                    BmGenerateExceptionf("Cell %s%d of the workbook '%s' holds the control character U+%04X, which "
-                                         "cannot be written to a text file: the rest of its row would be lost; change "
-                                         "the cell.", "bmReadExcel", XlsxColumnName(column).c_str(),
-                                         static_cast<int>(iRow), m_sFileName.GetCString(), static_cast<unsigned>(control));
+                    BmException::GenerateNotificationf(
+                        "Cell %s%d of the workbook '%s' holds the control character U+%04X, which "
+                        "cannot be written to a text file: the rest of its row would be lost; change "
+                        "the cell.",
+                        "bmReadExcel", XlsxColumnName(column).c_str(), static_cast<int>(iRow), m_sFileName.GetCString(),
+                        static_cast<unsigned>(control));
                 }
                 std::replace(text.begin(), text.end(), '\r', ' ');
                 std::replace(text.begin(), text.end(), '\n', ' ');
@@ -236,12 +243,13 @@ void bmReadExcel::writeRow(int32_t iRow)
                 // columns after it in one of them, so it is refused.
                 const size_t quotes = static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
                 if (text.find(m_cDelimiter) != std::string::npos || quotes % 2 != 0) {
-                    BmGenerateExceptionf("Cell %s%d of the workbook '%s' holds the text \"%s\", which cannot be "
-                                         "written to a file delimited by %s: it holds %s; choose another delimiter "
-                                         "or change the cell.", "bmReadExcel", XlsxColumnName(column).c_str(),
-                                         static_cast<int>(iRow), m_sFileName.GetCString(), text.c_str(),
-                                         delimiterName(m_cDelimiter),
-                                         quotes % 2 != 0 ? "an unpaired double quote" : "the delimiter");
+                    BmException::GenerateNotificationf(
+                        "Cell %s%d of the workbook '%s' holds the text \"%s\", which cannot be "
+                        "written to a file delimited by %s: it holds %s; choose another delimiter "
+                        "or change the cell.",
+                        "bmReadExcel", XlsxColumnName(column).c_str(), static_cast<int>(iRow), m_sFileName.GetCString(),
+                        text.c_str(), delimiterName(m_cDelimiter),
+                        quotes % 2 != 0 ? "an unpaired double quote" : "the delimiter");
                 }
                 // Both readers take the outer quotes off a text in quotes: a cell
                 // that shows them keeps them inside a second pair.

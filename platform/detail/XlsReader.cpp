@@ -39,39 +39,44 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
     // The library reads the whole file into memory: refuse a file beyond the cap first.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        BmGenerateExceptionf("The workbook '%s' cannot be opened: it does not exist.", "XlsReader", path.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' cannot be opened: it does not exist.", "XlsReader",
+                                           path.c_str());
     }
     if (static_cast<uint64_t>(status.st_size) > limits.maxWorkbookBytes) {
-        BmGenerateExceptionf("The workbook '%s' is refused: it holds %llu bytes, more than the limit of %llu bytes.",
-                             "XlsReader", path.c_str(), static_cast<unsigned long long>(status.st_size),
-                             static_cast<unsigned long long>(limits.maxWorkbookBytes));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: it holds %llu bytes, more than the limit of %llu bytes.", "XlsReader",
+            path.c_str(), static_cast<unsigned long long>(status.st_size),
+            static_cast<unsigned long long>(limits.maxWorkbookBytes));
     }
     FreexlHandle xls;
     const int opened = freexl_open(path.c_str(), &xls.handle);
     if (opened != FREEXL_OK) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: it is not an .xls workbook, or it is damaged "
-                             "(reader code %d).", "XlsReader", path.c_str(), opened);
+        BmException::GenerateNotificationf(
+            "The workbook '%s' cannot be read: it is not an .xls workbook, or it is damaged "
+            "(reader code %d).",
+            "XlsReader", path.c_str(), opened);
     }
     unsigned int info = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: it is protected by a password.", "XlsReader",
-                             path.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' cannot be read: it is protected by a password.",
+                                           "XlsReader", path.c_str());
     }
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0 ||
         freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK) {
-        BmGenerateExceptionf("The workbook '%s' holds no worksheet.", "XlsReader", path.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' holds no worksheet.", "XlsReader", path.c_str());
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK) {
-        BmGenerateExceptionf("The workbook '%s' is damaged: the size of its first worksheet cannot be read.",
-                             "XlsReader", path.c_str());
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is damaged: the size of its first worksheet cannot be read.", "XlsReader", path.c_str());
     }
     if (rows > static_cast<unsigned int>(limits.maxRows) || columns > limits.maxColumns) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet has %u rows and %u columns, more "
-                             "than the limits of %d rows and %d columns.", "XlsReader", path.c_str(), rows,
-                             static_cast<unsigned>(columns), static_cast<int>(limits.maxRows),
-                             static_cast<int>(limits.maxColumns));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its first worksheet has %u rows and %u columns, more "
+            "than the limits of %d rows and %d columns.",
+            "XlsReader", path.c_str(), rows, static_cast<unsigned>(columns), static_cast<int>(limits.maxRows),
+            static_cast<int>(limits.maxColumns));
     }
     // The library gives values only: the formats and each number cell's style come from
     // the workbook's own records, so that a cell contributes the text it displays.
@@ -80,8 +85,8 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (bytes.size() != static_cast<uint64_t>(status.st_size))
-            BmGenerateExceptionf("The workbook '%s' cannot be read: it changed while it was read.", "XlsReader",
-                                 path.c_str());
+            BmException::GenerateNotificationf("The workbook '%s' cannot be read: it changed while it was read.",
+                                               "XlsReader", path.c_str());
     }
     const XlsStyles styles = XlsReadStyles(bytes, path, limits.maxCells);
     bytes = std::string();
@@ -110,8 +115,8 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value{};
             if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK) {
-                BmGenerateExceptionf("The workbook '%s' is damaged: cell %s%u cannot be read.", "XlsReader",
-                                     path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
+                BmException::GenerateNotificationf("The workbook '%s' is damaged: cell %s%u cannot be read.",
+                                                   "XlsReader", path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
             }
             text.clear();
             switch (value.type) {
@@ -124,8 +129,8 @@ XlsxSheet readInThisProcess(const std::string& path, const bmReadExcelLimits& li
             case FREEXL_CELL_DOUBLE:
                 // A damaged file can hold the bit pattern of "nan" or "inf", which no cell can show.
                 if (!std::isfinite(value.value.double_value)) {
-                    BmGenerateExceptionf("The workbook '%s' cannot be read: cell %s%u holds no number.", "XlsReader",
-                                         path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
+                    BmException::GenerateNotificationf("The workbook '%s' cannot be read: cell %s%u holds no number.",
+                                                       "XlsReader", path.c_str(), XlsxColumnName(c + 1).c_str(), r + 1);
                 }
                 if (addFormatted(r, c, &value.value.double_value)) continue;
                 text = XlsxFormatGeneral(value.value.double_value);
@@ -273,9 +278,9 @@ try {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (tooLarge) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its cells hold more than the limit of %llu bytes.",
-                             "XlsReader", path.c_str(),
-                             static_cast<unsigned long long>(std::min(limits.maxTextFileBytes, limits.maxHeldBytes)));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its cells hold more than the limit of %llu bytes.", "XlsReader",
+            path.c_str(), static_cast<unsigned long long>(std::min(limits.maxTextFileBytes, limits.maxHeldBytes)));
     }
     XlsxSheet sheet(path, limits);
     std::string error;
@@ -283,14 +288,17 @@ try {
     if (!complete) {
         // The reader runs apart from the program: its crash is this file's refusal.
         if (WIFSIGNALED(status)) {
-            BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks "
-                                 "stopped on signal %d, %s, while reading it).", "XlsReader", path.c_str(),
-                                 WTERMSIG(status), strsignal(WTERMSIG(status)));
+            BmException::GenerateNotificationf(
+                "The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks "
+                "stopped on signal %d, %s, while reading it).",
+                "XlsReader", path.c_str(), WTERMSIG(status), strsignal(WTERMSIG(status)));
         }
-        BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks ended "
-                             "with code %d).", "XlsReader", path.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        BmException::GenerateNotificationf(
+            "The workbook '%s' cannot be read: it is damaged (the reader of .xls workbooks ended "
+            "with code %d).",
+            "XlsReader", path.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
-    if (!error.empty()) BmGenerateException(error.c_str(), "XlsReader");
+    if (!error.empty()) BmException::GenerateNotificationf("%s", "XlsReader", error.c_str());
     sheet.Finish();
     return sheet;
 } catch (BmException& e) {

@@ -37,7 +37,8 @@ constexpr uint16_t kFormula = 0x0006;
 
 [[noreturn]] void damaged(const std::string& path, const char* what)
 {
-    BmGenerateExceptionf("The workbook '%s' cannot be read: it is damaged (%s).", kClass, path.c_str(), what);
+    BmException::GenerateNotificationf("The workbook '%s' cannot be read: it is damaged (%s).", kClass, path.c_str(),
+                                       what);
 }
 
 // A bounded view: every read names what it reads, so that a short one says so.
@@ -92,8 +93,10 @@ public:
     {
         static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0) {
-            BmGenerateExceptionf("The workbook '%s' cannot be read: it is not an .xls workbook (no compound "
-                                 "document).", kClass, path.c_str());
+            BmException::GenerateNotificationf(
+                "The workbook '%s' cannot be read: it is not an .xls workbook (no compound "
+                "document).",
+                kClass, path.c_str());
         }
         const uint16_t shift = m_file.U16(0x1E, "sector size");
         if (shift != 9 && shift != 12) damaged(path, "sector size");
@@ -294,8 +297,10 @@ void addNumber(XlsStyles& styles, size_t maxCells, const std::string& path, uint
                double value)
 {
     if (styles.numbers.size() >= maxCells) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet holds more than the limit of %llu "
-                             "cells.", kClass, path.c_str(), static_cast<unsigned long long>(maxCells));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its first worksheet holds more than the limit of %llu "
+            "cells.",
+            kClass, path.c_str(), static_cast<unsigned long long>(maxCells));
     }
     styles.numbers.push_back({row, column, xf, value});
 }
@@ -357,8 +362,8 @@ try {
     const Container container(file, path);
     std::string workbook;
     if (!container.FindStream("Workbook", workbook) && !container.FindStream("Book", workbook)) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: it is not an .xls workbook (no workbook stream).",
-                             kClass, path.c_str());
+        BmException::GenerateNotificationf(
+            "The workbook '%s' cannot be read: it is not an .xls workbook (no workbook stream).", kClass, path.c_str());
     }
     const Bytes stream(workbook, path);
     size_t at = 0;
@@ -366,8 +371,10 @@ try {
     if (!nextRecord(stream, at, r) || r.type != kBof || r.length < 4) damaged(path, "no beginning of the workbook");
     const uint16_t version = stream.U16(r.body, "BOF");
     if (version != 0x0600 && version != 0x0500) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: its version (0x%04X) is not served; save it as an "
-                             ".xlsx workbook.", kClass, path.c_str(), static_cast<unsigned>(version));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' cannot be read: its version (0x%04X) is not served; save it as an "
+            ".xlsx workbook.",
+            kClass, path.c_str(), static_cast<unsigned>(version));
     }
     const bool biff8 = version == 0x0600;
     XlsStyles styles;
@@ -380,8 +387,8 @@ try {
         if (r.type == kEof) break;
         if (r.type == kFilePass) {
             // What follows is enciphered.
-            BmGenerateExceptionf("The workbook '%s' cannot be read: it is protected by a password.", kClass,
-                                 path.c_str());
+            BmException::GenerateNotificationf("The workbook '%s' cannot be read: it is protected by a password.",
+                                               kClass, path.c_str());
         }
         switch (r.type) {
         case kDateMode:

@@ -69,8 +69,8 @@ public:
     void Parse(const std::string& data, const std::string& part, const std::string& path)
     {
         if (data.size() > static_cast<size_t>(INT_MAX)) {
-            BmGenerateExceptionf("The workbook '%s' is refused: its part '%s' is larger than %d bytes.", "XlsxReader",
-                                 path.c_str(), part.c_str(), INT_MAX);
+            BmException::GenerateNotificationf("The workbook '%s' is refused: its part '%s' is larger than %d bytes.",
+                                               "XlsxReader", path.c_str(), part.c_str(), INT_MAX);
         }
         XML_Parser parser = XML_ParserCreate(nullptr);
         if (parser == nullptr) BmGenerateException("Out of memory while reading a workbook", "XlsxReader");
@@ -83,7 +83,7 @@ public:
         if (!m_refusal.empty()) {
             XML_ParserFree(parser);
             m_parser = nullptr;
-            BmGenerateException(m_refusal.c_str(), "XlsxReader");
+            BmException::GenerateNotificationf("%s", "XlsxReader", m_refusal.c_str());
         }
         std::string problem;
         if (m_doctype) {
@@ -97,8 +97,8 @@ public:
         XML_ParserFree(parser);
         m_parser = nullptr;
         if (!problem.empty()) {
-            BmGenerateExceptionf("The workbook '%s' cannot be read: its part '%s' is not valid (%s).", "XlsxReader",
-                                 path.c_str(), part.c_str(), problem.c_str());
+            BmException::GenerateNotificationf("The workbook '%s' cannot be read: its part '%s' is not valid (%s).",
+                                               "XlsxReader", path.c_str(), part.c_str(), problem.c_str());
         }
     }
 
@@ -493,12 +493,13 @@ try {
     relations.Parse(zip.Read(relsName, cap), relsName, path);
     const auto first = relations.byId.find(workbook.firstSheetId);
     if (workbook.firstSheetId.empty() || first == relations.byId.end()) {
-        BmGenerateExceptionf("The workbook '%s' holds no worksheet.", "XlsxReader", path.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' holds no worksheet.", "XlsxReader", path.c_str());
     }
     const std::string& type = first->second.type;
     if (type.size() < 10 || type.compare(type.size() - 10, 10, "/worksheet") != 0) {
-        BmGenerateExceptionf("The first sheet of the workbook '%s' is not a worksheet (a chart or a dialog sheet).",
-                             "XlsxReader", path.c_str());
+        BmException::GenerateNotificationf(
+            "The first sheet of the workbook '%s' is not a worksheet (a chart or a dialog sheet).", "XlsxReader",
+            path.c_str());
     }
     const std::string folder = folderOf(workbookName);
     const std::string sheetName = resolveTarget(folder, first->second.target);

@@ -20,9 +20,10 @@ XlsxSheet::XlsxSheet(const std::string& path, const bmReadExcelLimits& limits) :
 void XlsxSheet::hold(int64_t bytes)
 {
     if (bytes > 0 && m_heldBytes + static_cast<uint64_t>(bytes) > m_limits.maxHeldBytes) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet's cells and texts take more than the "
-                             "limit of %llu bytes of memory.", "XlsxSheet", m_path.c_str(),
-                             static_cast<unsigned long long>(m_limits.maxHeldBytes));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its first worksheet's cells and texts take more than the "
+            "limit of %llu bytes of memory.",
+            "XlsxSheet", m_path.c_str(), static_cast<unsigned long long>(m_limits.maxHeldBytes));
     }
     m_heldBytes = static_cast<uint64_t>(static_cast<int64_t>(m_heldBytes) + bytes);
 }
@@ -30,9 +31,10 @@ void XlsxSheet::hold(int64_t bytes)
 uint64_t XlsxSheet::AddText(std::string_view text)
 {
     if (m_textStarts.size() >= m_limits.maxCells) {
-        BmGenerateExceptionf("The workbook '%s' is refused: it holds more than %llu texts, the limit of cells that "
-                             "can be read.", "XlsxSheet", m_path.c_str(),
-                             static_cast<unsigned long long>(m_limits.maxCells));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: it holds more than %llu texts, the limit of cells that "
+            "can be read.",
+            "XlsxSheet", m_path.c_str(), static_cast<unsigned long long>(m_limits.maxCells));
     }
     // Room is counted before it is taken, so a refusal comes before the memory is.
     if (m_textStarts.size() == m_textStarts.capacity()) {
@@ -61,8 +63,9 @@ std::string_view XlsxSheet::Text(uint64_t index) const
 int16_t XlsxSheet::AddFormat(const std::string& code)
 {
     if (m_formats.size() >= 32767) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet uses more than 32767 number formats.",
-                             "XlsxSheet", m_path.c_str());
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its first worksheet uses more than 32767 number formats.", "XlsxSheet",
+            m_path.c_str());
     }
     // The code and its parsed sections, counted at a few times the code's length.
     hold(static_cast<int64_t>(4 * code.size() + 512));
@@ -73,27 +76,31 @@ int16_t XlsxSheet::AddFormat(const std::string& code)
 void XlsxSheet::addCell(int32_t row, int32_t column, int16_t format, const XlsxCell& value, uint64_t shownBytes)
 {
     if (cells.size() >= m_limits.maxCells) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its first worksheet holds more than %llu cells, the limit "
-                             "that can be read.", "XlsxSheet", m_path.c_str(),
-                             static_cast<unsigned long long>(m_limits.maxCells));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its first worksheet holds more than %llu cells, the limit "
+            "that can be read.",
+            "XlsxSheet", m_path.c_str(), static_cast<unsigned long long>(m_limits.maxCells));
     }
     // A number format can make one short cell show megabytes of text (a long
     // literal in its code): a cell beyond what a cell of the format can hold is
     // refused before any other cell is formatted.
     if (shownBytes > m_limits.maxCellTextBytes) {
-        BmGenerateExceptionf("The workbook '%s' is refused: cell %s%d shows %llu bytes, more than the limit of %llu "
-                             "bytes of one cell.", "XlsxSheet", m_path.c_str(), XlsxColumnName(column).c_str(),
-                             static_cast<int>(row), static_cast<unsigned long long>(shownBytes),
-                             static_cast<unsigned long long>(m_limits.maxCellTextBytes));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: cell %s%d shows %llu bytes, more than the limit of %llu "
+            "bytes of one cell.",
+            "XlsxSheet", m_path.c_str(), XlsxColumnName(column).c_str(), static_cast<int>(row),
+            static_cast<unsigned long long>(shownBytes), static_cast<unsigned long long>(m_limits.maxCellTextBytes));
     }
     // Each displayed text takes at least its bytes and the delimiter or line
     // feed after it in the text file: a sheet whose texts pass the file's cap
     // is refused while it is read.
     if (shownBytes > 0) m_shownBytes += shownBytes + 1;
     if (m_shownBytes > m_limits.maxTextFileBytes) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its text file would grow beyond the limit of %llu bytes "
-                             "at row %d.", "XlsxSheet", m_path.c_str(),
-                             static_cast<unsigned long long>(m_limits.maxTextFileBytes), static_cast<int>(row));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its text file would grow beyond the limit of %llu bytes "
+            "at row %d.",
+            "XlsxSheet", m_path.c_str(), static_cast<unsigned long long>(m_limits.maxTextFileBytes),
+            static_cast<int>(row));
     }
     if (cells.size() == cells.capacity()) {
         const size_t capacity = grownCapacity(cells.capacity(), cells.size() + 1);

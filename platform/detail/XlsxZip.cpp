@@ -9,8 +9,10 @@ XlsxZip::XlsxZip(const std::string& path)
 try : m_path(path) {
     m_zip = unzOpen64(path.c_str());
     if (m_zip == nullptr) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: it is not an .xlsx workbook, or it is damaged or "
-                             "protected by a password.", "XlsxZip", path.c_str());
+        BmException::GenerateNotificationf(
+            "The workbook '%s' cannot be read: it is not an .xlsx workbook, or it is damaged or "
+            "protected by a password.",
+            "XlsxZip", path.c_str());
     }
 } catch (BmException& e) {
     e.AddCallpath("XlsxZip()", "XlsxZip");
@@ -31,27 +33,28 @@ bool XlsxZip::Has(const std::string& name)
 std::string XlsxZip::Read(const std::string& name, uint64_t maxBytes)
 try {
     if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK) {
-        BmGenerateExceptionf("The workbook '%s' is damaged: its part '%s' is missing.", "XlsxZip", m_path.c_str(),
-                             name.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' is damaged: its part '%s' is missing.", "XlsxZip",
+                                           m_path.c_str(), name.c_str());
     }
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        BmGenerateExceptionf("The workbook '%s' is damaged: the entry of its part '%s' cannot be read.", "XlsxZip",
-                             m_path.c_str(), name.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' is damaged: the entry of its part '%s' cannot be read.",
+                                           "XlsxZip", m_path.c_str(), name.c_str());
     }
     if (info.flag & 1u) {
-        BmGenerateExceptionf("The workbook '%s' cannot be read: its part '%s' is encrypted.", "XlsxZip",
-                             m_path.c_str(), name.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' cannot be read: its part '%s' is encrypted.", "XlsxZip",
+                                           m_path.c_str(), name.c_str());
     }
     if (info.uncompressed_size > maxBytes) {
-        BmGenerateExceptionf("The workbook '%s' is refused: its part '%s' unpacks to %llu bytes, more than the "
-                             "limit of %llu bytes.", "XlsxZip", m_path.c_str(), name.c_str(),
-                             static_cast<unsigned long long>(info.uncompressed_size),
-                             static_cast<unsigned long long>(maxBytes));
+        BmException::GenerateNotificationf(
+            "The workbook '%s' is refused: its part '%s' unpacks to %llu bytes, more than the "
+            "limit of %llu bytes.",
+            "XlsxZip", m_path.c_str(), name.c_str(), static_cast<unsigned long long>(info.uncompressed_size),
+            static_cast<unsigned long long>(maxBytes));
     }
     if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
-        BmGenerateExceptionf("The workbook '%s' is damaged: its part '%s' cannot be unpacked.", "XlsxZip",
-                             m_path.c_str(), name.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' is damaged: its part '%s' cannot be unpacked.", "XlsxZip",
+                                           m_path.c_str(), name.c_str());
     }
     std::string data;
     data.reserve(static_cast<size_t>(info.uncompressed_size));
@@ -60,21 +63,23 @@ try {
         const int got = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
         if (got < 0) {
             unzCloseCurrentFile(m_zip);
-            BmGenerateExceptionf("The workbook '%s' is damaged: its part '%s' cannot be unpacked (code %d).",
-                                 "XlsxZip", m_path.c_str(), name.c_str(), got);
+            BmException::GenerateNotificationf(
+                "The workbook '%s' is damaged: its part '%s' cannot be unpacked (code %d).", "XlsxZip", m_path.c_str(),
+                name.c_str(), got);
         }
         if (got == 0) break;
         if (data.size() + static_cast<size_t>(got) > maxBytes) {
             unzCloseCurrentFile(m_zip);
-            BmGenerateExceptionf("The workbook '%s' is refused: its part '%s' unpacks to more than the limit of "
-                                 "%llu bytes.", "XlsxZip", m_path.c_str(), name.c_str(),
-                                 static_cast<unsigned long long>(maxBytes));
+            BmException::GenerateNotificationf(
+                "The workbook '%s' is refused: its part '%s' unpacks to more than the limit of "
+                "%llu bytes.",
+                "XlsxZip", m_path.c_str(), name.c_str(), static_cast<unsigned long long>(maxBytes));
         }
         data.append(buffer, static_cast<size_t>(got));
     }
     if (unzCloseCurrentFile(m_zip) != UNZ_OK) {
-        BmGenerateExceptionf("The workbook '%s' is damaged: its part '%s' fails its checksum.", "XlsxZip",
-                             m_path.c_str(), name.c_str());
+        BmException::GenerateNotificationf("The workbook '%s' is damaged: its part '%s' fails its checksum.", "XlsxZip",
+                                           m_path.c_str(), name.c_str());
     }
     return data;
 } catch (BmException& e) {

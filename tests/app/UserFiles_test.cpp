@@ -17,6 +17,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -367,4 +368,49 @@ TEST_F(UserFiles, ThePrintedReportNamesTheCohortsAsTheFileHasThem)
         EXPECT_EQ(text.count(QString::fromUtf8(heading)), 1) << heading << "\n---\n" << text.left(3000).toStdString();
     for (const char* split : {"Bern,Stadt", "\\\"Bern", "\xEF\xBF\xBD"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(split))) << split;
+}
+
+// A workbook the reader cannot take is the file's fault, not the program's: the batch's log
+// names the file and what is wrong with it as a notice, with no request to call technical
+// support. The corpus workbook cut short (a damaged package), and a text file saved under a
+// workbook's name of either kind, each opened as a session names it.
+TEST_F(UserFiles, AWorkbookTheReaderCannotTakeIsNamedAsTheFilesFault)
+{
+    struct Case {
+        const char* name;
+        const char* as;                                        // the workbook's file name
+        std::function<std::string(const std::string&)> edit;  // the corpus workbook's bytes -> the file's
+        const char* fault;                                     // after "The workbook '<file>' "
+    } cases[] = {
+        {"cut short", "workbook.xlsx", [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); },
+         "cannot be read: it is not an .xlsx workbook"},
+        {"a text file as .xlsx", "workbook.xlsx",
+         [](const std::string&) { return std::string("Region\tYear\tRate\n\"Bern\"\t2001\t1.5\n"); },
+         "cannot be read: it is not an .xlsx workbook"},
+        {"a text file as .xls", "workbook.xls",
+         [](const std::string&) { return std::string("Region\tYear\tRate\n\"Bern\"\t2001\t1.5\n"); },
+         "cannot be read: it is not an .xls workbook"},
+    };
+    const UserFile f{"workbook.xlsx", S::DELIM_TAB, false, 1, {kUtf8Regions[0], kUtf8Regions[1], kUtf8Regions[2]},
+                     "expected.tsv"};
+    int iCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Place(f.name, QStringLiteral("workbook%1").arg(++iCase));
+        const QString data = folder + '/' + QString::fromLatin1(c.as);
+        app_test::WriteBytes(data, c.edit(Text(folder + '/' + QString::fromLatin1(f.name))));
+        QFile::copy(Corpus() + "/clean.txt", folder + "/clean.txt");
+        bmSession s = CorpusSession((folder + "/clean.txt").toStdString(), f);
+        s.SetString(S::STR_DATA_FILE, data.toUtf8().constData());
+        const QString bms = folder + "/workbook.bms";
+        s.Write(bms.toUtf8().constData());
+
+        const app_test::BatchRun run = RunBatch(home(), bms, QStringLiteral("C"));
+        EXPECT_NE(run.exitCode, 0) << run.out.toStdString();
+        const QString expected = QStringLiteral("The workbook '") + data + QStringLiteral("' ") + QString::fromLatin1(c.fault);
+        EXPECT_TRUE(run.out.simplified().contains(expected)) << expected.toStdString() << "\n---\n"
+                                                             << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("technical support"))) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("unexpected exception"))) << run.out.toStdString();
+    }
 }

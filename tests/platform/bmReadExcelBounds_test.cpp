@@ -158,6 +158,8 @@ protected:
             reader.CreateTextFile(out.c_str());
         } catch (const BmException& e) {
             EXPECT_FALSE(fs::exists(out)) << "a refused conversion leaves no text file";
+            // The file's fault, told as a notice: no request to call technical support.
+            EXPECT_EQ(e.GetLevel(), BmException::LevelNotification) << e.GetErrorMessage();
             return e.GetErrorMessage();
         }
         return std::string();
