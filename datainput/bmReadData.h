@@ -89,7 +89,8 @@ public:
 
     // ---- variance-covariance matrix ----
     void LoadVarianceCovarianceMatrix();
-    BmVector<BmVector<double>> GetVarianceCovarianceMatrix() const { return vvdVarCovMatrix; }
+    // Loaded once, when the reader is set up, and never changed after: the run's tasks read it in place.
+    const BmVector<BmVector<double>>& GetVarianceCovarianceMatrix() const { return vvdVarCovMatrix; }
 
     // ---- reading for the run ----
     void ReadData(int& iByGroupIndex);

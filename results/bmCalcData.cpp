@@ -312,7 +312,7 @@ try {
 
 // ---------------------------------------------------------------- covariance and clustering
 
-void bmCalcData::SetVarianceCovarianceMatrix(BmVector<BmVector<double>> vMatrix, const Matrix* pDependent,
+void bmCalcData::SetVarianceCovarianceMatrix(const BmVector<BmVector<double>>& vMatrix, const Matrix* pDependent,
                                              bool bLogScale)
 try {
     // Everything is checked before the record changes: a refused matrix never leaves

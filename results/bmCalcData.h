@@ -143,7 +143,7 @@ public:
     // Stores the matrix and builds the weight matrix: the generalized inverse of the
     // matrix on the fitting scale (divided by d(i) d(j), d = exp of the dependent
     // values, for a log-linear fit).
-    void SetVarianceCovarianceMatrix(BmVector<BmVector<double>> vMatrix, const Matrix* pDependent, bool bLogScale);
+    void SetVarianceCovarianceMatrix(const BmVector<BmVector<double>>& vMatrix, const Matrix* pDependent, bool bLogScale);
     BmVector<BmVector<double>> GetVarCovarMatrix() const { return m_vVarCovar; }
     const Matrix* GetWeightMatrix() const { return m_pWeight.get(); }
 

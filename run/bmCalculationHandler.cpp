@@ -79,7 +79,8 @@ public:
         m_iMessage = m_h->m_bCustomFormats && !m_h->m_bClusteringRun ? iCohort * m_h->m_lNumFormats : iCohort;
         m_bUsable = m_h->usable(m_iMessage);
         m_sMessage = reader.GetCohortMessage(m_iMessage);
-        m_vVcm = reader.GetVarianceCovarianceMatrix();
+        // The reader's own matrix, set up before the run and never changed during it: not copied per task.
+        m_pVcm = &reader.GetVarianceCovarianceMatrix();
         m_vLabel = m_h->m_pOutput->GetCombos().GetCohortLabelEachLevel(m_iMessage, m_h->m_pOutput->GetSession());
         // A by-group that the verification found and accepted has records; none
         // now means the data file changed or broke since: the run ends.
@@ -298,8 +299,8 @@ private:
         r.SetCohortJumpRun(bJump);
         r.SetCohortComparabilityRun(bCR);
         r.SetCohortHadPointFiveAddedToZeroCount(m_bZeroAdded);
-        if (m_vVcm.GetNumElements() > 0 && m_pCalc->gpmY)
-            r.SetVarianceCovarianceMatrix(m_vVcm, m_pCalc->gpmY.get(), s.GetBool(bmSession::LOG_LINEAR));
+        if (m_pVcm != nullptr && m_pVcm->GetNumElements() > 0 && m_pCalc->gpmY)
+            r.SetVarianceCovarianceMatrix(*m_pVcm, m_pCalc->gpmY.get(), s.GetBool(bmSession::LOG_LINEAR));
         r.SetMADWD(s.GetBool(bmSession::MADWD_ON));
         r.SetMADWDPsi(s.GetDouble(bmSession::MADWD_PSI));
         r.SetEta(s.GetDouble(bmSession::CLUSTER_ETA));
@@ -312,7 +313,7 @@ private:
     int32_t m_iMessage = 0;
     BmString m_sMessage;
     BmVector<BmString> m_vLabel;
-    BmVector<BmVector<double>> m_vVcm;
+    const BmVector<BmVector<double>>* m_pVcm = nullptr;
     bmReadData::bmAgeAdjClusterTable m_vAgeGroups;
     std::vector<std::vector<std::vector<double>>> m_vFormatGroups;
     bool m_bPrepFailed = false;
