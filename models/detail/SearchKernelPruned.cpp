@@ -925,12 +925,11 @@ struct TableWork {
     std::vector<double> partOut;
     std::vector<int32_t> argPos, seeds;
     std::vector<char> argValid;
-    std::vector<double> argVal; // where threads share a row: the value of argPos on it
 
     TableWork(int32_t pc, int32_t k, size_t Bs)
         : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
           tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
-          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs), argVal(Bs, kInf)
+          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
     {
     }
 };
@@ -946,15 +945,17 @@ struct TableWork {
 //
 // The tables only bound: whichever placements a table search evaluates, the main search's
 // results stay the same. Each position's search of S(m, p) starts from each response's best
-// placement for p + 1. On the search helpers the levels come one after another (a level reads
-// those below it); the lines and the sums of lines are a task per position, and an exact level
-// goes row by row from the last, as on one thread, a task per first bendmark within a row.
+// placement so far (for p + 1 on one thread). On the search helpers the levels come one after
+// another (a level reads those below it), each a task per position: an exact row is searched
+// whole by one thread, from the last row, and seeded from the best placements of the rows that
+// thread searched before on the level, each a placement after p where it seeds. A row that
+// lowers shared cells from several threads, each threshold seen late, costs about twice the
+// work of the row searched whole, and a barrier per row leaves the helpers waiting.
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
         : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
-          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs),
-          m_seedValid(m_Bs), m_seedPos(m_Bs * static_cast<size_t>(m_k)), m_seedVal(m_Bs)
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs)
     {
     }
 
@@ -994,47 +995,22 @@ public:
         auto make = [&] { return std::make_unique<TableWork>(m_pc, k, m_Bs); };
         // Positions from the first: their searches are the longest.
         runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) { Line(sums, work, nb, i + 1); });
-        std::vector<int32_t> starts;
         for (int32_t m = 1; m < k && !cancelled.load(); ++m) {
             if (m > exactUpTo) {
                 runOnHelpers<TableWork>(*helpers, L, make,
                                         [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
                 continue;
             }
-            // Row by row from the last, as on one thread, each row seeded from the best placements
-            // of the rows above; within a row, a task per first bendmark, all lowering S(m, p)
-            // together.
-            if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
-            std::fill(m_seedValid.begin(), m_seedValid.end(), 0);
-            for (int32_t p = L; p >= 1; --p) {
+            // A task per row, from the last: a row reads only the levels below it, and each thread
+            // seeds a row from the best placements of the rows it searched before on this level.
+            runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) {
+                if (cancelled.load(std::memory_order_relaxed)) return;
                 if (progress && progress->GetIsCancelled()) {
                     cancelled.store(true);
-                    break;
+                    return;
                 }
-                Seed(sums, *m_work, nb, m, p, m_seedValid, m_seedPos);
-                const double* sm = At(m, p);
-                std::copy(sm, sm + nb, m_seedVal.begin());
-                starts.clear();
-                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) starts.push_back(t);
-                std::vector<std::unique_ptr<TableWork>> works = runOnHelpers<TableWork>(
-                    *helpers, static_cast<int32_t>(starts.size()), make, [&](TableWork& work, int32_t i) {
-                        Search<true>(sums, work, margin, nb, m, p, starts[static_cast<size_t>(i)]);
-                    });
-                // Each response's best placement for p: its seed's, or one a thread met below it.
-                const size_t ms = static_cast<size_t>(m);
-                for (const std::unique_ptr<TableWork>& work : works) {
-                    if (!work) continue;
-                    for (int32_t b = 0; b < nb; ++b) {
-                        const size_t bs = static_cast<size_t>(b);
-                        if (!work->argValid[bs] || !(work->argVal[bs] < m_seedVal[bs])) continue;
-                        m_seedVal[bs] = work->argVal[bs];
-                        m_seedValid[bs] = 1;
-                        std::copy(work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms),
-                                  work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms + ms),
-                                  m_seedPos.begin() + static_cast<std::ptrdiff_t>(bs * ms));
-                    }
-                }
-            }
+                Exact(sums, work, margin, nb, m, L - i);
+            });
         }
         return !cancelled.load();
     }
@@ -1071,7 +1047,7 @@ private:
     void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
     {
         Seed(sums, work, nb, m, p, work.argValid, work.argPos);
-        Search<false>(sums, work, margin, nb, m, p, 0);
+        Search(sums, work, margin, nb, m, p);
     }
 
     // S(m, p) of each response whose best placement so far (valid, argPos) lies after p: the fit
@@ -1110,40 +1086,27 @@ private:
         }
     }
 
-    // The search of S(m, p) over the placements whose first bendmark is at first (every one where
-    // first is 0), from the thresholds S(m, p) holds. On one thread (Shared false) each
-    // improvement is kept in work.argPos. Shared, several threads lower S(m, p) at once, each
-    // cell only ever to a smaller value, and prune with whatever it holds: the value of a
-    // placement after p, never below the minimum, so each minimum is still met; each thread keeps
-    // the best it met itself in work.argVal and work.argPos.
-    template <bool Shared>
-    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
-                int32_t first)
+    // The search of S(m, p) over the placements after p, from the thresholds S(m, p) holds; each
+    // improvement is kept in work.argPos. The row is this search's alone: the other threads
+    // building the tables read only the levels below it.
+    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t ms = static_cast<size_t>(m);
         std::vector<int32_t>& argPos = work.argPos;
         double* sm = At(m, p);
-        // The cell of response b, read and lowered as the threads share it.
-        auto cell = [&](int32_t b) {
-            if constexpr (Shared)
-                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
-            else
-                return sm[b];
-        };
         // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
         // bendmark i's choices.
         std::vector<int32_t>& tPos = work.tPos;
         for (int32_t b = 0; b < nb; ++b) work.tActive[0][static_cast<size_t>(b)] = b;
         work.tCount[0] = nb;
         int32_t i = 0;
-        tPos[0] = first > 0 ? first - 1 : m_grid.NextAfter(p) - 1;
-        const int32_t lastFirst = first > 0 ? first : L;
+        tPos[0] = m_grid.NextAfter(p) - 1;
         while (i >= 0) {
             const int32_t q = ++tPos[static_cast<size_t>(i)];
             // Room for the m - 1 - i bendmarks after this one.
-            if (q > L || !m_grid.Feasible(k - m + i, q) || (i == 0 && q > lastFirst)) {
+            if (q > L || !m_grid.Feasible(k - m + i, q)) {
                 --i;
                 continue;
             }
@@ -1155,18 +1118,6 @@ private:
                 for (int32_t a = 0; a < na; ++a) {
                     const int32_t b = act[a];
                     const double v = work.partOut[static_cast<size_t>(a)];
-                    if constexpr (Shared) {
-                        std::atomic_ref<double> shared(sm[b]);
-                        double was = shared.load(std::memory_order_relaxed);
-                        while (v < was && !shared.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
-                        }
-                        if (!(v < work.argVal[static_cast<size_t>(b)])) continue;
-                        work.argVal[static_cast<size_t>(b)] = v;
-                        work.argValid[static_cast<size_t>(b)] = 1;
-                        std::copy(tPos.begin(), tPos.begin() + m,
-                                  argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
-                        continue;
-                    }
                     if (!(v < sm[b])) continue;
                     sm[b] = v;
                     work.argValid[static_cast<size_t>(b)] = 1;
@@ -1184,7 +1135,7 @@ private:
             for (int32_t a = 0; a < na; ++a) {
                 const int32_t b = act[a];
                 const double bound = work.partOut[static_cast<size_t>(a)] + right[b];
-                if (!(bound > cell(b) + margin[b])) out[kept++] = b;
+                if (!(bound > sm[b] + margin[b])) out[kept++] = b;
             }
             work.tCount[static_cast<size_t>(i) + 1] = kept;
             if (kept == 0) continue;
@@ -1200,11 +1151,6 @@ private:
     size_t m_Bs;
     GatheredValues m_table;
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
-    // Where threads share the rows: each response's best placement for the rows done, and its
-    // value on the row being searched.
-    std::vector<char> m_seedValid;
-    std::vector<int32_t> m_seedPos;
-    std::vector<double> m_seedVal;
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.
