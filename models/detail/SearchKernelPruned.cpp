@@ -206,6 +206,9 @@ constexpr double kProfileUnvisited = 1e50;
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
 // The most threads that take parts of one stage of a search.
 constexpr int32_t kMostTakers = 64;
+// The responses of one part of the incumbents' scans on the search helpers, a multiple of every
+// lane width.
+constexpr int32_t kIncumbentPart = 512;
 // Placements (of the depth-first search: pairs) covered on a thread before they are reported:
 // skipping a subtree or evaluating a placement costs little more than a report where there
 // are few responses.
@@ -1238,7 +1241,9 @@ public:
     {
     }
 
-    void Run()
+    // On this thread, and where helpers is not null, the scans of the responses other than
+    // response 0 on the helpers too, each a range of responses over every placement in order.
+    void Run(bm_models::SearchHelpers* helpers)
     {
         const LocationSearchInput& in = m_s.m_in;
         const int32_t k = m_grid.K();
@@ -1276,29 +1281,51 @@ public:
         }
 
         threshold.assign(Rs, kInf);
-        std::vector<double> dummy(Rs, 0.0);
-        const double* rows[kMaxColumns];
-        auto evaluateAll = [&](const int32_t* pos) {
+        // The incumbent and every placement next to it, each factorised once: response 0's error
+        // sum here, the others' in the scans below.
+        const size_t pcs = static_cast<size_t>(pc);
+        std::vector<int32_t> cols;
+        std::vector<double> g;
+        auto factorise = [&](const int32_t* pos) {
             m_s.Columns(pos, m_work.cols.data());
             m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
             const double v =
                 m_s.ErrorSum0(m_work.cols.data(), m_work.g.data(), m_work.beta.data(), m_work.residual.data());
             if (v < threshold[0]) threshold[0] = v;
-            if (R > 1) {
-                for (int32_t j = 0; j < pc; ++j)
-                    rows[j] = in.mX0WY + static_cast<size_t>(m_work.cols[static_cast<size_t>(j)]) * Rs;
-                m_s.m_scan(pc, rows, m_work.g.data(), in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
-            }
+            cols.insert(cols.end(), m_work.cols.begin(), m_work.cols.begin() + pc);
+            g.insert(g.end(), m_work.g.begin(), m_work.g.begin() + static_cast<std::ptrdiff_t>(pcs * pcs));
             evaluations += R;
         };
-        evaluateAll(centre.data());
+        factorise(centre.data());
         for (int32_t j = 0; j < k; ++j)
             for (int32_t q = 1; q <= L; ++q) {
                 if (q == centre[static_cast<size_t>(j)]) continue;
                 trial = centre;
                 trial[static_cast<size_t>(j)] = q;
-                if (m_grid.Enumerated(trial.data())) evaluateAll(trial.data());
+                if (m_grid.Enumerated(trial.data())) factorise(trial.data());
             }
+        if (R <= 1) return;
+        // Each response's threshold is the smallest of its error sums, each worked out alone in
+        // its lane: any split of the responses into ranges gives the same bits.
+        const size_t placements = cols.size() / pcs;
+        std::vector<double> dummy(Rs, 0.0);
+        auto scan = [&](int32_t rBegin, int32_t rEnd) {
+            const double* rows[kMaxColumns];
+            for (size_t i = 0; i < placements; ++i) {
+                for (size_t j = 0; j < pcs; ++j)
+                    rows[j] = in.mX0WY + static_cast<size_t>(cols[i * pcs + j]) * Rs;
+                m_s.m_scan(pc, rows, g.data() + i * pcs * pcs, in.dYWY, rBegin, rEnd, 0.0, threshold.data(),
+                           dummy.data());
+            }
+        };
+        const int32_t parts = helpers != nullptr ? (R - 1 + kIncumbentPart - 1) / kIncumbentPart : 1;
+        if (parts <= 1) {
+            scan(1, R);
+            return;
+        }
+        helpers->RunParts(parts, [&](int32_t part) {
+            scan(1 + part * kIncumbentPart, std::min<int32_t>(R, 1 + (part + 1) * kIncumbentPart));
+        });
     }
 
     // The margin's share of y'Wy: the rounding measured, a thousand times over; above
@@ -2398,8 +2425,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const bool limitedProfile = profileMode && profileFactor >= 0.0 && std::isfinite(profileFactor);
 
     // Stage 3: the incumbents and the thresholds, whose margin may still refuse the design.
+    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
+    auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
     PrunedIncumbents incumbents(*this, grid);
-    incumbents.Run();
+    incumbents.Run(idleHelpers());
     // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
     if (m_in.cuts && m_in.cuts->size() == Rs)
         for (size_t r = 1; r < Rs; ++r)
@@ -2436,10 +2465,9 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
     if (limitedProfile) reach = grid.Reach();
-    // The idle workers of the run, where the search has them and some are idle when a stage
-    // starts: the tables' positions and the subtrees of the depth-first search go to them too.
-    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
-    auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
+    // idleHelpers (above): the idle workers of the run, where the search has them and some are
+    // idle when a stage starts; the tables' positions and the subtrees of the depth-first
+    // search go to them too.
 
     for (int32_t r0 = 0; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
