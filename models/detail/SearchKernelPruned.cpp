@@ -994,28 +994,55 @@ public:
             }
             return true;
         }
-        std::atomic<bool> cancelled{false};
-        auto make = [&] { return std::make_unique<TableWork>(m_pc, k, m_Bs); };
-        // Positions from the first: their searches are the longest.
-        runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) { Line(sums, work, nb, i + 1); });
-        for (int32_t m = 1; m < k && !cancelled.load(); ++m) {
-            if (m > exactUpTo) {
-                runOnHelpers<TableWork>(*helpers, L, make,
-                                        [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
-                continue;
-            }
-            // A task per row, from the last: a row reads only the levels below it, and each thread
-            // seeds a row from the best placements of the rows it searched before on this level.
-            runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) {
-                if (cancelled.load(std::memory_order_relaxed)) return;
-                if (progress && progress->GetIsCancelled()) {
-                    cancelled.store(true);
-                    return;
+        // Every level's rows in one run of tasks: the lines, then each level from its last row. A
+        // row of level m reads only the rows after it of the levels below (t >= NextAfter(p)),
+        // whose tasks were all taken before it, so it waits for those alone and never for a task
+        // not yet taken: the next level's last rows fill the time that a level's first rows (the
+        // longest) would leave the other threads waiting. Each thread seeds an exact row from the
+        // best placements of the rows it searched before on the same level.
+        const int32_t count = k * L;
+        std::vector<std::atomic<char>> done(static_cast<size_t>(k) * m_Lp);
+        auto doneAt = [&](int32_t m, int32_t p) -> std::atomic<char>& {
+            return done[static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)];
+        };
+        std::atomic<int32_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+        helpers->RunParts(std::min<int32_t>(count, kMostTakers), [&](int32_t) {
+            std::unique_ptr<TableWork> work;
+            int32_t workLevel = -1;
+            for (int32_t i = next++; i < count; i = next++) {
+                const int32_t m = i / L;
+                const int32_t p = L - i % L;
+                try {
+                    if (progress && progress->GetIsCancelled()) stop.store(true);
+                    for (int32_t t = L; m > 0 && t >= m_grid.NextAfter(p) && !stop.load(); --t)
+                        doneAt(m - 1, t).wait(0, std::memory_order_acquire);
+                    if (!stop.load()) {
+                        if (!work) work = std::make_unique<TableWork>(m_pc, k, m_Bs);
+                        if (m == 0) {
+                            Line(sums, *work, nb, p);
+                        } else if (m > exactUpTo) {
+                            Combined(sums, *work, nb, m, p);
+                        } else {
+                            if (workLevel != m) std::fill(work->argValid.begin(), work->argValid.end(), 0);
+                            workLevel = m;
+                            Exact(sums, *work, margin, nb, m, p);
+                        }
+                    }
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(failureMutex);
+                    if (!failure) failure = std::current_exception();
+                    stop.store(true);
                 }
-                Exact(sums, work, margin, nb, m, L - i);
-            });
-        }
-        return !cancelled.load();
+                // Marked whether searched or not: no task waits for one that never ends.
+                doneAt(m, p).store(1, std::memory_order_release);
+                doneAt(m, p).notify_all();
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+        return !stop.load();
     }
 
 private:
