@@ -948,12 +948,13 @@ struct TableWork {
 //
 // The tables only bound: whichever placements a table search evaluates, the main search's
 // results stay the same. Each position's search of S(m, p) starts from each response's best
-// placement so far (for p + 1 on one thread). On the search helpers the levels come one after
-// another (a level reads those below it), each a task per position: an exact row is searched
-// whole by one thread, from the last row, and seeded from the best placements of the rows that
-// thread searched before on the level, each a placement after p where it seeds. A row that
-// lowers shared cells from several threads, each threshold seen late, costs about twice the
-// work of the row searched whole, and a barrier per row leaves the helpers waiting.
+// placement so far (for p + 1 on one thread). On the search helpers each row is a task, the
+// levels in order and each from its last row; a row waits only for the rows of the levels
+// below that it reads. An exact row is searched whole by one thread and seeded from the best
+// placements of the rows that thread searched before on the level, each a placement after p
+// where it seeds. (A row that lowers shared cells from several threads, each threshold seen
+// late, costs about twice the work of the row searched whole, and a barrier per row or per
+// level leaves the helpers waiting behind the longest rows.)
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
