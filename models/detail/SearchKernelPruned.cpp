@@ -206,6 +206,9 @@ constexpr double kProfileUnvisited = 1e50;
 constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
 // The most threads that take parts of one stage of a search.
 constexpr int32_t kMostTakers = 64;
+// The responses of one part of the incumbents' scans on the search helpers, a multiple of every
+// lane width.
+constexpr int32_t kIncumbentPart = 512;
 // Placements (of the depth-first search: pairs) covered on a thread before they are reported:
 // skipping a subtree or evaluating a placement costs little more than a report where there
 // are few responses.
@@ -925,12 +928,11 @@ struct TableWork {
     std::vector<double> partOut;
     std::vector<int32_t> argPos, seeds;
     std::vector<char> argValid;
-    std::vector<double> argVal; // where threads share a row: the value of argPos on it
 
     TableWork(int32_t pc, int32_t k, size_t Bs)
         : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
           tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
-          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs), argVal(Bs, kInf)
+          argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
     {
     }
 };
@@ -946,15 +948,18 @@ struct TableWork {
 //
 // The tables only bound: whichever placements a table search evaluates, the main search's
 // results stay the same. Each position's search of S(m, p) starts from each response's best
-// placement for p + 1. On the search helpers the levels come one after another (a level reads
-// those below it); the lines and the sums of lines are a task per position, and an exact level
-// goes row by row from the last, as on one thread, a task per first bendmark within a row.
+// placement so far (for p + 1 on one thread). On the search helpers each row is a task, the
+// levels in order and each from its last row; a row waits only for the rows of the levels
+// below that it reads. An exact row is searched whole by one thread and seeded from the best
+// placements of the rows that thread searched before on the level, each a placement after p
+// where it seeds. (A row that lowers shared cells from several threads, each threshold seen
+// late, costs about twice the work of the row searched whole, and a barrier per row or per
+// level leaves the helpers waiting behind the longest rows.)
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
         : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
-          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs),
-          m_seedValid(m_Bs), m_seedPos(m_Bs * static_cast<size_t>(m_k)), m_seedVal(m_Bs)
+          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs)
     {
     }
 
@@ -990,53 +995,55 @@ public:
             }
             return true;
         }
-        std::atomic<bool> cancelled{false};
-        auto make = [&] { return std::make_unique<TableWork>(m_pc, k, m_Bs); };
-        // Positions from the first: their searches are the longest.
-        runOnHelpers<TableWork>(*helpers, L, make, [&](TableWork& work, int32_t i) { Line(sums, work, nb, i + 1); });
-        std::vector<int32_t> starts;
-        for (int32_t m = 1; m < k && !cancelled.load(); ++m) {
-            if (m > exactUpTo) {
-                runOnHelpers<TableWork>(*helpers, L, make,
-                                        [&](TableWork& work, int32_t i) { Combined(sums, work, nb, m, i + 1); });
-                continue;
-            }
-            // Row by row from the last, as on one thread, each row seeded from the best placements
-            // of the rows above; within a row, a task per first bendmark, all lowering S(m, p)
-            // together.
-            if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
-            std::fill(m_seedValid.begin(), m_seedValid.end(), 0);
-            for (int32_t p = L; p >= 1; --p) {
-                if (progress && progress->GetIsCancelled()) {
-                    cancelled.store(true);
-                    break;
-                }
-                Seed(sums, *m_work, nb, m, p, m_seedValid, m_seedPos);
-                const double* sm = At(m, p);
-                std::copy(sm, sm + nb, m_seedVal.begin());
-                starts.clear();
-                for (int32_t t = m_grid.NextAfter(p); t <= L && m_grid.Feasible(k - m, t); ++t) starts.push_back(t);
-                std::vector<std::unique_ptr<TableWork>> works = runOnHelpers<TableWork>(
-                    *helpers, static_cast<int32_t>(starts.size()), make, [&](TableWork& work, int32_t i) {
-                        Search<true>(sums, work, margin, nb, m, p, starts[static_cast<size_t>(i)]);
-                    });
-                // Each response's best placement for p: its seed's, or one a thread met below it.
-                const size_t ms = static_cast<size_t>(m);
-                for (const std::unique_ptr<TableWork>& work : works) {
-                    if (!work) continue;
-                    for (int32_t b = 0; b < nb; ++b) {
-                        const size_t bs = static_cast<size_t>(b);
-                        if (!work->argValid[bs] || !(work->argVal[bs] < m_seedVal[bs])) continue;
-                        m_seedVal[bs] = work->argVal[bs];
-                        m_seedValid[bs] = 1;
-                        std::copy(work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms),
-                                  work->argPos.begin() + static_cast<std::ptrdiff_t>(bs * ms + ms),
-                                  m_seedPos.begin() + static_cast<std::ptrdiff_t>(bs * ms));
+        // Every level's rows in one run of tasks: the lines, then each level from its last row. A
+        // row of level m reads only the rows after it of the levels below (t >= NextAfter(p)),
+        // whose tasks were all taken before it, so it waits for those alone and never for a task
+        // not yet taken: the next level's last rows fill the time that a level's first rows (the
+        // longest) would leave the other threads waiting. Each thread seeds an exact row from the
+        // best placements of the rows it searched before on the same level.
+        const int32_t count = k * L;
+        std::vector<std::atomic<char>> done(static_cast<size_t>(k) * m_Lp);
+        auto doneAt = [&](int32_t m, int32_t p) -> std::atomic<char>& {
+            return done[static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)];
+        };
+        std::atomic<int32_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+        helpers->RunParts(std::min<int32_t>(count, kMostTakers), [&](int32_t) {
+            std::unique_ptr<TableWork> work;
+            int32_t workLevel = -1;
+            for (int32_t i = next++; i < count; i = next++) {
+                const int32_t m = i / L;
+                const int32_t p = L - i % L;
+                try {
+                    if (progress && progress->GetIsCancelled()) stop.store(true);
+                    for (int32_t t = L; m > 0 && t >= m_grid.NextAfter(p) && !stop.load(); --t)
+                        doneAt(m - 1, t).wait(0, std::memory_order_acquire);
+                    if (!stop.load()) {
+                        if (!work) work = std::make_unique<TableWork>(m_pc, k, m_Bs);
+                        if (m == 0) {
+                            Line(sums, *work, nb, p);
+                        } else if (m > exactUpTo) {
+                            Combined(sums, *work, nb, m, p);
+                        } else {
+                            if (workLevel != m) std::fill(work->argValid.begin(), work->argValid.end(), 0);
+                            workLevel = m;
+                            Exact(sums, *work, margin, nb, m, p);
+                        }
                     }
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(failureMutex);
+                    if (!failure) failure = std::current_exception();
+                    stop.store(true);
                 }
+                // Marked whether searched or not: no task waits for one that never ends.
+                doneAt(m, p).store(1, std::memory_order_release);
+                doneAt(m, p).notify_all();
             }
-        }
-        return !cancelled.load();
+        });
+        if (failure) std::rethrow_exception(failure);
+        return !stop.load();
     }
 
 private:
@@ -1071,7 +1078,7 @@ private:
     void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
     {
         Seed(sums, work, nb, m, p, work.argValid, work.argPos);
-        Search<false>(sums, work, margin, nb, m, p, 0);
+        Search(sums, work, margin, nb, m, p);
     }
 
     // S(m, p) of each response whose best placement so far (valid, argPos) lies after p: the fit
@@ -1110,40 +1117,27 @@ private:
         }
     }
 
-    // The search of S(m, p) over the placements whose first bendmark is at first (every one where
-    // first is 0), from the thresholds S(m, p) holds. On one thread (Shared false) each
-    // improvement is kept in work.argPos. Shared, several threads lower S(m, p) at once, each
-    // cell only ever to a smaller value, and prune with whatever it holds: the value of a
-    // placement after p, never below the minimum, so each minimum is still met; each thread keeps
-    // the best it met itself in work.argVal and work.argPos.
-    template <bool Shared>
-    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p,
-                int32_t first)
+    // The search of S(m, p) over the placements after p, from the thresholds S(m, p) holds; each
+    // improvement is kept in work.argPos. The row is this search's alone: the other threads
+    // building the tables read only the levels below it.
+    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t ms = static_cast<size_t>(m);
         std::vector<int32_t>& argPos = work.argPos;
         double* sm = At(m, p);
-        // The cell of response b, read and lowered as the threads share it.
-        auto cell = [&](int32_t b) {
-            if constexpr (Shared)
-                return std::atomic_ref<double>(sm[b]).load(std::memory_order_relaxed);
-            else
-                return sm[b];
-        };
         // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
         // bendmark i's choices.
         std::vector<int32_t>& tPos = work.tPos;
         for (int32_t b = 0; b < nb; ++b) work.tActive[0][static_cast<size_t>(b)] = b;
         work.tCount[0] = nb;
         int32_t i = 0;
-        tPos[0] = first > 0 ? first - 1 : m_grid.NextAfter(p) - 1;
-        const int32_t lastFirst = first > 0 ? first : L;
+        tPos[0] = m_grid.NextAfter(p) - 1;
         while (i >= 0) {
             const int32_t q = ++tPos[static_cast<size_t>(i)];
             // Room for the m - 1 - i bendmarks after this one.
-            if (q > L || !m_grid.Feasible(k - m + i, q) || (i == 0 && q > lastFirst)) {
+            if (q > L || !m_grid.Feasible(k - m + i, q)) {
                 --i;
                 continue;
             }
@@ -1155,18 +1149,6 @@ private:
                 for (int32_t a = 0; a < na; ++a) {
                     const int32_t b = act[a];
                     const double v = work.partOut[static_cast<size_t>(a)];
-                    if constexpr (Shared) {
-                        std::atomic_ref<double> shared(sm[b]);
-                        double was = shared.load(std::memory_order_relaxed);
-                        while (v < was && !shared.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
-                        }
-                        if (!(v < work.argVal[static_cast<size_t>(b)])) continue;
-                        work.argVal[static_cast<size_t>(b)] = v;
-                        work.argValid[static_cast<size_t>(b)] = 1;
-                        std::copy(tPos.begin(), tPos.begin() + m,
-                                  argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
-                        continue;
-                    }
                     if (!(v < sm[b])) continue;
                     sm[b] = v;
                     work.argValid[static_cast<size_t>(b)] = 1;
@@ -1184,7 +1166,7 @@ private:
             for (int32_t a = 0; a < na; ++a) {
                 const int32_t b = act[a];
                 const double bound = work.partOut[static_cast<size_t>(a)] + right[b];
-                if (!(bound > cell(b) + margin[b])) out[kept++] = b;
+                if (!(bound > sm[b] + margin[b])) out[kept++] = b;
             }
             work.tCount[static_cast<size_t>(i) + 1] = kept;
             if (kept == 0) continue;
@@ -1200,11 +1182,6 @@ private:
     size_t m_Bs;
     GatheredValues m_table;
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
-    // Where threads share the rows: each response's best placement for the rows done, and its
-    // value on the row being searched.
-    std::vector<char> m_seedValid;
-    std::vector<int32_t> m_seedPos;
-    std::vector<double> m_seedVal;
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.
@@ -1292,7 +1269,9 @@ public:
     {
     }
 
-    void Run()
+    // On this thread, and where helpers is not null, the scans of the responses other than
+    // response 0 on the helpers too, each a range of responses over every placement in order.
+    void Run(bm_models::SearchHelpers* helpers)
     {
         const LocationSearchInput& in = m_s.m_in;
         const int32_t k = m_grid.K();
@@ -1330,29 +1309,51 @@ public:
         }
 
         threshold.assign(Rs, kInf);
-        std::vector<double> dummy(Rs, 0.0);
-        const double* rows[kMaxColumns];
-        auto evaluateAll = [&](const int32_t* pos) {
+        // The incumbent and every placement next to it, each factorised once: response 0's error
+        // sum here, the others' in the scans below.
+        const size_t pcs = static_cast<size_t>(pc);
+        std::vector<int32_t> cols;
+        std::vector<double> g;
+        auto factorise = [&](const int32_t* pos) {
             m_s.Columns(pos, m_work.cols.data());
             m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
             const double v =
                 m_s.ErrorSum0(m_work.cols.data(), m_work.g.data(), m_work.beta.data(), m_work.residual.data());
             if (v < threshold[0]) threshold[0] = v;
-            if (R > 1) {
-                for (int32_t j = 0; j < pc; ++j)
-                    rows[j] = in.mX0WY + static_cast<size_t>(m_work.cols[static_cast<size_t>(j)]) * Rs;
-                m_s.m_scan(pc, rows, m_work.g.data(), in.dYWY, 1, R, 0.0, threshold.data(), dummy.data());
-            }
+            cols.insert(cols.end(), m_work.cols.begin(), m_work.cols.begin() + pc);
+            g.insert(g.end(), m_work.g.begin(), m_work.g.begin() + static_cast<std::ptrdiff_t>(pcs * pcs));
             evaluations += R;
         };
-        evaluateAll(centre.data());
+        factorise(centre.data());
         for (int32_t j = 0; j < k; ++j)
             for (int32_t q = 1; q <= L; ++q) {
                 if (q == centre[static_cast<size_t>(j)]) continue;
                 trial = centre;
                 trial[static_cast<size_t>(j)] = q;
-                if (m_grid.Enumerated(trial.data())) evaluateAll(trial.data());
+                if (m_grid.Enumerated(trial.data())) factorise(trial.data());
             }
+        if (R <= 1) return;
+        // Each response's threshold is the smallest of its error sums, each worked out alone in
+        // its lane: any split of the responses into ranges gives the same bits.
+        const size_t placements = cols.size() / pcs;
+        std::vector<double> dummy(Rs, 0.0);
+        auto scan = [&](int32_t rBegin, int32_t rEnd) {
+            const double* rows[kMaxColumns];
+            for (size_t i = 0; i < placements; ++i) {
+                for (size_t j = 0; j < pcs; ++j)
+                    rows[j] = in.mX0WY + static_cast<size_t>(cols[i * pcs + j]) * Rs;
+                m_s.m_scan(pc, rows, g.data() + i * pcs * pcs, in.dYWY, rBegin, rEnd, 0.0, threshold.data(),
+                           dummy.data());
+            }
+        };
+        const int32_t parts = helpers != nullptr ? (R - 1 + kIncumbentPart - 1) / kIncumbentPart : 1;
+        if (parts <= 1) {
+            scan(1, R);
+            return;
+        }
+        helpers->RunParts(parts, [&](int32_t part) {
+            scan(1 + part * kIncumbentPart, std::min<int32_t>(R, 1 + (part + 1) * kIncumbentPart));
+        });
     }
 
     // The margin's share of y'Wy: the rounding measured, a thousand times over; above
@@ -2452,8 +2453,10 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const bool limitedProfile = profileMode && profileFactor >= 0.0 && std::isfinite(profileFactor);
 
     // Stage 3: the incumbents and the thresholds, whose margin may still refuse the design.
+    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
+    auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
     PrunedIncumbents incumbents(*this, grid);
-    incumbents.Run();
+    incumbents.Run(idleHelpers());
     // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
     if (m_in.cuts && m_in.cuts->size() == Rs)
         for (size_t r = 1; r < Rs; ++r)
@@ -2490,10 +2493,9 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
     if (limitedProfile) reach = grid.Reach();
-    // The idle workers of the run, where the search has them and some are idle when a stage
-    // starts: the tables' positions and the subtrees of the depth-first search go to them too.
-    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
-    auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
+    // idleHelpers (above): the idle workers of the run, where the search has them and some are
+    // idle when a stage starts; the tables' positions and the subtrees of the depth-first
+    // search go to them too.
 
     for (int32_t r0 = 0; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);

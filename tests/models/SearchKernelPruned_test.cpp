@@ -735,6 +735,37 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
     }
 }
 
+// Many responses, as a permutation test has them: the incumbents' scans go to the helpers in
+// ranges of responses (the last one short), the exact tables a row per task; the same bits as
+// the exhaustive search on one thread and on 1, 2 and 8 helpers.
+TEST(SearchKernelPruned, ManyResponsesOnHelpersGiveTheSameBits)
+{
+    const Case cases[] = {
+        {"k 5, 1,100 responses", 30, 1, 5, 0, 3, false, Weights::Poisson, 1100},
+        {"k 4, jump, 1,030 responses", 26, 1, 4, 0, 2, true, Weights::Random, 1030},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 53u + static_cast<uint32_t>(c.k));
+        const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
+        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
+        for (bool limited : {false, true}) {
+            SCOPED_TRACE(limited ? "profile read by the limits" : "profile read whole");
+            for (int32_t threads : {0, 1, 2, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " helper threads");
+                ThreadHelpers helpers(threads);
+                bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+                const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, limited ? factor : nan, true);
+                EXPECT_TRUE(got.pruned);
+                EXPECT_EQ(threads > 0, helpers.calls > 0);
+                expectSameResults(want, got, !limited);
+                if (limited) expectLimitsReadTheSame(p, want, got, 0.05);
+            }
+        }
+    }
+}
+
 // Series whose data bend twice, clearly, with little noise and with more: most cells near the ends
 // are far above the limits' threshold and the cells just outside the limits a little above it,
 // which the limits' cells settle with their bounds (the whole cell at once; before the cell, the
