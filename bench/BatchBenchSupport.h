@@ -1,7 +1,5 @@
-// BatchBenchSupport: the rates session the program benchmarks run, and the child process of one batch run.
+// BatchBenchSupport: the child process of one batch run, for the program benchmarks.
 #pragma once
-
-#include "session/bmSession.h"
 
 #include <unistd.h>
 
@@ -12,22 +10,6 @@
 #include <string>
 
 namespace bm_bench {
-
-// The roles of a session over a file of area, year, rate and standard error (its
-// variables already named): the area as by-variable, the year as independent variable,
-// a provided rate with its standard error, at most two bendmarks.
-inline void ConfigureRatesSession(bmSession& s)
-{
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
-    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
-    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
-    s.SetInt(bmSession::MAX_BENDMARKS, 2);
-}
 
 // In a forked child: the program runs `bendmark <batchSwitch> <session>` as a user's
 // batch does, in the folder `work`, with its own HOME and TMPDIR, offscreen, its log

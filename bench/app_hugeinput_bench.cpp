@@ -14,6 +14,7 @@
 // the process (ru_maxrss).
 #include "bench/BatchBenchSupport.h"
 #include "session/bmSession.h"
+#include "tests/support/bmByGroupRates.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,7 +65,8 @@ void writeSession(const fs::path& session, const fs::path& data, const fs::path&
     s.SetString(bmSession::STR_DATA_FILE, header.c_str());
     s.CreateVariblesFromDataFile();
     s.SetString(bmSession::STR_DATA_FILE, data.c_str());
-    bm_bench::ConfigureRatesSession(s);
+    bmtest::ConfigureRateRoles(s);
+    s.SetInt(bmSession::MAX_BENDMARKS, 2);
     s.Write(session.c_str());
 }
 

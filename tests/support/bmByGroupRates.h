@@ -64,6 +64,21 @@ inline void ConfigureByGroupRates(bmSession& s, const std::string& data, int nCo
     for (int g = 0; g < nCohorts; ++g) s.AddCohortNumObservations(nYears);
 }
 
+// The roles of a session over a file of group, year, rate and standard error whose
+// variables are named: the group as by-variable, the year as independent variable, a
+// provided rate with its standard error.
+inline void ConfigureRateRoles(bmSession& s)
+{
+    s.AddByVar(*s.GetVar(0));
+    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
+    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
+    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
+    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
+    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
+    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
+    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+}
+
 // The session a user makes for a tab-delimited file "group, year, rate, standard error"
 // with a header line: the group as by-variable (without a format: the session window
 // makes it from the data), the year as independent variable, a provided age-adjusted rate
@@ -74,14 +89,7 @@ inline void ConfigureGroupYearRates(bmSession& s, const std::string& data)
     s.SetInt(bmSession::DELIMITER, bmSession::DELIM_TAB);
     s.SetBool(bmSession::HAS_HEADER_LINE, true);
     s.CreateVariblesFromDataFile();
-    s.AddByVar(*s.GetVar(0));
-    s.SetBMVarPosition(bmSession::VAR_INDEPENDENT, 2);
-    s.SetBMVarPosition(bmSession::VAR_RESPONSE, 3);
-    s.SetBMVarPosition(bmSession::VAR_RATE_PROPORTION, 3);
-    s.SetBMVarPosition(bmSession::VAR_STD_ERROR, 4);
-    s.SetBool(bmSession::DEP_VAR_CALCULATED, false);
-    s.SetInt(bmSession::DEP_VAR_TYPE, bmSession::DEP_AGE_ADJUSTED_RATE);
-    s.SetInt(bmSession::HETER_ERRORS, bmSession::HETER_STD_ERRORS);
+    ConfigureRateRoles(s);
 }
 
 } // namespace bmtest
