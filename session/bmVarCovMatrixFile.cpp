@@ -163,17 +163,23 @@ try {
     throw;
 }
 
-bool ReadVarianceCovarianceMatrix(BmString sPath, char cDelimiter, bmTextMatrix& matrix, BmString& sMessage,
-                                  bool /*bUnusedHeaderRow*/, bool /*bUnusedHeaderColumn*/,
-                                  BmVector<BmString> /*vUnusedLabels*/)
+bool ReadVarianceCovarianceRows(const BmString& sPath, char cDelimiter, BmString& sMessage,
+                                const std::function<void(const bmVarCovRow&)>& fnRow)
 {
     if (!BmIO_FileExists(sPath.GetCString())) {
         AppendMissingFileMessage(sMessage, sPath);
         return false;
     }
-    ForEachVarianceCovarianceRow(sPath, cDelimiter,
-                                 [&matrix](const bmVarCovRow& row) { matrix.AddElement(row.GetCells()); });
+    ForEachVarianceCovarianceRow(sPath, cDelimiter, fnRow);
     return true;
+}
+
+bool ReadVarianceCovarianceMatrix(BmString sPath, char cDelimiter, bmTextMatrix& matrix, BmString& sMessage,
+                                  bool /*bUnusedHeaderRow*/, bool /*bUnusedHeaderColumn*/,
+                                  BmVector<BmString> /*vUnusedLabels*/)
+{
+    return ReadVarianceCovarianceRows(sPath, cDelimiter, sMessage,
+                                      [&matrix](const bmVarCovRow& row) { matrix.AddElement(row.GetCells()); });
 }
 
 bool LoadVarianceCovarianceMatrix(bmTextMatrix& matrix, BmString& sMessage, BmString sPath, char cDelimiter,

@@ -59,6 +59,11 @@ bool CheckVarianceCovarianceMatrix(const BmString& sPath, const bmVarCovLayout& 
                                    BmString& sMessage, bmNumericMatrix* pValues,
                                    const std::function<void(const bmVarCovRow&)>& fnRow = {});
 
+// Calls fnRow for every row as ForEachVarianceCovarianceRow does and returns true; a
+// missing file appends its message and returns false (the preview's reading).
+bool ReadVarianceCovarianceRows(const BmString& sPath, char cDelimiter, BmString& sMessage,
+                                const std::function<void(const bmVarCovRow&)>& fnRow);
+
 // Appends one row of text cells per non-empty line (plain or ".gz" text) and returns
 // true; a missing file appends its message and returns false. The last three
 // arguments are accepted and not used.

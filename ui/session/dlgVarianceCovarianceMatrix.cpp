@@ -11,6 +11,8 @@
 #include "session/bmSession.h"
 #include "session/bmVarCovMatrixFile.h"
 #include "ui/session/detail/DialogButtons.h"
+#include "ui/session/detail/UniformColumnWidth.h"
+#include "ui/session/detail/VarCovPreviewModel.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -22,7 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,7 +80,9 @@ try : QDialog(parent), m_session(session), m_sFile(sFile), m_vsValues(vsIndepend
     options->addLayout(counts);
     top->addLayout(options);
 
-    grdPreview = new QTableWidget(this);
+    grdPreview = new QTableView(this);
+    m_pRows = new bm_ui_session_detail::VarCovPreviewModel(grdPreview);
+    grdPreview->setModel(m_pRows);
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->setMinimumSize(560, 300);
     top->addWidget(grdPreview, 1);
@@ -169,71 +173,34 @@ try {
     chkColumnHeaders->setChecked(bColumns);
     chkRowHeaders->setChecked(bRows);
     m_bSettingUp = false;
-    if (bColumns || bRows) Preview();
+    if (bColumns || bRows) preview(false);
     return true;
 } catch (BmException& e) {
     e.AddCallpath("Open()", kClass);
     throw;
 }
 
-void dlgVarianceCovarianceMatrix::Preview() { preview(false); }
+void dlgVarianceCovarianceMatrix::Preview() { preview(true); }
 
-bool dlgVarianceCovarianceMatrix::preview(bool)
+// bRead false shows the rows already read under the current header flags (the first
+// showing's second preview, a moment after the first).
+bool dlgVarianceCovarianceMatrix::preview(bool bRead)
 try {
-    bmTextMatrix matrix;
-    BmString sMessage;
-    grdPreview->clear();
-    grdPreview->setRowCount(0);
-    grdPreview->setColumnCount(0);
-    if (!ReadVarianceCovarianceMatrix(Bm(m_sFile), delimiter(), matrix, sMessage, false, false, BmVector<BmString>())) {
-        Prompter::Current().Message(QStringLiteral("Error in file!"),
-                                    QStringLiteral("Cannot load ") + QString::fromLatin1(VARIANCE_COVARIANCE_MATRIX_NAME) +
-                                        QStringLiteral(" file.\n\n") + Text(sMessage),
-                                    PromptIcon::Error);
-        lblRows->setText(QStringLiteral("0"));
-        lblColumns->setText(QStringLiteral("0"));
-        return false;
-    }
-    const bool bHeaderRow = chkColumnHeaders->isChecked(), bHeaderColumn = chkRowHeaders->isChecked();
-    const int nRead = static_cast<int>(matrix.GetNumElements());
-    const int nCells = nRead > 0 ? static_cast<int>(matrix.GetElement(0).GetNumElements()) : 0;
-    const int nRows = std::max(0, nRead - (bHeaderRow ? 1 : 0));
-    const int nColumns = std::max(0, nCells - (bHeaderColumn ? 1 : 0));
-    grdPreview->setRowCount(nRows);
-    grdPreview->setColumnCount(nColumns);
-    for (int r = 0; r < nRows; ++r) {
-        const BmVector<BmString>& row = matrix.GetElement(static_cast<uint32_t>(r + (bHeaderRow ? 1 : 0)));
-        for (int c = 0; c < nColumns; ++c) {
-            const uint32_t iCell = static_cast<uint32_t>(c + (bHeaderColumn ? 1 : 0));
-            grdPreview->setItem(r, c, new QTableWidgetItem(iCell < row.GetNumElements() ? Text(row.GetElement(iCell)) : QString()));
+    if (bRead) {
+        BmString sMessage;
+        if (!m_pRows->Read(Bm(m_sFile), delimiter(), sMessage)) {
+            Prompter::Current().Message(QStringLiteral("Error in file!"),
+                                        QStringLiteral("Cannot load ") + QString::fromLatin1(VARIANCE_COVARIANCE_MATRIX_NAME) +
+                                            QStringLiteral(" file.\n\n") + Text(sMessage),
+                                        PromptIcon::Error);
+            lblRows->setText(QStringLiteral("0"));
+            lblColumns->setText(QStringLiteral("0"));
+            return false;
         }
     }
-    // Headings from the file's header row and column, else the independent values when the
-    // matrix is square and as large as the series.
-    const bool bValues = nRows == nColumns && nColumns == m_vsValues.size();
-    QStringList vsColumnHeads, vsRowHeads;
-    for (int c = 0; c < nColumns; ++c) {
-        if (bHeaderRow) {
-            const BmVector<BmString>& head = matrix.GetElement(0);
-            const uint32_t iCell = static_cast<uint32_t>(c + (bHeaderColumn ? 1 : 0));
-            vsColumnHeads << (iCell < head.GetNumElements() ? Text(head.GetElement(iCell)) : QString());
-        } else {
-            vsColumnHeads << (bValues ? m_vsValues[c] : QString());
-        }
-    }
-    for (int r = 0; r < nRows; ++r) {
-        if (bHeaderColumn) {
-            const BmVector<BmString>& row = matrix.GetElement(static_cast<uint32_t>(r + (bHeaderRow ? 1 : 0)));
-            vsRowHeads << (row.GetNumElements() > 0 ? Text(row.GetElement(0)) : QString());
-        } else {
-            vsRowHeads << (bValues ? m_vsValues[r] : QString());
-        }
-    }
-    grdPreview->setHorizontalHeaderLabels(vsColumnHeads);
-    grdPreview->setVerticalHeaderLabels(vsRowHeads);
-    grdPreview->resizeColumnsToContents();
-    int iWidest = 0;
-    for (int c = 0; c < nColumns; ++c) iWidest = std::max(iWidest, grdPreview->columnWidth(c));
+    m_pRows->SetLayout(chkColumnHeaders->isChecked(), chkRowHeaders->isChecked(), m_vsValues);
+    const int nRows = m_pRows->rowCount(), nColumns = m_pRows->columnCount();
+    const int iWidest = bm_ui_session_detail::UniformColumnWidth(*grdPreview, *m_pRows);
     for (int c = 0; c < nColumns; ++c) grdPreview->setColumnWidth(c, iWidest);
     lblRows->setText(QString::number(nRows));
     lblColumns->setText(QString::number(nColumns));
@@ -273,12 +240,12 @@ try {
         reject();
         return false;
     }
-    bmTextMatrix matrix;
+    // The checks of the run's reader in one reading of the file, with its verdict and messages.
     BmString sMessage;
-    const bool bValid = LoadVarianceCovarianceMatrix(matrix, sMessage, Bm(m_sFile), delimiter(),
-                                                     static_cast<int>(m_vsValues.size()), chkColumnHeaders->isChecked(),
-                                                     chkRowHeaders->isChecked(), m_session.GetThousandSeparatorChar(),
-                                                     m_session.GetDecimalSeparatorChar());
+    const bmVarCovLayout layout{delimiter(), chkColumnHeaders->isChecked(), chkRowHeaders->isChecked(),
+                                m_session.GetThousandSeparatorChar(), m_session.GetDecimalSeparatorChar()};
+    const bool bValid =
+        CheckVarianceCovarianceMatrix(Bm(m_sFile), layout, static_cast<int>(m_vsValues.size()), sMessage, nullptr);
     if (!bValid) {
         const int iAnswer = dlgWarning::Ask(Text(sMessage) + QStringLiteral("\nClick 'Browse' to provide vaild matrix file."),
                                             HELP_LINK_VARIANCE_COVARIANCE_FILE);

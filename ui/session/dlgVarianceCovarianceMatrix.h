@@ -12,8 +12,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 class bmSession;
+
+namespace bm_ui_session_detail {
+class VarCovPreviewModel;
+}
 
 // The matrix is read and checked by the session model's matrix reader, the same code the
 // run uses, so that a file this dialog accepts is one the run accepts.
@@ -41,7 +45,8 @@ public:
     QPushButton* btnBrowse = nullptr;
     QRadioButton *rdoTab = nullptr, *rdoSpace = nullptr, *rdoComma = nullptr, *rdoSemiColon = nullptr;
     QCheckBox *chkColumnHeaders = nullptr, *chkRowHeaders = nullptr;
-    QTableWidget* grdPreview = nullptr;
+    // Read-only; its model holds the file's rows (one text per row, not one object per cell).
+    QTableView* grdPreview = nullptr;
     QLabel *lblObservations = nullptr, *lblRows = nullptr, *lblColumns = nullptr;
     QPushButton *btnOK = nullptr, *btnCancel = nullptr, *btnHelp = nullptr;
 
@@ -50,11 +55,12 @@ private:
     char delimiter() const;
     int delimiterOption() const;
     void setDelimiter(char c);
-    bool preview(bool bFirst);
+    bool preview(bool bRead);
 
     bmSession& m_session;
     QString m_sFile;
     QStringList m_vsValues;
+    bm_ui_session_detail::VarCovPreviewModel* m_pRows = nullptr;
     QString m_sStartDirectory;
     bool m_bOpened = false;
     bool m_bSettingUp = false;
