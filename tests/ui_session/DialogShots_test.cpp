@@ -15,12 +15,17 @@
 #include "ui/session/dlgVariableDefine.h"
 #include "ui/session/frmFormatEditor.h"
 #include "ui/session/frmTextImport.h"
+#include "tests/support/BmTestSupport.h"
 
 #include <QCheckBox>
 #include <QListWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -74,6 +79,30 @@ TEST(DialogShots, GrabEveryDialog)
         dlgVarianceCovarianceMatrix d(s, QString::fromStdString(Data("vcm10.txt")), values);
         d.Open();
         Grab(d, "dlgVarianceCovarianceMatrix");
+    }
+    {
+        // As large as a statistics package writes one for 3000 observations: labels, eight decimals.
+        bm_test::TempDir dir;
+        std::string text = "obs";
+        for (int j = 1; j <= 3000; ++j) text += "\t" + std::to_string(1990 + j);
+        text += "\r\n";
+        for (int i = 1; i <= 3000; ++i) {
+            text += std::to_string(1990 + i);
+            for (int j = 1; j <= 3000; ++j) {
+                char cell[32];
+                std::snprintf(cell, sizeof cell, "\t%.8f", i == j ? 12.5 : 1.0 / (1.0 + std::abs(i - j)) - 0.25);
+                text += cell;
+            }
+            text += "\r\n";
+        }
+        QStringList values;
+        for (int y = 1991; y <= 4990; ++y) values << QString::number(y);
+        bmSession large;
+        large.SetBool(S::VCM_COLUMN_HEADERS, true);
+        large.SetBool(S::VCM_ROW_HEADERS, true);
+        dlgVarianceCovarianceMatrix d(large, QString::fromStdString(dir.Write("vcm3000.txt", text)), values);
+        d.Open();
+        Grab(d, "dlgVarianceCovarianceMatrix_3000");
     }
     {
         dlgStandardPops d({"Site", "Sex", "Year", "StdPop"});

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -74,7 +75,14 @@ int UniformColumnWidth(const QTableView& view, const VarCovPreviewModel& model)
     int iWidest = 0;
     for (int c = 0; c < model.columnCount(); ++c) iWidest = std::max(iWidest, header->sectionSizeHint(c));
 
-    const TextWidths widths(view.font());
+    // The font's tables take some 9,000 measurements: kept while the view's font stays.
+    static std::unique_ptr<TextWidths> pWidths;
+    static QString sFontKey;
+    if (!pWidths || sFontKey != view.font().key()) {
+        pWidths = std::make_unique<TextWidths>(view.font());
+        sFontKey = view.font().key();
+    }
+    const TextWidths& widths = *pWidths;
     std::vector<Widest> vKept;
     model.ForEachCellText([&](int r, int c, std::string_view s) {
         const qreal w = widths.Of(s);
