@@ -5,6 +5,7 @@
 // Counters: open_s, the dialog shown until its first paint is done (delimiter guess,
 // preview, counts, column widths); ok_s, OK as a user presses it (the file validated);
 // peak_MB, the process's peak resident size afterwards (getrusage).
+#include "bench/VarCovMatrixFile.h"
 #include "platform/AnsweringPrompter.h"
 #include "session/bmSession.h"
 #include "ui/session/dlgVarianceCovarianceMatrix.h"
@@ -17,13 +18,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,49 +33,13 @@ QApplication& App()
     return *p;
 }
 
-// A tab-delimited symmetric matrix with a header row and a header column, CRLF line ends,
-// its cells as a statistics package writes them: eight decimals, values that differ from
-// cell to cell (so that the texts are many and of several widths), a larger diagonal.
-std::string MakeMatrix(int n)
+// Cells that differ from cell to cell (so that the texts are many and of several widths),
+// a larger diagonal.
+double Scattered(int i, int j)
 {
-    struct Made : std::map<int, std::string> {
-        ~Made()
-        {
-            for (const auto& entry : *this) std::filesystem::remove(entry.second);
-        }
-    };
-    static Made made;
-    if (made.count(n) > 0) return made[n];
-    const std::string path = std::filesystem::temp_directory_path().string() + "/bm_varcov_dialog_bench_" +
-                             std::to_string(::getpid()) + "_" + std::to_string(n) + ".txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::string line = "obs";
-    for (int j = 1; j <= n; ++j) line += "\t" + std::to_string(1990 + j);
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    for (int i = 1; i <= n; ++i) {
-        line = std::to_string(1990 + i);
-        for (int j = 1; j <= n; ++j) {
-            const uint64_t a = static_cast<uint64_t>(i < j ? i : j), b = static_cast<uint64_t>(i < j ? j : i);
-            const uint64_t h = (a * 2654435761u + b * 40503u) % 1000003u;
-            const double d = i == j ? 10.0 + static_cast<double>(h % 1000) : static_cast<double>(h) / 1000003.0 - 0.5;
-            char cell[32];
-            std::snprintf(cell, sizeof cell, "\t%.8f", d);
-            line += cell;
-        }
-        line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), f);
-    }
-    std::fclose(f);
-    made[n] = path;
-    return path;
-}
-
-double PeakMegabytes()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const uint64_t a = static_cast<uint64_t>(i < j ? i : j), b = static_cast<uint64_t>(i < j ? j : i);
+    const uint64_t h = (a * 2654435761u + b * 40503u) % 1000003u;
+    return i == j ? 10.0 + static_cast<double>(h % 1000) : static_cast<double>(h) / 1000003.0 - 0.5;
 }
 
 double Seconds(std::chrono::steady_clock::time_point t0)
@@ -91,7 +51,7 @@ void BM_MatrixDialog(benchmark::State& state)
 {
     App();
     const int n = static_cast<int>(state.range(0));
-    const std::string path = MakeMatrix(n);
+    const std::string path = bm_bench::MatrixFile("varcov_dialog", n, Scattered);
     QStringList values;
     for (int i = 1; i <= n; ++i) values << QString::number(1990 + i);
     AnsweringPrompter prompter;
@@ -117,7 +77,7 @@ void BM_MatrixDialog(benchmark::State& state)
     state.counters["open_s"] = dOpen / static_cast<double>(state.iterations());
     state.counters["ok_s"] = dOk / static_cast<double>(state.iterations());
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = bm_bench::PeakMegabytes();
 }
 BENCHMARK(BM_MatrixDialog)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
