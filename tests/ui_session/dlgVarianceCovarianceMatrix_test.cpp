@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +417,40 @@ TEST(dlgVarianceCovarianceMatrix, LargeMatrixPreviewsWhole)
                                 ? WidestMeasured(d.grdPreview)
                                 : d.grdPreview->sizeHintForIndex(d.grdPreview->model()->index(n - 1, n - 1)).width() + 1;
         EXPECT_EQ(vWidths, std::vector<int>(vWidths.size(), iWidest));
+
+        // A user goes to the last cell with Ctrl+End: it is scrolled into view and shows its text.
+        d.show();
+        QApplication::processEvents();
+        d.grdPreview->setFocus();
+        QTest::keyClick(d.grdPreview, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+        const QModelIndex last = d.grdPreview->currentIndex();
+        EXPECT_EQ(last.row(), n - 1);
+        EXPECT_EQ(last.column(), n - 1);
+        EXPECT_TRUE(d.grdPreview->viewport()->rect().intersects(d.grdPreview->visualRect(last)));
+        EXPECT_EQ(last.data().toString().toStdString(), c.iWidestRow == n ? "2.00000000000000000000" : "2");
         EXPECT_TRUE(d.PressOk());
     }
+}
+
+// The preview is read-only: a double click or typing over a cell opens no editor.
+TEST(dlgVarianceCovarianceMatrix, PreviewCellsCannotBeEdited)
+{
+    AnsweringPrompter prompter;
+    ScopedPrompter scope(prompter);
+    bmSession s;
+    dlgVarianceCovarianceMatrix d(s, File("vcm10.txt"), Values(10));
+    d.show();
+    QApplication::processEvents();
+    const QModelIndex cell = d.grdPreview->model()->index(1, 2);
+    const QPoint centre = d.grdPreview->visualRect(cell).center();
+    QTest::mouseClick(d.grdPreview->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(d.grdPreview->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(d.grdPreview->currentIndex(), cell);
+    QTest::keyClick(d.grdPreview, Qt::Key_F2);
+    QTest::keyClicks(d.grdPreview, "9");
+    QApplication::processEvents();
+    EXPECT_EQ(d.grdPreview->findChildren<QLineEdit*>().size(), 0);
+    EXPECT_EQ(Cell(d.grdPreview, 1, 2), "0.25");
+    EXPECT_FALSE(d.grdPreview->model()->flags(cell) & Qt::ItemIsEditable);
 }

@@ -28,25 +28,27 @@ namespace {
 
 constexpr int kFirst = 0x20, kLast = 0x7e, kCount = kLast - kFirst + 1;
 
+// The advances and pair kernings of the printable ASCII characters in one font.
 class TextWidths {
 public:
-    explicit TextWidths(const QFont& font) : m_metrics(font)
+    explicit TextWidths(const QFontMetricsF& metrics)
     {
-        for (int a = 0; a < kCount; ++a) m_advance[a] = m_metrics.horizontalAdvance(QChar(kFirst + a));
+        for (int a = 0; a < kCount; ++a) m_advance[a] = metrics.horizontalAdvance(QChar(kFirst + a));
         for (int a = 0; a < kCount; ++a)
             for (int b = 0; b < kCount; ++b) {
                 const QChar pair[2] = {QChar(kFirst + a), QChar(kFirst + b)};
-                m_kerning[a][b] = m_metrics.horizontalAdvance(QString(pair, 2)) - m_advance[a] - m_advance[b];
+                m_kerning[a][b] = metrics.horizontalAdvance(QString(pair, 2)) - m_advance[a] - m_advance[b];
             }
     }
 
-    qreal Of(std::string_view s) const
+    qreal Of(std::string_view s, const QFontMetricsF& metrics) const
     {
         qreal w = 0.0;
         int iPrevious = -1;
         for (const char ch : s) {
             const int i = static_cast<unsigned char>(ch) - kFirst;
-            if (i < 0 || i >= kCount) return m_metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+            if (i < 0 || i >= kCount)
+                return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
             w += m_advance[i];
             if (iPrevious >= 0) w += m_kerning[iPrevious][i];
             iPrevious = i;
@@ -55,7 +57,6 @@ public:
     }
 
 private:
-    QFontMetricsF m_metrics;
     std::array<qreal, kCount> m_advance{};
     std::array<std::array<qreal, kCount>, kCount> m_kerning{};
 };
@@ -76,16 +77,17 @@ int UniformColumnWidth(const QTableView& view, const VarCovPreviewModel& model)
     for (int c = 0; c < model.columnCount(); ++c) iWidest = std::max(iWidest, header->sectionSizeHint(c));
 
     // The font's tables take some 9,000 measurements: kept while the view's font stays.
+    const QFontMetricsF metrics(view.font());
     static std::unique_ptr<TextWidths> pWidths;
     static QString sFontKey;
     if (!pWidths || sFontKey != view.font().key()) {
-        pWidths = std::make_unique<TextWidths>(view.font());
+        pWidths = std::make_unique<TextWidths>(metrics);
         sFontKey = view.font().key();
     }
     const TextWidths& widths = *pWidths;
     std::vector<Widest> vKept;
     model.ForEachCellText([&](int r, int c, std::string_view s) {
-        const qreal w = widths.Of(s);
+        const qreal w = widths.Of(s, metrics);
         if (vKept.size() == kKept && w <= vKept.back().dWidth) return;
         auto it = std::find_if(vKept.begin(), vKept.end(), [w](const Widest& k) { return w >= k.dWidth; });
         if (it != vKept.end() && it->dWidth == w) return;

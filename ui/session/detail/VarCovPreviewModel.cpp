@@ -18,6 +18,8 @@ std::string_view VarCovPreviewModel::Row::Cell(uint32_t k) const
 
 bool VarCovPreviewModel::Read(const BmString& sPath, char cDelimiter, BmString& sMessage)
 {
+    // Nothing of the last file stays on show should the reading fail.
+    Clear();
     std::vector<Row> vRows;
     const bool bRead = ReadVarianceCovarianceRows(sPath, cDelimiter, sMessage, [&vRows](const bmVarCovRow& row) {
         Row kept;
@@ -31,8 +33,7 @@ bool VarCovPreviewModel::Read(const BmString& sPath, char cDelimiter, BmString& 
         vRows.push_back(std::move(kept));
     });
     beginResetModel();
-    m_vRows = bRead ? std::move(vRows) : std::vector<Row>();
-    m_iRows = m_iColumns = 0;
+    m_vRows = std::move(vRows);
     endResetModel();
     return bRead;
 }
