@@ -3,11 +3,12 @@
 // The view sizes a cell as its delegate does, from the width of the cell's text laid out in
 // the view's font (the text's width rounded up, plus fixed margins, plus the grid line), so
 // a wider text never gets a narrower cell. Laying out millions of texts is what froze the
-// window; instead every text's width is worked out the way the text engine arrives at it for
-// printable ASCII, one glyph advance per character plus the font's kerning of each pair of
-// neighbours, both taken from the font once; texts with any other byte are measured. Only
-// the texts of the few largest widths are then given to the delegate, so the answer is the
-// delegate's own.
+// window. Instead a text of printable ASCII gets the width the text engine gives it: one
+// glyph advance per character plus the font's kerning of each pair of neighbours, both
+// taken from the font once (the engine shapes such text by its glyphs' advances and pair
+// kerning); a text with any other byte is measured. Only the cells of the four largest
+// widths found are then given to the delegate, so the width is the delegate's own and a
+// rounding difference between the two measures cannot pick a narrower cell.
 #include "ui/session/detail/UniformColumnWidth.h"
 
 #include "ui/session/detail/VarCovPreviewModel.h"
@@ -76,13 +77,16 @@ int UniformColumnWidth(const QTableView& view, const VarCovPreviewModel& model)
     int iWidest = 0;
     for (int c = 0; c < model.columnCount(); ++c) iWidest = std::max(iWidest, header->sectionSizeHint(c));
 
-    // The font's tables take some 9,000 measurements: kept while the view's font stays.
+    // The font's tables take some 9,000 measurements: kept while the view's font, and the
+    // screen's size of it, stay.
     const QFontMetricsF metrics(view.font());
     static std::unique_ptr<TextWidths> pWidths;
     static QString sFontKey;
-    if (!pWidths || sFontKey != view.font().key()) {
+    const QString sKey = view.font().key() + QLatin1Char('/') + QString::number(metrics.height()) + QLatin1Char('/') +
+                         QString::number(metrics.horizontalAdvance(QStringLiteral("0123456789.-")));
+    if (!pWidths || sFontKey != sKey) {
         pWidths = std::make_unique<TextWidths>(metrics);
-        sFontKey = view.font().key();
+        sFontKey = sKey;
     }
     const TextWidths& widths = *pWidths;
     std::vector<Widest> vKept;
