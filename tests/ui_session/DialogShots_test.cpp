@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,9 @@ TEST(DialogShots, GrabEveryDialog)
         dlgVarianceCovarianceMatrix d(large, QString::fromStdString(dir.Write("vcm3000.txt", text)), values);
         d.Open();
         Grab(d, "dlgVarianceCovarianceMatrix_3000");
+        // Its far corner, where the headings are the last years.
+        d.grdPreview->scrollTo(d.grdPreview->model()->index(2999, 2999));
+        Grab(d, "dlgVarianceCovarianceMatrix_3000_end");
     }
     {
         dlgStandardPops d({"Site", "Sex", "Year", "StdPop"});
