@@ -15,11 +15,14 @@ Without cells, the cells that finish within a few minutes on one core are run.
 With --against, each cell is run --repeat times with the binaries of both build folders, the
 order of the two changing from one repetition to the next (on a busy machine the first of two
 runs in a row is not the faster one), and the medians of both are printed side by side with the
-ratio of the CPU times.
+ratio of the CPU times. A pool cell (workers=N) is timed by its wall time instead, the ratio
+being that of the wall times, with the CPU time of all the process's threads beside it (the
+benchmark's own CPU time is its calling thread's alone).
 """
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -65,20 +68,29 @@ def head_of(cell, path):
     return [parts[0], parts[1], NAMES[SELECTIONS[parts[2]]], path]
 
 
+def children_cpu():
+    """The CPU seconds of every thread of the finished child processes so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_once(binary, name, timeout):
-    """One run: ("ok", wall seconds, CPU seconds, placements, selected), ("timeout",) or ("failed", stderr's end)."""
+    """One run: ("ok", wall seconds, CPU seconds, placements, selected, the process's CPU seconds),
+    ("timeout",) or ("failed", stderr's end)."""
+    cpu_before = children_cpu()
     try:
         done = subprocess.run([binary, "--benchmark_filter=^" + name, "--benchmark_format=json"],
                               capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return ("timeout",)
+    process_cpu = children_cpu() - cpu_before
     runs = json.loads(done.stdout or "{}").get("benchmarks", [])
     if done.returncode != 0 or not runs:
         return ("failed", done.stderr.strip()[-80:])
     r = runs[0]
     scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[r.get("time_unit", "ns")]
     return ("ok", r["real_time"] * scale, r["cpu_time"] * scale, r.get("placements", 0.0),
-            r.get("label", "").split("selected ")[-1])
+            r.get("label", "").split("selected ")[-1], process_cpu)
 
 
 def compare_cell(build, other, cell, timeout, repeat):
@@ -93,12 +105,20 @@ def compare_cell(build, other, cell, timeout, repeat):
             if r[0] == "ok":
                 got[b].append(r[1:])
     row = head_of(cell, path)
+    # A pool cell's time is its wall time (the workers' CPU beside it); any other's its CPU time.
+    pool = "workers=" in cell
+    timed = 0 if pool else 1
     for b in (binary, other_binary):
         runs = got[b]
-        row += [f"{statistics.median(r[1] for r in runs):.4f} s" if runs else f"> {timeout} s or failed",
-                f"{runs[0][2]:,.0f}" if runs else ""]
+        if not runs:
+            row += [f"> {timeout} s or failed", ""]
+            continue
+        time = f"{statistics.median(r[timed] for r in runs):.4f} s"
+        if pool:
+            time += f" wall (CPU {statistics.median(r[4] for r in runs):.2f} s)"
+        row += [time, f"{runs[0][2]:,.0f}"]
     if got[binary] and got[other_binary]:
-        cpu = [statistics.median(r[1] for r in got[b]) for b in (binary, other_binary)]
+        cpu = [statistics.median(r[timed] for r in got[b]) for b in (binary, other_binary)]
         row.append(f"{cpu[0] / cpu[1]:.3f}")
     else:
         row.append("")

@@ -1,8 +1,13 @@
 // bmCalculator: weight matrices of the error models, the autocorrelation estimate, the precomputed cross-products and the WLS solvers.
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <vector>
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
+#include "models/SearchPath.h"
 #include "session/bmSession.h"
 
 
@@ -18,6 +23,9 @@ void checkWeights(const ColumnVector& w, int32_t n)
                                    "bmCalculator", v, static_cast<int>(i));
     }
 }
+
+// The responses of one part of the cross products with the responses on the search helpers.
+constexpr int32_t kCrossProductPart = 512;
 
 void checkPhi(double dPhi, const char* sWhat)
 {
@@ -234,39 +242,62 @@ try {
     std::vector<double> WY(static_cast<size_t>(n) * static_cast<size_t>(p), 0.0);
     const double* y = Y.Store();
     const size_t ys = static_cast<size_t>(Y.Ncols());
-    for (int32_t i = 1; i <= n; ++i) {
-        double* out = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
-        if (model == bmSession::AUTOCORR_NONE) {
-            const double d = s(i) * s(i) * W(i, i);
-            const double* yi = y + static_cast<size_t>(i - 1) * ys;
-            for (int32_t j = 0; j < p; ++j) out[j] = d * yi[j];
-        } else {
-            for (int32_t m = 1; m <= n; ++m) {
-                double wim = W(i, m);
-                if (m == i && model != bmSession::AUTOCORR_VCM) wim = s(i) * W(i, i) * s(i);
-                if (wim == 0.0) continue;
-                const double* ym = y + static_cast<size_t>(m - 1) * ys;
-                for (int32_t j = 0; j < p; ++j) out[j] += wim * ym[j];
-            }
-        }
-    }
     XWY0.ReSize(C, p);
     double* xwy = XWY0.Store();
-    for (int32_t c = 1; c <= C; ++c) {
-        double* row = xwy + static_cast<size_t>(c - 1) * static_cast<size_t>(p);
-        for (int32_t i = 1; i <= n; ++i) {
-            const double x = X0(i, c);
-            if (x == 0.0) continue;
-            const double* wy = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
-            for (int32_t j = 0; j < p; ++j) row[j] += x * wy[j];
-        }
-    }
     yWy.ReSize(p);
-    for (int32_t j = 0; j < p; ++j) {
-        double v = 0.0;
-        for (int32_t i = 0; i < n; ++i) v += y[static_cast<size_t>(i) * ys + static_cast<size_t>(j)] * WY[static_cast<size_t>(i) * static_cast<size_t>(p) + static_cast<size_t>(j)];
-        yWy(j + 1) = v;
+    double* ywy = yWy.Store();
+    // The responses j0 .. j1 - 1: each of their sums in the order of the observations, whichever
+    // responses are worked out with them.
+    auto responses = [&](int32_t j0, int32_t j1) {
+        for (int32_t i = 1; i <= n; ++i) {
+            double* out = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
+            if (model == bmSession::AUTOCORR_NONE) {
+                const double d = s(i) * s(i) * W(i, i);
+                const double* yi = y + static_cast<size_t>(i - 1) * ys;
+                for (int32_t j = j0; j < j1; ++j) out[j] = d * yi[j];
+            } else {
+                for (int32_t m = 1; m <= n; ++m) {
+                    double wim = W(i, m);
+                    if (m == i && model != bmSession::AUTOCORR_VCM) wim = s(i) * W(i, i) * s(i);
+                    if (wim == 0.0) continue;
+                    const double* ym = y + static_cast<size_t>(m - 1) * ys;
+                    for (int32_t j = j0; j < j1; ++j) out[j] += wim * ym[j];
+                }
+            }
+        }
+        for (int32_t c = 1; c <= C; ++c) {
+            double* row = xwy + static_cast<size_t>(c - 1) * static_cast<size_t>(p);
+            for (int32_t i = 1; i <= n; ++i) {
+                const double x = X0(i, c);
+                if (x == 0.0) continue;
+                const double* wy = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
+                for (int32_t j = j0; j < j1; ++j) row[j] += x * wy[j];
+            }
+        }
+        for (int32_t j = j0; j < j1; ++j) {
+            double v = 0.0;
+            for (int32_t i = 0; i < n; ++i) v += y[static_cast<size_t>(i) * ys + static_cast<size_t>(j)] * WY[static_cast<size_t>(i) * static_cast<size_t>(p) + static_cast<size_t>(j)];
+            ywy[j] = v;
+        }
+    };
+    // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
+    // the search of this thread has them: a part writes its own responses' sums alone.
+    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+    if (helpers == nullptr || helpers->IdleHelpers() == 0 || p < 2 * kCrossProductPart) {
+        responses(0, p);
+        return;
     }
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    helpers->RunParts((p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
+        try {
+            responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
 } catch (...) {
     BmRethrowWithCallpath("PreCalcXWY()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -165,8 +165,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -209,6 +212,15 @@ constexpr int32_t kMostTakers = 64;
 // The responses of one part of the incumbents' scans on the search helpers, a multiple of every
 // lane width.
 constexpr int32_t kIncumbentPart = 512;
+// The bound tables on the search helpers: split into runs of responses, kTableRunsPerThread per
+// thread (more runs than threads, so that a thread held up on a loaded machine holds up one run
+// while the others go on), each a multiple of kTableRunStep responses (of every lane width and
+// of a cache line of doubles), where the block has at least kTableRunsFrom responses per run;
+// else split into rows. A run repeats the factorisations of the block's parts for its own
+// responses.
+constexpr int32_t kTableRunsPerThread = 2;
+constexpr int32_t kTableRunStep = 16;
+constexpr int32_t kTableRunsFrom = 64;
 // Placements (of the depth-first search: pairs) covered on a thread before they are reported:
 // skipping a subtree or evaluating a placement costs little more than a report where there
 // are few responses.
@@ -651,14 +663,17 @@ public:
     void PartValues(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
                     const int32_t* list, int32_t count, double* out) const
     {
-        // The block's first responses in order (All()) are read side by side, without the list.
-        if (list == m_identity.data())
-            PartValuesOf<true>(scratch, lo, hi, hinges, nh, list, count, out);
+        // The block's responses in order from some response on (All() + first) are read side by
+        // side, without the list.
+        const int32_t* all = m_identity.data();
+        if (!std::less<const int32_t*>()(list, all) && std::less<const int32_t*>()(list, all + m_Bs))
+            PartValuesOf<true>(scratch, lo, hi, hinges, nh, list, static_cast<int32_t>(list - all), count, out);
         else
-            PartValuesOf<false>(scratch, lo, hi, hinges, nh, list, count, out);
+            PartValuesOf<false>(scratch, lo, hi, hinges, nh, list, 0, count, out);
     }
 
-    // 0, 1, 2, ...: the list of the block's first responses in order.
+    // 0, 1, 2, ...: the list of the block's first responses in order; All() + b lists them from
+    // response b on.
     const int32_t* All() const { return m_identity.data(); }
 
     // The sums of the hinges at the listed positions that a part reads besides those at its last
@@ -760,11 +775,12 @@ private:
         return part.usable;
     }
 
+    // All: the listed responses are the block's from first on, in order.
     template <bool All>
     void PartValuesOf(PartScratch& scratch, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh,
-                      const int32_t* list, int32_t count, double* out) const
+                      const int32_t* list, int32_t first, int32_t count, double* out) const
     {
-        auto at = [list](int32_t a) { return All ? a : list[a]; };
+        auto at = [list, first](int32_t a) { return All ? first + a : list[a]; };
         const int32_t M = m_M;
         const int32_t L = m_L;
         const int32_t lc = m_lc;
@@ -774,7 +790,7 @@ private:
             return;
         }
         if (All && nh == 0 && part.n == 2) {
-            LineValues(part, lo, hi, count, out);
+            LineValues(part, lo, hi, first, count, out);
             return;
         }
         double* Z = scratch.Z.data();
@@ -823,15 +839,16 @@ private:
     }
 
     // The part of two columns of a line (one group's intercept and the slope, or either with the
-    // jump) of the block's first count responses in one pass: the operations of the general form
-    // (the differences, leftParts' sequence, the value) on each response.
-    void LineValues(const PartWork& part, int32_t lo, int32_t hi, int32_t count, double* out) const
+    // jump) of the block's count responses from first on in one pass: the operations of the
+    // general form (the differences, leftParts' sequence, the value) on each response.
+    void LineValues(const PartWork& part, int32_t lo, int32_t hi, int32_t first, int32_t count, double* out) const
     {
         const int32_t M = m_M;
+        const size_t f = static_cast<size_t>(first);
         auto sumOf = [&](int32_t c) { return c < M ? static_cast<size_t>(c) : static_cast<size_t>(m_lc) - 1; };
-        const double* x0Hi = Col(hi, sumOf(part.cols[0]));
-        const double* x1Hi = Col(hi, sumOf(part.cols[1]));
-        const double* yyHi = Col(hi, m_S1 - 1);
+        const double* x0Hi = Col(hi, sumOf(part.cols[0])) + f;
+        const double* x1Hi = Col(hi, sumOf(part.cols[1])) + f;
+        const double* yyHi = Col(hi, m_S1 - 1) + f;
         const double l10 = part.l[1 * 2 + 0];
         const double inv0 = part.invD[0];
         const double inv1 = part.invD[1];
@@ -848,9 +865,9 @@ private:
             }
             return;
         }
-        const double* x0Lo = Col(lo, sumOf(part.cols[0]));
-        const double* x1Lo = Col(lo, sumOf(part.cols[1]));
-        const double* yyLo = Col(lo, m_S1 - 1);
+        const double* x0Lo = Col(lo, sumOf(part.cols[0])) + f;
+        const double* x1Lo = Col(lo, sumOf(part.cols[1])) + f;
+        const double* yyLo = Col(lo, m_S1 - 1) + f;
         for (int32_t a = 0; a < count; ++a) {
             const double z0 = x0Hi[a] - x0Lo[a];
             const double z1 = (x1Hi[a] - x1Lo[a]) - l10 * z0;
@@ -948,13 +965,19 @@ struct TableWork {
 //
 // The tables only bound: whichever placements a table search evaluates, the main search's
 // results stay the same. Each position's search of S(m, p) starts from each response's best
-// placement so far (for p + 1 on one thread). On the search helpers each row is a task, the
-// levels in order and each from its last row; a row waits only for the rows of the levels
-// below that it reads. An exact row is searched whole by one thread and seeded from the best
-// placements of the rows that thread searched before on the level, each a placement after p
-// where it seeds. (A row that lowers shared cells from several threads, each threshold seen
-// late, costs about twice the work of the row searched whole, and a barrier per row or per
-// level leaves the helpers waiting behind the longest rows.)
+// placement so far (for p + 1 on one thread). A response's tables read its own cells alone, so
+// on the search helpers a block with enough responses is split into runs of responses, each
+// run's tables built as on one thread (every row seeded from the row above), its steps (the
+// lines, an exact row, a combined level) taken in turn by whichever thread is free. Else each
+// row is a task, the levels in order and each from its last row; a row waits only for the rows
+// of the levels below that it reads. An exact row is then searched whole by one thread and
+// seeded from the best placements of the rows that thread searched before on the level, each a
+// placement after p where it seeds. (Rows on eight threads start from a row about eight
+// positions away: measured at 47 points and 4,499 data sets, 1.3 to 1.45 times the table
+// searches' evaluations of one thread; runs evaluate the same, and repeat only each visited
+// placement's factorisation, once per run. A row that lowers shared cells from several
+// threads, each threshold seen late, costs about twice the work of the row searched whole, and a
+// barrier per row or per level leaves the helpers waiting behind the longest rows.)
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
@@ -978,23 +1001,14 @@ public:
         const int32_t k = m_k;
         const int32_t L = m_L;
         std::fill(m_table.begin(), m_table.end(), kInf);
-        const int32_t exactUpTo = std::max<int32_t>(1, (k - 1) / 2);
+        const int32_t exactUpTo = ExactUpTo();
         if (helpers == nullptr) {
             if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
-            for (int32_t p = 1; p <= L; ++p) Line(sums, *m_work, nb, p);
-            for (int32_t m = 1; m < k; ++m) {
-                if (m > exactUpTo) {
-                    for (int32_t p = 1; p <= L; ++p) Combined(sums, *m_work, nb, m, p);
-                    continue;
-                }
-                std::fill(m_work->argValid.begin(), m_work->argValid.end(), 0);
-                for (int32_t p = L; p >= 1; --p) {
-                    if (progress && progress->GetIsCancelled()) return false;
-                    Exact(sums, *m_work, margin, nb, m, p);
-                }
-            }
-            return true;
+            return BuildResponses(sums, *m_work, margin, {0, nb}, progress);
         }
+        const int32_t threads = 1 + helpers->IdleHelpers();
+        if (nb >= kTableRunsFrom * kTableRunsPerThread * threads)
+            return BuildRuns(sums, margin, nb, progress, *helpers, kTableRunsPerThread * threads);
         // Every level's rows in one run of tasks: the lines, then each level from its last row. A
         // row of level m reads only the rows after it of the levels below (t >= NextAfter(p)),
         // whose tasks were all taken before it, so it waits for those alone and never for a task
@@ -1023,13 +1037,13 @@ public:
                     if (!stop.load()) {
                         if (!work) work = std::make_unique<TableWork>(m_pc, k, m_Bs);
                         if (m == 0) {
-                            Line(sums, *work, nb, p);
+                            Line(sums, *work, {0, nb}, p);
                         } else if (m > exactUpTo) {
-                            Combined(sums, *work, nb, m, p);
+                            Combined(sums, *work, {0, nb}, m, p);
                         } else {
                             if (workLevel != m) std::fill(work->argValid.begin(), work->argValid.end(), 0);
                             workLevel = m;
-                            Exact(sums, *work, margin, nb, m, p);
+                            Exact(sums, *work, margin, {0, nb}, m, p);
                         }
                     }
                 } catch (...) {
@@ -1047,26 +1061,141 @@ public:
     }
 
 private:
+    // The block's responses from lo up to (not including) hi.
+    struct Responses {
+        int32_t lo, hi;
+    };
+
+    // The levels whose tables are the minimum itself.
+    int32_t ExactUpTo() const { return std::max<int32_t>(1, (m_k - 1) / 2); }
+
     double* At(int32_t m, int32_t p)
     {
         return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
     }
 
-    // S(0, p), the line on B_p.
-    void Line(const RunningSums& sums, TableWork& work, int32_t nb, int32_t p)
+    // Every table of the responses of run on one thread: the lines, then level by level, each
+    // exact level from its last row; false where the progress object cancelled the work.
+    bool BuildResponses(const RunningSums& sums, TableWork& work, const double* margin, Responses run,
+                        const BmProgressInterface* progress)
     {
-        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, sums.All(), nb, At(0, p));
+        for (RunStep step; step.m < m_k;) {
+            if (step.m > 0 && step.m <= ExactUpTo() && progress && progress->GetIsCancelled()) return false;
+            Step(sums, work, work.argValid, work.argPos, margin, run, step);
+        }
+        return true;
+    }
+
+    // Where a run of responses stands in building its tables: the level m and, for an exact
+    // level, the row p it searches next.
+    struct RunStep {
+        int32_t m = 0, p = 0;
+    };
+
+    // The next step of a run's tables, with each response's best placements so far in valid and
+    // argPos: all the lines, an exact row (the level's last row first, its best placements
+    // forgotten), or a whole combined level; step moves on to the one after.
+    void Step(const RunningSums& sums, TableWork& work, std::vector<char>& valid, std::vector<int32_t>& argPos,
+              const double* margin, Responses run, RunStep& step)
+    {
+        const int32_t L = m_L;
+        if (step.m == 0) {
+            for (int32_t p = 1; p <= L; ++p) Line(sums, work, run, p);
+        } else if (step.m > ExactUpTo()) {
+            for (int32_t p = 1; p <= L; ++p) Combined(sums, work, run, step.m, p);
+        } else {
+            if (step.p == 0) {
+                std::fill(valid.begin() + run.lo, valid.begin() + run.hi, 0);
+                step.p = L;
+            }
+            Seed(sums, work, run, step.m, step.p, valid, argPos);
+            Search(sums, work, valid, argPos, margin, run, step.m, step.p);
+            if (--step.p > 0) return;
+        }
+        ++step.m;
+        step.p = 0;
+    }
+
+    // The tables of the block's first nb responses on this thread and the helpers, in runs of
+    // responses: a run's tables read its own rows alone, and its steps are taken one after another
+    // (each row seeded from the row above, as on one thread), any thread taking the next step of
+    // whichever run is waiting, in turn. A run's steps are ordered by the mutex through which they
+    // are handed on, which also hands on its rows and best placements.
+    bool BuildRuns(const RunningSums& sums, const double* margin, int32_t nb, const BmProgressInterface* progress,
+                   bm_models::SearchHelpers& helpers, int32_t runs)
+    {
+        const int32_t size = (nb + runs * kTableRunStep - 1) / (runs * kTableRunStep) * kTableRunStep;
+        const int32_t count = (nb + size - 1) / size;
+        // The best placements of each exact level apart: the runs stand at different levels, and
+        // a level's placements take m places per response.
+        m_runValid.assign(m_Bs, 0);
+        m_runArgPos.resize(static_cast<size_t>(m_k));
+        for (int32_t m = 1; m <= ExactUpTo(); ++m) m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
+        std::vector<RunStep> steps(static_cast<size_t>(count));
+        std::deque<int32_t> waiting;
+        for (int32_t r = 0; r < count; ++r) waiting.push_back(r);
+        int32_t unfinished = count;
+        bool stop = false;
+        std::mutex mutex;
+        std::condition_variable handed;
+        std::exception_ptr failure;
+        helpers.RunParts(std::min<int32_t>(count, kMostTakers), [&](int32_t) {
+            std::unique_ptr<TableWork> work;
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!stop && unfinished > 0) {
+                if (waiting.empty()) {
+                    handed.wait(lock);
+                    continue;
+                }
+                const int32_t r = waiting.front();
+                waiting.pop_front();
+                RunStep step = steps[static_cast<size_t>(r)];
+                lock.unlock();
+                const Responses run{r * size, std::min<int32_t>(nb, (r + 1) * size)};
+                bool failed = false;
+                try {
+                    if (step.m > 0 && step.m <= ExactUpTo() && progress && progress->GetIsCancelled()) {
+                        failed = true;
+                    } else {
+                        if (!work) work = std::make_unique<TableWork>(m_pc, m_k, m_Bs);
+                        Step(sums, *work, m_runValid, m_runArgPos[static_cast<size_t>(step.m)], margin, run, step);
+                    }
+                } catch (...) {
+                    lock.lock();
+                    if (!failure) failure = std::current_exception();
+                    lock.unlock();
+                    failed = true;
+                }
+                lock.lock();
+                steps[static_cast<size_t>(r)] = step;
+                if (failed)
+                    stop = true;
+                else if (step.m < m_k)
+                    waiting.push_back(r);
+                else
+                    --unfinished;
+                handed.notify_all();
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+        return !stop;
+    }
+
+    // S(0, p), the line on B_p.
+    void Line(const RunningSums& sums, TableWork& work, Responses run, int32_t p)
+    {
+        sums.PartValues(work.part, p, m_L + 1, nullptr, 0, sums.All() + run.lo, run.hi - run.lo, At(0, p) + run.lo);
     }
 
     // S(m, p) = min over t of line(p, t] + S(m - 1, t).
-    void Combined(const RunningSums& sums, TableWork& work, int32_t nb, int32_t m, int32_t p)
+    void Combined(const RunningSums& sums, TableWork& work, Responses run, int32_t m, int32_t p)
     {
         double* sm = At(m, p);
         for (int32_t t = m_grid.NextAfter(p); t <= m_L; ++t) {
-            sums.PartValues(work.part, p, t, nullptr, 0, sums.All(), nb, work.lineVal.data());
+            sums.PartValues(work.part, p, t, nullptr, 0, sums.All() + run.lo, run.hi - run.lo, work.lineVal.data());
             const double* prev = At(m - 1, t);
-            for (int32_t b = 0; b < nb; ++b) {
-                const double v = work.lineVal[static_cast<size_t>(b)] + prev[b];
+            for (int32_t b = run.lo; b < run.hi; ++b) {
+                const double v = work.lineVal[static_cast<size_t>(b - run.lo)] + prev[b];
                 if (v < sm[b]) sm[b] = v;
             }
         }
@@ -1075,15 +1204,15 @@ private:
     // S(m, p) as the minimum itself on one thread: each response's best placement found so far
     // (for the position above, where the work built it) whose fit after p starts the search of p
     // as its threshold: a fit of a placement the search covers, so its minimum is no larger.
-    void Exact(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
+    void Exact(const RunningSums& sums, TableWork& work, const double* margin, Responses run, int32_t m, int32_t p)
     {
-        Seed(sums, work, nb, m, p, work.argValid, work.argPos);
-        Search(sums, work, margin, nb, m, p);
+        Seed(sums, work, run, m, p, work.argValid, work.argPos);
+        Search(sums, work, work.argValid, work.argPos, margin, run, m, p);
     }
 
     // S(m, p) of each response whose best placement so far (valid, argPos) lies after p: the fit
     // of that placement on B_p, the placements shared by several responses fitted once.
-    void Seed(const RunningSums& sums, TableWork& work, int32_t nb, int32_t m, int32_t p,
+    void Seed(const RunningSums& sums, TableWork& work, Responses run, int32_t m, int32_t p,
               const std::vector<char>& valid, const std::vector<int32_t>& argPos)
     {
         const int32_t L = m_L;
@@ -1096,7 +1225,7 @@ private:
         };
         double* sm = At(m, p);
         int32_t nSeed = 0;
-        for (int32_t b = 0; b < nb; ++b)
+        for (int32_t b = run.lo; b < run.hi; ++b)
             if (valid[static_cast<size_t>(b)] && argPos[static_cast<size_t>(b) * ms] >= m_grid.NextAfter(p))
                 seeds[static_cast<size_t>(nSeed++)] = b;
         std::sort(seeds.begin(), seeds.begin() + nSeed, [&](int32_t a, int32_t b) {
@@ -1118,20 +1247,20 @@ private:
     }
 
     // The search of S(m, p) over the placements after p, from the thresholds S(m, p) holds; each
-    // improvement is kept in work.argPos. The row is this search's alone: the other threads
-    // building the tables read only the levels below it.
-    void Search(const RunningSums& sums, TableWork& work, const double* margin, int32_t nb, int32_t m, int32_t p)
+    // improvement is kept in valid and argPos. The row's cells of the run are this search's
+    // alone: the other threads building the tables read only the levels below it.
+    void Search(const RunningSums& sums, TableWork& work, std::vector<char>& valid, std::vector<int32_t>& argPos,
+                const double* margin, Responses run, int32_t m, int32_t p)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
         const size_t ms = static_cast<size_t>(m);
-        std::vector<int32_t>& argPos = work.argPos;
         double* sm = At(m, p);
         // Depth first over t_0 < ... < t_{m-1} after p; tActive[i] the responses alive for
         // bendmark i's choices.
         std::vector<int32_t>& tPos = work.tPos;
-        for (int32_t b = 0; b < nb; ++b) work.tActive[0][static_cast<size_t>(b)] = b;
-        work.tCount[0] = nb;
+        for (int32_t b = run.lo; b < run.hi; ++b) work.tActive[0][static_cast<size_t>(b - run.lo)] = b;
+        work.tCount[0] = run.hi - run.lo;
         int32_t i = 0;
         tPos[0] = m_grid.NextAfter(p) - 1;
         while (i >= 0) {
@@ -1141,8 +1270,8 @@ private:
                 --i;
                 continue;
             }
-            // tActive[0] is the whole block, in order.
-            const int32_t* act = i == 0 ? sums.All() : work.tActive[static_cast<size_t>(i)].data();
+            // tActive[0] is the run, in order.
+            const int32_t* act = i == 0 ? sums.All() + run.lo : work.tActive[static_cast<size_t>(i)].data();
             const int32_t na = work.tCount[static_cast<size_t>(i)];
             if (i == m - 1) {
                 sums.PartValues(work.part, p, L + 1, tPos.data(), m, act, na, work.partOut.data());
@@ -1151,7 +1280,7 @@ private:
                     const double v = work.partOut[static_cast<size_t>(a)];
                     if (!(v < sm[b])) continue;
                     sm[b] = v;
-                    work.argValid[static_cast<size_t>(b)] = 1;
+                    valid[static_cast<size_t>(b)] = 1;
                     std::copy(tPos.begin(), tPos.begin() + m,
                               argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
                 }
@@ -1182,6 +1311,8 @@ private:
     size_t m_Bs;
     GatheredValues m_table;
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
+    std::vector<char> m_runValid;      // in runs of responses: each response's best placement so far,
+    std::vector<std::vector<int32_t>> m_runArgPos; // per exact level
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.

@@ -1,11 +1,16 @@
 // Tests of the weight matrices of each error model, B B' = W^-1, the autocorrelation estimate, WLS and the calculator's small members.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "models/SearchPath.h"
 
 using namespace engine_test;
 
@@ -226,6 +231,90 @@ TEST(WLS, OrdinaryLeastSquaresAndPerfectFit)
     line->PreCalcXWY(1, ones, XWY, yWy);
     line->WLS(1, XWY.Rows(1, 2), SymmetricMatrix(line->gpmXWX0->SubMatrix(1, 2, 1, 2)), inv, yWy, beta, sse, rank);
     EXPECT_EQ(0.0, sse(1));
+}
+
+namespace {
+
+// The parts of a search on a number of threads of their own, each taking the next part left.
+class PartThreads : public bm_models::SearchHelpers {
+public:
+    explicit PartThreads(int32_t threads) : m_threads(threads) {}
+    int32_t IdleHelpers() const override { return m_threads; }
+    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
+    {
+        std::atomic<int32_t> next{0};
+        std::vector<std::thread> threads;
+        for (int32_t t = 0; t < m_threads; ++t)
+            threads.emplace_back([&] {
+                for (int32_t i = next++; i < count; i = next++) part(i);
+            });
+        for (std::thread& t : threads) t.join();
+        ++calls;
+    }
+    int32_t calls = 0;
+
+private:
+    int32_t m_threads;
+};
+
+}  // namespace
+
+// The cross products of many responses (a permutation test's data sets) worked out in parts on the
+// run's idle workers are those of the whole on one thread, to the bit: 1,300 responses in three
+// parts (the last one short), 1,024 in two; independent errors with weights and first-order
+// autocorrelated ones (a full weight matrix); 1, 2 and 8 threads.
+TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
+{
+    struct Case {
+        const char* name;
+        int32_t responses;
+        int model;
+        double phi;
+    };
+    const Case cases[] = {{"independent, 1,300", 1300, 0, 0.0}, {"independent, 1,024", 1024, 0, 0.0},
+                          {"autocorrelated, 1,300", 1300, 2, 0.4}};
+    const int32_t n = 23;
+    std::vector<double> w;
+    for (int32_t i = 0; i < n; ++i) w.push_back(0.5 + 0.1 * (i % 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix Y(n, c.responses);
+        for (int32_t i = 1; i <= n; ++i)
+            for (int32_t j = 1; j <= c.responses; ++j)
+                Y(i, j) = 3.0 + 0.25 * i + std::sin(0.37 * i * j + 0.11 * j);
+        auto calc = MakeCalculator(Range(n), Y, w, [&](bmSession& s) { s.SetInt(bmSession::AUTOCORRELATION, c.model); });
+        PrepareWeights(*calc, c.phi);
+        calc->FindGridPoints(2, 2, 0);
+        calc->PreCalcXWX();
+        ColumnVector ones(n);
+        ones = 1.0;
+        Matrix wantXWY;
+        ColumnVector wantYWY;
+        calc->PreCalcXWY(c.responses, ones, wantXWY, wantYWY);
+        for (int32_t threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            PartThreads helpers(threads);
+            Matrix XWY;
+            ColumnVector yWy;
+            {
+                const bm_models::SearchHelpersScope scope(&helpers);
+                calc->PreCalcXWY(c.responses, ones, XWY, yWy);
+            }
+            EXPECT_EQ(1, helpers.calls);
+            ASSERT_EQ(wantXWY.Nrows(), XWY.Nrows());
+            ASSERT_EQ(c.responses, XWY.Ncols());
+            ASSERT_EQ(c.responses, yWy.Nrows());
+            int32_t differ = 0;
+            for (int32_t j = 1; j <= c.responses; ++j) {
+                for (int32_t r = 1; r <= XWY.Nrows(); ++r)
+                    if (std::memcmp(&wantXWY(r, j), &XWY(r, j), sizeof(double)) != 0 && ++differ <= 3)
+                        ADD_FAILURE() << "X'WY(" << r << ", " << j << "): " << wantXWY(r, j) << " against " << XWY(r, j);
+                if (std::memcmp(&wantYWY(j), &yWy(j), sizeof(double)) != 0 && ++differ <= 3)
+                    ADD_FAILURE() << "y'Wy(" << j << "): " << wantYWY(j) << " against " << yWy(j);
+            }
+            EXPECT_EQ(0, differ);
+        }
+    }
 }
 
 TEST(Invert, PivotRules)

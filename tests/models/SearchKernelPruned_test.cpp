@@ -736,13 +736,17 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
 }
 
 // Many responses, as a permutation test has them: the incumbents' scans go to the helpers in
-// ranges of responses (the last one short), the exact tables a row per task; the same bits as
-// the exhaustive search on one thread and on 1, 2 and 8 helpers.
+// ranges of responses (the last one short), the bound tables in runs of responses taken step by
+// step by any thread (where each thread has two runs of at least 64 responses: 1,100 responses on
+// 1 and 2 helpers, 1,200 on 8 as well; the last run short) or else a row per task (1,030 and
+// 1,100 responses on 8 helpers); the same bits as the exhaustive search on one thread and on 1,
+// 2 and 8 helpers.
 TEST(SearchKernelPruned, ManyResponsesOnHelpersGiveTheSameBits)
 {
     const Case cases[] = {
         {"k 5, 1,100 responses", 30, 1, 5, 0, 3, false, Weights::Poisson, 1100},
         {"k 4, jump, 1,030 responses", 26, 1, 4, 0, 2, true, Weights::Random, 1030},
+        {"k 6, 1,200 responses", 30, 1, 6, 0, 3, false, Weights::Random, 1200},
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& c : cases) {
