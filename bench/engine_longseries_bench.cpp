@@ -1,10 +1,15 @@
-// Speed of one cohort of 30 to 240 points with up to 3, 5 or 7 bendmarks under three selections, the location search's
-// automatic path beside the exhaustive one, one core: time and the error sums the searches worked out.
+// Speed of one cohort of 30 to 240 points with up to 3, 5 or 7 bendmarks under three selections, the location
+// search's automatic path beside the exhaustive one, one core: time, the error sums the searches worked out, and
+// how the cohort's bar moves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bench/LongSeriesCohort.h"
 #include "engine/bmCalculator.h"
@@ -80,6 +85,53 @@ BENCHMARK(BM_OneCohortWithProgress)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// How the cohort's bar moves through a long fit, as the run's window would show it: the bar read
+// every millisecond, as a window polls it. The counters: "longest hold", the longest time in
+// seconds the bar stood still (from the start, between two moves, or up to the end), and
+// "moves", how often it moved.
+void BM_OneCohortBarHolds(benchmark::State& state)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const int32_t kMax = static_cast<int32_t>(state.range(1));
+    const auto selection = static_cast<Selection>(state.range(2));
+    const SyntheticCohort cohort(n, 1975.0, 1975);
+    using Clock = std::chrono::steady_clock;
+    double longest = 0.0;
+    int32_t moves = 0;
+    for (auto _ : state) {
+        BmBackgroundProgressTracker tracker;
+        bmCalcData result;
+        std::atomic<bool> done{false};
+        const Clock::time_point start = Clock::now();
+        std::thread watcher([&] {
+            int32_t shown = tracker.GetPosition();
+            Clock::time_point since = start;
+            for (bool last = false; !last;) {
+                last = done.load();
+                const int32_t now = tracker.GetPosition();
+                const Clock::time_point at = Clock::now();
+                if (now != shown || last) {
+                    longest = std::max(longest, std::chrono::duration<double>(at - since).count());
+                    if (now != shown) ++moves;
+                    shown = now;
+                    since = at;
+                }
+                if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        benchmark::DoNotOptimize(fitLongSeriesCohort(cohort, kMax, selection, result, &tracker));
+        done.store(true);
+        watcher.join();
+    }
+    state.counters["longest hold"] = longest;
+    state.counters["moves"] = moves;
+}
+BENCHMARK(BM_OneCohortBarHolds)
+    ->ArgsProduct({{30, 47, 60, 80, 120, 240}, {3, 5, 7}, {kPermutationParametric, kSessionDefaults, kBICParametric}})
+    ->ArgNames({"points", "kmax", "selection"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -30,7 +30,9 @@ void addSearchEvaluations(int64_t count);
 
 // Where the searches started on a thread report how far they are, for a progress bar. A unit is
 // one (placement, response) pair: a search plans placements x responses when it starts and
-// covers each pair once, whether it worked the error sum out or a bound skipped it. Parts of a
+// covers each pair once, whether it worked the error sum out or a bound skipped it; the pruned
+// path plans, in the same units, a share of its own for the bound tables it builds first
+// (models/detail/SearchKernelPruned.cpp), and covers it as they are built. Parts of a
 // search report from the helpers' threads, so both calls must be safe from several threads at
 // once and cheap (they come once per block of placements).
 class SearchCoverage {

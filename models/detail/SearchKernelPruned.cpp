@@ -23,8 +23,8 @@
 // For a progress bar (the search's coverage, models/SearchPath.h) the search plans, once it
 // is sure to run, every placement for every response and, where the limits' cells are
 // settled, each bendmark's cells over every placement for response 0; the depth-first search
-// covers each subtree it skips or searches, the limits' cells theirs (SettlingCoverage). The
-// tables cover nothing: the bar holds while they are built.
+// covers each subtree it skips or searches, the limits' cells theirs (SettlingCoverage); the
+// tables of each block plan and cover a share of their own, as their rows end (TableCoverage).
 //
 // Why a skipped placement can never be the answer
 // -----------------------------------------------
@@ -933,6 +933,14 @@ std::vector<std::unique_ptr<Work>> runOnHelpers(bm_models::SearchHelpers& helper
     return works;
 }
 
+// What a thread building tables has covered of the search's coverage (TableCoverage): the pairs
+// not yet reported, and how far the row it searches has got.
+struct TableTally {
+    int64_t unreported = 0;
+    int64_t rowPlacements = 0; // of the row's subtrees ended
+    int64_t rowCovered = 0;    // of the row's share, per response
+};
+
 // The scratch of one thread building tables.
 struct TableWork {
     PartScratch part;
@@ -945,6 +953,7 @@ struct TableWork {
     std::vector<double> partOut;
     std::vector<int32_t> argPos, seeds;
     std::vector<char> argValid;
+    TableTally tally;
 
     TableWork(int32_t pc, int32_t k, size_t Bs)
         : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
@@ -952,6 +961,108 @@ struct TableWork {
           argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
     {
     }
+};
+
+// The tables' share of the search's coverage. What building them costs is known only once they are
+// built: from about a sixth of a search's time (session defaults, 80 points, 7 bendmarks) to
+// nearly all of it (the permutation tests, whose cuts spare the depth-first search but not the
+// tables). So a block plans as many pairs for its tables as for its depth-first search (the
+// search's placements, per response), shared among the rows in proportion to their work as the
+// grid alone tells it: the placements an exact row's search ranges over, the line fits of a
+// combined row, one fit for a line. An exact row covers its share as the subtrees of its first
+// bendmark end, in proportion to their placements; every row covers the rest of its share once
+// its task ends, searched, settled without a search or cancelled. So each block covers exactly
+// its share for each of its responses, whichever threads take its rows; a thread reports in
+// batches (kCoverBatch) and at the end of its part of the tables.
+class TableCoverage {
+public:
+    // exactUpTo: the last level of exact rows (BoundTables::ExactUpTo).
+    TableCoverage(const PrunedGrid& grid, int32_t exactUpTo, bm_models::SearchCoverage* coverage)
+        : m_grid(grid), m_coverage(coverage), m_k(grid.K()), m_Lp(grid.LpSize())
+    {
+        if (m_coverage == nullptr) return;
+        const int32_t k = m_k;
+        const int32_t L = grid.L();
+        // within[j][t]: the placements under bendmark j at t and at the positions after it that
+        // the enumeration takes in turn (up to the first it cannot), as a row's search takes them.
+        std::vector<int64_t> within(static_cast<size_t>(k) * m_Lp, 0);
+        for (int32_t j = 0; j < k; ++j)
+            for (int32_t t = L; t >= 1; --t)
+                if (grid.Feasible(j, t))
+                    within[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(t)] =
+                        grid.Under(j, t) + within[static_cast<size_t>(j) * m_Lp + static_cast<size_t>(t) + 1];
+        m_work.assign(static_cast<size_t>(k) * m_Lp, 0);
+        double total = 0.0;
+        for (int32_t m = 0; m < k; ++m)
+            for (int32_t p = 1; p <= L; ++p) {
+                const int32_t first = grid.NextAfter(p);
+                int64_t work = 1;
+                if (m > exactUpTo)
+                    work = std::max<int32_t>(0, L + 1 - first);
+                else if (m > 0)
+                    work = first > L ? 0 : within[static_cast<size_t>(k - m) * m_Lp + static_cast<size_t>(first)];
+                m_work[Row(m, p)] = work;
+                total += static_cast<double>(work);
+            }
+        m_share.assign(m_work.size(), 0);
+        const double placements = static_cast<double>(grid.Placements());
+        for (size_t row = 0; row < m_work.size(); ++row) {
+            const double share = std::floor(placements * (static_cast<double>(m_work[row]) / total));
+            m_share[row] = std::min(grid.Placements(), std::max<int64_t>(0, static_cast<int64_t>(share)));
+            m_perResponse += m_share[row];
+        }
+    }
+
+    // The pairs a block plans per response (0 where nobody watches).
+    int64_t PerResponse() const { return m_perResponse; }
+
+    // The subtree of the first bendmark at q of the exact row (m, p) has ended.
+    void Subtree(TableTally& tally, int32_t m, int32_t p, int32_t q, int32_t nb) const
+    {
+        if (m_coverage == nullptr || q < m_grid.NextAfter(p)) return;
+        const size_t row = Row(m, p);
+        tally.rowPlacements += m_grid.Under(m_k - m, q);
+        const double done = std::floor(static_cast<double>(m_share[row]) *
+                                       (static_cast<double>(tally.rowPlacements) / static_cast<double>(m_work[row])));
+        const int64_t upTo = std::min(m_share[row], static_cast<int64_t>(done));
+        if (upTo <= tally.rowCovered) return;
+        Add(tally, (upTo - tally.rowCovered) * nb);
+        tally.rowCovered = upTo;
+    }
+
+    // The row (m, p) has ended: the rest of its share.
+    void RowEnd(TableTally& tally, int32_t m, int32_t p, int32_t nb) const
+    {
+        if (m_coverage == nullptr) return;
+        Add(tally, (m_share[Row(m, p)] - tally.rowCovered) * nb);
+        tally.rowPlacements = 0;
+        tally.rowCovered = 0;
+    }
+
+    // What the thread has not reported yet.
+    void Flush(TableTally& tally) const
+    {
+        if (m_coverage == nullptr || tally.unreported == 0) return;
+        m_coverage->Covered(tally.unreported);
+        tally.unreported = 0;
+    }
+
+private:
+    size_t Row(int32_t m, int32_t p) const { return static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p); }
+
+    void Add(TableTally& tally, int64_t pairs) const
+    {
+        tally.unreported += pairs;
+        if (tally.unreported >= kCoverBatch) Flush(tally);
+    }
+
+    const PrunedGrid& m_grid;
+    bm_models::SearchCoverage* m_coverage;
+    int32_t m_k;
+    size_t m_Lp;
+    std::vector<int64_t> m_work;  // per row: its work as the grid tells it
+    std::vector<int64_t> m_share; // per row: its share, per response
+    int64_t m_perResponse = 0;
 };
 
 // Stage 5, the bound tables S(m, p): the best fit of m bendmarks after p on B_p, as a lower
@@ -986,6 +1097,12 @@ public:
     {
     }
 
+    // The last level whose rows are searched exactly (the levels above it are combined).
+    static int32_t ExactUpTo(int32_t k) { return std::max<int32_t>(1, (k - 1) / 2); }
+
+    // The coverage the rows report to as they end (null: none).
+    void Watch(const TableCoverage* coverage) { m_cover = coverage; }
+
     // S(m, p) of the block's responses, side by side.
     const double* At(int32_t m, int32_t p) const
     {
@@ -1001,10 +1118,12 @@ public:
         const int32_t k = m_k;
         const int32_t L = m_L;
         std::fill(m_table.begin(), m_table.end(), kInf);
-        const int32_t exactUpTo = ExactUpTo();
+        const int32_t exactUpTo = ExactUpTo(k);
         if (helpers == nullptr) {
             if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
-            return BuildResponses(sums, *m_work, margin, {0, nb}, progress);
+            const bool built = BuildResponses(sums, *m_work, margin, {0, nb}, progress);
+            if (m_cover) m_cover->Flush(m_work->tally);
+            return built;
         }
         const int32_t threads = 1 + helpers->IdleHelpers();
         if (nb >= kTableRunsFrom * kTableRunsPerThread * threads)
@@ -1026,6 +1145,7 @@ public:
         std::exception_ptr failure;
         helpers->RunParts(std::min<int32_t>(count, kMostTakers), [&](int32_t) {
             std::unique_ptr<TableWork> work;
+            TableTally unsearched; // of the rows this thread covers without a work of its own
             int32_t workLevel = -1;
             for (int32_t i = next++; i < count; i = next++) {
                 const int32_t m = i / L;
@@ -1054,7 +1174,10 @@ public:
                 // Marked whether searched or not: no task waits for one that never ends.
                 doneAt(m, p).store(1, std::memory_order_release);
                 doneAt(m, p).notify_all();
+                RowEnd(work ? work->tally : unsearched, m, p, nb);
             }
+            if (m_cover && work) m_cover->Flush(work->tally);
+            if (m_cover) m_cover->Flush(unsearched);
         });
         if (failure) std::rethrow_exception(failure);
         return !stop.load();
@@ -1066,24 +1189,14 @@ private:
         int32_t lo, hi;
     };
 
-    // The levels whose tables are the minimum itself.
-    int32_t ExactUpTo() const { return std::max<int32_t>(1, (m_k - 1) / 2); }
+    void RowEnd(TableTally& tally, int32_t m, int32_t p, int32_t nb) const
+    {
+        if (m_cover) m_cover->RowEnd(tally, m, p, nb);
+    }
 
     double* At(int32_t m, int32_t p)
     {
         return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
-    }
-
-    // Every table of the responses of run on one thread: the lines, then level by level, each
-    // exact level from its last row; false where the progress object cancelled the work.
-    bool BuildResponses(const RunningSums& sums, TableWork& work, const double* margin, Responses run,
-                        const BmProgressInterface* progress)
-    {
-        for (RunStep step; step.m < m_k;) {
-            if (step.m > 0 && step.m <= ExactUpTo() && progress && progress->GetIsCancelled()) return false;
-            Step(sums, work, work.argValid, work.argPos, margin, run, step);
-        }
-        return true;
     }
 
     // Where a run of responses stands in building its tables: the level m and, for an exact
@@ -1092,6 +1205,35 @@ private:
         int32_t m = 0, p = 0;
     };
 
+    // Every table of the responses of run on one thread: the lines, then level by level, each
+    // exact level from its last row; false where the progress object cancelled the work.
+    bool BuildResponses(const RunningSums& sums, TableWork& work, const double* margin, Responses run,
+                        const BmProgressInterface* progress)
+    {
+        for (RunStep step; step.m < m_k;) {
+            if (step.m > 0 && step.m <= ExactUpTo(m_k) && progress && progress->GetIsCancelled()) {
+                CoverRest(work.tally, step, run);
+                return false;
+            }
+            Step(sums, work, work.argValid, work.argPos, margin, run, step);
+        }
+        return true;
+    }
+
+    // The rows of run from step on, covered without a search (the run was cancelled before it).
+    void CoverRest(TableTally& tally, RunStep step, Responses run) const
+    {
+        if (!m_cover) return;
+        const int32_t n = run.hi - run.lo;
+        for (int32_t m = step.m; m < m_k; ++m) {
+            if (m > 0 && m <= ExactUpTo(m_k)) {
+                for (int32_t p = m == step.m && step.p > 0 ? step.p : m_L; p >= 1; --p) RowEnd(tally, m, p, n);
+            } else {
+                for (int32_t p = 1; p <= m_L; ++p) RowEnd(tally, m, p, n);
+            }
+        }
+    }
+
     // The next step of a run's tables, with each response's best placements so far in valid and
     // argPos: all the lines, an exact row (the level's last row first, its best placements
     // forgotten), or a whole combined level; step moves on to the one after.
@@ -1099,10 +1241,17 @@ private:
               const double* margin, Responses run, RunStep& step)
     {
         const int32_t L = m_L;
+        const int32_t n = run.hi - run.lo;
         if (step.m == 0) {
-            for (int32_t p = 1; p <= L; ++p) Line(sums, work, run, p);
-        } else if (step.m > ExactUpTo()) {
-            for (int32_t p = 1; p <= L; ++p) Combined(sums, work, run, step.m, p);
+            for (int32_t p = 1; p <= L; ++p) {
+                Line(sums, work, run, p);
+                RowEnd(work.tally, 0, p, n);
+            }
+        } else if (step.m > ExactUpTo(m_k)) {
+            for (int32_t p = 1; p <= L; ++p) {
+                Combined(sums, work, run, step.m, p);
+                RowEnd(work.tally, step.m, p, n);
+            }
         } else {
             if (step.p == 0) {
                 std::fill(valid.begin() + run.lo, valid.begin() + run.hi, 0);
@@ -1110,6 +1259,7 @@ private:
             }
             Seed(sums, work, run, step.m, step.p, valid, argPos);
             Search(sums, work, valid, argPos, margin, run, step.m, step.p);
+            RowEnd(work.tally, step.m, step.p, n);
             if (--step.p > 0) return;
         }
         ++step.m;
@@ -1130,7 +1280,7 @@ private:
         // a level's placements take m places per response.
         m_runValid.assign(m_Bs, 0);
         m_runArgPos.resize(static_cast<size_t>(m_k));
-        for (int32_t m = 1; m <= ExactUpTo(); ++m) m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
+        for (int32_t m = 1; m <= ExactUpTo(m_k); ++m) m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
         std::vector<RunStep> steps(static_cast<size_t>(count));
         std::deque<int32_t> waiting;
         for (int32_t r = 0; r < count; ++r) waiting.push_back(r);
@@ -1154,7 +1304,7 @@ private:
                 const Responses run{r * size, std::min<int32_t>(nb, (r + 1) * size)};
                 bool failed = false;
                 try {
-                    if (step.m > 0 && step.m <= ExactUpTo() && progress && progress->GetIsCancelled()) {
+                    if (step.m > 0 && step.m <= ExactUpTo(m_k) && progress && progress->GetIsCancelled()) {
                         failed = true;
                     } else {
                         if (!work) work = std::make_unique<TableWork>(m_pc, m_k, m_Bs);
@@ -1176,8 +1326,18 @@ private:
                     --unfinished;
                 handed.notify_all();
             }
+            if (m_cover && work) m_cover->Flush(work->tally);
         });
         if (failure) std::rethrow_exception(failure);
+        // The runs' rows not reached once cancelled, covered here: no run is being worked on now,
+        // and each stopped before a step (a cancelled run before its step, the others after theirs).
+        if (m_cover && stop) {
+            TableTally tally;
+            for (int32_t r = 0; r < count; ++r)
+                if (steps[static_cast<size_t>(r)].m < m_k)
+                    CoverRest(tally, steps[static_cast<size_t>(r)], {r * size, std::min<int32_t>(nb, (r + 1) * size)});
+            m_cover->Flush(tally);
+        }
         return !stop;
     }
 
@@ -1264,6 +1424,8 @@ private:
         int32_t i = 0;
         tPos[0] = m_grid.NextAfter(p) - 1;
         while (i >= 0) {
+            // Back at the first bendmark: the subtree of its last position has ended.
+            if (i == 0 && m_cover) m_cover->Subtree(work.tally, m, p, tPos[0], run.hi - run.lo);
             const int32_t q = ++tPos[static_cast<size_t>(i)];
             // Room for the m - 1 - i bendmarks after this one.
             if (q > L || !m_grid.Feasible(k - m + i, q)) {
@@ -1313,6 +1475,7 @@ private:
     std::unique_ptr<TableWork> m_work; // the work of the tables built on this thread
     std::vector<char> m_runValid;      // in runs of responses: each response's best placement so far,
     std::vector<std::vector<int32_t>> m_runArgPos; // per exact level
+    const TableCoverage* m_cover = nullptr;
 };
 
 // The placement work of one thread evaluating placements as the exhaustive path does.
@@ -2595,10 +2758,13 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     const double relativeMargin = incumbents.RelativeMargin();
     if (!(relativeMargin <= kLargestRelativeMargin)) return false;
 
-    // The coverage, now that this path runs: every placement for every response in the
-    // depth-first search, and each bendmark's cells over every placement in the limits' cells.
+    // The coverage, now that this path runs: the tables' share and every placement for every
+    // response in the depth-first search, and each bendmark's cells over every placement in the
+    // limits' cells.
+    const TableCoverage tableCoverage(grid, BoundTables::ExactUpTo(k), m_in.coverage);
     const int64_t settlingPlanned = limitedProfile ? SettlingCoverage::Planned(k, grid.Placements()) : 0;
-    if (m_in.coverage) m_in.coverage->Planned(grid.Placements() * R + settlingPlanned);
+    if (m_in.coverage)
+        m_in.coverage->Planned((tableCoverage.PerResponse() + grid.Placements()) * R + settlingPlanned);
 
     result = LocationSearchResult();
     result.lanes = m_lanes;
@@ -2617,6 +2783,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     RunningSums sums(m_in, design, k);
     const int32_t block = sums.Block();
     BoundTables tables(grid, m_pc, block);
+    tables.Watch(&tableCoverage);
     std::vector<double> margin(static_cast<size_t>(block));
     const size_t Cs = static_cast<size_t>(m_in.C);
     GatheredValues crossProducts(static_cast<size_t>(block) * Cs);

@@ -623,12 +623,37 @@ private:
     const int64_t m_searchShare;
 };
 
+// The share a pruned search's plan gives its bound tables, per response: what is left of the plan
+// once the depth-first search's placements and the limits' cells (settling) are taken out. The
+// tables plan as many pairs as the depth-first search, shared among their k x L rows and each
+// row's share rounded down: so no more than the placements, and less by under one per row.
+int64_t expectTablesShare(const RecordingCoverage& coverage, const Problem& p, int64_t placements, int64_t settling)
+{
+    const int64_t tables = coverage.planned.load() - placements * p.R - settling;
+    EXPECT_EQ(tables % p.R, 0) << tables;
+    const int64_t perResponse = tables / p.R;
+    EXPECT_LE(perResponse, placements);
+    EXPECT_GT(perResponse, placements - static_cast<int64_t>(p.k) * p.L);
+    return perResponse;
+}
+
+// The tables' share per response of the pruned search of p on this thread, as its plan gives it.
+int64_t tablesShareOf(const Problem& p, int64_t placements, int64_t settling, double factor)
+{
+    RecordingCoverage coverage(0);
+    {
+        bm_models::SearchCoverageScope watching(&coverage);
+        run(p, SearchPath::Pruned, 0, true, factor);
+    }
+    return expectTablesShare(coverage, p, placements, settling);
+}
+
 // A search plans its coverage once, in (placement, response) pairs, and covers exactly that by
 // its end, never more on the way, on one thread and on helpers, on either path. The placements
 // are the exhaustive enumeration's count. The pruned path plans every placement for every
-// response and, where only the bendmark limits read the profile, each bendmark's cells over
-// every placement once more for response 0 (k x placements): those cells report as they are
-// settled, not only at their end.
+// response, a share of its own for its bound tables and, where only the bendmark limits read
+// the profile, each bendmark's cells over every placement once more for response 0
+// (k x placements): those cells report as they are settled, not only at their end.
 TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -643,10 +668,15 @@ TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
                 alpha == alpha ? bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), alpha) : nan;
             for (SearchPath path : {SearchPath::Exhaustive, SearchPath::Pruned}) {
                 SCOPED_TRACE(path == SearchPath::Pruned ? "pruned" : "exhaustive");
-                for (int32_t threads : {0, 1, 8}) {
+                for (int32_t threads : {0, 1, 2, 8}) {
                     SCOPED_TRACE(std::to_string(threads) + " helper threads");
-                    const int64_t searchShare = placements * p.R;
                     const bool settled = path == SearchPath::Pruned && alpha == alpha;
+                    const int64_t settling = settled ? p.k * placements : 0;
+                    // The exhaustive path plans its placements alone; the pruned one, the tables'
+                    // share before them (as on the same search without watching).
+                    const int64_t tablesShare =
+                        path == SearchPath::Pruned ? tablesShareOf(p, placements, settling, factor) : 0;
+                    const int64_t searchShare = (tablesShare + placements) * p.R;
                     RecordingCoverage coverage(searchShare);
                     ThreadHelpers helpers(threads);
                     LocationSearchResult found;
@@ -657,7 +687,7 @@ TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
                     }
                     EXPECT_EQ(found.pruned, path == SearchPath::Pruned);
                     EXPECT_EQ(coverage.plans.load(), 1);
-                    EXPECT_EQ(coverage.planned.load(), searchShare + (settled ? p.k * placements : 0));
+                    EXPECT_EQ(coverage.planned.load(), searchShare + settling);
                     EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
                     EXPECT_EQ(coverage.beyondPlan.load(), 0);
                     EXPECT_EQ(coverage.empty.load(), 0);
@@ -690,7 +720,8 @@ TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
     EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
     EXPECT_EQ(coverage.beyondPlan.load(), 0);
 
-    // The pruned path over responses in several blocks: each block covers its own responses.
+    // The pruned path over responses in several blocks: each block builds tables of its own and
+    // covers its own responses, with the same share per response as in one block.
     const Case blocks = {"k 4, 150 responses in blocks of 64", 30, 1, 4, 0, 3, false, Weights::Poisson, 150};
     const Problem q = problemFor(blocks, 71u);
     const int64_t placed = run(q, SearchPath::Exhaustive, 0, true).combinations;
@@ -705,9 +736,97 @@ TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
             EXPECT_TRUE(run(q, SearchPath::Pruned, 0, true, factor, true, 64).pruned);
         }
         EXPECT_EQ(inBlocks.plans.load(), 1);
-        EXPECT_EQ(inBlocks.planned.load(), placed * q.R + q.k * placed);
+        EXPECT_EQ(expectTablesShare(inBlocks, q, placed, q.k * placed), tablesShareOf(q, placed, q.k * placed, factor));
         EXPECT_EQ(inBlocks.covered.load(), inBlocks.planned.load());
         EXPECT_EQ(inBlocks.beyondPlan.load(), 0);
+    }
+}
+
+// A progress that notes, each time the search asks whether to stop (the tables ask before each
+// row they search exactly), how much the coverage has been told so far; it stops the search
+// from the given question on (never where that is negative).
+class CoverageAtEachQuestion : public BmNullProgress {
+public:
+    CoverageAtEachQuestion(const RecordingCoverage& coverage, int stopAt) : m_coverage(coverage), m_stopAt(stopAt) {}
+    bool GetIsCancelled() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        seen.push_back(m_coverage.covered.load());
+        return m_stopAt >= 0 && static_cast<int>(seen.size()) > m_stopAt;
+    }
+    mutable std::vector<int64_t> seen;
+
+private:
+    const RecordingCoverage& m_coverage;
+    const int m_stopAt;
+    mutable std::mutex m_mutex; // helpers ask from their own threads
+};
+
+// The bound tables, most of a permutation search's time, cover their share as their rows end:
+// between the tables' questions the coverage grows, before the depth-first search has covered
+// anything. Cancelled while the tables are built, the search still covers the whole share of the
+// tables (the rows left are covered without a search) and nothing beyond: the bar never passes
+// its end, on one thread and on helpers.
+TEST(SearchKernelPruned, BoundTablesCoverTheirRowsAsTheyEnd)
+{
+    const Case cases[] = {
+        {"k 3", 22, 1, 3, 0, 3, false, Weights::Poisson, 40},
+        {"k 5, two groups", 24, 2, 5, 0, 2, false, Weights::Random, 40},
+        {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 40},
+        // On 2 helpers the tables go in runs of responses (at least 64 per run, two runs per
+        // thread), on 8 a row per task, on none on the search's own thread.
+        {"k 5, 400 responses", 24, 1, 5, 0, 2, false, Weights::Poisson, 400},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c, 4100u + static_cast<uint32_t>(c.k));
+        const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
+        const int64_t tables = tablesShareOf(p, placements, 0, nan) * p.R;
+        ASSERT_GT(tables, 0);
+        LocationSearchInput in = inputFor(p);
+        std::vector<const double*> responses;
+        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+        in.responses = responses.data();
+        in.path = SearchPath::Pruned;
+        in.profileRead = true;
+        {
+            SCOPED_TRACE("on the search's own thread, to its end");
+            RecordingCoverage coverage(0);
+            CoverageAtEachQuestion progress(coverage, -1);
+            in.progress = &progress;
+            bm_models::SearchCoverageScope watching(&coverage);
+            LocationSearch search(in);
+            LocationSearchResult result;
+            search.Run(result);
+            EXPECT_FALSE(result.cancelled);
+            EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
+            // The tables ask before each exact row, the first after the lines; where the
+            // coverage stood at those questions, below the tables' share: more than once above 0.
+            std::vector<int64_t> during;
+            for (int64_t seen : progress.seen)
+                if (seen > 0 && seen < tables && (during.empty() || seen > during.back())) during.push_back(seen);
+            EXPECT_GE(during.size(), 2u);
+        }
+        for (int32_t threads : {0, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads, cancelled in the tables");
+            RecordingCoverage coverage(0);
+            CoverageAtEachQuestion progress(coverage, 3);
+            in.progress = &progress;
+            ThreadHelpers helpers(threads);
+            LocationSearchResult result;
+            {
+                bm_models::SearchHelpersScope helping(threads > 0 ? &helpers : nullptr);
+                bm_models::SearchCoverageScope watching(&coverage);
+                LocationSearch search(in);
+                search.Run(result);
+            }
+            EXPECT_TRUE(result.cancelled);
+            EXPECT_EQ(coverage.planned.load(), tables + placements * p.R);
+            EXPECT_EQ(coverage.covered.load(), tables);
+            EXPECT_EQ(coverage.beyondPlan.load(), 0);
+            EXPECT_EQ(coverage.empty.load(), 0);
+        }
     }
 }
 
