@@ -1423,10 +1423,7 @@ public:
 
 private:
     double& Li(int32_t m, int32_t i) { return m_li[static_cast<size_t>(m) * m_stride + static_cast<size_t>(i)]; }
-    double LiAt(int32_t m, int32_t i) const
-    {
-        return m_li[static_cast<size_t>(m) * m_stride + static_cast<size_t>(i)];
-    }
+    double LiAt(int32_t m, int32_t i) const { return m_li[static_cast<size_t>(m) * m_stride + static_cast<size_t>(i)]; }
 
     const LocationSearchInput* m_in = nullptr;
     PartWork m_w;
@@ -1849,8 +1846,8 @@ private:
             const int32_t b = act[a];
             const double* x = xy + static_cast<size_t>(b) * Cs;
             const double s2 = m_leaves.Prefix(x, 1, z);
-            const int32_t kept = m_leaves.Survivors(x, z, s2, in.dYWY[r0 + b], Threshold(b) + m_b.margin[b],
-                                                    m_leafOut.data());
+            const int32_t kept =
+                m_leaves.Survivors(x, z, s2, in.dYWY[r0 + b], Threshold(b) + m_b.margin[b], m_leafOut.data());
             for (int32_t e = 0; e < kept; ++e) {
                 const int32_t i = m_leafOut[static_cast<size_t>(e)];
                 m_leafPairs.push_back(i);

@@ -944,7 +944,8 @@ Problem manyResponseProblem(const Case& c, uint32_t seed)
     const std::vector<double>& y0 = p.Y[0];
     std::vector<double> fitted(y0.size(), 0.0), residual(y0.size());
     for (int32_t i = 0; i < p.N; ++i) {
-        for (size_t j = 0; j < cols.size(); ++j) fitted[static_cast<size_t>(i)] += p.X0(i + 1, cols[j] + 1) * fit.beta0[j];
+        for (size_t j = 0; j < cols.size(); ++j)
+            fitted[static_cast<size_t>(i)] += p.X0(i + 1, cols[j] + 1) * fit.beta0[j];
         residual[static_cast<size_t>(i)] = y0[static_cast<size_t>(i)] - fitted[static_cast<size_t>(i)];
     }
     MersenneTwister mt;
@@ -954,7 +955,8 @@ Problem manyResponseProblem(const Case& c, uint32_t seed)
         std::vector<double>& y = p.Y[static_cast<size_t>(r)];
         if (r % 2 == 1) {
             y = y0;
-            for (int32_t i = p.N - 1; i > 0; --i) std::swap(y[static_cast<size_t>(i)], y[static_cast<size_t>(draw(i + 1))]);
+            for (int32_t i = p.N - 1; i > 0; --i)
+                std::swap(y[static_cast<size_t>(i)], y[static_cast<size_t>(draw(i + 1))]);
         } else {
             for (int32_t i = 0; i < p.N; ++i)
                 y[static_cast<size_t>(i)] = fitted[static_cast<size_t>(i)] + residual[static_cast<size_t>(draw(p.N))];
@@ -990,12 +992,15 @@ TEST(SearchKernelPruned, ManyResponseLeavesGiveTheExhaustiveBits)
         const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
         const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
         for (int32_t reading = 0; reading < 3; ++reading) {
-            SCOPED_TRACE(reading == 0 ? "profile not read" : reading == 1 ? "profile read whole" : "profile read by the limits");
+            SCOPED_TRACE(reading == 0   ? "profile not read"
+                         : reading == 1 ? "profile read whole"
+                                        : "profile read by the limits");
             for (int32_t threads : {0, 2, 8}) {
                 SCOPED_TRACE(std::to_string(threads) + " helper threads");
                 ThreadHelpers helpers(threads);
                 bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
-                const LocationSearchResult got = run(p, SearchPath::Pruned, 0, reading > 0, reading == 2 ? factor : nan);
+                const LocationSearchResult got =
+                    run(p, SearchPath::Pruned, 0, reading > 0, reading == 2 ? factor : nan);
                 EXPECT_TRUE(got.pruned);
                 expectSameResults(want, got, reading == 1);
                 if (reading == 2) expectLimitsReadTheSame(p, want, got, 0.05);
