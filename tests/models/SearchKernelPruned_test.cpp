@@ -982,6 +982,11 @@ TEST(SearchKernelPruned, ManyResponseLeavesGiveTheExhaustiveBits)
         {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Poisson, 300},
         {"k 5, no weight at the end", 34, 1, 5, 0, 2, false, Weights::ZeroTail, 300},
         {"k 5, 1 grid point between", 24, 1, 5, 1, 3, false, Weights::Random, 200},
+        // Neighbouring grid points allowed, three to an observation: three hinges with no
+        // observation between them are two columns, whose third pivot the inverse drops and
+        // whose leaf does not bound; the first placement is one (the all-zero response's answer).
+        {"k 3, hinges with no observation between", 16, 1, 3, 2, 0, false, Weights::Random, 200},
+        {"k 4, hinges with no observation between", 16, 1, 4, 2, 0, false, Weights::Random, 200},
         {"k 6", 36, 1, 6, 0, 3, false, Weights::Poisson, 200},
         {"k 7, SE weights", 35, 1, 7, 0, 3, false, Weights::Constant, 200},
     };
