@@ -62,6 +62,23 @@
 // hinge's sum, w (x - g) y between two positions, follows from those of the
 // slope and of w y.
 //
+// The leaves: a leaf, a placement alone, leaves B empty at every split, and its bound is its
+// own part on every observation, the least error sum of its own design (LeafBounds: the factor
+// of its prefix of k - 1 bendmarks from the exhaustive path's cross products, extended by the
+// last hinge's column). The exhaustive path's error sum for the leaf is that least sum worked
+// out with rounding ("Rounding" below), or, where its inverse drops a pivot, the fit of fewer
+// columns, which is no smaller. Under each prefix of k - 1 bendmarks the depth-first search
+// bounds every leaf for every response alive there first; a response is dropped from a leaf
+// only where the leaf's bound exceeds the response's threshold, as read when the prefix's
+// leaves start, by its margin. The leaf's error sum is then strictly above that threshold,
+// which is never below the final best (with a cut: the smaller of the two, "Cuts" below): the
+// leaf is neither the response's answer nor the first placement reaching its minimum. A leaf
+// is factorised (the exhaustive path's Factorise) only where some response survives it, and
+// only those responses are scanned, leaf after leaf in enumeration order, a smaller error sum
+// taking the best only when strictly smaller: each response's result is the same bits. Response
+// 0 with its profile read meets every leaf under a prefix that keeps it alive, as before, so
+// each cell takes the same values.
+//
 // Response 0's profile, where its caller reads every cell: a subtree is
 // skipped for response 0 only where its bound also exceeds every profile cell
 // its placements could lower (which are then all visited), so each cell keeps
@@ -134,7 +151,7 @@
 // Rounding: every part is worked out as y'Wy - b'X'Wy, whose error is a small
 // multiple of the unit roundoff times y'Wy and the conditioning of the part
 // (whether its cross products come from the running sums or, for a leaf of
-// the limits' cells, from the exhaustive path's own, in whichever column order);
+// the search or of the limits' cells, from the exhaustive path's own, in whichever column order);
 // so is the error of the error sum the exhaustive path computes for the
 // placement. A response is dropped from a subtree only when the bound exceeds
 // its threshold by a margin of y'Wy times the larger of kRelativeMargin and a
@@ -1549,6 +1566,168 @@ private:
     std::vector<std::atomic<int64_t>> m_left; // per bendmark, what is left of its share
 };
 
+// The leaves' survivors of one response: the leaves i < count whose bound (LeafBounds::Bound, the
+// same operations in the same order in every lane) does not exceed limit, in increasing order,
+// into out; returns how many. x holds the response's X'Wy at the leaves' hinge columns, one
+// after another; li the leaves' rows, n rows of stride values (one per leaf); invD their pivots'
+// reciprocals; use 1 for a leaf that bounds, 0 for one whose bound is 0.
+BM_WIDEST_CLONES int32_t leafSurvivors(const double* li, size_t stride, const double* invD, const double* use,
+                                       int32_t n, int32_t count, const double* x, const double* z, double s2,
+                                       double yWy, double limit, int32_t* out)
+{
+    typedef double V __attribute__((vector_size(32)));
+    typedef long long M __attribute__((vector_size(32)));
+    int32_t kept = 0;
+    int32_t i = 0;
+    const V zero = {0.0, 0.0, 0.0, 0.0};
+    const V s2V = zero + s2, yV = zero + yWy, limitV = zero + limit;
+    for (; i + 4 <= count; i += 4) {
+        V t;
+        std::memcpy(&t, x + i, sizeof(V));
+        for (int32_t m = 0; m < n; ++m) {
+            V l;
+            std::memcpy(&l, li + static_cast<size_t>(m) * stride + static_cast<size_t>(i), sizeof(V));
+            t -= l * z[m];
+        }
+        V inv, u;
+        std::memcpy(&inv, invD + i, sizeof(V));
+        std::memcpy(&u, use + i, sizeof(V));
+        const V v = yV - (s2V + t * t * inv);
+        V bound = v > zero ? v : zero;
+        bound = u > zero ? bound : zero;
+        const M over = bound > limitV;
+        if ((over[0] & over[1] & over[2] & over[3]) != 0) continue;
+        for (int32_t e = 0; e < 4; ++e)
+            if (over[e] == 0) out[kept++] = i + e;
+    }
+    for (; i < count; ++i) {
+        double bound = 0.0;
+        if (use[i] > 0.0) {
+            double t = x[i];
+            for (int32_t m = 0; m < n; ++m) t -= li[static_cast<size_t>(m) * stride + static_cast<size_t>(i)] * z[m];
+            const double v = yWy - (s2 + t * t * invD[i]);
+            bound = v > 0.0 ? v : 0.0;
+        }
+        if (!(bound > limit)) out[kept++] = i;
+    }
+    return kept;
+}
+
+// The bound of a leaf, a placement alone: its own part on every observation (B empty), the
+// minimum error sum of its own design, which the exhaustive path's error sum for it never falls
+// below by more than the rounding the margin covers (a pivot the inverse drops only lifts that
+// sum). The factor of the leaves' prefix of k - 1 bendmarks (the fixed columns, their hinges,
+// the jump) is worked out once from the exhaustive path's own cross products; a leaf extends it
+// by its last hinge's column, a row of the unit lower factor and a pivot, shared by every
+// response; a response's prefix part is forward-substituted once, and each leaf then costs it one
+// row's product. The extended pivot is held to kBoundPivotRatio as every pivot of a part is: a
+// leaf that fails it bounds with 0. A hinge column exactly 0 on the diagonal (no observation of
+// nonzero weight beyond it) is left out, which changes no minimum.
+class LeafBounds {
+public:
+    // The factor of the prefix pos[0 .. k - 2]; false where it is not usable (no leaf bounds).
+    bool Prepare(const LocationSearchInput& in, const int32_t* pos, int32_t k)
+    {
+        m_in = &in;
+        const int32_t M = in.lMBETA;
+        int32_t cols[LocationSearch::kMaxColumns];
+        int32_t n = 0;
+        for (int32_t c = 0; c < M; ++c) cols[n++] = c;
+        for (int32_t j = 0; j + 1 < k; ++j) cols[n++] = M + pos[j] - 1;
+        if (in.hasJump) cols[n++] = M + in.L;
+        factorisePart(in.mX0WX0, nullptr, in.C, cols, n, m_w);
+        m_count = 0;
+        return m_w.usable;
+    }
+    bool Usable() const { return m_w.usable; }
+    int32_t Columns() const { return m_w.n; }
+
+    // A response's part of the prefix: z (L z = x, Columns() values) and, returned, x' A^-1 x;
+    // its X'Wy of design column c at x[c stride].
+    double Prefix(const double* x, size_t stride, double* z) const
+    {
+        const PartWork& w = m_w;
+        double s2 = 0.0;
+        for (int32_t i = 0; i < w.n; ++i) {
+            double t = x[static_cast<size_t>(w.cols[i]) * stride];
+            for (int32_t m = 0; m < i; ++m) t -= w.l[i * w.n + m] * z[m];
+            z[i] = t;
+            s2 += t * t * w.invD[i];
+        }
+        return s2;
+    }
+
+    // The leaves with their last bendmark at first .. first + count - 1, leaf i at first + i.
+    void Extend(int32_t first, int32_t count)
+    {
+        const LocationSearchInput& in = *m_in;
+        const PartWork& w = m_w;
+        const int32_t n = w.n;
+        const size_t C = static_cast<size_t>(in.C);
+        m_first = first;
+        m_count = count;
+        m_stride = static_cast<size_t>(count + 3) / 4 * 4;
+        m_li.resize(static_cast<size_t>(n) * m_stride);
+        m_invD.resize(m_stride);
+        m_use.resize(m_stride);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t c = in.lMBETA + first + i - 1;
+            const double* row = in.mX0WX0 + static_cast<size_t>(c) * C;
+            const double diag = row[c];
+            double e[LocationSearch::kMaxColumns];
+            double d = diag;
+            bool use = true;
+            if (diag != 0.0) {
+                for (int32_t m = 0; m < n; ++m) {
+                    double t = row[w.cols[m]];
+                    for (int32_t p = 0; p < m; ++p) t -= e[p] * w.l[m * n + p];
+                    e[m] = t;
+                    const double lm = t * w.invD[m];
+                    Li(m, i) = lm;
+                    d -= t * lm;
+                }
+                use = diag > 0.0 && d > kBoundPivotRatio * diag && std::isfinite(d);
+            }
+            if (diag == 0.0 || !use)
+                for (int32_t m = 0; m < n; ++m) Li(m, i) = 0.0;
+            m_invD[static_cast<size_t>(i)] = diag != 0.0 && use ? 1.0 / d : 0.0;
+            m_use[static_cast<size_t>(i)] = use ? 1.0 : 0.0;
+        }
+    }
+
+    // Leaf i's bound for a response with X'Wy xc at the leaf's hinge column, its prefix part z and
+    // s2 (Prefix) and y'Wy; 0 where the leaf does not bound.
+    double Bound(int32_t i, double xc, const double* z, double s2, double yWy) const
+    {
+        if (!(m_use[static_cast<size_t>(i)] > 0.0)) return 0.0;
+        double t = xc;
+        for (int32_t m = 0; m < m_w.n; ++m) t -= LiAt(m, i) * z[m];
+        const double v = yWy - (s2 + t * t * m_invD[static_cast<size_t>(i)]);
+        return v > 0.0 ? v : 0.0;
+    }
+
+    // The leaves whose bound does not exceed limit for a response whose X'Wy is x[c] at design
+    // column c, into out (room for every leaf); returns how many: leafSurvivors, Bound's
+    // arithmetic lane by lane.
+    int32_t Survivors(const double* x, const double* z, double s2, double yWy, double limit, int32_t* out) const
+    {
+        return leafSurvivors(m_li.data(), m_stride, m_invD.data(), m_use.data(), m_w.n, m_count,
+                             x + m_in->lMBETA + m_first - 1, z, s2, yWy, limit, out);
+    }
+
+private:
+    double& Li(int32_t m, int32_t i) { return m_li[static_cast<size_t>(m) * m_stride + static_cast<size_t>(i)]; }
+    double LiAt(int32_t m, int32_t i) const { return m_li[static_cast<size_t>(m) * m_stride + static_cast<size_t>(i)]; }
+
+    const LocationSearchInput* m_in = nullptr;
+    PartWork m_w;
+    int32_t m_first = 0, m_count = 0;
+    size_t m_stride = 0;
+    std::vector<double> m_li;   // per prefix column m, the leaves' rows: e_m / d_m at m stride + i
+    std::vector<double> m_invD; // the leaves' extended pivots, reciprocal (0: the column left out)
+    std::vector<double> m_use;  // 1 where the leaf bounds
+};
+
 } // namespace
 
 // Stage 3, the incumbent and the thresholds: a local search of response 0, then every
@@ -1924,11 +2103,144 @@ private:
         m_result.boundsTested += na;
     }
 
+    // The leaves under one prefix of k - 1 bendmarks, each bounded first for the responses alive
+    // there (LeafBounds: its own part on every observation) against the response's threshold as
+    // read here plus its margin; a leaf is factorised as on the exhaustive path only where some
+    // response survives its bound, and only those responses are scanned (the same vector scan,
+    // in which each lane repeats the scalar sequence, so the bits do not depend on which
+    // responses share it). Response 0 with its profile read meets every leaf, as in Leaves, its
+    // cells lowered as there. False, with nothing done, where the prefix's part does not bound:
+    // Leaves then evaluates every leaf.
+    bool BoundedLeaves(int32_t depth)
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t k = m_k;
+        const int32_t pc = m_s.m_pc;
+        const int32_t r0 = m_b.r0;
+        const int32_t* act = m_active[static_cast<size_t>(depth)].data();
+        const int32_t na = m_activeCount[static_cast<size_t>(depth)];
+        const int32_t first = m_b.grid.NextAfter(m_pos[static_cast<size_t>(k) - 2]);
+        int32_t count = 0;
+        while (first + count <= m_L && m_b.grid.Feasible(k - 1, first + count)) ++count;
+        if (count == 0 || na == 0 || !m_leaves.Prepare(in, m_pos.data(), k)) return false;
+        m_leaves.Extend(first, count);
+        const bool withZero = r0 + act[0] == 0;
+        const bool zeroEvery = withZero && m_b.profileMode;
+        const double* xy = m_b.crossProducts;
+        const size_t Cs = static_cast<size_t>(in.C);
+        // Each response's surviving leaves, counted per leaf, then ordered by leaf (the responses
+        // of a leaf in the order they are alive).
+        const size_t countS = static_cast<size_t>(count);
+        m_leafStart.assign(countS + 1, 0);
+        m_leafPairs.clear();
+        m_leafOut.resize(countS);
+        double z[kMaxColumns];
+        const int32_t from = zeroEvery ? 1 : 0;
+        for (int32_t a = from; a < na; ++a) {
+            const int32_t b = act[a];
+            const double* x = xy + static_cast<size_t>(b) * Cs;
+            const double s2 = m_leaves.Prefix(x, 1, z);
+            const int32_t kept =
+                m_leaves.Survivors(x, z, s2, in.dYWY[r0 + b], Threshold(b) + m_b.margin[b], m_leafOut.data());
+            for (int32_t e = 0; e < kept; ++e) {
+                const int32_t i = m_leafOut[static_cast<size_t>(e)];
+                m_leafPairs.push_back(i);
+                m_leafPairs.push_back(a);
+                ++m_leafStart[static_cast<size_t>(i) + 1];
+            }
+        }
+        m_result.boundsTested += static_cast<int64_t>(na - from) * count;
+        for (size_t i = 0; i < countS; ++i) m_leafStart[i + 1] += m_leafStart[i];
+        m_leafFill.assign(m_leafStart.begin(), m_leafStart.end() - 1);
+        m_leafOrder.resize(m_leafPairs.size() / 2);
+        for (size_t p = 0; p < m_leafPairs.size(); p += 2)
+            m_leafOrder[static_cast<size_t>(m_leafFill[static_cast<size_t>(m_leafPairs[p])]++)] = m_leafPairs[p + 1];
+
+        int32_t* cols = m_work.cols.data();
+        double* gp[kMaxColumns];
+        const double* rowsG[kMaxColumns];
+        for (int32_t j = 0; j < pc; ++j) {
+            gp[j] = m_gathered.data() + static_cast<size_t>(j) * m_Bs;
+            rowsG[j] = gp[j];
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t* s = m_leafOrder.data() + m_leafStart[static_cast<size_t>(i)];
+            int32_t ns = m_leafStart[static_cast<size_t>(i) + 1] - m_leafStart[static_cast<size_t>(i)];
+            bool zero = zeroEvery;
+            if (!zero && ns > 0 && withZero && s[0] == 0) {
+                zero = true;
+                ++s;
+                --ns;
+            }
+            if (!zero && ns == 0) continue;
+            if (Cancelled()) break;
+            m_pos[static_cast<size_t>(k) - 1] = first + i;
+            m_s.Columns(m_pos.data(), cols);
+            m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
+            if (zero) {
+                EvaluateZero();
+                ++m_result.evaluations;
+            }
+            if (ns == 0) continue;
+            for (int32_t j = 0; j < pc; ++j) {
+                const size_t c = static_cast<size_t>(cols[static_cast<size_t>(j)]);
+                for (int32_t e = 0; e < ns; ++e) gp[j][e] = xy[static_cast<size_t>(act[s[e]]) * Cs + c];
+            }
+            for (int32_t e = 0; e < ns; ++e) {
+                const int32_t b = act[s[e]];
+                m_gatheredYWY[static_cast<size_t>(e)] = in.dYWY[r0 + b];
+                m_gatheredBest[static_cast<size_t>(e)] = m_best[static_cast<size_t>(b)];
+                m_gatheredMark[static_cast<size_t>(e)] = 0.0;
+            }
+            m_s.m_scan(pc, rowsG, m_work.g.data(), m_gatheredYWY.data(), 0, ns, 1.0, m_gatheredBest.data(),
+                       m_gatheredMark.data());
+            for (int32_t e = 0; e < ns; ++e) {
+                const int32_t b = act[s[e]];
+                m_best[static_cast<size_t>(b)] = m_gatheredBest[static_cast<size_t>(e)];
+                if (m_gatheredMark[static_cast<size_t>(e)] == 0.0) continue;
+                const int32_t r = r0 + b;
+                m_improved[static_cast<size_t>(r)] = 1;
+                std::memcpy(m_bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k), m_pos.data(),
+                            static_cast<size_t>(k) * sizeof(int32_t));
+            }
+            m_result.evaluations += ns;
+        }
+        for (int32_t a = 0; a < na; ++a) {
+            const int32_t b = act[a];
+            if (m_best[static_cast<size_t>(b)] < Threshold(b)) SetThreshold(b, m_best[static_cast<size_t>(b)]);
+        }
+        return true;
+    }
+
+    // Response 0 at the placement at pos, factorised: its error sum as on the exhaustive path,
+    // its profile's cells lowered where read, its best kept where strictly smaller.
+    void EvaluateZero()
+    {
+        const int32_t k = m_k;
+        int32_t* cols = m_work.cols.data();
+        const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
+        if (m_b.profileMode)
+            for (int32_t jj = 0; jj < k; ++jj) {
+                double& cell = ProfileCell(m_pos[static_cast<size_t>(jj)], jj);
+                if (cell > sse) cell = sse;
+            }
+        if (sse < m_best[0]) {
+            m_best[0] = sse;
+            m_improved[0] = 1;
+            std::memcpy(m_bestPos.data(), m_pos.data(), static_cast<size_t>(k) * sizeof(int32_t));
+            m_result.sse0 = sse;
+            m_result.improved0 = true;
+            m_result.bestPos0 = m_pos;
+            m_result.beta0 = m_work.beta;
+        }
+    }
+
     // The leaves under one prefix of k - 1 bendmarks, for the responses alive there: each
     // placement factorised as on the exhaustive path, response 0 refitted as there, the others
     // gathered side by side and scanned by the same vector scan.
     void Leaves(int32_t depth)
     {
+        if (BoundedLeaves(depth)) return;
         const LocationSearchInput& in = m_s.m_in;
         const int32_t k = m_k;
         const int32_t L = m_L;
@@ -1965,23 +2277,7 @@ private:
             m_pos[static_cast<size_t>(k) - 1] = q;
             m_s.Columns(m_pos.data(), cols);
             m_s.Factorise(cols, m_work.xwx.data(), m_work.g.data());
-            if (withZero) {
-                const double sse = m_s.ErrorSum0(cols, m_work.g.data(), m_work.beta.data(), m_work.residual.data());
-                if (m_b.profileMode)
-                    for (int32_t jj = 0; jj < k; ++jj) {
-                        double& cell = ProfileCell(m_pos[static_cast<size_t>(jj)], jj);
-                        if (cell > sse) cell = sse;
-                    }
-                if (sse < m_best[0]) {
-                    m_best[0] = sse;
-                    m_improved[0] = 1;
-                    std::memcpy(m_bestPos.data(), m_pos.data(), static_cast<size_t>(k) * sizeof(int32_t));
-                    m_result.sse0 = sse;
-                    m_result.improved0 = true;
-                    m_result.bestPos0 = m_pos;
-                    m_result.beta0 = m_work.beta;
-                }
-            }
+            if (withZero) EvaluateZero();
             if (ns > 0) {
                 const size_t c = static_cast<size_t>(cols[static_cast<size_t>(lastCol)]);
                 for (int32_t a = 0; a < ns; ++a) gp[lastCol][a] = xy[static_cast<size_t>(act[from + a]) * Cs + c];
@@ -2037,6 +2333,10 @@ private:
     std::vector<char> m_hingeSumsTaken;
     std::vector<double> m_partOut;
     std::vector<double> m_suffixMax;
+    // The leaves' bounds under the prefix being searched; each leaf's surviving responses, as
+    // (leaf, place among those alive) pairs, then ordered by leaf from m_leafStart on.
+    LeafBounds m_leaves;
+    std::vector<int32_t> m_leafOut, m_leafPairs, m_leafStart, m_leafFill, m_leafOrder;
     bool m_fullProfile; // response 0 of this block with its whole profile read
     double m_carried0 = kInf;
     int64_t m_unreported = 0; // pairs covered and not yet reported
@@ -2579,63 +2879,24 @@ private:
     }
 
     // The leaves' prefix, bendmarks 0 .. k - 2 at cpos: its part on every observation, from the
-    // exhaustive path's own cross products, factorised once for all its leaves.
+    // exhaustive path's own cross products, factorised once for all its leaves (LeafBounds).
     void PrepareLeaves()
     {
         const LocationSearchInput& in = m_s.m_in;
-        const int32_t M = in.lMBETA;
-        int32_t cols[kMaxColumns];
-        int32_t n = 0;
-        for (int32_t c = 0; c < M; ++c) cols[n++] = c;
-        for (int32_t j = 0; j + 1 < m_k; ++j) cols[n++] = M + m_cpos[static_cast<size_t>(j)] - 1;
-        if (in.hasJump) cols[n++] = M + m_L;
-        PartWork& w = m_leafPart;
-        factorisePart(in.mX0WX0, nullptr, in.C, cols, n, w);
         m_leafPrefixReady = true;
-        if (!w.usable) return;
-        const size_t R = static_cast<size_t>(in.R);
-        double s2 = 0.0;
-        for (int32_t i = 0; i < w.n; ++i) {
-            double t = in.mX0WY[static_cast<size_t>(w.cols[i]) * R];
-            for (int32_t m = 0; m < i; ++m) t -= w.l[i * w.n + m] * m_leafZ[m];
-            m_leafZ[i] = t;
-            s2 += t * t * w.invD[i];
-        }
-        m_leafS2 = s2;
+        if (!m_leaves.Prepare(in, m_cpos.data(), m_k)) return;
+        m_leafS2 = m_leaves.Prefix(in.mX0WY, static_cast<size_t>(in.R), m_leafZ);
     }
 
-    // The part on every observation of the leaf with its last bendmark at q: the prefix's factor
-    // extended by that hinge's column (a row of the unit lower factor and a pivot, e_i = L_i d_i
-    // worked out without the prefix's pivots); 0 where the prefix's part or the extended one is
-    // not usable.
-    double LeafBound(int32_t q) const
+    // The part on every observation of the leaf with its last bendmark at q (LeafBounds); 0 where
+    // the prefix's part or the extended one is not usable.
+    double LeafBound(int32_t q)
     {
-        const PartWork& w = m_leafPart;
-        if (!w.usable) return 0.0;
+        if (!m_leaves.Usable()) return 0.0;
         const LocationSearchInput& in = m_s.m_in;
-        const size_t C = static_cast<size_t>(in.C);
-        const int32_t c = in.lMBETA + q - 1;
-        const double* row = in.mX0WX0 + static_cast<size_t>(c) * C;
-        const double diag = row[c];
-        double s2 = m_leafS2;
-        if (diag != 0.0) {
-            const int32_t n = w.n;
-            double e[kMaxColumns];
-            double d = diag;
-            double z = in.mX0WY[static_cast<size_t>(c) * static_cast<size_t>(in.R)];
-            for (int32_t i = 0; i < n; ++i) {
-                double t = row[w.cols[i]];
-                for (int32_t m = 0; m < i; ++m) t -= e[m] * w.l[i * n + m];
-                e[i] = t;
-                const double li = t * w.invD[i];
-                d -= t * li;
-                z -= li * m_leafZ[i];
-            }
-            if (!(diag > 0.0) || !(d > kBoundPivotRatio * diag) || !std::isfinite(d)) return 0.0;
-            s2 += z * z / d;
-        }
-        const double v = in.dYWY[0] - s2;
-        return v > 0.0 ? v : 0.0;
+        m_leaves.Extend(q, 1);
+        const double xc = in.mX0WY[static_cast<size_t>(in.lMBETA + q - 1) * static_cast<size_t>(in.R)];
+        return m_leaves.Bound(0, xc, m_leafZ, m_leafS2, in.dYWY[0]);
     }
 
     // Placements of the cell being searched, of bendmark jc, covered by this thread: reported in
@@ -2696,7 +2957,7 @@ private:
     std::unique_ptr<CellSplits> m_ownSplits; // the owner's, which its takers read
     const CellSplits* m_splits;
     // The leaves' prefix: its factor, its z (L z = x) of response 0 and x' A^-1 x.
-    PartWork m_leafPart;
+    LeafBounds m_leaves;
     double m_leafZ[kMaxColumns] = {};
     double m_leafS2 = 0.0;
     bool m_leafPrefixReady = false;

@@ -1051,6 +1051,110 @@ TEST(SearchKernelPruned, CutsKeepEveryMinimumAtMostTheCut)
 
 namespace {
 
+// A problem whose responses after the first five are those of a permutation test (the data's
+// values shuffled) and of a resampling (the data's fitted curve at its best placement plus its
+// residuals drawn with replacement), every other one of each, as the program's many-response
+// searches have them.
+Problem manyResponseProblem(const Case& c, uint32_t seed)
+{
+    Problem p = problemFor(c, seed);
+    LocationSearchInput in = inputFor(p);
+    LocationSearch search(in);
+    LocationSearchResult fit;
+    search.Run(fit);
+    std::vector<int32_t> cols(static_cast<size_t>(search.ColumnCount()));
+    search.Columns(fit.bestPos0.data(), cols.data());
+    const std::vector<double>& y0 = p.Y[0];
+    std::vector<double> fitted(y0.size(), 0.0), residual(y0.size());
+    for (int32_t i = 0; i < p.N; ++i) {
+        for (size_t j = 0; j < cols.size(); ++j)
+            fitted[static_cast<size_t>(i)] += p.X0(i + 1, cols[j] + 1) * fit.beta0[j];
+        residual[static_cast<size_t>(i)] = y0[static_cast<size_t>(i)] - fitted[static_cast<size_t>(i)];
+    }
+    MersenneTwister mt;
+    mt.SetSeed(seed + 29);
+    auto draw = [&](int32_t n) { return std::min<int32_t>(n - 1, static_cast<int32_t>(mt.Generate() * n)); };
+    for (int32_t r = 5; r < p.R; ++r) {
+        std::vector<double>& y = p.Y[static_cast<size_t>(r)];
+        if (r % 2 == 1) {
+            y = y0;
+            for (int32_t i = p.N - 1; i > 0; --i)
+                std::swap(y[static_cast<size_t>(i)], y[static_cast<size_t>(draw(i + 1))]);
+        } else {
+            for (int32_t i = 0; i < p.N; ++i)
+                y[static_cast<size_t>(i)] = fitted[static_cast<size_t>(i)] + residual[static_cast<size_t>(draw(p.N))];
+        }
+    }
+    search_kernel_test::fillCrossProducts(p);
+    return p;
+}
+
+} // namespace
+
+// Permutation and resampling searches of many responses, whose leaves are bounded before they are
+// evaluated (each leaf's own part on every observation, the prefix's factor extended by the
+// leaf's last hinge): every response's error sum and placement the same bits as the exhaustive
+// search's, with the profile not read, read whole and read by the limits, on one thread and on 2
+// and 8 helpers; from 3 to 7 bendmarks, with a jump, two groups, no weight on the last
+// observations (columns left out) and hinges with no observation between (dropped pivots).
+TEST(SearchKernelPruned, ManyResponseLeavesGiveTheExhaustiveBits)
+{
+    const Case cases[] = {
+        {"k 3, 40 points", 40, 1, 3, 0, 3, false, Weights::Random, 400},
+        {"k 4, jump", 34, 1, 4, 0, 3, true, Weights::Random, 300},
+        {"k 4, two groups", 26, 2, 4, 0, 3, false, Weights::Poisson, 300},
+        {"k 5, no weight at the end", 34, 1, 5, 0, 2, false, Weights::ZeroTail, 300},
+        {"k 5, 1 grid point between", 24, 1, 5, 1, 3, false, Weights::Random, 200},
+        // Neighbouring grid points allowed, three to an observation: three hinges with no
+        // observation between them are two columns, whose third pivot the inverse drops and
+        // whose leaf does not bound; the first placement is one (the all-zero response's answer).
+        {"k 3, hinges with no observation between", 16, 1, 3, 2, 0, false, Weights::Random, 200},
+        {"k 4, hinges with no observation between", 16, 1, 4, 2, 0, false, Weights::Random, 200},
+        {"k 6", 36, 1, 6, 0, 3, false, Weights::Poisson, 200},
+        {"k 7, SE weights", 35, 1, 7, 0, 3, false, Weights::Constant, 200},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = manyResponseProblem(c, 6300u + static_cast<uint32_t>(c.k));
+        const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
+        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
+        for (int32_t reading = 0; reading < 3; ++reading) {
+            SCOPED_TRACE(reading == 0   ? "profile not read"
+                         : reading == 1 ? "profile read whole"
+                                        : "profile read by the limits");
+            for (int32_t threads : {0, 2, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " helper threads");
+                ThreadHelpers helpers(threads);
+                bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+                const LocationSearchResult got =
+                    run(p, SearchPath::Pruned, 0, reading > 0, reading == 2 ? factor : nan);
+                EXPECT_TRUE(got.pruned);
+                expectSameResults(want, got, reading == 1);
+                if (reading == 2) expectLimitsReadTheSame(p, want, got, 0.05);
+            }
+        }
+    }
+}
+
+// The leaves' bounds spare nearly every leaf's exact error sums: of the (placement, response)
+// pairs of a resampling search, far fewer are worked out exactly than the leaves under the
+// prefixes each response is alive at.
+TEST(SearchKernelPruned, LeavesAreBoundedBeforeTheyAreEvaluated)
+{
+    const Case c = {"k 5, 500 responses", 40, 1, 5, 0, 3, false, Weights::Random, 500};
+    const Problem p = manyResponseProblem(c, 6411u);
+    const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, false);
+    const LocationSearchResult got = run(p, SearchPath::Pruned, 0, false);
+    ASSERT_TRUE(got.pruned);
+    expectSameResults(want, got, false);
+    // Every leaf under every prefix a response is alive at, evaluated, took 645,000 of the
+    // 49,140,000 pairs here (about 1 in 76); the incumbents take at most R (1 + k L) = 90,500.
+    EXPECT_LT(got.evaluations, want.combinations * p.R / 150);
+}
+
+namespace {
+
 // LocationSearch::PrunedLeftParts on the problem's search.
 bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
                  const std::vector<int32_t>& alive, const std::vector<int32_t>& from, std::vector<double>& fast,
