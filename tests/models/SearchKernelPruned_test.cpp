@@ -93,7 +93,7 @@ Problem problemFor(const Case& c, uint32_t seed)
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
                          double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true,
-                         int32_t prunedBlock = 0)
+                         int32_t prunedBlock = 0, bool sharpen = true)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -105,6 +105,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.profileRead = profileRead;
     in.profileLimitFactor = profileLimitFactor;
     in.prunedBlock = prunedBlock;
+    in.sharpenThresholds = sharpen;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -1077,19 +1078,7 @@ Problem resampledProblem(const ResampledCase& c, uint32_t seed)
 // refits of resampling ask), with the thresholds sharpened or not.
 LocationSearchResult resampledRun(const Problem& p, SearchPath path, int32_t block, bool sharpen)
 {
-    LocationSearchInput in = inputFor(p);
-    std::vector<const double*> responses;
-    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-    in.responses = responses.data();
-    in.path = path;
-    in.keepPerResponse = true;
-    in.profileRead = false;
-    in.prunedBlock = block;
-    in.sharpenThresholds = sharpen;
-    LocationSearch search(in);
-    LocationSearchResult result;
-    search.Run(result);
-    return result;
+    return run(p, path, 0, false, std::numeric_limits<double>::quiet_NaN(), true, block, sharpen);
 }
 
 const ResampledCase kResampledCases[] = {
