@@ -1108,6 +1108,11 @@ TEST(SearchKernelPruned, ResampledSetsWithSharpenedThresholdsGiveTheSameBits)
             EXPECT_TRUE(got.pruned);
             expectSameResults(want, got, false);
         }
+        // Cancelled while the sample is searched: the search stops and says so.
+        const LocationSearchResult cancelled = cancelledRun(p, 5, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_TRUE(cancelled.pruned);
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_TRUE(cancelled.bestPosPerResponse.empty());
     }
 }
 
