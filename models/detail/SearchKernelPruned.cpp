@@ -1463,6 +1463,7 @@ private:
         sub.prunedBlock = 0;
         LocationSearch sample(sub);
         sample.m_in.coverage = nullptr; // its placements are not the search's own
+        sample.m_in.cuts = nullptr;     // nor are the thread's cuts its responses' (any placement would do)
         LocationSearchResult found;
         if (!sample.RunPruned(found)) return true;
         evaluations += found.evaluations;
@@ -1545,9 +1546,12 @@ private:
                 moves.clear();
                 const double* rows[kMaxColumns];
                 for (int32_t j = 0; j < k; ++j) {
+                    // Between its neighbours, within reach.
                     const int32_t c0 = centre[static_cast<size_t>(j)];
-                    const int32_t lo = std::max(j == 0 ? 1 : centre[static_cast<size_t>(j) - 1] + 1, c0 - kLocalReach);
-                    const int32_t hi = std::min(j == k - 1 ? L : centre[static_cast<size_t>(j) + 1] - 1, c0 + kLocalReach);
+                    const int32_t after = j == 0 ? 1 : centre[static_cast<size_t>(j) - 1] + 1;
+                    const int32_t before = j == k - 1 ? L : centre[static_cast<size_t>(j) + 1] - 1;
+                    const int32_t lo = std::max(after, c0 - kLocalReach);
+                    const int32_t hi = std::min(before, c0 + kLocalReach);
                     for (int32_t q = lo; q <= hi; ++q) {
                         if (q == c0) continue;
                         trial = centre;
@@ -1557,8 +1561,8 @@ private:
                         m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
                         for (int32_t i = 0; i < pc; ++i)
                             rows[i] = xy.data() + static_cast<size_t>(m_work.cols[static_cast<size_t>(i)]) * Ms;
-                        m_s.m_scan(pc, rows, m_work.g.data(), yWy.data(), 0, M,
-                                   static_cast<double>(moves.size() / 2), best.data(), move.data());
+                        m_s.m_scan(pc, rows, m_work.g.data(), yWy.data(), 0, M, static_cast<double>(moves.size() / 2),
+                                   best.data(), move.data());
                         moves.push_back(j);
                         moves.push_back(q);
                         evaluations += M;
@@ -1606,9 +1610,9 @@ private:
     const PrunedGrid& m_grid;
     PlacementWork m_work;
     double m_roundingGap = 0.0;
-    std::vector<int32_t> m_placed; // the placements met, k positions each
+    std::vector<int32_t> m_placed;                   // the placements met, k positions each
     std::map<std::vector<int32_t>, int32_t> m_known; // their indices in m_placed
-    std::vector<double> m_at;      // per response, the index of its threshold's placement (-1: none yet)
+    std::vector<double> m_at; // per response, the index of its threshold's placement (-1: none yet)
 };
 
 // Stage 6, the depth-first search over placement prefixes, children in increasing position:

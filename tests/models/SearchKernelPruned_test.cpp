@@ -1067,8 +1067,7 @@ Problem resampledProblem(const ResampledCase& c, uint32_t seed)
             const int32_t j = std::min(i, static_cast<int32_t>(mt.Generate() * (i + 1)));
             std::swap(drawn[static_cast<size_t>(i)], drawn[static_cast<size_t>(j)]);
         }
-        for (int32_t i = 0; i < p.N; ++i)
-            p.Y[static_cast<size_t>(r)][static_cast<size_t>(i)] = curve[static_cast<size_t>(i)] + drawn[static_cast<size_t>(i)];
+        for (size_t i = 0; i < static_cast<size_t>(p.N); ++i) p.Y[static_cast<size_t>(r)][i] = curve[i] + drawn[i];
     }
     search_kernel_test::fillCrossProducts(p);
     return p;
