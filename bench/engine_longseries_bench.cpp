@@ -53,7 +53,7 @@ void BM_OneCohort(benchmark::State& state)
 // The whole table; a run picks its cells with --benchmark_filter (the exhaustive path of the
 // long series takes hours).
 BENCHMARK(BM_OneCohort)
-    ->ArgsProduct({{30, 47, 60, 80, 120, 240}, {3, 5, 7}, {kPermutationParametric, kSessionDefaults, kBICParametric},
+    ->ArgsProduct({{30, 47, 60, 80, 120, 240}, {3, 5, 6, 7}, {kPermutationParametric, kSessionDefaults, kBICParametric},
                    {0, 1}})
     ->ArgNames({"points", "kmax", "selection", "exhaustive"})
     ->Unit(benchmark::kMillisecond)

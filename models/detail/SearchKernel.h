@@ -67,6 +67,11 @@ struct LocationSearchInput {
     // Responses whose bound tables the pruned path builds and searches together; 0 (the default)
     // takes as many as 192 MiB of tables allow, all of them but for long series.
     int32_t prunedBlock = 0;
+    // Where many responses are searched without cuts, the pruned path lowers each one's first
+    // threshold from the best placements of a sample of them and a local search of its own
+    // (SearchKernelPruned.cpp); false keeps the thresholds of the incumbents alone, for the tests
+    // that measure what this spares. The results are the same bits either way.
+    bool sharpenThresholds = true;
     // The responses themselves, R pointers to N values each (response 0 is y0). The pruned
     // path needs them for its bounds; without them the search is exhaustive.
     const double* const* responses = nullptr;

@@ -176,6 +176,16 @@
 // is never cut (its placement and profile are read), and the tables, which bound every
 // response whatever its threshold, are built as before.
 //
+// Sharpened thresholds: where many responses are searched without cuts (resampled data sets,
+// whose best placements lie each elsewhere), each response's first threshold but response 0's is
+// lowered further, to the smallest error sum met at the best placements of a sample of the
+// responses (searched exactly by a search of their own) and along a local search of its own from
+// the placement of its threshold. Each of those is the error sum of an enumerated placement for
+// that response, worked out by the exhaustive path's vector scan (each lane alone, from the same
+// cross products and factorisation), so it is never below the response's minimum and the proof
+// above holds as it stands: whichever placements the thresholds come from, the results are the
+// same bits; only the work differs.
+//
 // Non-diagonal weights (autocorrelation, a user covariance matrix) couple the
 // two sides of a split, so the error sum does not split and no bound is
 // proven here: those searches stay exhaustive.
@@ -188,6 +198,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -246,6 +257,17 @@ constexpr int64_t kCoverBatch = 1024;
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
 constexpr double kProfileLimitSlack = 1e-9;
+
+// Sharpened thresholds (PrunedIncumbents::Sharpen): from this many responses; the sample searched
+// exactly is one response in kSampleShare, at least kSmallestSample of them; each response's
+// local search moves one bendmark by at most kLocalReach positions, for at most kLocalSweeps
+// sweeps. Measured on resampled data sets (80 and 120 points, 5 to 7 bendmarks, 9,999 sets):
+// a larger sample or reach costs more than the thresholds it lowers spare.
+constexpr int32_t kSharpenFrom = 128;
+constexpr int32_t kSampleShare = 16;
+constexpr int32_t kSmallestSample = 32;
+constexpr int32_t kLocalReach = 4;
+constexpr int32_t kLocalSweeps = 8;
 
 // Huge pages, where the system gives them on request.
 constexpr size_t kHugePage = static_cast<size_t>(2) << 20;
@@ -1734,7 +1756,10 @@ private:
 // placement next to its end, one bendmark moved, for every response. Their error sums, worked
 // out as the exhaustive path does, are each response's first threshold; the gap between the two
 // ways of working out response 0's error sums along the local search measures the rounding
-// that the margin covers.
+// that the margin covers. Where many responses are searched without cuts (resampled data sets,
+// each with a best placement of its own), Sharpen lowers each response's threshold further:
+// the best placements of a sample of the responses, searched exactly, and a local search of
+// each response from the placement of its threshold ("Sharpened thresholds" above).
 class LocationSearch::PrunedIncumbents {
 public:
     PrunedIncumbents(const LocationSearch& search, const PrunedGrid& grid)
@@ -1795,6 +1820,7 @@ public:
             if (v < threshold[0]) threshold[0] = v;
             cols.insert(cols.end(), m_work.cols.begin(), m_work.cols.begin() + pc);
             g.insert(g.end(), m_work.g.begin(), m_work.g.begin() + static_cast<std::ptrdiff_t>(pcs * pcs));
+            Placed(pos);
             evaluations += R;
         };
         factorise(centre.data());
@@ -1806,17 +1832,53 @@ public:
                 if (m_grid.Enumerated(trial.data())) factorise(trial.data());
             }
         if (R <= 1) return;
-        // Each response's threshold is the smallest of its error sums, each worked out alone in
-        // its lane: any split of the responses into ranges gives the same bits.
+        m_at.assign(Rs, -1.0);
+        ScanAt(cols, g, 0, helpers);
+    }
+
+    // After Run: where there are at least kSharpenFrom responses, no cuts and the input allows
+    // it, the thresholds of the responses other than response 0 sharpened, from a sample's best
+    // placements and then by each response's local search. False where the search of the sample
+    // was cancelled.
+    bool Sharpen(bm_models::SearchHelpers* helpers)
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        if (!in.sharpenThresholds || in.cuts || in.R < kSharpenFrom || m_at.size() != static_cast<size_t>(in.R))
+            return true;
+        if (!FromSample(helpers)) return false;
+        LocalSearches();
+        return true;
+    }
+
+    // The margin's share of y'Wy: the rounding measured, a thousand times over; above
+    // kLargestRelativeMargin (an ill-conditioned design) too little is left to prune with.
+    double RelativeMargin() const { return std::max(kRelativeMargin, 1e3 * m_roundingGap); }
+
+    std::vector<double> threshold; // each response's first threshold
+    int64_t evaluations = 0;       // (placement, response) error sums worked out for them
+    int64_t boundsTested = 0;      // (subtree, response) bounds the search of the sample worked out
+
+private:
+    // Every response but response 0 at each placement (its columns and generalized inverse given,
+    // the first of them placement firstIndex of m_placed), its threshold lowered to the smallest
+    // error sum met and m_at to that placement. Each is worked out alone in its lane: any split of
+    // the responses into ranges gives the same bits.
+    void ScanAt(const std::vector<int32_t>& cols, const std::vector<double>& g, int32_t firstIndex,
+                bm_models::SearchHelpers* helpers)
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t R = in.R;
+        const int32_t pc = m_s.m_pc;
+        const size_t Rs = static_cast<size_t>(R);
+        const size_t pcs = static_cast<size_t>(pc);
         const size_t placements = cols.size() / pcs;
-        std::vector<double> dummy(Rs, 0.0);
         auto scan = [&](int32_t rBegin, int32_t rEnd) {
             const double* rows[kMaxColumns];
             for (size_t i = 0; i < placements; ++i) {
                 for (size_t j = 0; j < pcs; ++j)
                     rows[j] = in.mX0WY + static_cast<size_t>(cols[i * pcs + j]) * Rs;
-                m_s.m_scan(pc, rows, g.data() + i * pcs * pcs, in.dYWY, rBegin, rEnd, 0.0, threshold.data(),
-                           dummy.data());
+                m_s.m_scan(pc, rows, g.data() + i * pcs * pcs, in.dYWY, rBegin, rEnd,
+                           static_cast<double>(firstIndex) + static_cast<double>(i), threshold.data(), m_at.data());
             }
         };
         const int32_t parts = helpers != nullptr ? (R - 1 + kIncumbentPart - 1) / kIncumbentPart : 1;
@@ -1829,14 +1891,172 @@ public:
         });
     }
 
-    // The margin's share of y'Wy: the rounding measured, a thousand times over; above
-    // kLargestRelativeMargin (an ill-conditioned design) too little is left to prune with.
-    double RelativeMargin() const { return std::max(kRelativeMargin, 1e3 * m_roundingGap); }
+    // The index of placement pos among those met (m_placed), added where new.
+    int32_t Placed(const int32_t* pos)
+    {
+        const size_t ks = static_cast<size_t>(m_grid.K());
+        std::vector<int32_t> key(pos, pos + ks);
+        const auto found = m_known.find(key);
+        if (found != m_known.end()) return found->second;
+        const int32_t id = static_cast<int32_t>(m_placed.size() / ks);
+        m_placed.insert(m_placed.end(), pos, pos + ks);
+        m_known.emplace(std::move(key), id);
+        return id;
+    }
 
-    std::vector<double> threshold; // each response's first threshold
-    int64_t evaluations = 0;       // (placement, response) error sums worked out for them
+    // The sample: one response in kSampleShare (at least kSmallestSample of them, spread evenly,
+    // response 0 first), searched exactly by a search of their own (which sharpens its own
+    // thresholds from a smaller sample where it is large enough); its responses' best placements,
+    // each factorised once, then scanned for every response. False where it was cancelled.
+    bool FromSample(bm_models::SearchHelpers* helpers)
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t R = in.R;
+        const int32_t ns = std::max(kSmallestSample, R / kSampleShare);
+        if (R < 4 * ns) return true;
+        const size_t Rs = static_cast<size_t>(R);
+        const size_t Cs = static_cast<size_t>(in.C);
+        const size_t nss = static_cast<size_t>(ns);
+        std::vector<double> xwy(Cs * nss), ywy(nss);
+        std::vector<const double*> responses(nss);
+        for (size_t i = 0; i < nss; ++i) {
+            const size_t r = i == 0 ? 0 : 1 + (i - 1) * (Rs - 1) / (nss - 1);
+            for (size_t c = 0; c < Cs; ++c) xwy[c * nss + i] = in.mX0WY[c * Rs + r];
+            ywy[i] = in.dYWY[r];
+            responses[i] = in.responses[r];
+        }
+        LocationSearchInput sub = in;
+        sub.R = ns;
+        sub.mX0WY = xwy.data();
+        sub.dYWY = ywy.data();
+        sub.responses = responses.data();
+        sub.keepPerResponse = true;
+        sub.profileRead = false;
+        sub.profileLimitFactor = std::numeric_limits<double>::quiet_NaN();
+        sub.prunedBlock = 0;
+        LocationSearch sample(sub);
+        sample.m_in.coverage = nullptr; // its placements are not the search's own
+        sample.m_in.cuts = nullptr;     // nor are the thread's cuts its responses' (any placement would do)
+        LocationSearchResult found;
+        if (!sample.RunPruned(found)) return true;
+        evaluations += found.evaluations;
+        boundsTested += found.boundsTested;
+        if (found.cancelled) return false;
+        const int32_t pc = m_s.m_pc;
+        const size_t pcs = static_cast<size_t>(pc);
+        const size_t ks = static_cast<size_t>(m_grid.K());
+        std::vector<std::vector<int32_t>> best;
+        for (size_t i = 0; i < nss; ++i) {
+            const int32_t* pos = found.bestPosPerResponse.data() + i * ks;
+            if (pos[0] != 0) best.emplace_back(pos, pos + ks); // 0: the response never improved
+        }
+        std::sort(best.begin(), best.end());
+        best.erase(std::unique(best.begin(), best.end()), best.end());
+        // The placements not met before, put in m_placed in the order they are scanned.
+        const int32_t firstIndex = static_cast<int32_t>(m_placed.size() / ks);
+        std::vector<int32_t> cols;
+        std::vector<double> g;
+        for (const std::vector<int32_t>& pos : best) {
+            if (m_known.count(pos) != 0) continue;
+            Placed(pos.data());
+            m_s.Columns(pos.data(), m_work.cols.data());
+            m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
+            cols.insert(cols.end(), m_work.cols.begin(), m_work.cols.begin() + pc);
+            g.insert(g.end(), m_work.g.begin(), m_work.g.begin() + static_cast<std::ptrdiff_t>(pcs * pcs));
+            evaluations += R - 1;
+        }
+        ScanAt(cols, g, firstIndex, helpers);
+        return true;
+    }
 
-private:
+    // Each response's own local search from the placement of its threshold: every placement with
+    // one bendmark moved by at most kLocalReach positions (the others kept), sweep after sweep
+    // while it improves, at most kLocalSweeps times. The responses at one placement are searched
+    // together: each neighbour factorised once, their cross products gathered side by side for
+    // the same vector scan, so each error sum has the exhaustive path's bits.
+    void LocalSearches()
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t R = in.R;
+        const int32_t k = m_grid.K();
+        const int32_t L = m_grid.L();
+        const int32_t pc = m_s.m_pc;
+        const size_t Rs = static_cast<size_t>(R);
+        const size_t Cs = static_cast<size_t>(in.C);
+        const size_t ks = static_cast<size_t>(k);
+        std::vector<int32_t> active;
+        for (int32_t r = 1; r < R; ++r)
+            if (m_at[static_cast<size_t>(r)] >= 0.0) active.push_back(r);
+        std::vector<double> xy, yWy, best, move;
+        std::vector<int32_t> centre(ks), trial(ks), moves, next;
+        for (int32_t sweep = 0; sweep < kLocalSweeps && !active.empty(); ++sweep) {
+            // The responses at one placement side by side, in the order of response.
+            std::sort(active.begin(), active.end(), [&](int32_t a, int32_t b) {
+                const double pa = m_at[static_cast<size_t>(a)];
+                const double pb = m_at[static_cast<size_t>(b)];
+                return pa < pb || (pa == pb && a < b);
+            });
+            next.clear();
+            for (size_t g0 = 0; g0 < active.size();) {
+                const double at = m_at[static_cast<size_t>(active[g0])];
+                size_t g1 = g0 + 1;
+                while (g1 < active.size() && m_at[static_cast<size_t>(active[g1])] == at) ++g1;
+                const size_t Ms = g1 - g0;
+                const int32_t M = static_cast<int32_t>(Ms);
+                xy.resize(Cs * Ms);
+                yWy.resize(Ms);
+                best.resize(Ms);
+                move.assign(Ms, -1.0);
+                for (size_t a = 0; a < Ms; ++a) {
+                    const size_t r = static_cast<size_t>(active[g0 + a]);
+                    for (size_t c = 0; c < Cs; ++c) xy[c * Ms + a] = in.mX0WY[c * Rs + r];
+                    yWy[a] = in.dYWY[r];
+                    best[a] = threshold[r];
+                }
+                const size_t from = static_cast<size_t>(at) * ks;
+                std::copy(m_placed.begin() + static_cast<std::ptrdiff_t>(from),
+                          m_placed.begin() + static_cast<std::ptrdiff_t>(from + ks), centre.begin());
+                moves.clear();
+                const double* rows[kMaxColumns];
+                for (int32_t j = 0; j < k; ++j) {
+                    // Between its neighbours, within reach.
+                    const int32_t c0 = centre[static_cast<size_t>(j)];
+                    const int32_t after = j == 0 ? 1 : centre[static_cast<size_t>(j) - 1] + 1;
+                    const int32_t before = j == k - 1 ? L : centre[static_cast<size_t>(j) + 1] - 1;
+                    const int32_t lo = std::max(after, c0 - kLocalReach);
+                    const int32_t hi = std::min(before, c0 + kLocalReach);
+                    for (int32_t q = lo; q <= hi; ++q) {
+                        if (q == c0) continue;
+                        trial = centre;
+                        trial[static_cast<size_t>(j)] = q;
+                        if (!m_grid.Enumerated(trial.data())) continue;
+                        m_s.Columns(trial.data(), m_work.cols.data());
+                        m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
+                        for (int32_t i = 0; i < pc; ++i)
+                            rows[i] = xy.data() + static_cast<size_t>(m_work.cols[static_cast<size_t>(i)]) * Ms;
+                        m_s.m_scan(pc, rows, m_work.g.data(), yWy.data(), 0, M, static_cast<double>(moves.size() / 2),
+                                   best.data(), move.data());
+                        moves.push_back(j);
+                        moves.push_back(q);
+                        evaluations += M;
+                    }
+                }
+                for (size_t a = 0; a < Ms; ++a) {
+                    if (!(move[a] >= 0.0)) continue;
+                    const size_t mv = static_cast<size_t>(move[a]) * 2;
+                    trial = centre;
+                    trial[static_cast<size_t>(moves[mv])] = moves[mv + 1];
+                    const size_t r = static_cast<size_t>(active[g0 + a]);
+                    threshold[r] = best[a];
+                    m_at[r] = static_cast<double>(Placed(trial.data()));
+                    next.push_back(active[g0 + a]);
+                }
+                g0 = g1;
+            }
+            active.swap(next);
+        }
+    }
+
     // Response 0's error sum at pos as the exhaustive path works it out, the rounding measured
     // on the way: the gap between y'Wy - b'X'Wy and r'Wr for the same coefficients, relative to
     // y'Wy.
@@ -1863,6 +2083,9 @@ private:
     const PrunedGrid& m_grid;
     PlacementWork m_work;
     double m_roundingGap = 0.0;
+    std::vector<int32_t> m_placed;                   // the placements met, k positions each
+    std::map<std::vector<int32_t>, int32_t> m_known; // their indices in m_placed
+    std::vector<double> m_at; // per response, the index of its threshold's placement (-1: none yet)
 };
 
 // Stage 6, the depth-first search over placement prefixes, children in increasing position:
@@ -3012,6 +3235,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
     PrunedIncumbents incumbents(*this, grid);
     incumbents.Run(idleHelpers());
+    const bool sampleCancelled = !incumbents.Sharpen(idleHelpers());
     // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
     if (m_in.cuts && m_in.cuts->size() == Rs)
         for (size_t r = 1; r < Rs; ++r)
@@ -3039,6 +3263,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     if (profileMode) result.profile.assign(static_cast<size_t>(L) * static_cast<size_t>(k), kProfileUnvisited);
     result.pruned = true;
     result.evaluations = incumbents.evaluations;
+    result.boundsTested = incumbents.boundsTested;
+    result.cancelled = sampleCancelled;
 
     // Stage 4: the running sums, whose memory sets the block of responses searched together.
     RunningSums sums(m_in, design, k);

@@ -93,7 +93,7 @@ Problem problemFor(const Case& c, uint32_t seed)
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
                          double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true,
-                         int32_t prunedBlock = 0)
+                         int32_t prunedBlock = 0, bool sharpen = true)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -105,6 +105,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.profileRead = profileRead;
     in.profileLimitFactor = profileLimitFactor;
     in.prunedBlock = prunedBlock;
+    in.sharpenThresholds = sharpen;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -1251,4 +1252,111 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
     EXPECT_FALSE(leftPartsOf(p, 0, 12, {3}, {0, 1}, {2}, fast, plain));
     EXPECT_FALSE(leftPartsOf(p, 0, 12, {12}, {0, 1}, {0}, fast, plain));
     EXPECT_FALSE(leftPartsOf(p, 2, 12, {5}, {0, 2}, {0, 1}, fast, plain));
+}
+
+// ---------------------------------------------------------------------------
+// Resampled data sets, as the empirical intervals search them: the fitted curve of the data plus
+// its residuals drawn again, thousands of responses each with a best placement of its own and no
+// cut. The pruned path sharpens each response's first threshold (the best placements of a sample
+// searched exactly, then a local search of each response), which must change the work only.
+
+namespace {
+
+struct ResampledCase {
+    const char* name;
+    int32_t n; // observations per group
+    int32_t groups;
+    int32_t k;
+    bool jump;
+    int32_t R;
+    int32_t block; // responses per block of the pruned path, 0: all in one
+};
+
+// The problem's responses made as resampling makes them: the curve of two bends (shifted per
+// group, a step where there is a jump) plus the residuals of one noisy draw, shuffled anew for
+// each response; response 0 is the first resampled set, not the data.
+Problem resampledProblem(const ResampledCase& c, uint32_t seed)
+{
+    Problem p = makeProblem(c.n, c.groups, c.k, c.R, c.jump, false, seed);
+    MersenneTwister mt;
+    mt.SetSeed(seed + 101);
+    std::vector<double> curve(static_cast<size_t>(p.N)), residual(static_cast<size_t>(p.N));
+    for (int32_t i = 0; i < p.N; ++i) {
+        const double x = i % c.n;
+        const int32_t group = i / c.n;
+        curve[static_cast<size_t>(i)] = 2.0 + 0.5 * group + 0.4 * x - 0.9 * std::max(0.0, x - 0.35 * c.n) +
+                                        0.7 * std::max(0.0, x - 0.7 * c.n) + (c.jump && x >= 5.5 ? 0.6 : 0.0);
+        residual[static_cast<size_t>(i)] = 1.5 * (mt.Generate() - 0.5);
+    }
+    std::vector<double> drawn = residual;
+    for (int32_t r = 0; r < p.R; ++r) {
+        for (int32_t i = p.N - 1; i > 0; --i) {
+            const int32_t j = std::min(i, static_cast<int32_t>(mt.Generate() * (i + 1)));
+            std::swap(drawn[static_cast<size_t>(i)], drawn[static_cast<size_t>(j)]);
+        }
+        for (size_t i = 0; i < static_cast<size_t>(p.N); ++i) p.Y[static_cast<size_t>(r)][i] = curve[i] + drawn[i];
+    }
+    search_kernel_test::fillCrossProducts(p);
+    return p;
+}
+
+// A search of the resampled responses, each one's placement kept, the profile not read (as the
+// refits of resampling ask), with the thresholds sharpened or not.
+LocationSearchResult resampledRun(const Problem& p, SearchPath path, int32_t block, bool sharpen)
+{
+    return run(p, path, 0, false, std::numeric_limits<double>::quiet_NaN(), true, block, sharpen);
+}
+
+const ResampledCase kResampledCases[] = {
+    {"k 4, 700 sets in blocks of 256", 34, 1, 4, false, 700, 256},
+    {"k 5, two groups, jump, 600 sets", 24, 2, 5, true, 600, 0},
+    {"k 6, 520 sets in blocks of 200", 38, 1, 6, false, 520, 200},
+    // Below the size from which thresholds are sharpened: the sample's own search, too.
+    {"k 5, 130 sets", 30, 1, 5, false, 130, 0},
+};
+
+} // namespace
+
+// Each resampled set's best error sum and placement with the sharpened thresholds are the
+// exhaustive search's, bit for bit, in one block and in several, on the search's own thread and
+// on 2 and 8 helpers (which search the sample and scan its placements too).
+TEST(SearchKernelPruned, ResampledSetsWithSharpenedThresholdsGiveTheSameBits)
+{
+    for (const ResampledCase& c : kResampledCases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = resampledProblem(c, 9300u + static_cast<uint32_t>(c.k));
+        const LocationSearchResult want = resampledRun(p, SearchPath::Exhaustive, 0, true);
+        for (int32_t threads : {0, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads");
+            ThreadHelpers helpers(threads);
+            bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+            const LocationSearchResult got = resampledRun(p, SearchPath::Pruned, c.block, true);
+            EXPECT_TRUE(got.pruned);
+            expectSameResults(want, got, false);
+        }
+        // Cancelled while the sample is searched: the search stops and says so.
+        const LocationSearchResult cancelled = cancelledRun(p, 5, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_TRUE(cancelled.pruned);
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_TRUE(cancelled.bestPosPerResponse.empty());
+    }
+}
+
+// The sharpened thresholds start at or nearer each set's minimum than those of the incumbents
+// alone: the whole search, the sample's own search included, works out fewer bounds and fewer
+// error sums, with the same results. (On a grid as small as that of two groups of 24 points the
+// sample's own search costs about as much as it spares, which is why this takes the longer
+// series.)
+TEST(SearchKernelPruned, SharpenedThresholdsSpareBoundsAndErrorSums)
+{
+    for (const ResampledCase& c : kResampledCases) {
+        if (c.R < 500 || c.groups > 1) continue;
+        SCOPED_TRACE(c.name);
+        const Problem p = resampledProblem(c, 9300u + static_cast<uint32_t>(c.k));
+        const LocationSearchResult plain = resampledRun(p, SearchPath::Pruned, c.block, false);
+        const LocationSearchResult sharpened = resampledRun(p, SearchPath::Pruned, c.block, true);
+        expectSameResults(plain, sharpened, false);
+        EXPECT_LT(sharpened.boundsTested, plain.boundsTested);
+        EXPECT_LT(sharpened.evaluations, plain.evaluations);
+    }
 }
