@@ -1346,10 +1346,9 @@ public:
         return m_w.usable;
     }
     bool Usable() const { return m_w.usable; }
-    int32_t Columns() const { return m_w.n; }
 
-    // A response's part of the prefix: z (L z = x, Columns() values) and, returned, x' A^-1 x;
-    // its X'Wy of design column c at x[c stride].
+    // A response's part of the prefix: z (L z = x, a value per column of the prefix's part) and,
+    // returned, x' A^-1 x; its X'Wy of design column c at x[c stride].
     double Prefix(const double* x, size_t stride, double* z) const
     {
         const PartWork& w = m_w;
