@@ -1662,10 +1662,9 @@ public:
         return m_w.usable;
     }
     bool Usable() const { return m_w.usable; }
-    int32_t Columns() const { return m_w.n; }
 
-    // A response's part of the prefix: z (L z = x, Columns() values) and, returned, x' A^-1 x;
-    // its X'Wy of design column c at x[c stride].
+    // A response's part of the prefix: z (L z = x, a value per column of the prefix's part) and,
+    // returned, x' A^-1 x; its X'Wy of design column c at x[c stride].
     double Prefix(const double* x, size_t stride, double* z) const
     {
         const PartWork& w = m_w;
@@ -2332,8 +2331,8 @@ private:
     // response survives its bound, and only those responses are scanned (the same vector scan,
     // in which each lane repeats the scalar sequence, so the bits do not depend on which
     // responses share it). Response 0 with its profile read meets every leaf, as in Leaves, its
-    // cells lowered as there. False, with nothing done, where the prefix's part does not bound:
-    // Leaves then evaluates every leaf.
+    // cells lowered as there. False, with nothing done, where the prefix's part does not bound or
+    // response 0 meets every leaf with few others alive: Leaves then evaluates every leaf.
     bool BoundedLeaves(int32_t depth)
     {
         const LocationSearchInput& in = m_s.m_in;
@@ -2345,10 +2344,15 @@ private:
         const int32_t first = m_b.grid.NextAfter(m_pos[static_cast<size_t>(k) - 2]);
         int32_t count = 0;
         while (first + count <= m_L && m_b.grid.Feasible(k - 1, first + count)) ++count;
-        if (count == 0 || na == 0 || !m_leaves.Prepare(in, m_pos.data(), k)) return false;
-        m_leaves.Extend(first, count);
+        if (count == 0 || na == 0) return false;
         const bool withZero = r0 + act[0] == 0;
         const bool zeroEvery = withZero && m_b.profileMode;
+        // Where response 0 meets every leaf anyway, the bounds spare only the other responses'
+        // scans, which cost less than the bounds for a few of them (the data's own fit alone).
+        constexpr int32_t kFewResponses = 4;
+        if (zeroEvery && na - 1 < kFewResponses) return false;
+        if (!m_leaves.Prepare(in, m_pos.data(), k)) return false;
+        m_leaves.Extend(first, count);
         const double* xy = m_b.crossProducts;
         const size_t Cs = static_cast<size_t>(in.C);
         // Each response's surviving leaves, counted per leaf, then ordered by leaf (the responses
