@@ -1181,7 +1181,8 @@ private:
         // a level's placements take m places per response.
         m_runValid.assign(m_Bs, 0);
         m_runArgPos.resize(static_cast<size_t>(m_k));
-        for (int32_t m = 1; m <= ExactUpTo(); ++m) m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
+        for (int32_t m = 1; m <= ExactUpTo(); ++m)
+            m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
         // Each run sets its own cells before its first step; those of the responses after the
         // block's are set here.
         Unset({nb, static_cast<int32_t>(m_Bs)});
