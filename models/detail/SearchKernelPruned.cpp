@@ -1017,11 +1017,13 @@ struct TableWork {
 // of the levels below that it reads. An exact row is then searched whole by one thread and
 // seeded from the best placements of the rows that thread searched before on the level, each a
 // placement after p where it seeds. (Rows on eight threads start from a row about eight
-// positions away: measured at 47 points and 4,499 data sets, 1.3 to 1.45 times the table
-// searches' evaluations of one thread; runs evaluate the same, and repeat only each visited
-// placement's factorisation, once per run. A row that lowers shared cells from several
-// threads, each threshold seen late, costs about twice the work of the row searched whole, and a
-// barrier per row or per level leaves the helpers waiting behind the longest rows.)
+// positions away: measured at 47 points and 4,499 data sets, 1.31 times the table searches'
+// evaluations of one thread, 1.23 at two bendmarks and 1.44 at three; runs evaluate as many as
+// one thread and repeat only each visited placement's factorisation, once per run, which costs
+// less, on a loaded machine too, with twice as many runs as threads. A row that lowers shared
+// cells from several threads, each threshold seen late, costs about twice the work of the row
+// searched whole, and a barrier per row or per level leaves the helpers waiting behind the
+// longest rows.)
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
