@@ -666,6 +666,50 @@ public:
     // Responses per block.
     int32_t Block() const { return m_block; }
 
+    // LoadBlock on this thread or, where helpers is not null and the block has responses enough,
+    // in parts of responses on the helpers too: each response's sums are its own, worked out in
+    // the same order whichever part holds it.
+    void LoadBlock(int32_t r0, int32_t nb, bm_models::SearchHelpers* helpers)
+    {
+        if (helpers == nullptr || nb < 2 * kIncumbentPart) {
+            LoadBlock(r0, nb);
+            return;
+        }
+        // A part only reads and writes doubles already allocated: it cannot throw.
+        helpers->RunParts((nb + kIncumbentPart - 1) / kIncumbentPart, [&](int32_t i) {
+            LoadResponses(r0, i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
+        });
+    }
+
+    // The sums of the block's responses b0 .. b1 - 1, responses r0 + b0 .. r0 + b1 - 1.
+    void LoadResponses(int32_t r0, int32_t b0, int32_t b1)
+    {
+        const int32_t N = m_in.N;
+        const size_t Cs = static_cast<size_t>(m_C);
+        const size_t n = static_cast<size_t>(b1 - b0);
+        for (int32_t b = b0; b < b1; ++b) {
+            const double* y = m_in.responses[r0 + b];
+            for (int32_t i = 0; i < N; ++i) m_Yt[static_cast<size_t>(i) * m_Bs + static_cast<size_t>(b)] = y[i];
+        }
+        for (size_t st = 0; st < m_S1; ++st) std::fill(Col(0, st) + b0, Col(0, st) + b1, 0.0);
+        for (int32_t q = 1; q <= m_L + 1; ++q) {
+            for (size_t st = 0; st < m_S1; ++st) std::memcpy(Col(q, st) + b0, Col(q - 1, st) + b0, n * sizeof(double));
+            for (int32_t i : m_rowsAt[static_cast<size_t>(q)]) {
+                const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
+                const double wi = m_design.w[static_cast<size_t>(i)];
+                const double* yi = m_Yt.data() + static_cast<size_t>(i) * m_Bs;
+                double* yy = Col(q, m_S1 - 1);
+                for (int32_t b = b0; b < b1; ++b) yy[b] += wi * yi[b] * yi[b];
+                for (size_t st = 0; st < m_stats; ++st) {
+                    const double wx = st < static_cast<size_t>(m_lc) ? wi * row[m_lineCols[st]] : wi;
+                    if (wx == 0.0) continue;
+                    double* sa = Col(q, st);
+                    for (int32_t b = b0; b < b1; ++b) sa[b] += wx * yi[b];
+                }
+            }
+        }
+    }
+
     // The sums of the block of nb responses from r0 on, from the rows of each level; the
     // responses of a sum side by side, read in increasing order by the bounds.
     void LoadBlock(int32_t r0, int32_t nb)
@@ -1123,11 +1167,13 @@ private:
 // of the levels below that it reads. An exact row is then searched whole by one thread and
 // seeded from the best placements of the rows that thread searched before on the level, each a
 // placement after p where it seeds. (Rows on eight threads start from a row about eight
-// positions away: measured at 47 points and 4,499 data sets, 1.3 to 1.45 times the table
-// searches' evaluations of one thread; runs evaluate the same, and repeat only each visited
-// placement's factorisation, once per run. A row that lowers shared cells from several
-// threads, each threshold seen late, costs about twice the work of the row searched whole, and a
-// barrier per row or per level leaves the helpers waiting behind the longest rows.)
+// positions away: measured at 47 points and 4,499 data sets, 1.31 times the table searches'
+// evaluations of one thread, 1.23 at two bendmarks and 1.44 at three; runs evaluate as many as
+// one thread and repeat only each visited placement's factorisation, once per run, which costs
+// less, on a loaded machine too, with twice as many runs as threads. A row that lowers shared
+// cells from several threads, each threshold seen late, costs about twice the work of the row
+// searched whole, and a barrier per row or per level leaves the helpers waiting behind the
+// longest rows.)
 class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
@@ -1156,17 +1202,17 @@ public:
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
-        std::fill(m_table.begin(), m_table.end(), kInf);
         const int32_t exactUpTo = ExactUpTo(k);
+        const int32_t threads = helpers == nullptr ? 1 : 1 + helpers->IdleHelpers();
+        if (helpers != nullptr && nb >= kTableRunsFrom * kTableRunsPerThread * threads)
+            return BuildRuns(sums, margin, nb, progress, *helpers, kTableRunsPerThread * threads);
+        std::fill(m_table.begin(), m_table.end(), kInf);
         if (helpers == nullptr) {
             if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
             const bool built = BuildResponses(sums, *m_work, margin, {0, nb}, progress);
             if (m_cover) m_cover->Flush(m_work->tally);
             return built;
         }
-        const int32_t threads = 1 + helpers->IdleHelpers();
-        if (nb >= kTableRunsFrom * kTableRunsPerThread * threads)
-            return BuildRuns(sums, margin, nb, progress, *helpers, kTableRunsPerThread * threads);
         // Every level's rows in one run of tasks: the lines, then each level from its last row. A
         // row of level m reads only the rows after it of the levels below (t >= NextAfter(p)),
         // whose tasks were all taken before it, so it waits for those alone and never for a task
@@ -1236,6 +1282,13 @@ private:
     double* At(int32_t m, int32_t p)
     {
         return m_table.data() + (static_cast<size_t>(m) * m_Lp + static_cast<size_t>(p)) * m_Bs;
+    }
+
+    // Every cell of the responses of run set to +infinity, which each table search lowers.
+    void Unset(Responses run)
+    {
+        for (size_t row = 0; row < static_cast<size_t>(m_k) * m_Lp; ++row)
+            std::fill(m_table.data() + row * m_Bs + run.lo, m_table.data() + row * m_Bs + run.hi, kInf);
     }
 
     // Where a run of responses stands in building its tables: the level m and, for an exact
@@ -1319,7 +1372,11 @@ private:
         // a level's placements take m places per response.
         m_runValid.assign(m_Bs, 0);
         m_runArgPos.resize(static_cast<size_t>(m_k));
-        for (int32_t m = 1; m <= ExactUpTo(m_k); ++m) m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
+        for (int32_t m = 1; m <= ExactUpTo(m_k); ++m)
+            m_runArgPos[static_cast<size_t>(m)].assign(m_Bs * static_cast<size_t>(m), 0);
+        // Each run sets its own cells before its first step; those of the responses after the
+        // block's are set here.
+        Unset({nb, static_cast<int32_t>(m_Bs)});
         std::vector<RunStep> steps(static_cast<size_t>(count));
         std::deque<int32_t> waiting;
         for (int32_t r = 0; r < count; ++r) waiting.push_back(r);
@@ -1347,6 +1404,7 @@ private:
                         failed = true;
                     } else {
                         if (!work) work = std::make_unique<TableWork>(m_pc, m_k, m_Bs);
+                        if (step.m == 0) Unset(run);
                         Step(sums, *work, m_runValid, m_runArgPos[static_cast<size_t>(step.m)], margin, run, step);
                     }
                 } catch (...) {
@@ -3288,7 +3346,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
 
     for (int32_t r0 = 0; r0 < R && !result.cancelled; r0 += block) {
         const int32_t nb = std::min<int32_t>(block, R - r0);
-        sums.LoadBlock(r0, nb);
+        sums.LoadBlock(r0, nb, idleHelpers());
         for (int32_t b = 0; b < nb; ++b)
             margin[static_cast<size_t>(b)] = relativeMargin * std::fabs(m_in.dYWY[r0 + b]);
         // Stage 5: the bound tables of the block.

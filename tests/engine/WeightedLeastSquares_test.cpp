@@ -282,7 +282,8 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
         for (int32_t i = 1; i <= n; ++i)
             for (int32_t j = 1; j <= c.responses; ++j)
                 Y(i, j) = 3.0 + 0.25 * i + std::sin(0.37 * i * j + 0.11 * j);
-        auto calc = MakeCalculator(Range(n), Y, w, [&](bmSession& s) { s.SetInt(bmSession::AUTOCORRELATION, c.model); });
+        auto calc =
+            MakeCalculator(Range(n), Y, w, [&](bmSession& s) { s.SetInt(bmSession::AUTOCORRELATION, c.model); });
         PrepareWeights(*calc, c.phi);
         calc->FindGridPoints(2, 2, 0);
         calc->PreCalcXWX();
@@ -308,7 +309,8 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
             for (int32_t j = 1; j <= c.responses; ++j) {
                 for (int32_t r = 1; r <= XWY.Nrows(); ++r)
                     if (std::memcmp(&wantXWY(r, j), &XWY(r, j), sizeof(double)) != 0 && ++differ <= 3)
-                        ADD_FAILURE() << "X'WY(" << r << ", " << j << "): " << wantXWY(r, j) << " against " << XWY(r, j);
+                        ADD_FAILURE() << "X'WY(" << r << ", " << j << "): " << wantXWY(r, j) << " against "
+                                      << XWY(r, j);
                 if (std::memcmp(&wantYWY(j), &yWy(j), sizeof(double)) != 0 && ++differ <= 3)
                     ADD_FAILURE() << "y'Wy(" << j << "): " << wantYWY(j) << " against " << yWy(j);
             }
