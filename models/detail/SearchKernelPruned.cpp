@@ -1605,6 +1605,52 @@ struct PrunedBlock {
     bool limitedProfile;   // ... only as the bendmark limits read it
 };
 
+// A search run inside another (the sample of the sharpened thresholds) covers a share of the outer
+// search's plan: as much of the share as the inner search has covered of its own plan, in whole
+// pairs and never more than the share, then the rest of it when it ends (Finish), however it ended.
+// The inner search's reports come from the helpers' threads too, hence the lock.
+class NestedCoverage final : public bm_models::SearchCoverage {
+public:
+    NestedCoverage(bm_models::SearchCoverage* outer, int64_t share) : m_outer(outer), m_share(share) {}
+    NestedCoverage(const NestedCoverage&) = delete;
+    NestedCoverage& operator=(const NestedCoverage&) = delete;
+
+    void Planned(int64_t pairs) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_planned += pairs;
+    }
+    void Covered(int64_t pairs) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_covered += pairs;
+        if (m_planned <= 0) return;
+        const double part = std::floor(static_cast<double>(m_share) *
+                                       (static_cast<double>(m_covered) / static_cast<double>(m_planned)));
+        Forward(std::min(m_share, static_cast<int64_t>(std::max(0.0, part))));
+    }
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Forward(m_share);
+    }
+
+private:
+    void Forward(int64_t upTo)
+    {
+        if (upTo <= m_forwarded || m_outer == nullptr) return;
+        m_outer->Covered(upTo - m_forwarded);
+        m_forwarded = upTo;
+    }
+
+    bm_models::SearchCoverage* m_outer;
+    const int64_t m_share;
+    std::mutex m_mutex;
+    int64_t m_planned = 0;
+    int64_t m_covered = 0;
+    int64_t m_forwarded = 0;
+};
+
 // The coverage of the limits' cells, whose work cannot be counted beforehand: each bendmark's
 // cells share the search's placements (every placement puts the bendmark in one cell), planned
 // for response 0 alone. A cell searched covers its placements as its subtrees are skipped or
@@ -1899,12 +1945,18 @@ public:
     // was cancelled.
     bool Sharpen(bm_models::SearchHelpers* helpers)
     {
-        const LocationSearchInput& in = m_s.m_in;
-        if (!in.sharpenThresholds || in.cuts || in.R < kSharpenFrom || m_at.size() != static_cast<size_t>(in.R))
-            return true;
+        if (!Sharpens()) return true;
         if (!FromSample(helpers)) return false;
         LocalSearches();
         return true;
+    }
+
+    // The pairs Sharpen covers of the search's coverage: its sample's placements for each
+    // response of the sample (covered as the sample's own search covers its plan).
+    int64_t SamplePlanned() const
+    {
+        const int32_t ns = SampleSize();
+        return Sharpens() && ns > 0 ? m_grid.Placements() * ns : 0;
     }
 
     // The margin's share of y'Wy: the rounding measured, a thousand times over; above
@@ -1961,6 +2013,21 @@ private:
         return id;
     }
 
+    // Whether Sharpen works on this search's thresholds.
+    bool Sharpens() const
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        return in.sharpenThresholds && !in.cuts && in.R >= kSharpenFrom && m_at.size() == static_cast<size_t>(in.R);
+    }
+
+    // The responses of the sample, 0 where there are too few to take one.
+    int32_t SampleSize() const
+    {
+        const int32_t R = m_s.m_in.R;
+        const int32_t ns = std::max(kSmallestSample, R / kSampleShare);
+        return R < 4 * ns ? 0 : ns;
+    }
+
     // The sample: one response in kSampleShare (at least kSmallestSample of them, spread evenly,
     // response 0 first), searched exactly by a search of their own (which sharpens its own
     // thresholds from a smaller sample where it is large enough); its responses' best placements,
@@ -1969,8 +2036,14 @@ private:
     {
         const LocationSearchInput& in = m_s.m_in;
         const int32_t R = in.R;
-        const int32_t ns = std::max(kSmallestSample, R / kSampleShare);
-        if (R < 4 * ns) return true;
+        const int32_t ns = SampleSize();
+        NestedCoverage coverage(in.coverage, SamplePlanned());
+        if (ns == 0) return true;
+        // However the sample's search ends, the share planned for it is covered.
+        struct Finished {
+            NestedCoverage& c;
+            ~Finished() { c.Finish(); }
+        } finished{coverage};
         const size_t Rs = static_cast<size_t>(R);
         const size_t Cs = static_cast<size_t>(in.C);
         const size_t nss = static_cast<size_t>(ns);
@@ -1992,7 +2065,7 @@ private:
         sub.profileLimitFactor = std::numeric_limits<double>::quiet_NaN();
         sub.prunedBlock = 0;
         LocationSearch sample(sub);
-        sample.m_in.coverage = nullptr; // its placements are not the search's own
+        sample.m_in.coverage = in.coverage ? &coverage : nullptr; // its placements count as a share
         sample.m_in.cuts = nullptr;     // nor are the thread's cuts its responses' (any placement would do)
         LocationSearchResult found;
         if (!sample.RunPruned(found)) return true;
@@ -3297,21 +3370,23 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     auto idleHelpers = [helpers]() { return helpers != nullptr && helpers->IdleHelpers() > 0 ? helpers : nullptr; };
     PrunedIncumbents incumbents(*this, grid);
     incumbents.Run(idleHelpers());
+    const double relativeMargin = incumbents.RelativeMargin();
+    if (!(relativeMargin <= kLargestRelativeMargin)) return false;
+
+    // The coverage, now that this path runs: the sharpened thresholds' sample, the tables' share
+    // and every placement for every response in the depth-first search, and each bendmark's
+    // cells over every placement in the limits' cells.
+    const TableCoverage tableCoverage(grid, BoundTables::ExactUpTo(k), m_in.coverage);
+    const int64_t settlingPlanned = limitedProfile ? SettlingCoverage::Planned(k, grid.Placements()) : 0;
+    if (m_in.coverage)
+        m_in.coverage->Planned(incumbents.SamplePlanned() + (tableCoverage.PerResponse() + grid.Placements()) * R +
+                               settlingPlanned);
+
     const bool sampleCancelled = !incumbents.Sharpen(idleHelpers());
     // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
     if (m_in.cuts && m_in.cuts->size() == Rs)
         for (size_t r = 1; r < Rs; ++r)
             if ((*m_in.cuts)[r] < incumbents.threshold[r]) incumbents.threshold[r] = (*m_in.cuts)[r];
-    const double relativeMargin = incumbents.RelativeMargin();
-    if (!(relativeMargin <= kLargestRelativeMargin)) return false;
-
-    // The coverage, now that this path runs: the tables' share and every placement for every
-    // response in the depth-first search, and each bendmark's cells over every placement in the
-    // limits' cells.
-    const TableCoverage tableCoverage(grid, BoundTables::ExactUpTo(k), m_in.coverage);
-    const int64_t settlingPlanned = limitedProfile ? SettlingCoverage::Planned(k, grid.Placements()) : 0;
-    if (m_in.coverage)
-        m_in.coverage->Planned((tableCoverage.PerResponse() + grid.Placements()) * R + settlingPlanned);
 
     result = LocationSearchResult();
     result.lanes = m_lanes;

@@ -628,9 +628,17 @@ private:
 // once the depth-first search's placements and the limits' cells (settling) are taken out. The
 // tables plan as many pairs as the depth-first search, shared among their k x L rows and each
 // row's share rounded down: so no more than the placements, and less by under one per row.
+// From 128 responses on, the plan also holds the sharpened thresholds' sample: one response in 16,
+// at least 32 of them (a sample needs four times as many responses), over every placement.
+int64_t sampleShareOf(const Problem& p, int64_t placements)
+{
+    const int64_t sample = std::max<int64_t>(32, p.R / 16);
+    return p.R >= 128 && p.R >= 4 * sample ? sample * placements : 0;
+}
+
 int64_t expectTablesShare(const RecordingCoverage& coverage, const Problem& p, int64_t placements, int64_t settling)
 {
-    const int64_t tables = coverage.planned.load() - placements * p.R - settling;
+    const int64_t tables = coverage.planned.load() - sampleShareOf(p, placements) - placements * p.R - settling;
     EXPECT_EQ(tables % p.R, 0) << tables;
     const int64_t perResponse = tables / p.R;
     EXPECT_LE(perResponse, placements);
@@ -791,6 +799,7 @@ TEST(SearchKernelPruned, BoundTablesCoverTheirRowsAsTheyEnd)
         in.responses = responses.data();
         in.path = SearchPath::Pruned;
         in.profileRead = true;
+        in.sharpenThresholds = false; // its sample's coverage is tested apart
         {
             SCOPED_TRACE("on the search's own thread, to its end");
             RecordingCoverage coverage(0);
@@ -827,6 +836,60 @@ TEST(SearchKernelPruned, BoundTablesCoverTheirRowsAsTheyEnd)
             EXPECT_EQ(coverage.covered.load(), tables);
             EXPECT_EQ(coverage.beyondPlan.load(), 0);
             EXPECT_EQ(coverage.empty.load(), 0);
+        }
+    }
+}
+
+// The sharpened thresholds' sample is a search of its own inside the search: its share of the plan
+// (its responses over every placement) is covered as the sample's own search covers its plan, so
+// the bar moves while it runs, and the whole share once it ends; cancelled in the sample, the
+// search covers that share alone and nothing beyond its plan, on one thread and on helpers.
+TEST(SearchKernelPruned, TheThresholdsSampleCoversItsShareAsItIsSearched)
+{
+    const Case c = {"k 5, 400 responses", 24, 1, 5, 0, 2, false, Weights::Poisson, 400};
+    const Problem p = problemFor(c, 4177u);
+    const int64_t placements = run(p, SearchPath::Exhaustive, 0, true).combinations;
+    const int64_t sample = sampleShareOf(p, placements);
+    ASSERT_EQ(sample, 32 * placements);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int64_t tables = tablesShareOf(p, placements, 0, nan) * p.R;
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    in.path = SearchPath::Pruned;
+    in.profileRead = true;
+    for (int32_t threads : {0, 2, 8}) {
+        for (int stopAt : {-1, 2}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads" + (stopAt < 0 ? "" : ", cancelled in the sample"));
+            RecordingCoverage coverage(0);
+            CoverageAtEachQuestion progress(coverage, stopAt);
+            in.progress = &progress;
+            ThreadHelpers helpers(threads);
+            LocationSearchResult result;
+            {
+                bm_models::SearchHelpersScope helping(threads > 0 ? &helpers : nullptr);
+                bm_models::SearchCoverageScope watching(&coverage);
+                LocationSearch search(in);
+                search.Run(result);
+            }
+            EXPECT_EQ(coverage.plans.load(), 1);
+            EXPECT_EQ(coverage.planned.load(), sample + tables + placements * p.R);
+            EXPECT_EQ(coverage.beyondPlan.load(), 0);
+            EXPECT_EQ(coverage.empty.load(), 0);
+            if (stopAt >= 0) {
+                EXPECT_TRUE(result.cancelled);
+                EXPECT_EQ(coverage.covered.load(), sample);
+                continue;
+            }
+            EXPECT_FALSE(result.cancelled);
+            EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
+            // The sample's tables ask before each of their exact rows: the coverage stood at more
+            // than one value strictly inside the sample's share then.
+            std::vector<int64_t> during;
+            for (int64_t seen : progress.seen)
+                if (seen > 0 && seen < sample && (during.empty() || seen > during.back())) during.push_back(seen);
+            EXPECT_GE(during.size(), 2u);
         }
     }
 }
