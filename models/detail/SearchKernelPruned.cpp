@@ -681,7 +681,8 @@ public:
         });
     }
 
-    // The sums of the block's responses b0 .. b1 - 1, responses r0 + b0 .. r0 + b1 - 1.
+    // The sums of the block's responses b0 .. b1 - 1, responses r0 + b0 .. r0 + b1 - 1; those of
+    // the block's other responses keep what they held.
     void LoadResponses(int32_t r0, int32_t b0, int32_t b1)
     {
         const int32_t N = m_in.N;
@@ -712,32 +713,7 @@ public:
 
     // The sums of the block of nb responses from r0 on, from the rows of each level; the
     // responses of a sum side by side, read in increasing order by the bounds.
-    void LoadBlock(int32_t r0, int32_t nb)
-    {
-        const int32_t N = m_in.N;
-        const size_t Cs = static_cast<size_t>(m_C);
-        for (int32_t b = 0; b < nb; ++b) {
-            const double* y = m_in.responses[r0 + b];
-            for (int32_t i = 0; i < N; ++i) m_Yt[static_cast<size_t>(i) * m_Bs + static_cast<size_t>(b)] = y[i];
-        }
-        std::fill(Col(0, 0), Col(0, 0) + m_S1 * m_Bs, 0.0);
-        for (int32_t q = 1; q <= m_L + 1; ++q) {
-            std::memcpy(Col(q, 0), Col(q - 1, 0), m_S1 * m_Bs * sizeof(double));
-            for (int32_t i : m_rowsAt[static_cast<size_t>(q)]) {
-                const double* row = m_in.mX0 + static_cast<size_t>(i) * Cs;
-                const double wi = m_design.w[static_cast<size_t>(i)];
-                const double* yi = m_Yt.data() + static_cast<size_t>(i) * m_Bs;
-                double* yy = Col(q, m_S1 - 1);
-                for (int32_t b = 0; b < nb; ++b) yy[b] += wi * yi[b] * yi[b];
-                for (size_t st = 0; st < m_stats; ++st) {
-                    const double wx = st < static_cast<size_t>(m_lc) ? wi * row[m_lineCols[st]] : wi;
-                    if (wx == 0.0) continue;
-                    double* sa = Col(q, st);
-                    for (int32_t b = 0; b < nb; ++b) sa[b] += wx * yi[b];
-                }
-            }
-        }
-    }
+    void LoadBlock(int32_t r0, int32_t nb) { LoadResponses(r0, 0, nb); }
 
     // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the positions
     // lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the columns of a
