@@ -253,6 +253,9 @@ constexpr int32_t kTableRunsFrom = 64;
 // skipping a subtree or evaluating a placement costs little more than a report where there
 // are few responses.
 constexpr int64_t kCoverBatch = 1024;
+// The bound tables of a block plan, per response, the depth-first search's placements divided by
+// this (TableCoverage).
+constexpr double kTablesShareDivisor = 4.0;
 // The share of the profile threshold T added to it, so that a caller whose T differs from the
 // search's own by rounding (a few units in the last place) still finds every cell at most its
 // T exact.
@@ -1023,12 +1026,14 @@ struct TableWork {
 };
 
 // The tables' share of the search's coverage. What building them costs is known only once they are
-// built: from about a sixth of a search's time (session defaults, 80 points, 7 bendmarks) to
-// nearly all of it (the permutation tests, whose cuts spare the depth-first search but not the
-// tables). So a block plans as many pairs for its tables as for its depth-first search (the
-// search's placements, per response), shared among the rows in proportion to their work as the
-// grid alone tells it: the placements an exact row's search ranges over, the line fits of a
-// combined row, one fit for a line. An exact row covers its share as the subtrees of its first
+// built: measured, from a sixteenth of a search's time (the longest permutation test of 120
+// points, 7 bendmarks, whose cuts spare little of the depth-first search) and a sixth (session
+// defaults, 80 points) to nearly all of it (the permutation tests whose cuts spare the depth-first
+// search, which are the short ones). So a block plans for its tables a quarter of its depth-first
+// search's pairs (kTablesShareDivisor; the whole of them left the bar standing longest, 69
+// against 40 s, in the long searches that the depth-first search fills), shared among the rows in
+// proportion to their work as the grid alone tells it: the placements an exact row's search
+// ranges over, the line fits of a combined row, one fit for a line. An exact row covers its share as the subtrees of its first
 // bendmark end, in proportion to their placements; every row covers the rest of its share once
 // its task ends, searched, settled without a search or cancelled. So each block covers exactly
 // its share for each of its responses, whichever threads take its rows; a thread reports in
@@ -1064,7 +1069,7 @@ public:
                 total += static_cast<double>(work);
             }
         m_share.assign(m_work.size(), 0);
-        const double placements = static_cast<double>(grid.Placements());
+        const double placements = static_cast<double>(grid.Placements()) / kTablesShareDivisor;
         for (size_t row = 0; row < m_work.size(); ++row) {
             const double share = std::floor(placements * (static_cast<double>(m_work[row]) / total));
             m_share[row] = std::min(grid.Placements(), std::max<int64_t>(0, static_cast<int64_t>(share)));

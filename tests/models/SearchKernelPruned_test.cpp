@@ -624,10 +624,6 @@ private:
     const int64_t m_searchShare;
 };
 
-// The share a pruned search's plan gives its bound tables, per response: what is left of the plan
-// once the depth-first search's placements and the limits' cells (settling) are taken out. The
-// tables plan as many pairs as the depth-first search, shared among their k x L rows and each
-// row's share rounded down: so no more than the placements, and less by under one per row.
 // From 128 responses on, the plan also holds the sharpened thresholds' sample: one response in 16,
 // at least 32 of them (a sample needs four times as many responses), over every placement.
 int64_t sampleShareOf(const Problem& p, int64_t placements)
@@ -636,13 +632,18 @@ int64_t sampleShareOf(const Problem& p, int64_t placements)
     return p.R >= 128 && p.R >= 4 * sample ? sample * placements : 0;
 }
 
+// The share a pruned search's plan gives its bound tables, per response: what is left of the plan
+// once the thresholds' sample, the depth-first search's placements and the limits' cells (settling)
+// are taken out. The tables plan a quarter of the depth-first search's pairs, shared among their
+// k x L rows and each row's share rounded down: so no more than a quarter of the placements, and
+// less by under one per row.
 int64_t expectTablesShare(const RecordingCoverage& coverage, const Problem& p, int64_t placements, int64_t settling)
 {
     const int64_t tables = coverage.planned.load() - sampleShareOf(p, placements) - placements * p.R - settling;
     EXPECT_EQ(tables % p.R, 0) << tables;
     const int64_t perResponse = tables / p.R;
-    EXPECT_LE(perResponse, placements);
-    EXPECT_GT(perResponse, placements - static_cast<int64_t>(p.k) * p.L);
+    EXPECT_LE(4 * perResponse, placements);
+    EXPECT_GT(perResponse, placements / 4 - static_cast<int64_t>(p.k) * p.L);
     return perResponse;
 }
 
@@ -779,7 +780,7 @@ private:
 TEST(SearchKernelPruned, BoundTablesCoverTheirRowsAsTheyEnd)
 {
     const Case cases[] = {
-        {"k 3", 22, 1, 3, 0, 3, false, Weights::Poisson, 40},
+        {"k 3", 22, 1, 3, 0, 3, false, Weights::Poisson, 160},
         {"k 5, two groups", 24, 2, 5, 0, 2, false, Weights::Random, 40},
         {"k 7", 35, 1, 7, 0, 3, false, Weights::Poisson, 40},
         // On 2 helpers the tables go in runs of responses (at least 64 per run, two runs per
