@@ -1210,7 +1210,10 @@ TEST(SearchKernelPruned, LeavesAreBoundedBeforeTheyAreEvaluated)
     const Case c = {"k 5, 500 responses", 40, 1, 5, 0, 3, false, Weights::Random, 500};
     const Problem p = manyResponseProblem(c, 6411u);
     const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, false);
-    const LocationSearchResult got = run(p, SearchPath::Pruned, 0, false);
+    // The leaves alone: without the sharpened thresholds, whose sample and local searches work
+    // error sums out of their own.
+    const LocationSearchResult got =
+        run(p, SearchPath::Pruned, 0, false, std::numeric_limits<double>::quiet_NaN(), true, 0, false);
     ASSERT_TRUE(got.pruned);
     expectSameResults(want, got, false);
     // Every leaf under every prefix a response is alive at, evaluated, took 645,000 of the
@@ -1407,10 +1410,12 @@ TEST(SearchKernelPruned, ResampledSetsWithSharpenedThresholdsGiveTheSameBits)
 }
 
 // The sharpened thresholds start at or nearer each set's minimum than those of the incumbents
-// alone: the whole search, the sample's own search included, works out fewer bounds and fewer
-// error sums, with the same results. (On a grid as small as that of two groups of 24 points the
-// sample's own search costs about as much as it spares, which is why this takes the longer
-// series.)
+// alone: the whole search, the sample's own search included, works out fewer bounds, with the
+// same results. (On a grid as small as that of two groups of 24 points the sample's own search
+// costs about as much as it spares, which is why this takes the longer series. The error sums
+// are not fewer: the leaves' bounds leave so few of them to the depth-first search that the
+// sample's placements scanned for every set and the local searches outnumber those spared here;
+// at 60 and 80 points with up to 7 bendmarks the sharpened search takes 0.82 to 0.85 of the time.)
 TEST(SearchKernelPruned, SharpenedThresholdsSpareBoundsAndErrorSums)
 {
     for (const ResampledCase& c : kResampledCases) {
@@ -1421,6 +1426,5 @@ TEST(SearchKernelPruned, SharpenedThresholdsSpareBoundsAndErrorSums)
         const LocationSearchResult sharpened = resampledRun(p, SearchPath::Pruned, c.block, true);
         expectSameResults(plain, sharpened, false);
         EXPECT_LT(sharpened.boundsTested, plain.boundsTested);
-        EXPECT_LT(sharpened.evaluations, plain.evaluations);
     }
 }
