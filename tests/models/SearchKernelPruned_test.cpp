@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <iomanip>
 #include <mutex>
 #include <string>
@@ -895,6 +896,39 @@ TEST(SearchKernelPruned, TheThresholdsSampleCoversItsShareAsItIsSearched)
     }
 }
 
+// How a search's caller reads response 0's profile.
+enum class Reading { None, Whole, Limits };
+
+// The pruned search of p with the profile read as each of readings says (the limits at 0.05), on
+// each number of helper threads, in blocks of block responses (0: as many as memory allows),
+// against the exhaustive search's bits; where countCalls, the helpers are called exactly where
+// there are some.
+void expectPrunedAsExhaustive(const Problem& p, std::initializer_list<Reading> readings,
+                              std::initializer_list<int32_t> threadCounts, int32_t block = 0, bool countCalls = false)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
+    const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
+    for (Reading reading : readings) {
+        SCOPED_TRACE(reading == Reading::None    ? "profile not read"
+                     : reading == Reading::Whole ? "profile read whole"
+                                                 : "profile read by the limits");
+        for (int32_t threads : threadCounts) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads");
+            ThreadHelpers helpers(threads);
+            bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+            const LocationSearchResult got = run(p, SearchPath::Pruned, 0, reading != Reading::None,
+                                                 reading == Reading::Limits ? factor : nan, true, block);
+            EXPECT_TRUE(got.pruned);
+            if (countCalls) {
+                EXPECT_EQ(threads > 0, helpers.calls > 0);
+            }
+            expectSameResults(want, got, reading == Reading::Whole);
+            if (reading == Reading::Limits) expectLimitsReadTheSame(p, want, got, 0.05);
+        }
+    }
+}
+
 // Responses in several blocks (as long series with many data sets have them): each block with
 // tables of its own, response 0 and its profile in the first only; the same bits as the
 // exhaustive search, on one thread and as subtrees on the helpers.
@@ -902,21 +936,7 @@ TEST(SearchKernelPruned, ResponsesInSeveralBlocksGiveTheSameBits)
 {
     const Case c = {"k 4, 150 responses", 30, 1, 4, 0, 3, false, Weights::Poisson, 150};
     const Problem p = problemFor(c, 71u);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
-    for (bool limited : {false, true}) {
-        SCOPED_TRACE(limited ? "profile read by the limits" : "profile read whole");
-        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
-        for (int32_t threads : {0, 8}) {
-            SCOPED_TRACE(std::to_string(threads) + " helper threads");
-            ThreadHelpers helpers(threads);
-            bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
-            const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, limited ? factor : nan, true, 64);
-            EXPECT_TRUE(got.pruned);
-            expectSameResults(want, got, !limited);
-            if (limited) expectLimitsReadTheSame(p, want, got, 0.05);
-        }
-    }
+    expectPrunedAsExhaustive(p, {Reading::Whole, Reading::Limits}, {0, 8}, 64);
 }
 
 // Many responses, as a permutation test has them: the incumbents' scans go to the helpers in
@@ -932,25 +952,10 @@ TEST(SearchKernelPruned, ManyResponsesOnHelpersGiveTheSameBits)
         {"k 4, jump, 1,030 responses", 26, 1, 4, 0, 2, true, Weights::Random, 1030},
         {"k 6, 1,200 responses", 30, 1, 6, 0, 3, false, Weights::Random, 1200},
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c, 53u + static_cast<uint32_t>(c.k));
-        const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
-        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
-        for (bool limited : {false, true}) {
-            SCOPED_TRACE(limited ? "profile read by the limits" : "profile read whole");
-            for (int32_t threads : {0, 1, 2, 8}) {
-                SCOPED_TRACE(std::to_string(threads) + " helper threads");
-                ThreadHelpers helpers(threads);
-                bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
-                const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, limited ? factor : nan, true);
-                EXPECT_TRUE(got.pruned);
-                EXPECT_EQ(threads > 0, helpers.calls > 0);
-                expectSameResults(want, got, !limited);
-                if (limited) expectLimitsReadTheSame(p, want, got, 0.05);
-            }
-        }
+        expectPrunedAsExhaustive(p, {Reading::Whole, Reading::Limits}, {0, 1, 2, 8}, 0, true);
     }
 }
 
@@ -1178,27 +1183,10 @@ TEST(SearchKernelPruned, ManyResponseLeavesGiveTheExhaustiveBits)
         {"k 6", 36, 1, 6, 0, 3, false, Weights::Poisson, 200},
         {"k 7, SE weights", 35, 1, 7, 0, 3, false, Weights::Constant, 200},
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Problem p = manyResponseProblem(c, 6300u + static_cast<uint32_t>(c.k));
-        const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), 0.05);
-        const LocationSearchResult want = run(p, SearchPath::Exhaustive, 0, true);
-        for (int32_t reading = 0; reading < 3; ++reading) {
-            SCOPED_TRACE(reading == 0   ? "profile not read"
-                         : reading == 1 ? "profile read whole"
-                                        : "profile read by the limits");
-            for (int32_t threads : {0, 2, 8}) {
-                SCOPED_TRACE(std::to_string(threads) + " helper threads");
-                ThreadHelpers helpers(threads);
-                bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
-                const LocationSearchResult got =
-                    run(p, SearchPath::Pruned, 0, reading > 0, reading == 2 ? factor : nan);
-                EXPECT_TRUE(got.pruned);
-                expectSameResults(want, got, reading == 1);
-                if (reading == 2) expectLimitsReadTheSame(p, want, got, 0.05);
-            }
-        }
+        expectPrunedAsExhaustive(p, {Reading::None, Reading::Whole, Reading::Limits}, {0, 2, 8});
     }
 }
 
