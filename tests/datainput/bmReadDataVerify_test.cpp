@@ -479,6 +479,9 @@ void MatrixSession(bmSession& s, const std::string& sPath, int iDelimiter, bool 
     s.SetBool(S::VCM_COLUMN_HEADERS, bColumnHeaders);
     s.SetBool(S::VCM_ROW_HEADERS, bRowHeaders);
     s.SetInt(S::HETER_ERRORS, S::HETER_VCM);
+    // The matrices below are written with a decimal point, whatever the desktop's locale.
+    s.SetInt(S::DECIMAL_SEPARATOR, 0);
+    s.SetInt(S::THOUSANDS_SEPARATOR, 1);
 }
 
 struct MatrixCase {

@@ -21,6 +21,8 @@ TEST(EngineOutputs, EveryTabShowsTheSampleAndTheFittedModels)
         const std::string path = bm_fixture::WriteEngineOutput(kind, csv, dir.Path());
         bmCalcHandler h(path.c_str(), nullptr);
         ASSERT_EQ(h.GetNumBaseCohorts(), 2);
+        // A new output's display options take the desktop's decimal mark; the texts below have a point.
+        h.GetOutputDisplayOptions()->SetInt(OutputDisplayOptions::DECIMAL_SEPARATOR, 0);
         bmOutputDisplayManager m;
         m.SetCalcHandler(&h);
         for (int c = 0; c < 2; ++c) {

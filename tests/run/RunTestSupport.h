@@ -24,6 +24,9 @@ inline void OpenCsvSession(bmSession& s, const std::string& file)
     s.SetBool(bmSession::HAS_HEADER_LINE, true);
     s.CreateVariblesFromDataFile();
     s.SetInt(bmSession::MISSING_CHARACTER, bmSession::MISSING_PERIOD);
+    // The fixtures write a decimal point, whatever the desktop's locale gives a new session.
+    s.SetInt(bmSession::DECIMAL_SEPARATOR, 0);
+    s.SetInt(bmSession::THOUSANDS_SEPARATOR, 1);
 }
 
 // The file's first column as the by-variable: whole numbers 1..nGroups labelled "Group g",

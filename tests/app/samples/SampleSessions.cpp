@@ -135,6 +135,10 @@ bmSession build(const std::string& folder, const Sample& sample)
     s.SetBool(S::HAS_HEADER_LINE, true);
     s.CreateVariblesFromDataFile();
     s.SetInt(S::MISSING_CHARACTER, S::MISSING_PERIOD);
+    // The samples' data files write a decimal point: the bundled sessions say so whatever the
+    // locale of the machine that regenerates or checks them.
+    s.SetInt(S::DECIMAL_SEPARATOR, 0);
+    s.SetInt(S::THOUSANDS_SEPARATOR, 1);
     s.SetString(S::STR_INTERVAL_NAME, "Annual");
     s.SetInt(S::INTERVAL_TYPE, S::INTERVAL_ANNUAL);
     // Site (or Cause) and Sex give the by-groups, Year is the independent variable.
