@@ -194,7 +194,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -1342,8 +1341,12 @@ private:
     // The tables of the block's first nb responses on this thread and the helpers, in runs of
     // responses: a run's tables read its own rows alone, and its steps are taken one after another
     // (each row seeded from the row above, as on one thread), any thread taking the next step of
-    // whichever run is waiting, in turn. A run's steps are ordered by the mutex through which they
-    // are handed on, which also hands on its rows and best placements.
+    // the waiting run that has taken the fewest (the first such run where several have). A run's
+    // steps are ordered by the mutex through which they are handed on, which also hands on its rows
+    // and best placements.
+    // (The runs behind go first because a run's steps follow one another: in turn, a run held up
+    // once, by a thread the system left waiting, stays that far behind the others and ends the
+    // tables alone; taken first, it catches up while the others wait their turn.)
     bool BuildRuns(const RunningSums& sums, const double* margin, int32_t nb, const BmProgressInterface* progress,
                    bm_models::SearchHelpers& helpers, int32_t runs)
     {
@@ -1359,7 +1362,8 @@ private:
         // block's are set here.
         Unset({nb, static_cast<int32_t>(m_Bs)});
         std::vector<RunStep> steps(static_cast<size_t>(count));
-        std::deque<int32_t> waiting;
+        std::vector<int32_t> taken(static_cast<size_t>(count), 0); // steps taken, per run
+        std::vector<int32_t> waiting;
         for (int32_t r = 0; r < count; ++r) waiting.push_back(r);
         int32_t unfinished = count;
         bool stop = false;
@@ -1374,8 +1378,13 @@ private:
                     handed.wait(lock);
                     continue;
                 }
-                const int32_t r = waiting.front();
-                waiting.pop_front();
+                auto behind = std::min_element(waiting.begin(), waiting.end(), [&](int32_t a, int32_t b) {
+                    const int32_t ta = taken[static_cast<size_t>(a)], tb = taken[static_cast<size_t>(b)];
+                    return ta < tb || (ta == tb && a < b);
+                });
+                const int32_t r = *behind;
+                waiting.erase(behind);
+                ++taken[static_cast<size_t>(r)];
                 RunStep step = steps[static_cast<size_t>(r)];
                 lock.unlock();
                 const Responses run{r * size, std::min<int32_t>(nb, (r + 1) * size)};
