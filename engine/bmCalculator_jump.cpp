@@ -58,11 +58,18 @@ try {
     capX[0] = gpmX->SubMatrix(1, n, p, p);
     capY1[0] = gpmY->SubMatrix(1, n, 1, 1);
     {
+        // Copied a tile of data sets at a time, row by row: a row of Y holds one observation of
+        // every data set (PreCalcXWY above has checked that Y has a row for each observation).
         const Matrix& Y = *gpmY;
-        for (int32_t j = 1; j <= lNY; ++j) {
-            ColumnVector y(n);
-            for (int32_t i = 1; i <= n; ++i) y(i) = Y(i, j);
-            capY[j - 1] = std::move(y);
+        const size_t ys = static_cast<size_t>(Y.Ncols());
+        for (int32_t j = 1; j <= lNY; ++j) capY[j - 1] = ColumnVector(n);
+        constexpr int32_t kTile = 64;
+        for (int32_t j0 = 1; j0 <= lNY; j0 += kTile) {
+            const int32_t j1 = std::min(lNY, j0 + kTile - 1);
+            for (int32_t i = 1; i <= n; ++i) {
+                const double* row = Y.Store() + static_cast<size_t>(i - 1) * ys;
+                for (int32_t j = j0; j <= j1; ++j) capY[j - 1].Store()[i - 1] = row[j - 1];
+            }
         }
     }
     OneDimensionArray<double> capYWY(lNY);

@@ -274,10 +274,13 @@ try {
                 for (int32_t j = j0; j < j1; ++j) row[j] += x * wy[j];
             }
         }
-        for (int32_t j = j0; j < j1; ++j) {
-            double v = 0.0;
-            for (int32_t i = 0; i < n; ++i) v += y[static_cast<size_t>(i) * ys + static_cast<size_t>(j)] * WY[static_cast<size_t>(i) * static_cast<size_t>(p) + static_cast<size_t>(j)];
-            ywy[j] = v;
+        // Each response's y'Wy summed in the order of the observations, the responses side by side
+        // (a row of Y and of WY holds one observation of every response).
+        for (int32_t j = j0; j < j1; ++j) ywy[j] = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double* yi = y + static_cast<size_t>(i) * ys;
+            const double* wy = &WY[static_cast<size_t>(i) * static_cast<size_t>(p)];
+            for (int32_t j = j0; j < j1; ++j) ywy[j] += yi[j] * wy[j];
         }
     };
     // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
@@ -287,11 +290,17 @@ try {
         responses(0, p);
         return;
     }
+    // As many parts as threads (of whole cache lines of responses), or a multiple of them with
+    // kCrossProductPart responses or more each: the parts end together, not in rounds of which
+    // the last leaves most threads idle.
+    const int32_t threads = 1 + helpers->IdleHelpers();
+    const int32_t parts = threads * std::max<int32_t>(1, p / kCrossProductPart / threads);
+    const int32_t size = ((p + parts - 1) / parts + 7) / 8 * 8;
     std::mutex failureMutex;
     std::exception_ptr failure;
-    helpers->RunParts((p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
+    helpers->RunParts((p + size - 1) / size, [&](int32_t part) {
         try {
-            responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
+            responses(part * size, std::min<int32_t>(p, (part + 1) * size));
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureMutex);
             if (!failure) failure = std::current_exception();
