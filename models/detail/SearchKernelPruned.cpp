@@ -737,7 +737,7 @@ public:
                                      : static_cast<int32_t>(std::max<size_t>(
                                            64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
-        m_SA.Resize(m_Lp * m_S1 * m_Bs);
+        m_SA.Resize(m_Lp * m_S1 * m_Bs, GatheredValues::Fill::None); // LoadResponses sets its responses' sums
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
         m_identity.resize(m_Bs);
         for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
@@ -3480,7 +3480,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     tables.Watch(&tableCoverage);
     std::vector<double> margin(static_cast<size_t>(block));
     const size_t Cs = static_cast<size_t>(m_in.C);
-    GatheredValues crossProducts(static_cast<size_t>(block) * Cs);
+    // Set for each block's responses before its search reads them.
+    GatheredValues crossProducts(static_cast<size_t>(block) * Cs, GatheredValues::Fill::None);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;
