@@ -24,8 +24,11 @@ void checkWeights(const ColumnVector& w, int32_t n)
     }
 }
 
-// The responses of one part of the cross products with the responses on the search helpers.
-constexpr int32_t kCrossProductPart = 512;
+// The cross products with the responses on the search helpers: from kCrossProductsInParts
+// responses on, in parts of kCrossProductPart responses (whole cache lines of them), many more
+// parts than threads, so that the threads awake take the parts of those the system wakes late.
+constexpr int32_t kCrossProductsInParts = 1024;
+constexpr int32_t kCrossProductPart = 128;
 
 void checkPhi(double dPhi, const char* sWhat)
 {
@@ -286,21 +289,15 @@ try {
     // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
     // the search of this thread has them: a part writes its own responses' sums alone.
     bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
-    if (helpers == nullptr || helpers->IdleHelpers() == 0 || p < 2 * kCrossProductPart) {
+    if (helpers == nullptr || helpers->IdleHelpers() == 0 || p < kCrossProductsInParts) {
         responses(0, p);
         return;
     }
-    // As many parts as threads (of whole cache lines of responses), or a multiple of them with
-    // kCrossProductPart responses or more each: the parts end together, not in rounds of which
-    // the last leaves most threads idle.
-    const int32_t threads = 1 + helpers->IdleHelpers();
-    const int32_t parts = threads * std::max<int32_t>(1, p / kCrossProductPart / threads);
-    const int32_t size = ((p + parts - 1) / parts + 7) / 8 * 8;
     std::mutex failureMutex;
     std::exception_ptr failure;
-    helpers->RunParts((p + size - 1) / size, [&](int32_t part) {
+    helpers->RunParts((p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
         try {
-            responses(part * size, std::min<int32_t>(p, (part + 1) * size));
+            responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureMutex);
             if (!failure) failure = std::current_exception();

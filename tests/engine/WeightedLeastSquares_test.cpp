@@ -262,7 +262,7 @@ private:
 // The cross products of many responses (a permutation test's data sets) worked out in parts on the
 // run's idle workers are those of the whole on one thread, and those of the straightforward form
 // (each response's sums over the observations in order), to the bit: 1,300 and 1,024 responses,
-// one part per thread (the last one short); independent errors with weights and first-order
+// in parts of 128 (the last one short); independent errors with weights and first-order
 // autocorrelated ones (a full weight matrix); 1, 2 and 8 threads.
 TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
 {
