@@ -1,11 +1,10 @@
 // bmCalculator: weight matrices of the error models, the autocorrelation estimate, the precomputed cross-products and the WLS solvers.
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <vector>
 
 #include "engine/bmCalculator.h"
+#include "engine/detail/bmHelperParts.h"
 #include "foundation/BmCallpath.h"
 #include "models/SearchPath.h"
 #include "session/bmSession.h"
@@ -293,17 +292,9 @@ try {
         responses(0, p);
         return;
     }
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    helpers->RunParts((p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
-        try {
-            responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure) failure = std::current_exception();
-        }
+    bm_engine_detail::runPartsOnHelpers(*helpers, (p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
+        responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
     });
-    if (failure) std::rethrow_exception(failure);
 } catch (...) {
     BmRethrowWithCallpath("PreCalcXWY()", "bmCalculator", BmStdConversion::Calculator);
 }

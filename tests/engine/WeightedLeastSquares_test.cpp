@@ -233,32 +233,6 @@ TEST(WLS, OrdinaryLeastSquaresAndPerfectFit)
     EXPECT_EQ(0.0, sse(1));
 }
 
-namespace {
-
-// The parts of a search on a number of threads of their own, each taking the next part left.
-class PartThreads : public bm_models::SearchHelpers {
-public:
-    explicit PartThreads(int32_t threads) : m_threads(threads) {}
-    int32_t IdleHelpers() const override { return m_threads; }
-    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
-    {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> threads;
-        for (int32_t t = 0; t < m_threads; ++t)
-            threads.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& t : threads) t.join();
-        ++calls;
-    }
-    int32_t calls = 0;
-
-private:
-    int32_t m_threads;
-};
-
-}  // namespace
-
 // The cross products of many responses (a permutation test's data sets) worked out in parts on the
 // run's idle workers are those of the whole on one thread, and those of the straightforward form
 // (each response's sums over the observations in order), to the bit: 1,300 and 1,024 responses,
