@@ -7,10 +7,17 @@ with a time limit, so that a cell that does not finish is reported as such and t
 run. The "placements" column is the (placement, response) error sums the searches worked out.
 
     bench/longseries_table.py [--build build] [--timeout 600] [--against OTHER [--repeat 5]] CELL...
+    bench/longseries_table.py [--build build] [--against OTHER] [--repeat 5] --speedup ONE MANY
 
 A CELL is points/kmax/selection[/exhaustive|/workers=N]; selection is perm (4,499 permutations,
 parametric intervals), defaults (the session defaults) or bic (BIC, parametric intervals).
 Without cells, the cells that finish within a few minutes on one core are run.
+
+With --speedup ONE MANY, the two cells (one worker, then the pool) are run one after the other
+--repeat times with each build folder (--build, and --against where given, the builds taking
+turns), and each pair's time on one worker over its time on the pool is printed with the load
+just before the pair: on a shared machine the load moves from one minute to the next, so the
+pairs, not medians taken minutes apart, show what a user meets.
 
 With --against, each cell is run --repeat times with the binaries of both build folders, the
 order of the two changing from one repetition to the next (on a busy machine the first of two
@@ -137,14 +144,42 @@ def run_cell(build, cell, timeout):
     return head + [f"{r[1]:.2f} s", f"{r[2]:.2f} s", f"{r[3]:,.0f}", r[4], before]
 
 
+def speedup_pairs(builds, one, many, timeout, repeat):
+    """Rows of (repetition, build, load, one's time, many's time, their ratio): the time of a pool
+    cell is its wall time, any other's its CPU time."""
+    rows = []
+    for i in range(repeat):
+        for build in (builds if i % 2 == 0 else list(reversed(builds))):
+            before = load()
+            times = []
+            for cell in (one, many):
+                binary, name, _ = parse_cell(build, cell)
+                r = run_once(binary, name, timeout)
+                times.append(None if r[0] != "ok" else r[1] if "workers=" in cell else r[2])
+            ratio = f"{times[0] / times[1]:.2f}" if None not in times else ""
+            shown = [f"{t:.3f} s" if t is not None else "failed" for t in times]
+            rows.append([str(i + 1), build, before] + shown + [ratio])
+            print("| " + " | ".join(rows[-1]) + " |", flush=True)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--against", help="a second build folder, run beside the first")
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--speedup", nargs=2, metavar=("ONE", "MANY"),
+                        help="run the two cells in pairs and print each pair's ratio")
     parser.add_argument("cells", nargs="*")
     args = parser.parse_args()
+    if args.speedup:
+        one, many = args.speedup
+        print(f"| run | build | load (1, 5, 15 min) | {one} | {many} | ratio |")
+        print("|---|---|---|---|---|---|")
+        builds = [args.build] + ([args.against] if args.against else [])
+        speedup_pairs(builds, one, many, args.timeout, args.repeat)
+        return 0
     if args.against:
         print(f"| points | k <= | selection | path | CPU ({args.build}) | placements | CPU ({args.against}) | "
               "placements | ratio | runs | load (1, 5, 15 min) |")

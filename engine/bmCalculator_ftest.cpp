@@ -176,27 +176,41 @@ try {
     if (!gpmY) BmException::Generate("The responses of the cohort are not loaded.", "bmCalculator");
     if (N < 1) BmException::Generatef("Number of data sets (value=%d) must be at least 1.", "bmCalculator", static_cast<int>(N));
     const int32_t n = gwNObs;
+    const size_t ns = static_cast<size_t>(n);
+    const size_t Ns = static_cast<size_t>(N);
     ColumnVector r(n);
     for (int32_t i = 1; i <= n; ++i) r(i) = resid(k + 1, i);
-    Matrix M(n, N - 1);
-    const bool bIndependent = SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE;
-    for (int32_t j = 1; j <= N - 1; ++j) {
+    // Every data set's reordering first, set after set from the one random stream; then the sets'
+    // values, written row by row for a tile of sets at a time (a row of Y holds one observation of
+    // every set), each value as v + fitted with v = B r summed in the order of the observations.
+    std::vector<double> shuffled(ns * (Ns - 1));
+    for (size_t j = 0; j + 1 < Ns; ++j) {
         Shuffle(r);
-        for (int32_t i = 1; i <= n; ++i) {
-            double v;
-            if (bIndependent) {
-                v = B(i, i) * r(i);
-            } else {
-                v = 0.0;
-                for (int32_t m = 1; m <= n; ++m) v += r(m) * B(i, m);
-            }
-            M(i, j) = v + fitted(k + 1, i);
-        }
+        std::copy(r.Store(), r.Store() + n, shuffled.begin() + static_cast<std::ptrdiff_t>(j * ns));
     }
+    const bool bIndependent = SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE;
     Matrix Y(n, N);
-    for (int32_t i = 1; i <= n; ++i) {
-        Y(i, 1) = (*gpmY)(i, 1);
-        for (int32_t j = 1; j <= N - 1; ++j) Y(i, j + 1) = M(i, j);
+    double* y = Y.Store();
+    for (int32_t i = 1; i <= n; ++i) y[static_cast<size_t>(i - 1) * Ns] = (*gpmY)(i, 1);
+    constexpr size_t kTile = 64;
+    for (size_t j0 = 0; j0 + 1 < Ns; j0 += kTile) {
+        const size_t j1 = std::min(Ns - 1, j0 + kTile);
+        for (int32_t i = 1; i <= n; ++i) {
+            const double f = fitted(k + 1, i);
+            const double bii = B(i, i);
+            double* row = y + static_cast<size_t>(i - 1) * Ns + 1;
+            for (size_t j = j0; j < j1; ++j) {
+                const double* rj = shuffled.data() + j * ns;
+                double v;
+                if (bIndependent) {
+                    v = bii * rj[i - 1];
+                } else {
+                    v = 0.0;
+                    for (int32_t m = 1; m <= n; ++m) v += rj[m - 1] * B(i, m);
+                }
+                row[j] = v + f;
+            }
+        }
     }
     *gpmY = std::move(Y);
 } catch (...) {

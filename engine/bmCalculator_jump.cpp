@@ -5,12 +5,14 @@
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
+#include "engine/detail/bmHelperParts.h"
 #include "engine/detail/bmSegmentWalk.h"
 #include "models/BasicBendMkResults.h"
 #include "models/BendMkActionData.h"
 #include "models/BendMkActionOptions.h"
 #include "models/ForAllBendMkAction.h"
 #include "models/GridPoints.h"
+#include "models/SearchPath.h"
 #include "results/bmTable.h"
 #include "session/bmSession.h"
 
@@ -58,11 +60,33 @@ try {
     capX[0] = gpmX->SubMatrix(1, n, p, p);
     capY1[0] = gpmY->SubMatrix(1, n, 1, 1);
     {
+        // The data sets j0 .. j1 - 1 (0-based), copied a tile of them at a time, row by row: a row of
+        // Y holds one observation of every data set (PreCalcXWY above has checked that Y has a row
+        // for each observation).
         const Matrix& Y = *gpmY;
-        for (int32_t j = 1; j <= lNY; ++j) {
-            ColumnVector y(n);
-            for (int32_t i = 1; i <= n; ++i) y(i) = Y(i, j);
-            capY[j - 1] = std::move(y);
+        const size_t ys = static_cast<size_t>(Y.Ncols());
+        auto copySets = [&](int32_t j0, int32_t j1) {
+            for (int32_t j = j0; j < j1; ++j) capY[j] = ColumnVector(n);
+            constexpr int32_t kTile = 64;
+            for (int32_t t0 = j0; t0 < j1; t0 += kTile) {
+                const int32_t t1 = std::min(j1, t0 + kTile);
+                for (int32_t i = 0; i < n; ++i) {
+                    const double* row = Y.Store() + static_cast<size_t>(i) * ys;
+                    for (int32_t j = t0; j < t1; ++j) capY[j].Store()[i] = row[j];
+                }
+            }
+        };
+        // Many data sets (a permutation test's) in parts on the run's idle workers, where the
+        // search of this thread has them: thousands of small vectors are allocated.
+        constexpr int32_t kSetsInParts = 1024;
+        constexpr int32_t kSetsPart = 256;
+        bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+        if (helpers == nullptr || helpers->IdleHelpers() == 0 || lNY < kSetsInParts) {
+            copySets(0, lNY);
+        } else {
+            bm_engine_detail::runPartsOnHelpers(*helpers, (lNY + kSetsPart - 1) / kSetsPart, [&](int32_t part) {
+                copySets(part * kSetsPart, std::min<int32_t>(lNY, (part + 1) * kSetsPart));
+            });
         }
     }
     OneDimensionArray<double> capYWY(lNY);

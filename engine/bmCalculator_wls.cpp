@@ -1,11 +1,10 @@
 // bmCalculator: weight matrices of the error models, the autocorrelation estimate, the precomputed cross-products and the WLS solvers.
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <vector>
 
 #include "engine/bmCalculator.h"
+#include "engine/detail/bmHelperParts.h"
 #include "foundation/BmCallpath.h"
 #include "models/SearchPath.h"
 #include "session/bmSession.h"
@@ -24,8 +23,11 @@ void checkWeights(const ColumnVector& w, int32_t n)
     }
 }
 
-// The responses of one part of the cross products with the responses on the search helpers.
-constexpr int32_t kCrossProductPart = 512;
+// The cross products with the responses on the search helpers: from kCrossProductsInParts
+// responses on, in parts of kCrossProductPart responses (whole cache lines of them), many more
+// parts than threads, so that the threads awake take the parts of those the system wakes late.
+constexpr int32_t kCrossProductsInParts = 1024;
+constexpr int32_t kCrossProductPart = 128;
 
 void checkPhi(double dPhi, const char* sWhat)
 {
@@ -274,30 +276,25 @@ try {
                 for (int32_t j = j0; j < j1; ++j) row[j] += x * wy[j];
             }
         }
-        for (int32_t j = j0; j < j1; ++j) {
-            double v = 0.0;
-            for (int32_t i = 0; i < n; ++i) v += y[static_cast<size_t>(i) * ys + static_cast<size_t>(j)] * WY[static_cast<size_t>(i) * static_cast<size_t>(p) + static_cast<size_t>(j)];
-            ywy[j] = v;
+        // Each response's y'Wy summed in the order of the observations, the responses side by side
+        // (a row of Y and of WY holds one observation of every response).
+        for (int32_t j = j0; j < j1; ++j) ywy[j] = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double* yi = y + static_cast<size_t>(i) * ys;
+            const double* wy = &WY[static_cast<size_t>(i) * static_cast<size_t>(p)];
+            for (int32_t j = j0; j < j1; ++j) ywy[j] += yi[j] * wy[j];
         }
     };
     // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
     // the search of this thread has them: a part writes its own responses' sums alone.
     bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
-    if (helpers == nullptr || helpers->IdleHelpers() == 0 || p < 2 * kCrossProductPart) {
+    if (helpers == nullptr || helpers->IdleHelpers() == 0 || p < kCrossProductsInParts) {
         responses(0, p);
         return;
     }
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    helpers->RunParts((p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
-        try {
-            responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure) failure = std::current_exception();
-        }
+    bm_engine_detail::runPartsOnHelpers(*helpers, (p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
+        responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
     });
-    if (failure) std::rethrow_exception(failure);
 } catch (...) {
     BmRethrowWithCallpath("PreCalcXWY()", "bmCalculator", BmStdConversion::Calculator);
 }

@@ -352,12 +352,26 @@ void LocationSearch::PlanCoverage(int64_t responses) const
         m_in.coverage->Planned(bm_models::placementCount(m_in.k, *m_in.cvGridIndex) * responses);
 }
 
+int32_t LocationSearch::ResponsesPerPart(int32_t R, int32_t threads)
+{
+    if (R <= kResponsesPerPart || threads < 2) return R;
+    // Every part repeats the placements' factorisations and response 0's error sums, which cost
+    // about as much as the scans of a few hundred responses: as many parts as threads, so that
+    // they end together rather than in rounds of which the last leaves most threads idle.
+    const int32_t rounds = std::max<int32_t>(1, R / kResponsesPerPart / threads);
+    const int32_t parts =
+        std::min<int32_t>(threads * rounds, (R + kLeastResponsesPerPart - 1) / kLeastResponsesPerPart);
+    return (R + parts - 1) / parts;
+}
+
 bool LocationSearch::RunInParts(LocationSearchResult& result)
 {
     bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
     const int32_t R = m_in.R;
-    if (helpers == nullptr || helpers->IdleHelpers() == 0 || R <= kResponsesPerPart) return false;
-    const int32_t parts = (R + kResponsesPerPart - 1) / kResponsesPerPart;
+    const int32_t idle = helpers == nullptr ? 0 : helpers->IdleHelpers();
+    if (idle == 0 || R <= kResponsesPerPart) return false;
+    const int32_t size = ResponsesPerPart(R, 1 + idle);
+    const int32_t parts = (R + size - 1) / size;
     const size_t C = static_cast<size_t>(m_in.C);
     const size_t k = static_cast<size_t>(m_in.k);
     std::vector<LocationSearchResult> found(static_cast<size_t>(parts));
@@ -365,8 +379,8 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
     // puts response 0 (whose fit the pruned path leans on) before its own responses. The cross
     // products of a part are copied out of the whole search's.
     auto part = [&](int32_t i) {
-        const int32_t first = i * kResponsesPerPart;
-        const int32_t last = std::min(R, first + kResponsesPerPart);
+        const int32_t first = i * size;
+        const int32_t last = std::min(R, first + size);
         const int32_t n = (i == 0 ? 0 : 1) + last - first;
         auto source = [&](int32_t r) { return i == 0 ? r : r == 0 ? 0 : first + r - 1; };
         std::vector<double> xwy(C * static_cast<size_t>(n)), ywy(static_cast<size_t>(n));
@@ -396,8 +410,8 @@ bool LocationSearch::RunInParts(LocationSearchResult& result)
     if (keep) result.bestPosPerResponse.resize(static_cast<size_t>(R) * k, 0);
     for (int32_t i = 1; i < parts; ++i) {
         const LocationSearchResult& f = found[static_cast<size_t>(i)];
-        const int32_t first = i * kResponsesPerPart;
-        const int32_t last = std::min(R, first + kResponsesPerPart);
+        const int32_t first = i * size;
+        const int32_t last = std::min(R, first + size);
         result.cancelled = result.cancelled || f.cancelled;
         result.evaluations += f.evaluations;
         result.boundsTested += f.boundsTested;

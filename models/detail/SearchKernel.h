@@ -153,8 +153,15 @@ class LocationSearch {
 public:
     // Placements with more design columns than this are refused.
     static constexpr int32_t kMaxColumns = 64;
-    // Responses per part where helpers take parts of a search.
+    // Where helpers take parts of a search: a search of more than kResponsesPerPart responses is
+    // split, into one part per thread (the calling one and the idle helpers) for each
+    // kResponsesPerPart responses per thread it has in full, at least one, and into parts of no
+    // fewer than kLeastResponsesPerPart responses.
     static constexpr int32_t kResponsesPerPart = 500;
+    static constexpr int32_t kLeastResponsesPerPart = 128;
+    // The responses of each part (the last may have fewer) of a search of R responses split
+    // among threads threads, as above; R where the search is not split.
+    static int32_t ResponsesPerPart(int32_t R, int32_t threads);
 
     explicit LocationSearch(const LocationSearchInput& input);
 

@@ -194,7 +194,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -275,36 +274,100 @@ constexpr int32_t kLocalSweeps = 8;
 // Huge pages, where the system gives them on request.
 constexpr size_t kHugePage = static_cast<size_t>(2) << 20;
 
+// Blocks of huge pages that searches gave back, kept for the next ones: a search of many
+// responses takes tens of MiB, whose fresh pages the system zero-fills (and, for huge pages, at
+// times first compacts) as they are first touched, on the one thread that allocates them, before
+// any stage can start; a cohort's searches follow one another with blocks of the same sizes. At
+// most kKeptBlocks blocks of kKeptBytes in all are kept, the largest given back first.
+constexpr size_t kKeptBlocks = 8;
+constexpr size_t kKeptBytes = static_cast<size_t>(64) << 20;
+
+class KeptBlocks {
+public:
+    // Never destroyed: a helper may give a block back while the program ends.
+    static KeptBlocks& Shared()
+    {
+        static KeptBlocks* const kept = new KeptBlocks;
+        return *kept;
+    }
+
+    // The smallest kept block of at least bytes (its size in bytes), or null.
+    void* Take(size_t bytes, size_t& size)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t best = m_blocks.size();
+        for (size_t i = 0; i < m_blocks.size(); ++i)
+            if (m_blocks[i].bytes >= bytes && (best == m_blocks.size() || m_blocks[i].bytes < m_blocks[best].bytes))
+                best = i;
+        if (best == m_blocks.size()) return nullptr;
+        void* p = m_blocks[best].p;
+        size = m_blocks[best].bytes;
+        m_total -= size;
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(best));
+        return p;
+    }
+
+    // Keeps the block of size bytes (from posix_memalign), or frees it, or a larger one in its place.
+    void Give(void* p, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_blocks.push_back({p, size});
+        m_total += size;
+        while (m_blocks.size() > kKeptBlocks || m_total > kKeptBytes) {
+            auto largest = std::max_element(m_blocks.begin(), m_blocks.end(),
+                                            [](const Block& a, const Block& b) { return a.bytes < b.bytes; });
+            std::free(largest->p);
+            m_total -= largest->bytes;
+            m_blocks.erase(largest);
+        }
+    }
+
+private:
+    struct Block {
+        void* p;
+        size_t bytes;
+    };
+    std::mutex m_mutex;
+    std::vector<Block> m_blocks;
+    size_t m_total = 0;
+};
+
 // The doubles that the bounds gather at scattered places (the running sums, the tables, the
 // cross products by response): from the size of a huge page on, aligned to one and, where the
 // system gives them on request, backed by them, so that a gather finds its page in the
 // processor's translation cache; a 4 KiB page holds a row of 512 responses, which a list of
-// scattered responses leaves for another at each read otherwise. Zero-filled.
+// scattered responses leaves for another at each read otherwise. Those are taken from and given
+// back to the kept blocks. Zero-filled, unless the owner sets every value before it reads one
+// (Fill::None).
 class GatheredValues {
 public:
+    enum class Fill { Zeros, None };
+
     GatheredValues() = default;
-    explicit GatheredValues(size_t n) { Resize(n); }
+    explicit GatheredValues(size_t n, Fill fill = Fill::Zeros) { Resize(n, fill); }
     GatheredValues(const GatheredValues&) = delete;
     GatheredValues& operator=(const GatheredValues&) = delete;
-    ~GatheredValues() { std::free(m_data); }
+    ~GatheredValues() { Release(); }
 
-    void Resize(size_t n)
+    void Resize(size_t n, Fill fill = Fill::Zeros)
     {
-        std::free(m_data);
-        m_data = nullptr;
-        m_size = 0;
+        Release();
         if (n == 0) return;
         const size_t bytes = n * sizeof(double);
         const bool huge = bytes >= kHugePage;
         const size_t whole = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
-        void* p = nullptr;
-        if (posix_memalign(&p, huge ? kHugePage : 64, whole) != 0) throw std::bad_alloc();
+        void* p = huge ? KeptBlocks::Shared().Take(whole, m_bytes) : nullptr;
+        if (p == nullptr) {
+            if (posix_memalign(&p, huge ? kHugePage : 64, whole) != 0) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
-        if (huge) (void)madvise(p, whole, MADV_HUGEPAGE); // advice only: without it the pages are small
+            if (huge) (void)madvise(p, whole, MADV_HUGEPAGE); // advice only: without it the pages are small
 #endif
+            m_bytes = whole;
+        }
+        m_huge = huge;
         m_data = static_cast<double*>(p);
         m_size = n;
-        std::fill(m_data, m_data + n, 0.0);
+        if (fill == Fill::Zeros) std::fill(m_data, m_data + n, 0.0);
     }
     double* data() { return m_data; }
     const double* data() const { return m_data; }
@@ -314,8 +377,22 @@ public:
     double& operator[](size_t i) { return m_data[i]; }
 
 private:
+    void Release()
+    {
+        if (m_data != nullptr && m_huge)
+            KeptBlocks::Shared().Give(m_data, m_bytes);
+        else
+            std::free(m_data);
+        m_data = nullptr;
+        m_size = 0;
+        m_bytes = 0;
+        m_huge = false;
+    }
+
     double* m_data = nullptr;
     size_t m_size = 0;
+    size_t m_bytes = 0; // of the block
+    bool m_huge = false;
 };
 
 struct PartWork {
@@ -660,7 +737,7 @@ public:
                                      : static_cast<int32_t>(std::max<size_t>(
                                            64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
-        m_SA.Resize(m_Lp * m_S1 * m_Bs);
+        m_SA.Resize(m_Lp * m_S1 * m_Bs, GatheredValues::Fill::None); // LoadResponses sets its responses' sums
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
         m_identity.resize(m_Bs);
         for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
@@ -1159,7 +1236,9 @@ class BoundTables {
 public:
     BoundTables(const PrunedGrid& grid, int32_t pc, int32_t block)
         : m_grid(grid), m_k(grid.K()), m_L(grid.L()), m_Lp(grid.LpSize()), m_pc(pc),
-          m_Bs(static_cast<size_t>(block)), m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs)
+          m_Bs(static_cast<size_t>(block)),
+          // Every cell is set before it is read: Build unsets them all, on one thread or by runs.
+          m_table(static_cast<size_t>(m_k) * m_Lp * m_Bs, GatheredValues::Fill::None)
     {
     }
 
@@ -1342,8 +1421,12 @@ private:
     // The tables of the block's first nb responses on this thread and the helpers, in runs of
     // responses: a run's tables read its own rows alone, and its steps are taken one after another
     // (each row seeded from the row above, as on one thread), any thread taking the next step of
-    // whichever run is waiting, in turn. A run's steps are ordered by the mutex through which they
-    // are handed on, which also hands on its rows and best placements.
+    // the waiting run that has taken the fewest (the first such run where several have). A run's
+    // steps are ordered by the mutex through which they are handed on, which also hands on its rows
+    // and best placements.
+    // (The runs behind go first because a run's steps follow one another: in turn, a run held up
+    // once, by a thread the system left waiting, stays that far behind the others and ends the
+    // tables alone; taken first, it catches up while the others wait their turn.)
     bool BuildRuns(const RunningSums& sums, const double* margin, int32_t nb, const BmProgressInterface* progress,
                    bm_models::SearchHelpers& helpers, int32_t runs)
     {
@@ -1359,7 +1442,8 @@ private:
         // block's are set here.
         Unset({nb, static_cast<int32_t>(m_Bs)});
         std::vector<RunStep> steps(static_cast<size_t>(count));
-        std::deque<int32_t> waiting;
+        std::vector<int32_t> taken(static_cast<size_t>(count), 0); // steps taken, per run
+        std::vector<int32_t> waiting;
         for (int32_t r = 0; r < count; ++r) waiting.push_back(r);
         int32_t unfinished = count;
         bool stop = false;
@@ -1374,8 +1458,13 @@ private:
                     handed.wait(lock);
                     continue;
                 }
-                const int32_t r = waiting.front();
-                waiting.pop_front();
+                auto behind = std::min_element(waiting.begin(), waiting.end(), [&](int32_t a, int32_t b) {
+                    const int32_t ta = taken[static_cast<size_t>(a)], tb = taken[static_cast<size_t>(b)];
+                    return ta < tb || (ta == tb && a < b);
+                });
+                const int32_t r = *behind;
+                waiting.erase(behind);
+                ++taken[static_cast<size_t>(r)];
                 RunStep step = steps[static_cast<size_t>(r)];
                 lock.unlock();
                 const Responses run{r * size, std::min<int32_t>(nb, (r + 1) * size)};
@@ -3391,7 +3480,8 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     tables.Watch(&tableCoverage);
     std::vector<double> margin(static_cast<size_t>(block));
     const size_t Cs = static_cast<size_t>(m_in.C);
-    GatheredValues crossProducts(static_cast<size_t>(block) * Cs);
+    // Set for each block's responses before its search reads them.
+    GatheredValues crossProducts(static_cast<size_t>(block) * Cs, GatheredValues::Fill::None);
     std::vector<int32_t> bestPos(Rs * static_cast<size_t>(k), 0);
     std::vector<char> improved(Rs, 0);
     std::vector<char> reach;

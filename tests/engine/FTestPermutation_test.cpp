@@ -1,6 +1,8 @@
 // Tests of the F statistics, the permutation counts with their tie rules, Permute, Shuffle and the distribution helpers.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -176,6 +178,60 @@ TEST(Shuffle, GeneratorAndPermutations)
     }
     EXPECT_GT(swaps, 900);
     EXPECT_LT(swaps, 1100);
+}
+
+// The permuted sets against the straightforward form, a set at a time from the same random
+// stream (each set's values B r + fitted, summed in the order of the observations), bit for bit:
+// independent and autocorrelated errors, as many sets as fill several tiles of sets and part of
+// the last one, and a single set (the data alone).
+TEST(Permute, TheSetsAreThoseOfTheSetBySetFormBitForBit)
+{
+    struct Case {
+        int model;
+        int32_t sets;
+    };
+    for (const Case c : {Case{0, 150}, Case{2, 150}, Case{0, 65}, Case{2, 1}}) {
+        SCOPED_TRACE(std::to_string(c.model) + ", " + std::to_string(c.sets) + " sets");
+        const int32_t n = 9;
+        const std::vector<double> x = Range(n);
+        std::vector<double> y;
+        for (int32_t i = 0; i < n; ++i) y.push_back(1.0 + 0.37 * i + 0.21 * std::sin(1.3 * i));
+        auto session = [&](bmSession& s) { s.SetInt(bmSession::AUTOCORRELATION, c.model); };
+        const std::vector<double> weights = {1, 2, 1, 2, 1, 2, 3, 1, 2};
+        auto calc = MakeCalculator(x, Column(y), weights, session);
+        auto plain = MakeCalculator(x, Column(y), weights, session);
+        Matrix A, B;
+        PrepareWeights(*calc, c.model == 0 ? 0.0 : 0.4, &A, &B);
+        Matrix fitted(2, n), resid(2, n);
+        for (int32_t i = 1; i <= n; ++i) {
+            fitted(2, i) = 0.5 + 0.3 * x[static_cast<size_t>(i - 1)];
+            resid(2, i) = 0.1 * i - 0.45 + 0.01 * i * i;
+        }
+        calc->SetSeed(4242);
+        plain->SetSeed(4242);
+        calc->Permute(1, B, fitted, resid, c.sets);
+        const Matrix& Y = *calc->gpmY;
+        ASSERT_EQ(n, Y.Nrows());
+        ASSERT_EQ(c.sets, Y.Ncols());
+        ColumnVector r(n);
+        for (int32_t i = 1; i <= n; ++i) r(i) = resid(2, i);
+        for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(y[static_cast<size_t>(i - 1)], Y(i, 1));
+        for (int32_t j = 2; j <= c.sets; ++j) {
+            plain->Shuffle(r);
+            for (int32_t i = 1; i <= n; ++i) {
+                double v;
+                if (c.model == 0) {
+                    v = B(i, i) * r(i);
+                } else {
+                    v = 0.0;
+                    for (int32_t m = 1; m <= n; ++m) v += r(m) * B(i, m);
+                }
+                const double want = v + fitted(2, i);
+                const double got = Y(i, j);
+                EXPECT_EQ(0, std::memcmp(&want, &got, sizeof(double))) << "set " << j << ", row " << i;
+            }
+        }
+    }
 }
 
 TEST(Permute, FittedPlusReorderedResiduals)

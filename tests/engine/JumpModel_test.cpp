@@ -1,5 +1,6 @@
 // Tests of the grid search with a jump model, its residuals and graph, and the comparability-ratio model.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,48 @@ TEST(GridSearchWithJumpModel, SameMinimaAsStraightforwardLeaf)
         calc->GridSearch_WithJumpModel(30, c.k, bms, param, ssmin, G, ssgrd, c.jump, nullptr);
         ReferenceJumpGridMinima(*calc, 30, c.k, G, c.jump, reference);
         for (int32_t j = 1; j <= 30; ++j) EXPECT_EQ(reference(j), ssmin(j)) << j;
+    }
+}
+
+// Many data sets (a permutation test's) are copied for the search in parts on the run's idle
+// workers, 256 sets a part (the last one short): every set's minimum is that of the straightforward
+// leaf search, on one thread and on 1, 2 and 8 helpers, to the bit, on either path (the pruned
+// one reads every set's values, the exhaustive one only the data's).
+TEST(GridSearchWithJumpModel, ManyDataSetsOnHelpersGiveTheSameMinima)
+{
+    TestRng rng(59);
+    const std::vector<double> x = Range(20);
+    const int32_t sets = 1300;
+    auto calc = MakeCalculator(x, Series(rng, x, sets, 12.0));
+    const int32_t G = PrepareSearch(*calc, true, 12.0);
+    ColumnVector reference;
+    ReferenceJumpGridMinima(*calc, sets, 2, G, 1, reference);
+    struct Restore {
+        ~Restore() { bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic); }
+    } restore;
+    for (int32_t threads : {0, 1, 2, 8}) {
+        for (bm_models::SearchPath path : {bm_models::SearchPath::Exhaustive, bm_models::SearchPath::Pruned}) {
+            SCOPED_TRACE(::testing::Message() << threads << " helpers, "
+                                              << (path == bm_models::SearchPath::Pruned ? "pruned" : "exhaustive"));
+            bm_models::setSearchPathOverride(path);
+            PartThreads helpers(threads);
+            ColumnVector bms, param, ssmin(sets);
+            Matrix ssgrd;
+            {
+                const bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
+                calc->GridSearch_WithJumpModel(sets, 2, bms, param, ssmin, G, ssgrd, 1, nullptr);
+            }
+            if (threads > 0) {
+                EXPECT_GE(helpers.calls, 1);
+            }
+            int32_t differ = 0;
+            for (int32_t j = 1; j <= sets; ++j) {
+                if (std::memcmp(&reference(j), &ssmin(j), sizeof(double)) != 0 && ++differ <= 3) {
+                    ADD_FAILURE() << "set " << j << ": " << ssmin(j) << " against " << reference(j);
+                }
+            }
+            EXPECT_EQ(0, differ);
+        }
     }
 }
 

@@ -233,35 +233,10 @@ TEST(WLS, OrdinaryLeastSquaresAndPerfectFit)
     EXPECT_EQ(0.0, sse(1));
 }
 
-namespace {
-
-// The parts of a search on a number of threads of their own, each taking the next part left.
-class PartThreads : public bm_models::SearchHelpers {
-public:
-    explicit PartThreads(int32_t threads) : m_threads(threads) {}
-    int32_t IdleHelpers() const override { return m_threads; }
-    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
-    {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> threads;
-        for (int32_t t = 0; t < m_threads; ++t)
-            threads.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& t : threads) t.join();
-        ++calls;
-    }
-    int32_t calls = 0;
-
-private:
-    int32_t m_threads;
-};
-
-}  // namespace
-
 // The cross products of many responses (a permutation test's data sets) worked out in parts on the
-// run's idle workers are those of the whole on one thread, to the bit: 1,300 responses in three
-// parts (the last one short), 1,024 in two; independent errors with weights and first-order
+// run's idle workers are those of the whole on one thread, and those of the straightforward form
+// (each response's sums over the observations in order), to the bit: 1,300 and 1,024 responses,
+// in parts of 128 (the last one short); independent errors with weights and first-order
 // autocorrelated ones (a full weight matrix); 1, 2 and 8 threads.
 TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
 {
@@ -292,6 +267,40 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
         Matrix wantXWY;
         ColumnVector wantYWY;
         calc->PreCalcXWY(c.responses, ones, wantXWY, wantYWY);
+        {
+            // The straightforward form, response by response: WY = W~ y with W~ as the error model
+            // gives it, then X'WY and y'Wy summed over the observations in order.
+            const Matrix& X0 = *calc->gpmX0;
+            const Matrix& W = *calc->gpmWgt;
+            ASSERT_EQ(wantXWY.Nrows(), X0.Ncols());
+            int32_t differ = 0;
+            for (int32_t j = 1; j <= c.responses; ++j) {
+                std::vector<double> wy(static_cast<size_t>(n), 0.0);
+                for (int32_t i = 1; i <= n; ++i) {
+                    if (c.model == 0) {
+                        wy[static_cast<size_t>(i - 1)] = ones(i) * ones(i) * W(i, i) * Y(i, j);
+                        continue;
+                    }
+                    for (int32_t m = 1; m <= n; ++m) {
+                        double wim = W(i, m);
+                        if (m == i) wim = ones(i) * W(i, i) * ones(i);
+                        if (wim != 0.0) wy[static_cast<size_t>(i - 1)] += wim * Y(m, j);
+                    }
+                }
+                for (int32_t col = 1; col <= X0.Ncols(); ++col) {
+                    double v = 0.0;
+                    for (int32_t i = 1; i <= n; ++i)
+                        if (X0(i, col) != 0.0) v += X0(i, col) * wy[static_cast<size_t>(i - 1)];
+                    if (std::memcmp(&v, &wantXWY(col, j), sizeof(double)) != 0 && ++differ <= 3)
+                        ADD_FAILURE() << "X'WY(" << col << ", " << j << "): " << wantXWY(col, j) << " against " << v;
+                }
+                double v = 0.0;
+                for (int32_t i = 1; i <= n; ++i) v += Y(i, j) * wy[static_cast<size_t>(i - 1)];
+                if (std::memcmp(&v, &wantYWY(j), sizeof(double)) != 0 && ++differ <= 3)
+                    ADD_FAILURE() << "y'Wy(" << j << "): " << wantYWY(j) << " against " << v;
+            }
+            EXPECT_EQ(0, differ);
+        }
         for (int32_t threads : {1, 2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             PartThreads helpers(threads);

@@ -473,8 +473,10 @@ public:
         m_done.wait(lock, [&] { return m_ended == m_count; });
         m_part = nullptr;
         ++calls;
+        lastCount = count;
     }
     int32_t calls = 0;
+    int32_t lastCount = 0; // the parts of the last RunParts
 
 private:
     void Work()
@@ -531,6 +533,43 @@ TEST(SearchKernelPruned, PartsOnHelpersGiveTheSameBits)
                     EXPECT_EQ(parts.bestPosPerResponse.size(), static_cast<size_t>(p.R * p.k));
                 }
             }
+        }
+    }
+}
+
+// The exhaustive path splits its responses into one part per thread, in as many rounds as the
+// threads have 500 responses each in full, no part under 128 responses: the parts' results,
+// merged in response order, are those of the whole search on one thread, bit for bit, whether
+// the parts are even or the last is short, with the profile read or not.
+TEST(SearchKernelPruned, ExhaustivePartsPerThreadGiveTheSameBits)
+{
+    struct Split {
+        int32_t R, idle, parts; // the parts worked out by hand from the rule above
+    };
+    const Split splits[] = {
+        {2300, 1, 4}, // 2 threads, 4 x 500 in full: two rounds, parts of 575
+        {2300, 2, 3}, // 3 threads, one round of 767 (the last 766)
+        {2300, 8, 9}, // 9 threads, one round of 256 (the last 252)
+        {600, 8, 5},  // parts of at least 128: 5 of 120
+        {1001, 3, 4}, // 4 threads, one round of 251 (the last 248)
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(std::to_string(split.R) + " responses, " + std::to_string(split.idle) + " idle helpers");
+        const Case c = {"k 3", 26, 1, 3, 0, 3, false, Weights::Random, split.R};
+        const Problem p = problemFor(c, 97u + static_cast<uint32_t>(split.R));
+        for (bool profile : {true, false}) {
+            SCOPED_TRACE(profile ? "profile read" : "profile not read");
+            const LocationSearchResult alone = run(p, SearchPath::Exhaustive, 0, profile);
+            ThreadHelpers helpers(split.idle);
+            LocationSearchResult parts;
+            {
+                bm_models::SearchHelpersScope scope(&helpers);
+                parts = run(p, SearchPath::Exhaustive, 0, profile);
+            }
+            EXPECT_EQ(helpers.calls, 1);
+            EXPECT_EQ(helpers.lastCount, split.parts);
+            expectSameResults(alone, parts, profile);
+            EXPECT_EQ(parts.bestPosPerResponse, alone.bestPosPerResponse);
         }
     }
 }
@@ -725,7 +764,9 @@ TEST(SearchKernelPruned, CoverageEndsAtWhatWasPlannedOnEveryPathAndThread)
         run(p, SearchPath::Exhaustive, 0, true);
     }
     EXPECT_EQ(helpers.calls, 1);
-    const int64_t parts = (p.R + LocationSearch::kResponsesPerPart - 1) / LocationSearch::kResponsesPerPart;
+    // One part per thread (8 helpers and the caller): 1,100 responses are fewer than 500 per
+    // thread, so one round of nine parts of 123 responses (the last 116).
+    const int64_t parts = 9;
     EXPECT_EQ(coverage.plans.load(), 1);
     EXPECT_EQ(coverage.planned.load(), placements * (p.R + parts - 1));
     EXPECT_EQ(coverage.covered.load(), coverage.planned.load());
