@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -11,12 +13,14 @@
 #include <sstream>
 #include <string>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <unistd.h>
 
 #include "foundation/BmException.h"
 #include "models/BaseBMRegModel.h"
+#include "models/SearchPath.h"
 #include "stats/MatrixOperation.h"
 
 namespace {
@@ -360,6 +364,57 @@ TEST(ResampleReference, StoredResamplesAreReusedWhateverTheSeed)
     for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(first(i), again(i));
     // An array of another size is refused rather than read out of range.
     EXPECT_THROW(f.aapc(model, gen, results, "EmpCDFQuantile", f.range, 50), BmException);
+}
+
+namespace {
+
+// A run's idle workers as threads of their own, each taking the next part left.
+class SetThreads : public bm_models::SearchHelpers {
+public:
+    explicit SetThreads(int32_t threads) : m_threads(threads) {}
+    int32_t IdleHelpers() const override { return m_threads; }
+    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
+    {
+        std::atomic<int32_t> next{0};
+        std::vector<std::thread> threads;
+        for (int32_t t = 0; t < m_threads; ++t)
+            threads.emplace_back([&] {
+                for (int32_t i = next++; i < count; i = next++) part(i);
+            });
+        for (std::thread& t : threads) t.join();
+    }
+
+private:
+    int32_t m_threads;
+};
+
+}  // namespace
+
+// Where the run's workers are idle, the data sets are made from their draws on them (the draws
+// themselves in the generator's one order): every refit is that of the sets made on one thread,
+// to the bit, with as many draws taken, for a count of sets that leaves a short last part, on 1,
+// 2 and 8 threads.
+TEST(ResampleShape, SetsMadeOnIdleWorkersAreThoseOfOneThread)
+{
+    Fitted f(fixtureInput());
+    const int32_t B = 1000;
+    ClassesRandomFuns::RandomZeroToOne alone;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> want;
+    BaseBMRegModel model;
+    f.resample(model, alone, want, B, "NO");
+    ASSERT_EQ(want.GetSize().GetDimension(), B);
+    const double next = alone.Generate();
+    for (int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SetThreads helpers(threads);
+        const bm_models::SearchHelpersScope scope(&helpers);
+        ClassesRandomFuns::RandomZeroToOne gen;
+        OneDimensionArray<BaseBMRegModel_ModelOutput> got;
+        BaseBMRegModel shared;
+        f.resample(shared, gen, got, B, "NO");
+        EXPECT_TRUE(sameResults(want, got));
+        EXPECT_EQ(gen.Generate(), next);
+    }
 }
 
 // ---------------------------------------------------------------------------
