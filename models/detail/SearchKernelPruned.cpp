@@ -184,7 +184,12 @@
 // that response, worked out by the exhaustive path's vector scan (each lane alone, from the same
 // cross products and factorisation), so it is never below the response's minimum and the proof
 // above holds as it stands: whichever placements the thresholds come from, the results are the
-// same bits; only the work differs.
+// same bits; only the work differs. The sample's search is this search for its responses (the
+// same cross products, design and grid, each response worked out alone), so by the same proof it
+// gives each of them the exhaustive path's result: those results are taken as they stand for every
+// response of the sample but response 0 (whose coefficients and profile the search itself gives),
+// and the depth-first search drops them at its first bound (their thresholds set to -infinity),
+// their local searches skipped as well.
 //
 // Non-diagonal weights (autocorrelation, a user covariance matrix) couple the
 // two sides of a split, so the error sum does not split and no bound is
@@ -1931,8 +1936,31 @@ public:
     {
         if (!Sharpens()) return true;
         if (!FromSample(helpers)) return false;
+        for (int32_t r : m_settled) m_at[static_cast<size_t>(r)] = -1.0; // at their minimum already
         LocalSearches(helpers);
         return true;
+    }
+
+    // After Sharpen: the sample's responses but response 0 are settled by the sample's search,
+    // which is this search for them (the same cross products, design and grid): each one's
+    // threshold becomes -infinity, so that the depth-first search drops it at its first bound.
+    void DropSettled()
+    {
+        for (int32_t r : m_settled) threshold[static_cast<size_t>(r)] = -kInf;
+    }
+
+    // After the search: the settled responses' error sums, improvements and best placements, as
+    // the sample's search found them.
+    void Settle(std::vector<double>& sse, std::vector<char>& improved, std::vector<int32_t>& bestPos) const
+    {
+        const size_t ks = static_cast<size_t>(m_grid.K());
+        for (size_t i = 0; i < m_settled.size(); ++i) {
+            const size_t r = static_cast<size_t>(m_settled[i]);
+            const int32_t* pos = m_settledPos.data() + i * ks;
+            sse[r] = m_settledSse[i];
+            improved[r] = pos[0] != 0 ? 1 : 0;
+            if (pos[0] != 0) std::copy(pos, pos + ks, bestPos.begin() + static_cast<std::ptrdiff_t>(r * ks));
+        }
     }
 
     // The pairs Sharpen covers of the search's coverage: its sample's placements for each
@@ -2033,8 +2061,10 @@ private:
         const size_t nss = static_cast<size_t>(ns);
         std::vector<double> xwy(Cs * nss), ywy(nss);
         std::vector<const double*> responses(nss);
+        std::vector<int32_t> sampled(nss);
         for (size_t i = 0; i < nss; ++i) {
             const size_t r = i == 0 ? 0 : 1 + (i - 1) * (Rs - 1) / (nss - 1);
+            sampled[i] = static_cast<int32_t>(r);
             for (size_t c = 0; c < Cs; ++c) xwy[c * nss + i] = in.mX0WY[c * Rs + r];
             ywy[i] = in.dYWY[r];
             responses[i] = in.responses[r];
@@ -2064,6 +2094,11 @@ private:
             const int32_t* pos = found.bestPosPerResponse.data() + i * ks;
             if (pos[0] != 0) best.emplace_back(pos, pos + ks); // 0: the response never improved
         }
+        // The sample's results but response 0's (whose coefficients and profile the search gives).
+        m_settled.assign(sampled.begin() + 1, sampled.end());
+        m_settledSse.assign(found.ssePerResponse.begin() + 1, found.ssePerResponse.begin() + ns);
+        m_settledPos.assign(found.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>(ks),
+                            found.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>(nss * ks));
         std::sort(best.begin(), best.end());
         best.erase(std::unique(best.begin(), best.end()), best.end());
         // The placements not met before, put in m_placed in the order they are scanned.
@@ -2263,6 +2298,9 @@ private:
     std::vector<int32_t> m_placed;                   // the placements met, k positions each
     std::map<std::vector<int32_t>, int32_t> m_known; // their indices in m_placed
     std::vector<double> m_at; // per response, the index of its threshold's placement (-1: none yet)
+    std::vector<int32_t> m_settled;   // the sample's responses but response 0, in order
+    std::vector<double> m_settledSse; // their error sums
+    std::vector<int32_t> m_settledPos; // and best placements (k each, 0s: never improved)
 };
 
 // Stage 6, the depth-first search over placement prefixes, children in increasing position:
@@ -3430,6 +3468,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                                settlingPlanned);
 
     const bool sampleCancelled = !incumbents.Sharpen(idleHelpers());
+    incumbents.DropSettled();
     // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
     if (m_in.cuts && m_in.cuts->size() == Rs)
         for (size_t r = 1; r < Rs; ++r)
@@ -3497,6 +3536,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
 
     // Stage 7: the result.
+    if (!result.cancelled) incumbents.Settle(result.ssePerResponse, improved, bestPos);
     if (!profileMode) result.profile.clear();
     if (limitedProfile && !result.cancelled) {
         // Every cell a placement reaches is set, whether or not its placements were evaluated.
