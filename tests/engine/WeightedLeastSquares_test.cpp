@@ -1,16 +1,14 @@
 // Tests of the weight matrices of each error model, B B' = W^-1, the autocorrelation estimate, WLS and the calculator's small members.
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 #include "models/SearchPath.h"
+#include "tests/support/BmPartThreads.h"
 
 using namespace engine_test;
 
@@ -233,32 +231,6 @@ TEST(WLS, OrdinaryLeastSquaresAndPerfectFit)
     EXPECT_EQ(0.0, sse(1));
 }
 
-namespace {
-
-// The parts of a search on a number of threads of their own, each taking the next part left.
-class PartThreads : public bm_models::SearchHelpers {
-public:
-    explicit PartThreads(int32_t threads) : m_threads(threads) {}
-    int32_t IdleHelpers() const override { return m_threads; }
-    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
-    {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> threads;
-        for (int32_t t = 0; t < m_threads; ++t)
-            threads.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& t : threads) t.join();
-        ++calls;
-    }
-    int32_t calls = 0;
-
-private:
-    int32_t m_threads;
-};
-
-}  // namespace
-
 // The cross products of many responses (a permutation test's data sets) worked out in parts on the
 // run's idle workers are those of the whole on one thread, to the bit: 1,300 responses in three
 // parts (the last one short), 1,024 in two; independent errors with weights and first-order
@@ -294,7 +266,7 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
         calc->PreCalcXWY(c.responses, ones, wantXWY, wantYWY);
         for (int32_t threads : {1, 2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            PartThreads helpers(threads);
+            BmPartThreads helpers(threads);
             Matrix XWY;
             ColumnVector yWy;
             {

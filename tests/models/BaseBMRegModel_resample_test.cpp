@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -13,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <initializer_list>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <unistd.h>
@@ -22,6 +19,7 @@
 #include "models/BaseBMRegModel.h"
 #include "models/SearchPath.h"
 #include "stats/MatrixOperation.h"
+#include "tests/support/BmPartThreads.h"
 
 namespace {
 
@@ -366,30 +364,6 @@ TEST(ResampleReference, StoredResamplesAreReusedWhateverTheSeed)
     EXPECT_THROW(f.aapc(model, gen, results, "EmpCDFQuantile", f.range, 50), BmException);
 }
 
-namespace {
-
-// A run's idle workers as threads of their own, each taking the next part left.
-class SetThreads : public bm_models::SearchHelpers {
-public:
-    explicit SetThreads(int32_t threads) : m_threads(threads) {}
-    int32_t IdleHelpers() const override { return m_threads; }
-    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
-    {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> threads;
-        for (int32_t t = 0; t < m_threads; ++t)
-            threads.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& t : threads) t.join();
-    }
-
-private:
-    int32_t m_threads;
-};
-
-}  // namespace
-
 // Where the run's workers are idle, the data sets are made from their draws on them (the draws
 // themselves in the generator's one order): every refit is that of the sets made on one thread,
 // to the bit, with as many draws taken, for a count of sets that leaves a short last part, on 1,
@@ -406,7 +380,7 @@ TEST(ResampleShape, SetsMadeOnIdleWorkersAreThoseOfOneThread)
     const double next = alone.Generate();
     for (int32_t threads : {1, 2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        SetThreads helpers(threads);
+        BmPartThreads helpers(threads);
         const bm_models::SearchHelpersScope scope(&helpers);
         ClassesRandomFuns::RandomZeroToOne gen;
         OneDimensionArray<BaseBMRegModel_ModelOutput> got;
