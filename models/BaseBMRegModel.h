@@ -445,6 +445,19 @@ public:
                                 const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra, double dLowerQuadra,
                                 int32_t lEmpiricalQuantileMethod, int32_t lSimIndex, UnitTestLineList* recorder,
                                 const BmString& strResamplingMethod) const;
+    // The two halves of simulateResampledYInto: the draws of one data set (into u), which take the
+    // generator's stream in order, and the set made from them (into result, its errors into
+    // errors), which reads only u and the work, so sets drawn one after another may be made on
+    // other threads; result may be u itself.
+    void drawResampledErrors(ColumnVector& u, SimulationWork& work, ClassesRandomFuns::RandomZeroToOne& generator,
+                             const ColumnVector& cvTau, const ColumnVector& cvDelta, double b0, double b1,
+                             const Matrix& mBackTransform, const ColumnVector& cvX,
+                             const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra, double dLowerQuadra,
+                             int32_t lEmpiricalQuantileMethod, int32_t lSimIndex, UnitTestLineList* recorder,
+                             const BmString& strResamplingMethod) const;
+    static void backTransformInto(ColumnVector& result, ColumnVector& errors, const ColumnVector& u,
+                                  const SimulationWork& work, double sigma, const Matrix& mBackTransform,
+                                  const BmString& strResamplingMethod);
     Matrix mWorkMatrix;
 
     bool bUnitTest = false;

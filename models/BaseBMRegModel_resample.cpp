@@ -1,11 +1,14 @@
 // BaseBMRegModel resampling: simulated data sets from a fitted model, their batch refit, and the resample summaries.
 #include <cmath>
+#include <algorithm>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "foundation/BmUnitTestRecorder.h"
 #include "models/BaseBMRegModel.h"
 #include "foundation/BmCallpath.h"
+#include "models/SearchPath.h"
 #include "stats/CommonMath.h"
 #include "stats/MatrixOperation.h"
 #include "stats/SortingFuns.h"
@@ -14,6 +17,9 @@
 namespace {
 
 const char* const kClass = "BaseBMRegModel";
+
+// Simulated data sets per part where the run's idle workers make them from their draws.
+constexpr int32_t kSetsPerPart = 256;
 
 void addToAll(ColumnVector& v, double d)
 {
@@ -307,10 +313,33 @@ try {
     // One work for every data set of this fit: the line and the extended
     // sample are made once, the vectors of each set's draws are reused.
     SimulationWork work;
-    for (int32_t lSimIndex = 2; lSimIndex <= lNumPerm; ++lSimIndex)
-        simulateResampledYInto(sets[lSimIndex - 2], work, generator, cvTau, curve.delta, curve.b0, curve.b1, sigma,
-                               mSqrtV, allX, residuals.sorted, residuals.upper, residuals.lower,
-                               lEmpiricalQuantileMethod, lSimIndex, &record, strResamplingMethod);
+    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
+    if (!bUnitTest && helpers != nullptr && helpers->IdleHelpers() > 0 && nSets >= 2 * kSetsPerPart) {
+        // The draws take the generator's stream in the one order, on this thread; each set is
+        // then made from its own draws (the back-transform, N^2 of the work) on the idle workers.
+        for (int32_t lSimIndex = 2; lSimIndex <= lNumPerm; ++lSimIndex)
+            drawResampledErrors(sets[lSimIndex - 2], work, generator, cvTau, curve.delta, curve.b0, curve.b1, mSqrtV,
+                                allX, residuals.sorted, residuals.upper, residuals.lower, lEmpiricalQuantileMethod,
+                                lSimIndex, nullptr, strResamplingMethod);
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+        helpers->RunParts((nSets + kSetsPerPart - 1) / kSetsPerPart, [&](int32_t part) {
+            try {
+                ColumnVector errors;
+                for (int32_t j = part * kSetsPerPart; j < std::min(nSets, (part + 1) * kSetsPerPart); ++j)
+                    backTransformInto(sets[j], errors, sets[j], work, sigma, mSqrtV, strResamplingMethod);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+    } else {
+        for (int32_t lSimIndex = 2; lSimIndex <= lNumPerm; ++lSimIndex)
+            simulateResampledYInto(sets[lSimIndex - 2], work, generator, cvTau, curve.delta, curve.b0, curve.b1,
+                                   sigma, mSqrtV, allX, residuals.sorted, residuals.upper, residuals.lower,
+                                   lEmpiricalQuantileMethod, lSimIndex, &record, strResamplingMethod);
+    }
     if (bUnitTest) {
         BmString name("UnitTest_ResampleNew");
         name << strUnitTestName;

@@ -66,14 +66,14 @@ ColumnVector BaseBMRegModel::simulateResampledY(ClassesRandomFuns::RandomZeroToO
     return result;
 }
 
-void BaseBMRegModel::simulateResampledYInto(ColumnVector& result, SimulationWork& work,
-                                            ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
-                                            const ColumnVector& cvDelta, double b0, double b1, double sigma,
-                                            const Matrix& mBackTransform, const ColumnVector& cvX,
-                                            const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra,
-                                            double dLowerQuadra, int32_t lEmpiricalQuantileMethod, int32_t lSimIndex,
-                                            UnitTestLineList* recorder, const BmString& strResamplingMethod) const
-try {
+void BaseBMRegModel::drawResampledErrors(ColumnVector& u, SimulationWork& work,
+                                         ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
+                                         const ColumnVector& cvDelta, double b0, double b1,
+                                         const Matrix& mBackTransform, const ColumnVector& cvX,
+                                         const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra,
+                                         double dLowerQuadra, int32_t lEmpiricalQuantileMethod, int32_t lSimIndex,
+                                         UnitTestLineList* recorder, const BmString& strResamplingMethod) const
+{
     const Method method = methodFromText(strResamplingMethod);
     const bool record = bUnitTest && recorder != nullptr;
     const int32_t n = cvX.Nrows();
@@ -98,13 +98,12 @@ try {
         work.prepared = true;
     }
     const ColumnVector& q = work.extended;
-    const ColumnVector& predicted = work.predicted;
     if (empirical && n > 0 && record) UnitTest_AddColumnVector(recorder, "cvObs", q);
     const int32_t m = cvSqrtWErrorsOrig.Nrows();
     const bool secondDraw = method == Method::EmpiricalCDF && lEmpiricalQuantileMethod == 1;
 
-    // Every entry of u and of the errors is written below before it is read.
-    ColumnVector& u = work.u;
+    // Every entry of u is written below before it is read.
+    if (u.Nrows() != n) u.ReSize(n);
     ColumnVector probability(1);
     for (int32_t i = 1; i <= n; ++i) {
         const double draw = generator.Generate();
@@ -129,11 +128,20 @@ try {
         }
         }
     }
+}
 
+void BaseBMRegModel::backTransformInto(ColumnVector& result, ColumnVector& errors, const ColumnVector& u,
+                                       const SimulationWork& work, double sigma, const Matrix& mBackTransform,
+                                       const BmString& strResamplingMethod)
+{
+    const Method method = methodFromText(strResamplingMethod);
+    const int32_t n = u.Nrows();
+    const ColumnVector& predicted = work.predicted;
+    if (errors.Nrows() != n) errors.ReSize(n);
     // e = (sigma B) u for normal errors, B u otherwise; each row is summed in
     // column order so that the result does not depend on vectorisation.
-    // The sizes were checked above, so the loops read the stores directly.
-    ColumnVector& errors = work.errors;
+    // The sizes were checked with the draws, so the loops read the stores directly; u is read
+    // whole before result is written, so result may be u itself.
     const double* B = mBackTransform.Store();
     const double* pu = u.Store();
     double* pe = errors.Store();
@@ -151,10 +159,23 @@ try {
     double* py = result.Store();
     const double* pp = predicted.Store();
     for (size_t i = 0; i < ns; ++i) py[i] = pp[i] + pe[i];
+}
 
-    if (record) {
+void BaseBMRegModel::simulateResampledYInto(ColumnVector& result, SimulationWork& work,
+                                            ClassesRandomFuns::RandomZeroToOne& generator, const ColumnVector& cvTau,
+                                            const ColumnVector& cvDelta, double b0, double b1, double sigma,
+                                            const Matrix& mBackTransform, const ColumnVector& cvX,
+                                            const ColumnVector& cvSqrtWErrorsOrig, double dUpperQuadra,
+                                            double dLowerQuadra, int32_t lEmpiricalQuantileMethod, int32_t lSimIndex,
+                                            UnitTestLineList* recorder, const BmString& strResamplingMethod) const
+try {
+    drawResampledErrors(work.u, work, generator, cvTau, cvDelta, b0, b1, mBackTransform, cvX, cvSqrtWErrorsOrig,
+                        dUpperQuadra, dLowerQuadra, lEmpiricalQuantileMethod, lSimIndex, recorder,
+                        strResamplingMethod);
+    backTransformInto(result, work.errors, work.u, work, sigma, mBackTransform, strResamplingMethod);
+    if (bUnitTest && recorder != nullptr) {
         UnitTest_AddColumnVector(recorder, "cvY", result);
-        UnitTest_AddColumnVector(recorder, "cvErrors", errors);
+        UnitTest_AddColumnVector(recorder, "cvErrors", work.errors);
     }
 } catch (...) {
     BmRethrowWithCallpath("simulateResampledY()", "BaseBMRegModel", BmStdConversion::Announce);

@@ -195,6 +195,11 @@ public:
     bool PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<int32_t>& hinges, const std::vector<int32_t>& alive,
                          const std::vector<int32_t>& from, std::vector<double>& fast,
                          std::vector<double>& plain) const;
+    // For the tests of the first thresholds: each response's threshold as the pruned path starts
+    // its depth-first search from it (the incumbents', sharpened where many responses are searched
+    // without cuts), the scans, the sample's search and the local searches taken by the thread's
+    // helpers as in Run. False where the pruned path's grid or design does not hold.
+    bool PrunedFirstThresholds(std::vector<double>& thresholds) const;
 
     // Runs the pruned path where it applies and returns true; false (result untouched) where it
     // does not, for a caller that keeps its own exhaustive search.

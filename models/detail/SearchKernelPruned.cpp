@@ -184,7 +184,12 @@
 // that response, worked out by the exhaustive path's vector scan (each lane alone, from the same
 // cross products and factorisation), so it is never below the response's minimum and the proof
 // above holds as it stands: whichever placements the thresholds come from, the results are the
-// same bits; only the work differs.
+// same bits; only the work differs. The sample's search is this search for its responses (the
+// same cross products, design and grid, each response worked out alone), so by the same proof it
+// gives each of them the exhaustive path's result: those results are taken as they stand for every
+// response of the sample but response 0 (whose coefficients and profile the search itself gives),
+// and the depth-first search drops them at its first bound (their thresholds set to -infinity),
+// their local searches skipped as well.
 //
 // Non-diagonal weights (autocorrelation, a user covariance matrix) couple the
 // two sides of a split, so the error sum does not split and no bound is
@@ -270,6 +275,9 @@ constexpr int32_t kSampleShare = 16;
 constexpr int32_t kSmallestSample = 32;
 constexpr int32_t kLocalReach = 4;
 constexpr int32_t kLocalSweeps = 8;
+// The placements of a local search's sweep from which the sweep goes to the idle helpers: fewer
+// are not worth waking them for.
+constexpr int32_t kLocalGroupsToShare = 16;
 
 // Huge pages, where the system gives them on request.
 constexpr size_t kHugePage = static_cast<size_t>(2) << 20;
@@ -2017,8 +2025,31 @@ public:
     {
         if (!Sharpens()) return true;
         if (!FromSample(helpers)) return false;
-        LocalSearches();
+        for (int32_t r : m_settled) m_at[static_cast<size_t>(r)] = -1.0; // at their minimum already
+        LocalSearches(helpers);
         return true;
+    }
+
+    // After Sharpen: the sample's responses but response 0 are settled by the sample's search,
+    // which is this search for them (the same cross products, design and grid): each one's
+    // threshold becomes -infinity, so that the depth-first search drops it at its first bound.
+    void DropSettled()
+    {
+        for (int32_t r : m_settled) threshold[static_cast<size_t>(r)] = -kInf;
+    }
+
+    // After the search: the settled responses' error sums, improvements and best placements, as
+    // the sample's search found them.
+    void Settle(std::vector<double>& sse, std::vector<char>& improved, std::vector<int32_t>& bestPos) const
+    {
+        const size_t ks = static_cast<size_t>(m_grid.K());
+        for (size_t i = 0; i < m_settled.size(); ++i) {
+            const size_t r = static_cast<size_t>(m_settled[i]);
+            const int32_t* pos = m_settledPos.data() + i * ks;
+            sse[r] = m_settledSse[i];
+            improved[r] = pos[0] != 0 ? 1 : 0;
+            if (pos[0] != 0) std::copy(pos, pos + ks, bestPos.begin() + static_cast<std::ptrdiff_t>(r * ks));
+        }
     }
 
     // The pairs Sharpen covers of the search's coverage: its sample's placements for each
@@ -2119,8 +2150,10 @@ private:
         const size_t nss = static_cast<size_t>(ns);
         std::vector<double> xwy(Cs * nss), ywy(nss);
         std::vector<const double*> responses(nss);
+        std::vector<int32_t> sampled(nss);
         for (size_t i = 0; i < nss; ++i) {
             const size_t r = i == 0 ? 0 : 1 + (i - 1) * (Rs - 1) / (nss - 1);
+            sampled[i] = static_cast<int32_t>(r);
             for (size_t c = 0; c < Cs; ++c) xwy[c * nss + i] = in.mX0WY[c * Rs + r];
             ywy[i] = in.dYWY[r];
             responses[i] = in.responses[r];
@@ -2150,6 +2183,11 @@ private:
             const int32_t* pos = found.bestPosPerResponse.data() + i * ks;
             if (pos[0] != 0) best.emplace_back(pos, pos + ks); // 0: the response never improved
         }
+        // The sample's results but response 0's (whose coefficients and profile the search gives).
+        m_settled.assign(sampled.begin() + 1, sampled.end());
+        m_settledSse.assign(found.ssePerResponse.begin() + 1, found.ssePerResponse.begin() + ns);
+        m_settledPos.assign(found.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>(ks),
+                            found.bestPosPerResponse.begin() + static_cast<std::ptrdiff_t>(nss * ks));
         std::sort(best.begin(), best.end());
         best.erase(std::unique(best.begin(), best.end()), best.end());
         // The placements not met before, put in m_placed in the order they are scanned.
@@ -2173,22 +2211,20 @@ private:
     // one bendmark moved by at most kLocalReach positions (the others kept), sweep after sweep
     // while it improves, at most kLocalSweeps times. The responses at one placement are searched
     // together: each neighbour factorised once, their cross products gathered side by side for
-    // the same vector scan, so each error sum has the exhaustive path's bits.
-    void LocalSearches()
+    // the same vector scan, so each error sum has the exhaustive path's bits. A response's sweep
+    // reads only its own threshold and placement, so the placements of a sweep go to the idle
+    // helpers, each searched whole by one thread; what they found is taken in the one order of
+    // the placements and responses, as on one thread.
+    void LocalSearches(bm_models::SearchHelpers* helpers)
     {
-        const LocationSearchInput& in = m_s.m_in;
-        const int32_t R = in.R;
-        const int32_t k = m_grid.K();
-        const int32_t L = m_grid.L();
-        const int32_t pc = m_s.m_pc;
-        const size_t Rs = static_cast<size_t>(R);
-        const size_t Cs = static_cast<size_t>(in.C);
-        const size_t ks = static_cast<size_t>(k);
+        const int32_t R = m_s.m_in.R;
+        const size_t ks = static_cast<size_t>(m_grid.K());
         std::vector<int32_t> active;
         for (int32_t r = 1; r < R; ++r)
             if (m_at[static_cast<size_t>(r)] >= 0.0) active.push_back(r);
-        std::vector<double> xy, yWy, best, move;
-        std::vector<int32_t> centre(ks), trial(ks), moves, next;
+        std::vector<size_t> groups;
+        LocalOutcome outcome;
+        std::vector<int32_t> trial(ks), next;
         for (int32_t sweep = 0; sweep < kLocalSweeps && !active.empty(); ++sweep) {
             // The responses at one placement side by side, in the order of response.
             std::sort(active.begin(), active.end(), [&](int32_t a, int32_t b) {
@@ -2196,64 +2232,129 @@ private:
                 const double pb = m_at[static_cast<size_t>(b)];
                 return pa < pb || (pa == pb && a < b);
             });
-            next.clear();
+            groups.clear();
             for (size_t g0 = 0; g0 < active.size();) {
+                groups.push_back(g0);
                 const double at = m_at[static_cast<size_t>(active[g0])];
-                size_t g1 = g0 + 1;
-                while (g1 < active.size() && m_at[static_cast<size_t>(active[g1])] == at) ++g1;
-                const size_t Ms = g1 - g0;
-                const int32_t M = static_cast<int32_t>(Ms);
-                xy.resize(Cs * Ms);
-                yWy.resize(Ms);
-                best.resize(Ms);
-                move.assign(Ms, -1.0);
-                for (size_t a = 0; a < Ms; ++a) {
-                    const size_t r = static_cast<size_t>(active[g0 + a]);
-                    for (size_t c = 0; c < Cs; ++c) xy[c * Ms + a] = in.mX0WY[c * Rs + r];
-                    yWy[a] = in.dYWY[r];
-                    best[a] = threshold[r];
+                while (++g0 < active.size() && m_at[static_cast<size_t>(active[g0])] == at) {
                 }
-                const size_t from = static_cast<size_t>(at) * ks;
+            }
+            groups.push_back(active.size());
+            outcome.Reset(active.size());
+            const int32_t count = static_cast<int32_t>(groups.size()) - 1;
+            auto search = [&](LocalWork& w, int32_t i) {
+                SearchAround(w, active, groups[static_cast<size_t>(i)], groups[static_cast<size_t>(i) + 1], outcome);
+            };
+            auto make = [&] { return std::make_unique<LocalWork>(m_s.m_pc, m_s.m_in.N, ks); };
+            std::vector<std::unique_ptr<LocalWork>> works;
+            if (helpers != nullptr && count >= kLocalGroupsToShare) {
+                works = runOnHelpers<LocalWork>(*helpers, count, make, search);
+            } else {
+                works.push_back(make());
+                for (int32_t i = 0; i < count; ++i) search(*works.front(), i);
+            }
+            for (const std::unique_ptr<LocalWork>& w : works)
+                if (w) evaluations += w->evaluations;
+            next.clear();
+            for (size_t a = 0; a < active.size(); ++a) {
+                if (outcome.bendmark[a] < 0) continue;
+                const size_t r = static_cast<size_t>(active[a]);
+                const size_t from = static_cast<size_t>(m_at[r]) * ks;
                 std::copy(m_placed.begin() + static_cast<std::ptrdiff_t>(from),
-                          m_placed.begin() + static_cast<std::ptrdiff_t>(from + ks), centre.begin());
-                moves.clear();
-                const double* rows[kMaxColumns];
-                for (int32_t j = 0; j < k; ++j) {
-                    // Between its neighbours, within reach.
-                    const int32_t c0 = centre[static_cast<size_t>(j)];
-                    const int32_t after = j == 0 ? 1 : centre[static_cast<size_t>(j) - 1] + 1;
-                    const int32_t before = j == k - 1 ? L : centre[static_cast<size_t>(j) + 1] - 1;
-                    const int32_t lo = std::max(after, c0 - kLocalReach);
-                    const int32_t hi = std::min(before, c0 + kLocalReach);
-                    for (int32_t q = lo; q <= hi; ++q) {
-                        if (q == c0) continue;
-                        trial = centre;
-                        trial[static_cast<size_t>(j)] = q;
-                        if (!m_grid.Enumerated(trial.data())) continue;
-                        m_s.Columns(trial.data(), m_work.cols.data());
-                        m_s.Factorise(m_work.cols.data(), m_work.xwx.data(), m_work.g.data());
-                        for (int32_t i = 0; i < pc; ++i)
-                            rows[i] = xy.data() + static_cast<size_t>(m_work.cols[static_cast<size_t>(i)]) * Ms;
-                        m_s.m_scan(pc, rows, m_work.g.data(), yWy.data(), 0, M, static_cast<double>(moves.size() / 2),
-                                   best.data(), move.data());
-                        moves.push_back(j);
-                        moves.push_back(q);
-                        evaluations += M;
-                    }
-                }
-                for (size_t a = 0; a < Ms; ++a) {
-                    if (!(move[a] >= 0.0)) continue;
-                    const size_t mv = static_cast<size_t>(move[a]) * 2;
-                    trial = centre;
-                    trial[static_cast<size_t>(moves[mv])] = moves[mv + 1];
-                    const size_t r = static_cast<size_t>(active[g0 + a]);
-                    threshold[r] = best[a];
-                    m_at[r] = static_cast<double>(Placed(trial.data()));
-                    next.push_back(active[g0 + a]);
-                }
-                g0 = g1;
+                          m_placed.begin() + static_cast<std::ptrdiff_t>(from + ks), trial.begin());
+                trial[static_cast<size_t>(outcome.bendmark[a])] = outcome.position[a];
+                threshold[r] = outcome.best[a];
+                m_at[r] = static_cast<double>(Placed(trial.data()));
+                next.push_back(active[a]);
             }
             active.swap(next);
+        }
+    }
+
+    // What a sweep found per response of the sweep (in its sorted order): the smaller error sum
+    // and the move reaching it, bendmark -1 where none was smaller.
+    struct LocalOutcome {
+        std::vector<double> best;
+        std::vector<int32_t> bendmark, position;
+
+        void Reset(size_t n)
+        {
+            best.assign(n, kInf);
+            bendmark.assign(n, -1);
+            position.assign(n, 0);
+        }
+    };
+
+    // One thread's scratch for the local searches, and the error sums it worked out.
+    struct LocalWork {
+        PlacementWork placement;
+        std::vector<double> xy, yWy, best, move;
+        std::vector<int32_t> centre, trial, moves;
+        int64_t evaluations = 0;
+
+        LocalWork(int32_t pc, int32_t N, size_t ks) : placement(pc, N), centre(ks), trial(ks) {}
+    };
+
+    // The sweep of the responses active[g0 .. g1), all at one placement: every neighbour within
+    // reach, factorised once, scanned for all of them, each response's smaller sums kept in its
+    // own lane; what it found goes to outcome at the same indices.
+    void SearchAround(LocalWork& w, const std::vector<int32_t>& active, size_t g0, size_t g1,
+                      LocalOutcome& outcome) const
+    {
+        const LocationSearchInput& in = m_s.m_in;
+        const int32_t k = m_grid.K();
+        const int32_t L = m_grid.L();
+        const int32_t pc = m_s.m_pc;
+        const size_t Rs = static_cast<size_t>(in.R);
+        const size_t Cs = static_cast<size_t>(in.C);
+        const size_t ks = static_cast<size_t>(k);
+        const size_t Ms = g1 - g0;
+        const int32_t M = static_cast<int32_t>(Ms);
+        w.xy.resize(Cs * Ms);
+        w.yWy.resize(Ms);
+        w.best.resize(Ms);
+        w.move.assign(Ms, -1.0);
+        for (size_t a = 0; a < Ms; ++a) {
+            const size_t r = static_cast<size_t>(active[g0 + a]);
+            for (size_t c = 0; c < Cs; ++c) w.xy[c * Ms + a] = in.mX0WY[c * Rs + r];
+            w.yWy[a] = in.dYWY[r];
+            w.best[a] = threshold[r];
+        }
+        const size_t from = static_cast<size_t>(m_at[static_cast<size_t>(active[g0])]) * ks;
+        std::copy(m_placed.begin() + static_cast<std::ptrdiff_t>(from),
+                  m_placed.begin() + static_cast<std::ptrdiff_t>(from + ks), w.centre.begin());
+        w.moves.clear();
+        PlacementWork& pw = w.placement;
+        const double* rows[kMaxColumns];
+        for (int32_t j = 0; j < k; ++j) {
+            // Between its neighbours, within reach.
+            const int32_t c0 = w.centre[static_cast<size_t>(j)];
+            const int32_t after = j == 0 ? 1 : w.centre[static_cast<size_t>(j) - 1] + 1;
+            const int32_t before = j == k - 1 ? L : w.centre[static_cast<size_t>(j) + 1] - 1;
+            const int32_t lo = std::max(after, c0 - kLocalReach);
+            const int32_t hi = std::min(before, c0 + kLocalReach);
+            for (int32_t q = lo; q <= hi; ++q) {
+                if (q == c0) continue;
+                w.trial = w.centre;
+                w.trial[static_cast<size_t>(j)] = q;
+                if (!m_grid.Enumerated(w.trial.data())) continue;
+                m_s.Columns(w.trial.data(), pw.cols.data());
+                m_s.Factorise(pw.cols.data(), pw.xwx.data(), pw.g.data());
+                for (int32_t i = 0; i < pc; ++i)
+                    rows[i] = w.xy.data() + static_cast<size_t>(pw.cols[static_cast<size_t>(i)]) * Ms;
+                m_s.m_scan(pc, rows, pw.g.data(), w.yWy.data(), 0, M, static_cast<double>(w.moves.size() / 2),
+                           w.best.data(), w.move.data());
+                w.moves.push_back(j);
+                w.moves.push_back(q);
+                w.evaluations += M;
+            }
+        }
+        for (size_t a = 0; a < Ms; ++a) {
+            if (!(w.move[a] >= 0.0)) continue;
+            const size_t mv = static_cast<size_t>(w.move[a]) * 2;
+            outcome.best[g0 + a] = w.best[a];
+            outcome.bendmark[g0 + a] = w.moves[mv];
+            outcome.position[g0 + a] = w.moves[mv + 1];
         }
     }
 
@@ -2286,6 +2387,9 @@ private:
     std::vector<int32_t> m_placed;                   // the placements met, k positions each
     std::map<std::vector<int32_t>, int32_t> m_known; // their indices in m_placed
     std::vector<double> m_at; // per response, the index of its threshold's placement (-1: none yet)
+    std::vector<int32_t> m_settled;   // the sample's responses but response 0, in order
+    std::vector<double> m_settledSse; // their error sums
+    std::vector<int32_t> m_settledPos; // and best placements (k each, 0s: never improved)
 };
 
 // Stage 6, the depth-first search over placement prefixes, children in increasing position:
@@ -3453,6 +3557,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
                                settlingPlanned);
 
     const bool sampleCancelled = !incumbents.Sharpen(idleHelpers());
+    incumbents.DropSettled();
     // A caller's cut lowers a response's first threshold ("Cuts" above); never response 0's.
     if (m_in.cuts && m_in.cuts->size() == Rs)
         for (size_t r = 1; r < Rs; ++r)
@@ -3521,6 +3626,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
     }
 
     // Stage 7: the result.
+    if (!result.cancelled) incumbents.Settle(result.ssePerResponse, improved, bestPos);
     if (!profileMode) result.profile.clear();
     if (limitedProfile && !result.cancelled) {
         // Every cell a placement reaches is set, whether or not its placements were evaluated.
@@ -3546,6 +3652,20 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             std::memcpy(result.bestPosPerResponse.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
                         bestPos.data() + static_cast<size_t>(r) * static_cast<size_t>(k),
                         static_cast<size_t>(k) * sizeof(int32_t));
+    return true;
+}
+
+bool LocationSearch::PrunedFirstThresholds(std::vector<double>& thresholds) const
+{
+    PrunedGrid grid;
+    if (m_in.k < 2 || m_in.responses == nullptr || !grid.Build(*m_in.cvGridIndex, m_in.k, m_in.L)) return false;
+    HingeDesign design;
+    if (!design.Check(m_in, m_wStart, m_wRow, m_wValue) || !grid.Feasible(0, 1)) return false;
+    bm_models::SearchHelpers* const helpers = bm_models::searchHelpersOfThisThread();
+    PrunedIncumbents incumbents(*this, grid);
+    incumbents.Run(helpers);
+    if (!incumbents.Sharpen(helpers)) return false;
+    thresholds = incumbents.threshold;
     return true;
 }
 

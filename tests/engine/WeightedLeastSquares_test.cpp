@@ -1,16 +1,14 @@
 // Tests of the weight matrices of each error model, B B' = W^-1, the autocorrelation estimate, WLS and the calculator's small members.
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 #include "models/SearchPath.h"
+#include "tests/support/BmPartThreads.h"
 
 using namespace engine_test;
 
@@ -303,7 +301,7 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
         }
         for (int32_t threads : {1, 2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            PartThreads helpers(threads);
+            BmPartThreads helpers(threads);
             Matrix XWY;
             ColumnVector yWy;
             {

@@ -17,7 +17,9 @@
 
 #include "foundation/BmException.h"
 #include "models/BaseBMRegModel.h"
+#include "models/SearchPath.h"
 #include "stats/MatrixOperation.h"
+#include "tests/support/BmPartThreads.h"
 
 namespace {
 
@@ -360,6 +362,33 @@ TEST(ResampleReference, StoredResamplesAreReusedWhateverTheSeed)
     for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(first(i), again(i));
     // An array of another size is refused rather than read out of range.
     EXPECT_THROW(f.aapc(model, gen, results, "EmpCDFQuantile", f.range, 50), BmException);
+}
+
+// Where the run's workers are idle, the data sets are made from their draws on them (the draws
+// themselves in the generator's one order): every refit is that of the sets made on one thread,
+// to the bit, with as many draws taken, for a count of sets that leaves a short last part, on 1,
+// 2 and 8 threads.
+TEST(ResampleShape, SetsMadeOnIdleWorkersAreThoseOfOneThread)
+{
+    Fitted f(fixtureInput());
+    const int32_t B = 1000;
+    ClassesRandomFuns::RandomZeroToOne alone;
+    OneDimensionArray<BaseBMRegModel_ModelOutput> want;
+    BaseBMRegModel model;
+    f.resample(model, alone, want, B, "NO");
+    ASSERT_EQ(want.GetSize().GetDimension(), B);
+    const double next = alone.Generate();
+    for (int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        BmPartThreads helpers(threads);
+        const bm_models::SearchHelpersScope scope(&helpers);
+        ClassesRandomFuns::RandomZeroToOne gen;
+        OneDimensionArray<BaseBMRegModel_ModelOutput> got;
+        BaseBMRegModel shared;
+        f.resample(shared, gen, got, B, "NO");
+        EXPECT_TRUE(sameResults(want, got));
+        EXPECT_EQ(gen.Generate(), next);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1457,3 +1457,57 @@ TEST(SearchKernelPruned, SharpenedThresholdsSpareBoundsAndErrorSums)
         EXPECT_LT(sharpened.boundsTested, plain.boundsTested);
     }
 }
+
+namespace {
+
+// Each response's first threshold as the pruned path sets it, on this thread's helpers.
+std::vector<double> firstThresholds(const Problem& p, bool sharpen)
+{
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    in.sharpenThresholds = sharpen;
+    std::vector<double> thresholds;
+    EXPECT_TRUE(LocationSearch(in).PrunedFirstThresholds(thresholds));
+    return thresholds;
+}
+
+} // namespace
+
+// The sharpened thresholds themselves: the same bits whether the sample's placements, its search
+// and the responses' local searches run on the search's own thread or on 2 or 8 helpers (which
+// take the local searches' placements in any order); each never below the response's minimum
+// (the exhaustive search's), never above the incumbents' own, response 0's untouched; many
+// lowered, some to the minimum itself.
+TEST(SearchKernelPruned, SharpenedThresholdsAreTheSameBitsOnAnyNumberOfHelpers)
+{
+    for (const ResampledCase& c : kResampledCases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = resampledProblem(c, 9300u + static_cast<uint32_t>(c.k));
+        const LocationSearchResult exhaustive = resampledRun(p, SearchPath::Exhaustive, 0, true);
+        const std::vector<double> incumbents = firstThresholds(p, false);
+        const std::vector<double> alone = firstThresholds(p, true);
+        ASSERT_EQ(alone.size(), static_cast<size_t>(p.R));
+        ASSERT_EQ(incumbents.size(), alone.size());
+        EXPECT_TRUE(sameBits(alone[0], incumbents[0]));
+        int32_t atMinimum = 0, lowered = 0;
+        for (size_t r = 1; r < alone.size(); ++r) {
+            EXPECT_GE(alone[r], exhaustive.ssePerResponse[r]) << "response " << r;
+            EXPECT_LE(alone[r], incumbents[r]) << "response " << r;
+            if (alone[r] == exhaustive.ssePerResponse[r]) ++atMinimum;
+            if (alone[r] < incumbents[r]) ++lowered;
+        }
+        EXPECT_GT(atMinimum, p.R / 12);
+        EXPECT_GT(lowered, p.R / 6);
+        for (int32_t threads : {2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " helper threads");
+            ThreadHelpers helpers(threads);
+            bm_models::SearchHelpersScope scope(&helpers);
+            const std::vector<double> shared = firstThresholds(p, true);
+            ASSERT_EQ(shared.size(), alone.size());
+            for (size_t r = 0; r < alone.size(); ++r)
+                EXPECT_TRUE(sameBits(shared[r], alone[r])) << "response " << r << ": " << shared[r] << " vs " << alone[r];
+        }
+    }
+}
