@@ -189,7 +189,9 @@ public:
     // the responses at the places from among alive (of the first block), worked out by the fast
     // forms (fast: the block's first responses in order side by side without a list, as the
     // tables and the search's root read them; others, where lo is 0, with the hinges' sums taken
-    // once for every response of alive, as the depth-first search reads them) and by the plain
+    // once for every response of alive, as the depth-first search reads them, and, where lo is not
+    // 0 and there is no hinge, from each response's own copy of the sums, as the depth-first search
+    // reads the lines after a parent's bendmark) and by the plain
     // form that gathers each sum for each part (plain). False where the pruned path's design does
     // not hold, a response is not in the first block, or neither fast form applies.
     bool PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<int32_t>& hinges, const std::vector<int32_t>& alive,

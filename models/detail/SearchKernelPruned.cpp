@@ -9,8 +9,10 @@
 //  4. RunningSums: the cross products and sums over A_p, and PartValues, the value of one part
 //     of a split for many responses side by side ("the split" below); PrefixPartValues, the
 //     same values as the depth-first search reads them (the prefix's hinge sums taken once per
-//     depth for the responses alive there), and the one-pass form of a line's part: copies and
-//     the same operations in the same order, so every bound has the bits of the plain form;
+//     depth for the responses alive there), LinesAfter, the lines after a parent's bendmark of
+//     one response read from its own copy of the sums (by response, position after position,
+//     beside its copy of the tables), and the one-pass form of a line's part: copies and the
+//     same operations in the same order, so every bound has the bits of the plain form;
 //  5. BoundTables: the tables S(m, p), per block of responses;
 //  6. PrunedDepthFirst: the search itself, depth first over placement prefixes, each prefix's
 //     bound from the split at its last bendmark, the leaves evaluated as on the exhaustive
@@ -42,7 +44,7 @@
 //    fit of k - j bendmarks after t_j on B, S(k - j, t_j).
 // S(m, p) is a family of smaller searches, one per number m and position p,
 // for every response; the tables are built per block of responses (as many as
-// 192 MiB of tables allow, all of them at 47 points):
+// 320 MiB of sums and tables allow, all of them at 47 and at 120 points):
 //  - S(0, p), the line on B_p: one small fit per position;
 //  - S(m, p) for 1 <= m <= (k - 1) / 2, the minimum itself: for each p a
 //    search of its own over the placements after p, depth first, pruned by
@@ -61,6 +63,25 @@
 // of w x y over the columns of a line, of w y and of w y^2 per response; a
 // hinge's sum, w (x - g) y between two positions, follows from those of the
 // slope and of w y.
+//
+// The left part split at the parent's bendmark: below the root, where bendmark t_{j-1} of the
+// prefix stands at p and t_j at q, the child's left part (the prefix t_1 .. t_{j-1} on A_q) is
+// split once more, at p. On A_p the hinges from t_{j-1} on vanish, and the part there is the fit
+// of the prefix t_1 .. t_{j-2} on A_p: the parent's own left part, as its bound worked it out
+// (0 where it was not usable). On the observations between g_p and g_q every hinge of the prefix
+// is a straight line, which the intercepts and the slope span: the part there is line(p, q].
+// So the parent's left part plus line(p, q] plus S(k - j, q) is at most the exact bound of the
+// child, and a response is dropped from the child where that sum exceeds its threshold by its
+// margin, without the exact left part, which is worked out only for the responses it leaves.
+// The sums of every child of one parent are worked out together, response by response, against
+// the threshold as read then: a threshold only falls, and every value it takes is one the proof
+// allows ("Cuts" and the threshold below), so a drop against an earlier value is as sound; the
+// exact bound of the responses left is tested against the threshold as read at the child.
+// Its rounding: the sum has one part more than the exact bound, each part worked out as
+// y'Wy - b'X'Wy on observations that are some of the response's, so its error is again a small
+// multiple of the unit roundoff times y'Wy and the parts' conditioning (as for S(m, p) of larger
+// m, itself a sum of lines and smaller tables), which the margin ("Rounding" below) covers as it
+// covers the exact bound's.
 //
 // The leaves: a leaf, a placement alone, leaves B empty at every split, and its bound is its
 // own part on every observation, the least error sum of its own design (LeafBounds: the factor
@@ -237,8 +258,9 @@ constexpr double kBoundPivotRatio = 1e-6;
 constexpr int64_t kPrunedFromPlacements = 20000;
 // A profile cell no placement has reached, as the exhaustive path leaves it.
 constexpr double kProfileUnvisited = 1e50;
-// Memory for the tables of one block of responses.
-constexpr size_t kTableBytes = static_cast<size_t>(192) << 20;
+// Memory for one block of responses: the running sums, the tables and the copies of both by
+// response.
+constexpr size_t kTableBytes = static_cast<size_t>(320) << 20;
 // The most threads that take parts of one stage of a search.
 constexpr int32_t kMostTakers = 64;
 // The responses of one part of the incumbents' scans on the search helpers, a multiple of every
@@ -706,7 +728,7 @@ struct PartScratch {
 class RunningSums {
 public:
     RunningSums(const LocationSearchInput& in, const HingeDesign& design, int32_t k)
-        : m_in(in), m_design(design), m_C(in.C), m_M(in.lMBETA), m_L(in.L), m_Lp(static_cast<size_t>(in.L) + 2),
+        : m_in(in), m_design(design), m_C(in.C), m_M(in.lMBETA), m_L(in.L), m_k(k), m_Lp(static_cast<size_t>(in.L) + 2),
           m_CC(static_cast<size_t>(in.C) * static_cast<size_t>(in.C))
     {
         const size_t Cs = static_cast<size_t>(m_C);
@@ -735,17 +757,25 @@ public:
         m_lc = static_cast<int32_t>(m_lineCols.size());
         m_stats = static_cast<size_t>(m_lc) + 1;
         m_S1 = m_stats + 1; // the line's columns, w y, w y^2
+        // The same sums response by response: each response's sums at a position side by side in a
+        // record of half a cache line or one, its records one position after another (Record), so
+        // that the depth-first search, which reads a response's lines for one position after
+        // another, reads them in order.
+        m_rec = m_S1 <= 4 ? 4 : 8;
 
-        // As many responses per block as the tables' memory allows: the placements'
+        // As many responses per block as the memory allows (the sums and their copies by response,
+        // the tables and theirs, the responses, the cross products): the placements'
         // factorisations are worked out once per block.
-        const size_t perResponse =
-            (m_Lp * m_stats + m_Lp + static_cast<size_t>(k) * m_Lp + static_cast<size_t>(in.N) + Cs + 16) *
-            sizeof(double);
+        const size_t perResponse = (m_Lp * m_stats + m_Lp + m_Lp * m_rec + 2 * static_cast<size_t>(k) * m_Lp +
+                                    static_cast<size_t>(in.N) + Cs + 16) *
+                                   sizeof(double);
         m_block = in.prunedBlock > 0 ? in.prunedBlock
                                      : static_cast<int32_t>(std::max<size_t>(
                                            64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
         m_SA.Resize(m_Lp * m_S1 * m_Bs, GatheredValues::Fill::None); // LoadResponses sets its responses' sums
+        m_records.Resize(m_Bs * m_Lp * m_rec);
+        m_rights.Resize(m_Bs * static_cast<size_t>(k) * m_Lp);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
         m_identity.resize(m_Bs);
         for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
@@ -797,6 +827,11 @@ public:
                 }
             }
         }
+        for (int32_t b = b0; b < b1; ++b)
+            for (int32_t q = 0; q <= m_L + 1; ++q) {
+                double* rec = Record(b, q);
+                for (size_t st = 0; st < m_S1; ++st) rec[st] = Col(q, st)[b];
+            }
     }
 
     // The sums of the block of nb responses from r0 on, from the rows of each level; the
@@ -907,7 +942,137 @@ public:
         }
     }
 
+    // The factors of the lines on the observations between lo and each of count positions from
+    // q0 on (lo < q0), for LinesAfter.
+    struct LineFactors {
+        size_t width = 0;            // the line's columns
+        std::vector<int32_t> n;      // per position: the factor's columns, -1 where not usable
+        std::vector<size_t> sum;     // per position, width: the sum (as in Col) of each column
+        std::vector<double> l, invD; // per position, width x width and width: as in PartWork
+    };
+    void Lines(PartWork& part, int32_t lo, int32_t q0, int32_t count, LineFactors& f) const
+    {
+        const size_t w = static_cast<size_t>(m_lc);
+        const size_t c = static_cast<size_t>(count);
+        f.width = w;
+        f.n.resize(c);
+        f.sum.resize(c * w);
+        f.l.resize(c * w * w);
+        f.invD.resize(c * w);
+        for (size_t i = 0; i < c; ++i) {
+            if (!FactorisePart(part, lo, q0 + static_cast<int32_t>(i), nullptr, 0)) {
+                f.n[i] = -1;
+                continue;
+            }
+            const int32_t n = part.n;
+            f.n[i] = n;
+            for (int32_t a = 0; a < n; ++a) {
+                const size_t ia = i * w + static_cast<size_t>(a);
+                f.sum[ia] = part.cols[a] < m_M ? static_cast<size_t>(part.cols[a]) : static_cast<size_t>(m_lc) - 1;
+                f.invD[ia] = part.invD[a];
+                for (int32_t m = 0; m < a; ++m) f.l[ia * w + static_cast<size_t>(m)] = part.l[a * n + m];
+            }
+        }
+    }
+
+    // The values of PartValues with no hinge on the observations between lo and each position q
+    // from q0 on (the count of Lines, lo > 0) for the block's response b, read from its records
+    // one position after another instead of gathered sum by sum for each part: copies, and the
+    // same operations in the same order (the differences, leftParts' sequence, the value), so
+    // the same bits.
+    void LinesAfter(int32_t b, int32_t lo, int32_t q0, int32_t count, const LineFactors& f, double* out) const
+    {
+        const size_t w = f.width;
+        const size_t sq = m_S1 - 1;
+        const double* rl = Record(b, lo);
+        if (w == 2) {
+            // One group's intercept and the slope: the loop below with its two columns written out.
+            const double* rq = Record(b, q0);
+            for (int32_t i = 0; i < count; ++i, rq += m_rec) {
+                const size_t is = static_cast<size_t>(i);
+                if (f.n[is] != 2) {
+                    LinesAfter(b, lo, q0 + i, 1, f, is, out + i);
+                    continue;
+                }
+                const size_t s0 = f.sum[2 * is];
+                const size_t s1 = f.sum[2 * is + 1];
+                const double z0 = rq[s0] - rl[s0];
+                const double z1 = (rq[s1] - rl[s1]) - f.l[4 * is + 2] * z0;
+                double s = 0.0;
+                s += z0 * z0 * f.invD[2 * is];
+                s += z1 * z1 * f.invD[2 * is + 1];
+                const double v = (rq[sq] - rl[sq]) - s;
+                out[i] = v > 0.0 ? v : 0.0;
+            }
+            return;
+        }
+        LinesAfter(b, lo, q0, count, f, 0, out);
+    }
+
 private:
+    // LinesAfter from the factors' position first on.
+    void LinesAfter(int32_t b, int32_t lo, int32_t q0, int32_t count, const LineFactors& f, size_t first,
+                    double* out) const
+    {
+        const size_t w = f.width;
+        const size_t sq = m_S1 - 1;
+        const double* rl = Record(b, lo);
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t is = first + static_cast<size_t>(i);
+            const int32_t n = f.n[is];
+            if (n < 0) {
+                out[i] = 0.0;
+                continue;
+            }
+            const double* rq = Record(b, q0 + i);
+            const size_t* sum = f.sum.data() + is * w;
+            const double* l = f.l.data() + is * w * w;
+            const double* invD = f.invD.data() + is * w;
+            double z[LocationSearch::kMaxColumns];
+            double s = 0.0;
+            for (int32_t a = 0; a < n; ++a) {
+                double t = rq[sum[a]] - rl[sum[a]];
+                for (int32_t m = 0; m < a; ++m) t -= l[static_cast<size_t>(a) * w + static_cast<size_t>(m)] * z[m];
+                z[a] = t;
+                s += t * t * invD[a];
+            }
+            const double v = (rq[sq] - rl[sq]) - s;
+            out[i] = v > 0.0 ? v : 0.0;
+        }
+    }
+
+public:
+    // The bound tables' values of the block's responses (S(m, p) of BoundTables::At, every m < k)
+    // copied response by response, so that the depth-first search reads a response's S(m, p) for
+    // one position after another.
+    template <class Tables>
+    void TakeRights(const Tables& tables, int32_t nb)
+    {
+        for (int32_t m = 0; m < m_k; ++m)
+            for (int32_t q = 0; q <= m_L + 1; ++q) {
+                const double* t = tables.At(m, q);
+                for (int32_t b = 0; b < nb; ++b) m_rights[RightAt(b, m, q)] = t[b];
+            }
+    }
+    // S(m, q) of response b for q = 0 .. L + 1, as taken by TakeRights.
+    const double* Rights(int32_t b, int32_t m) const { return m_rights.data() + RightAt(b, m, 0); }
+
+private:
+    size_t RightAt(int32_t b, int32_t m, int32_t q) const
+    {
+        return (static_cast<size_t>(b) * static_cast<size_t>(m_k) + static_cast<size_t>(m)) * m_Lp +
+               static_cast<size_t>(q);
+    }
+    // Response b's sums at position q, in the order of the running sums (Col).
+    double* Record(int32_t b, int32_t q)
+    {
+        return m_records.data() + (static_cast<size_t>(b) * m_Lp + static_cast<size_t>(q)) * m_rec;
+    }
+    const double* Record(int32_t b, int32_t q) const
+    {
+        return m_records.data() + (static_cast<size_t>(b) * m_Lp + static_cast<size_t>(q)) * m_rec;
+    }
+
     // The factor of the part's cross products with the columns of a line and the listed hinges,
     // on the observations between lo and hi; false where it is not usable.
     bool FactorisePart(PartWork& part, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh) const
@@ -1034,16 +1199,18 @@ private:
 
     const LocationSearchInput& m_in;
     const HingeDesign& m_design;
-    int32_t m_C, m_M, m_L;
+    int32_t m_C, m_M, m_L, m_k;
     size_t m_Lp, m_CC;
     std::vector<double> m_PA;
     std::vector<std::vector<int32_t>> m_rowsAt;
     std::vector<int32_t> m_lineCols;
     int32_t m_lc = 0;
-    size_t m_stats = 0, m_S1 = 0;
+    size_t m_stats = 0, m_S1 = 0, m_rec = 0;
     int32_t m_block = 0;
     size_t m_Bs = 0;
     GatheredValues m_SA;
+    // Response by response: the sums of Col (m_S1 of m_rec doubles per position), the tables.
+    GatheredValues m_records, m_rights;
     std::vector<double> m_Yt;
     std::vector<int32_t> m_identity;
 };
@@ -2414,6 +2581,8 @@ public:
           m_gatheredMark(m_Bs), m_candidates(m_Bs), m_candidateFrom(m_Bs), m_candidateRight(m_Bs),
           m_candidateLimit(m_Bs), m_hingeSlope(static_cast<size_t>(m_k)), m_hingeTotal(static_cast<size_t>(m_k)),
           m_hingeSumsTaken(static_cast<size_t>(m_k) + 1, 0), m_partOut(m_Bs),
+          m_parentLeft(static_cast<size_t>(m_k) + 1, std::vector<double>(m_Bs)),
+          m_splitLeaves(static_cast<size_t>(m_k)), m_splitFirst(static_cast<size_t>(m_k), 0),
           m_suffixMax(static_cast<size_t>(m_k) * m_Lp, kProfileUnvisited),
           m_fullProfile(block.profileMode && !block.limitedProfile && block.r0 == 0)
     {
@@ -2586,6 +2755,7 @@ private:
         double* hingeTotal = m_hingeTotal[static_cast<size_t>(j)].data();
         if (j > 0 && !m_hingeSumsTaken[static_cast<size_t>(j)]) {
             m_b.sums.HingeSums(m_pos.data(), j, act, na, hingeSlope, hingeTotal);
+            SplitAtParent(j);
             m_hingeSumsTaken[static_cast<size_t>(j)] = 1;
         }
         // The responses below depth j + 1 are new: so are the sums of their hinges.
@@ -2598,8 +2768,15 @@ private:
         int32_t* from = m_candidateFrom.data();
         double* candRight = m_candidateRight.data();
         double* candLimit = m_candidateLimit.data();
+        // Below the root, only the responses that the split at the parent's bendmark left to
+        // this position (SplitAtParent) are candidates.
+        const char* split = j > 0 ? m_splitLeaves[static_cast<size_t>(j)].data() +
+                                        static_cast<size_t>(q - m_splitFirst[static_cast<size_t>(j)]) *
+                                            static_cast<size_t>(na)
+                                  : nullptr;
         int32_t nc = 0;
         for (int32_t a = 0; a < na; ++a) {
+            if (split != nullptr && split[a] == 0) continue;
             const int32_t b = act[a];
             const double r = right[b];
             const double limit = threshold(b) + margin[b];
@@ -2621,13 +2798,61 @@ private:
             m_b.sums.PrefixPartValues(m_scratch, q, m_pos.data(), j, hingeSlope, hingeTotal, cand,
                                       nc == na ? nullptr : from, nc, m_partOut.data());
         }
+        // Each survivor's left part is kept beside it for its children's split.
+        double* keptLeft = m_parentLeft[static_cast<size_t>(j) + 1].data();
         int32_t kept = 0;
         for (int32_t a = 0; a < nc; ++a) {
             const double bound = m_partOut[static_cast<size_t>(a)] + candRight[a];
-            if (!(bound > candLimit[a])) out[kept++] = cand[a];
+            if (bound > candLimit[a]) continue;
+            keptLeft[kept] = m_partOut[static_cast<size_t>(a)];
+            out[kept++] = cand[a];
         }
         m_activeCount[static_cast<size_t>(j) + 1] = kept;
         m_result.boundsTested += na;
+    }
+
+    // For every position q of bendmark j (j > 0) under the prefix of the first j bendmarks, which
+    // of the responses alive at depth j the split at the parent's bendmark p leaves there ("The
+    // left part split at the parent's bendmark" above): each response's parent left part (as its
+    // parent's bound worked it out) plus line(p, q] plus S(k - 1 - j, q), against its threshold
+    // as read here plus its margin; all of a response's positions in one pass over its own sums
+    // and tables. Response 0 with its whole profile read, whose limit depends on q, is left to
+    // every position.
+    void SplitAtParent(int32_t j)
+    {
+        const size_t js = static_cast<size_t>(j);
+        const int32_t p = m_pos[js - 1];
+        const int32_t q0 = m_b.grid.NextAfter(p);
+        int32_t count = 0;
+        while (q0 + count <= m_L && m_b.grid.Feasible(j, q0 + count)) ++count;
+        const int32_t* act = m_active[js].data();
+        const int32_t na = m_activeCount[js];
+        const size_t nas = static_cast<size_t>(na);
+        m_splitFirst[js] = q0;
+        std::vector<char>& leaves = m_splitLeaves[js];
+        leaves.resize(static_cast<size_t>(count) * nas);
+        if (count == 0) return;
+        m_b.sums.Lines(m_scratch.part, p, q0, count, m_lineFactors);
+        m_lineValues.resize(static_cast<size_t>(count));
+        double* line = m_lineValues.data();
+        const double* parentLeft = m_parentLeft[js].data();
+        const int32_t m = m_k - 1 - j;
+        for (int32_t a = 0; a < na; ++a) {
+            const int32_t b = act[a];
+            char* at = leaves.data() + static_cast<size_t>(a);
+            if (b == 0 && m_fullProfile) {
+                for (int32_t i = 0; i < count; ++i) at[static_cast<size_t>(i) * nas] = 1;
+                continue;
+            }
+            const double limit = Threshold(b) + m_b.margin[b];
+            const double left = parentLeft[a];
+            const double* right = m_b.sums.Rights(b, m) + q0;
+            m_b.sums.LinesAfter(b, p, q0, count, m_lineFactors, line);
+            for (int32_t i = 0; i < count; ++i) {
+                const double bound = left + line[i] + right[i];
+                at[static_cast<size_t>(i) * nas] = bound > limit ? 0 : 1;
+            }
+        }
     }
 
     // The leaves under one prefix of k - 1 bendmarks, each bounded first for the responses alive
@@ -2864,6 +3089,15 @@ private:
     std::vector<std::vector<double>> m_hingeSlope, m_hingeTotal;
     std::vector<char> m_hingeSumsTaken;
     std::vector<double> m_partOut;
+    // Per depth j, the left part of each response alive there as its parent's bound worked it
+    // out; which of them the split at the parent's bendmark leaves to each position (a row of
+    // the responses alive per position, from m_splitFirst on: SplitAtParent), taken with the
+    // hinges' sums; the lines' factors and one response's lines there.
+    std::vector<std::vector<double>> m_parentLeft;
+    std::vector<std::vector<char>> m_splitLeaves;
+    std::vector<int32_t> m_splitFirst;
+    RunningSums::LineFactors m_lineFactors;
+    std::vector<double> m_lineValues;
     std::vector<double> m_suffixMax;
     // The leaves' bounds under the prefix being searched; each leaf's surviving responses, as
     // (leaf, place among those alive) pairs, then ordered by leaf from m_leafStart on.
@@ -3605,6 +3839,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             result.cancelled = true;
             break;
         }
+        sums.TakeRights(tables, nb);
         // Stage 6: the depth-first search, then response 0's limits' cells.
         for (int32_t b = 0; b < nb; ++b)
             for (int32_t c = 0; c < m_in.C; ++c)
@@ -3699,17 +3934,23 @@ bool LocationSearch::PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<i
     for (int32_t a = 0; a < count; ++a) inOrder = inOrder && list[static_cast<size_t>(a)] == a;
     std::vector<int32_t> everyPlace(alive.size());
     for (size_t a = 0; a < everyPlace.size(); ++a) everyPlace[a] = static_cast<int32_t>(a);
-    if (!inOrder && lo != 0) return false;
+    if (!inOrder && lo != 0 && nh != 0) return false;
     fast.assign(list.size(), 0.0);
     plain.assign(list.size(), 0.0);
     // The block's first responses in order are read side by side without a list (the tables, the
     // root of the depth-first search), others as the depth-first search reads them (every
     // response of alive: without the places).
-    if (inOrder)
+    if (inOrder) {
         sums.PartValues(scratch, lo, hi, hinges.data(), nh, sums.All(), count, fast.data());
-    else
+    } else if (lo != 0) {
+        RunningSums::LineFactors factors;
+        sums.Lines(scratch.part, lo, hi, 1, factors);
+        for (int32_t a = 0; a < count; ++a)
+            sums.LinesAfter(list[static_cast<size_t>(a)], lo, hi, 1, factors, &fast[static_cast<size_t>(a)]);
+    } else {
         sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(),
                               from == everyPlace ? nullptr : from.data(), count, fast.data());
+    }
     sums.PartValues(scratch, lo, hi, hinges.data(), nh, list.data(), count, plain.data());
     return true;
 }
