@@ -88,8 +88,10 @@ BENCHMARK(BM_OneCohortWithProgress)
 
 // How the cohort's bar moves through a long fit, as the run's window would show it: the bar read
 // every millisecond, as a window polls it. The counters: "longest hold", the longest time in
-// seconds the bar stood still (from the start, between two moves, or up to the end), and
-// "moves", how often it moved.
+// seconds the bar's fine position (hundredths of a percent, the window's bar units) stood still
+// (from the start, between two moves, or up to the end), and "moves", how often it moved; the
+// same hold of the whole percents ("whole % hold", what the bar showed before it had fine
+// positions) and of the pixels of the window's 350-pixel bar ("350 px hold", what an eye sees).
 void BM_OneCohortBarHolds(benchmark::State& state)
 {
     const int32_t n = static_cast<int32_t>(state.range(0));
@@ -97,26 +99,41 @@ void BM_OneCohortBarHolds(benchmark::State& state)
     const auto selection = static_cast<Selection>(state.range(2));
     const SyntheticCohort cohort(n, 1975.0, 1975);
     using Clock = std::chrono::steady_clock;
-    double longest = 0.0;
-    int32_t moves = 0;
+    // The longest stand of one reading of the bar, and how often it moved.
+    struct Hold {
+        int64_t shown = 0;
+        Clock::time_point since;
+        double longest = 0.0;
+        int32_t moves = 0;
+        void See(int64_t now, Clock::time_point at, bool last)
+        {
+            if (now == shown && !last) return;
+            longest = std::max(longest, std::chrono::duration<double>(at - since).count());
+            if (now != shown) ++moves;
+            shown = now;
+            since = at;
+        }
+    };
+    constexpr int64_t kFine = BmBackgroundProgressTracker::kFinePerPosition;
+    constexpr int64_t kBarPixels = 350;
+    Hold fine, whole, pixels;
     for (auto _ : state) {
         BmBackgroundProgressTracker tracker;
         bmCalcData result;
         std::atomic<bool> done{false};
         const Clock::time_point start = Clock::now();
         std::thread watcher([&] {
-            int32_t shown = tracker.GetPosition();
-            Clock::time_point since = start;
+            const int64_t first = tracker.GetFinePosition();
+            fine = {first, start};
+            whole = {first / kFine, start};
+            pixels = {first * kBarPixels / (100 * kFine), start};
             for (bool last = false; !last;) {
                 last = done.load();
-                const int32_t now = tracker.GetPosition();
+                const int64_t now = tracker.GetFinePosition();
                 const Clock::time_point at = Clock::now();
-                if (now != shown || last) {
-                    longest = std::max(longest, std::chrono::duration<double>(at - since).count());
-                    if (now != shown) ++moves;
-                    shown = now;
-                    since = at;
-                }
+                fine.See(now, at, last);
+                whole.See(now / kFine, at, last);
+                pixels.See(now * kBarPixels / (100 * kFine), at, last);
                 if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -124,8 +141,10 @@ void BM_OneCohortBarHolds(benchmark::State& state)
         done.store(true);
         watcher.join();
     }
-    state.counters["longest hold"] = longest;
-    state.counters["moves"] = moves;
+    state.counters["longest hold"] = fine.longest;
+    state.counters["moves"] = fine.moves;
+    state.counters["whole % hold"] = whole.longest;
+    state.counters["350 px hold"] = pixels.longest;
 }
 BENCHMARK(BM_OneCohortBarHolds)
     ->ArgsProduct({{30, 47, 60, 80, 120, 240}, {3, 5, 7}, {kPermutationParametric, kSessionDefaults, kBICParametric}})

@@ -1,5 +1,6 @@
 // A cohort's progress during its selection: the bar moves inside each long search, never goes back and ends at 100.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "engine/detail/bmStepCoverage.h"
 #include "foundation/BmProgressTracker.h"
 #include "models/SearchPath.h"
 #include "results/bmCalcData.h"
@@ -137,6 +139,104 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
         const std::set<int32_t> distinct(p.begin(), p.end());
         EXPECT_GT(static_cast<int>(distinct.size()), 3 * c.steps + 1) << "only " << distinct.size() << " positions";
     }
+}
+
+namespace {
+
+// A tracker that has only whole positions: every position it is given.
+class WholePositions : public BmNullProgress {
+public:
+    void SetPosition(int32_t lPosition) override { positions.push_back(lPosition); }
+    std::vector<int32_t> positions;
+};
+
+} // namespace
+
+// One step's coverage moves a tracker that carries fine positions in hundredths of a percent,
+// from the step's start to exactly its end; the whole positions it gives are the ones a tracker
+// of whole positions gets, as before. Values worked out by hand: 20 + 10 · covered / 1024 is
+// exact in binary; 100 / 3 · covered / 3000 gives 1.111…, 16.666…, 33.333….
+TEST(SearchProgress, AStepsCoverageMovesTheBarInHundredthsOfAPercentToItsEnd)
+{
+    struct Case {
+        const char* name;
+        double from, to;
+        int32_t start;                  // where the tracker stands when the step begins
+        int64_t planned;
+        std::vector<int64_t> covers;    // pairs covered, one report each
+        std::vector<int64_t> fine;      // the fine position after each report
+        std::vector<int32_t> whole;     // the whole positions set during the step (the tracker of fine
+                                        // positions hears none it already stands at)
+    } cases[] = {
+        {"a step from 20 to 30 %", 20.0, 30.0, 20, 1024, {1, 2, 100, 409, 512}, {2000, 2002, 2100, 2500, 3000},
+         {21, 25, 30}},
+        {"the first step, the cohort at 1 %, to a third", 0.0, 100.0 / 3.0, 1, 3000, {10, 90, 1400, 1500},
+         {100, 111, 1666, 3333}, {1, 16, 33}},
+        {"more covered than planned stops at the end", 20.0, 30.0, 20, 1024, {512, 1024}, {2500, 3000}, {25, 30}},
+        {"a step that begins inside a percent", 100.0 / 3.0, 200.0 / 3.0, 33, 1024, {1, 511, 512}, {3336, 5000, 6666},
+         {50, 66}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTracker fine;
+        fine.SetPosition(c.start);
+        fine.positions.clear();
+        WholePositions whole;
+        {
+            bm_engine_detail::StepCoverage coverage(&fine, c.from, c.to);
+            bm_engine_detail::StepCoverage plain(&whole, c.from, c.to);
+            coverage.Planned(c.planned);
+            plain.Planned(c.planned);
+            for (size_t i = 0; i < c.covers.size(); ++i) {
+                SCOPED_TRACE(i);
+                coverage.Covered(c.covers[i]);
+                plain.Covered(c.covers[i]);
+                EXPECT_EQ(fine.GetFinePosition(), c.fine[i]);
+            }
+        }
+        std::vector<int32_t> moves = c.whole;
+        moves.erase(std::remove(moves.begin(), moves.end(), c.start), moves.end());
+        EXPECT_EQ(fine.positions, moves);
+        EXPECT_EQ(whole.positions, c.whole);
+    }
+}
+
+// Helper threads cover one step together while the window's timer reads the bar: it never goes
+// back, and ends exactly at the step's end.
+TEST(SearchProgress, AStepCoveredFromSeveralThreadsNeverMovesTheBarBack)
+{
+    RecordingTracker tracker;
+    tracker.SetPosition(1);
+    std::atomic<bool> done{false};
+    int backwards = 0;
+    int64_t shown = tracker.GetFinePosition();
+    std::set<int64_t> seen;
+    std::thread reader([&] {
+        for (bool last = false; !last;) {
+            last = done.load();
+            const int64_t now = tracker.GetFinePosition();
+            if (now < shown) ++backwards;
+            shown = now;
+            seen.insert(now);
+        }
+    });
+    {
+        bm_engine_detail::StepCoverage coverage(&tracker, 0.0, 100.0);
+        coverage.Planned(40000);
+        std::vector<std::thread> helpers;
+        for (int h = 0; h < 4; ++h)
+            helpers.emplace_back([&coverage] {
+                for (int i = 0; i < 10000; ++i) coverage.Covered(1);
+            });
+        for (std::thread& t : helpers) t.join();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(shown, 10000);
+    EXPECT_EQ(tracker.GetPosition(), 100);
+    for (size_t i = 1; i < tracker.positions.size(); ++i)
+        EXPECT_LT(tracker.positions[i - 1], tracker.positions[i]) << "whole position " << i << " did not rise";
 }
 
 // The count the coverage plans with is the searches' own number of placements: worked out by

@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         // Caught once its bar has passed the fits of the data, in the permuted data sets' searches.
         QDeadlineTimer deadline(60000);
         while (alive && !alive->JobEnded() && !deadline.hasExpired() &&
-               (alive->CohortBars().empty() || alive->CohortBars()[0]->value() < 55))
+               (alive->CohortBars().empty() || alive->CohortBars()[0]->value() < frmProgress::kCohortBarMaximum * 55 / 100))
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (alive && !alive->JobEnded()) {
             save(*w, folder + QStringLiteral("/progress_long_cohort.png"));
