@@ -91,7 +91,8 @@ BENCHMARK(BM_OneCohortWithProgress)
 // seconds the bar's fine position (hundredths of a percent, the window's bar units) stood still
 // (from the start, between two moves, or up to the end), and "moves", how often it moved; the
 // same hold of the whole percents ("whole % hold", what the bar showed before it had fine
-// positions) and of the pixels of the window's 350-pixel bar ("350 px hold", what an eye sees).
+// positions) and of the pixels of the window's 350-pixel bar ("350 px hold", what an eye sees),
+// with the bar's place in percent where that longest pixel hold began ("350 px hold at %").
 void BM_OneCohortBarHolds(benchmark::State& state)
 {
     const int32_t n = static_cast<int32_t>(state.range(0));
@@ -104,11 +105,16 @@ void BM_OneCohortBarHolds(benchmark::State& state)
         int64_t shown = 0;
         Clock::time_point since;
         double longest = 0.0;
+        int64_t longestAt = 0;
         int32_t moves = 0;
         void See(int64_t now, Clock::time_point at, bool last)
         {
             if (now == shown && !last) return;
-            longest = std::max(longest, std::chrono::duration<double>(at - since).count());
+            const double held = std::chrono::duration<double>(at - since).count();
+            if (held > longest) {
+                longest = held;
+                longestAt = shown;
+            }
             if (now != shown) ++moves;
             shown = now;
             since = at;
@@ -145,6 +151,7 @@ void BM_OneCohortBarHolds(benchmark::State& state)
     state.counters["moves"] = fine.moves;
     state.counters["whole % hold"] = whole.longest;
     state.counters["350 px hold"] = pixels.longest;
+    state.counters["350 px hold at %"] = static_cast<double>(pixels.longestAt) * 100.0 / kBarPixels;
 }
 BENCHMARK(BM_OneCohortBarHolds)
     ->ArgsProduct({{30, 47, 60, 80, 120, 240}, {3, 5, 7}, {kPermutationParametric, kSessionDefaults, kBICParametric}})
