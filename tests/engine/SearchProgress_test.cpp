@@ -75,7 +75,8 @@ struct Case {
     int resamples;
     bm_models::SearchPath path;
     bool helpers;
-    int steps;               // the selection's steps, each ending on a position of its own
+    int steps;               // the selection's steps
+    bool finalOnly = true;   // resampled intervals of the final model only, else of every model
 };
 
 } // namespace
@@ -83,7 +84,8 @@ struct Case {
 // The bar moves inside every search, not only when a model's step ends: positions from the
 // searches' coverage come between the steps' own, never lower than the one before, and the
 // cohort ends at 100. Steps counted by hand: one per model fitted, two per permutation test,
-// one for the final model's resampled intervals.
+// one for the resampled intervals of the final model or of each model. The steps' shares of
+// the bar follow their work, so the resampled intervals take nearly all of it.
 TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
 {
     using bm_models::SearchPath;
@@ -99,6 +101,10 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
          SearchPath::Automatic, true, 4},
         {"resampled intervals of the final model", 40, 3, 3, bmSession::SEL_BIC, 0, 3, 600, SearchPath::Automatic, false,
          2},
+        {"resampled intervals of every model", 40, 1, 3, bmSession::SEL_BIC, 0, 3, 300, SearchPath::Automatic, false, 6,
+         false},
+        {"permutation tests, then the final model's intervals", 40, 1, 3, bmSession::SEL_PERMUTATION, 499, 3, 300,
+         SearchPath::Automatic, false, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +120,7 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
             s.SetInt(bmSession::GRID_POINTS_BETWEEN, 0);
             s.SetInt(bmSession::AAPC_CI_METHOD, static_cast<int16_t>(c.intervals));
             s.SetInt(bmSession::NUM_RESAMPLES, c.resamples);
-            s.SetBool(bmSession::EMPQ_FINAL_MODEL_ONLY, true);
+            s.SetBool(bmSession::EMPQ_FINAL_MODEL_ONLY, c.finalOnly);
         });
         RecordingTracker tracker;
         ThreadHelpers helpers;
@@ -265,4 +271,127 @@ TEST(SearchProgress, PlacementCountsOfSmallGrids)
         for (size_t i = 0; i < c.next.size(); ++i) next(static_cast<int32_t>(i) + 1) = c.next[i];
         EXPECT_EQ(bm_models::placementCount(c.k, next), c.expected);
     }
+}
+
+// The bar's spans of a selection's steps, each in proportion to its work reckoned before it
+// runs: the sets its searches take times the cube root of the placements of its k. Worked
+// out by hand with 8^k placements (cube roots 1, 2, 4, 8), each case's steps ending at the
+// sum of its work so that a unit of work is a percent:
+//  - a fit is 1 set: 1, 2, 4, 8 for k = 0 .. 3;
+//  - a permutation test of 3 sets (3, 6, 12, 24 for k = 0 .. 3), d tests after the one of
+//    kNull against kAlt, reckoned as ((kNull + d) + kNull) / 2 and (kAlt + (kAlt - d)) / 2 in
+//    these works: from (0, 3) the tests are (3, 24), (4.5, 18), (7.5, 15); once a test's pair
+//    is known, it and the tests after it are reckoned from it and share what is left of the
+//    bar, so the bar is never revised and every step ends at its span's end;
+//  - resampled intervals: the resamples times the root; of the final model only, reckoned
+//    as kMax's.
+TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
+{
+    using bm_engine_detail::SelectionStepCounts;
+    struct Span {
+        double from, to;
+    };
+    struct Case {
+        const char* name;
+        SelectionStepCounts counts;
+        std::vector<std::pair<int32_t, int32_t>> tests;  // the pairs the permutation tests run
+        double end;
+        std::vector<Span> spans;
+    };
+    // Test 2 (1, 3) of the permutation case: reckoned (6, 24) and then (9, 18), 57 in all, over
+    // the 87 - 42 = 45 percents left; test 3 (1, 2): (6, 12) over what test 2 left.
+    const double t2 = 42.0 + 45.0 * 30.0 / 57.0;
+    const Case cases[] = {
+        {"BIC, no bendmark to three", {0, 3, 0, false, false, 0}, {}, 15.0, {{0, 1}, {1, 3}, {3, 7}, {7, 15}}},
+        {"permutation tests: reject, then accept",
+         {0, 3, 3, false, false, 0},
+         {{0, 3}, {1, 3}, {1, 2}},
+         87.0,
+         {{0, 1},
+          {1, 3},
+          {3, 7},
+          {7, 15},
+          {15, 18},
+          {18, 42},
+          {42, 42.0 + 45.0 * 6.0 / 57.0},
+          {42.0 + 45.0 * 6.0 / 57.0, t2},
+          {t2, t2 + (87.0 - t2) * 6.0 / 18.0},
+          {t2 + (87.0 - t2) * 6.0 / 18.0, 87.0}}},
+        {"empirical-quantile intervals of every model", {1, 2, 0, true, false, 4}, {}, 30.0,
+         {{0, 2}, {2, 6}, {6, 14}, {14, 30}}},
+        {"intervals of the final model only, reckoned as the largest", {0, 2, 0, true, true, 2}, {}, 15.0,
+         {{0, 1}, {1, 3}, {3, 7}, {7, 15}}},
+        {"kMin = kMax: no test, the model's intervals", {2, 2, 3, true, false, 3}, {}, 16.0, {{0, 4}, {4, 16}}},
+        {"a single step ends where the steps end", {3, 3, 0, false, false, 0}, {}, 100.0 / 1.1, {{0, 100.0 / 1.1}}},
+    };
+    const bm_engine_detail::PlacementCounter placements = [](int32_t k) { return int64_t{1} << (3 * k); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bm_engine_detail::StepPlan plan;
+        plan.Plan(bm_engine_detail::SelectionStepsWork(c.counts, placements).work, c.end);
+        ASSERT_EQ(plan.Steps(), c.spans.size());
+        BmBackgroundProgressTracker tracker;
+        const size_t fits = static_cast<size_t>(c.counts.kMax - c.counts.kMin + 1);
+        for (size_t i = 0; i < c.spans.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i >= fits && (i - fits) % 2 == 0 && (i - fits) / 2 < c.tests.size()) {
+                const auto [kNull, kAlt] = c.tests[(i - fits) / 2];
+                bm_engine_detail::ReckonPermutationTests(plan, kNull, kAlt, c.counts.permutationSets, placements);
+            }
+            EXPECT_EQ(plan.Current(), i);
+            EXPECT_NEAR(plan.From(), c.spans[i].from, 1e-12);
+            EXPECT_NEAR(plan.To(), c.spans[i].to, 1e-12);
+            plan.Next(&tracker);
+            // The bar stands at the step's end, in hundredths of a percent.
+            EXPECT_EQ(tracker.GetFinePosition(), bm_engine_detail::FinePlace(c.spans[i].to));
+        }
+        // The last step ends where the steps end, exactly; nothing moves after it.
+        EXPECT_EQ(plan.From(), c.end);
+        EXPECT_EQ(plan.To(), c.end);
+        plan.Next(&tracker);
+        EXPECT_EQ(tracker.GetFinePosition(), bm_engine_detail::FinePlace(c.end));
+    }
+}
+
+// A grid with no placement for any k (a short series) gives every step the same share, and a
+// step reckoned anew after it has ended changes nothing.
+TEST(SearchProgress, StepsWithoutWorkShareTheBarEqually)
+{
+    bm_engine_detail::StepPlan plan;
+    plan.Plan(
+        bm_engine_detail::SelectionStepsWork({1, 3, 0, false, false, 0}, [](int32_t) { return int64_t{0}; }).work,
+        15.0);
+    const double ends[] = {5.0, 10.0, 15.0};
+    for (const double end : ends) {
+        EXPECT_NEAR(plan.To(), end, 1e-12);
+        plan.Next(nullptr);
+        plan.Reckon(0, 1000.0);
+    }
+    EXPECT_EQ(plan.From(), 15.0);
+}
+
+// An exact fit leaves no permutation test to run: the tests' steps get no share and the
+// intervals share what the fits left. By hand with 8^k placements: fits 1 and 2, the test
+// (0, 1) of 3 sets 3 and 6, intervals of 3 resamples 3 and 6: 21 in all; after the fits (3),
+// the 18 left go to the intervals as 3 to 6.
+TEST(SearchProgress, StepsThatDoNotRunLeaveTheirShareToTheStepsAfter)
+{
+    const bm_engine_detail::SelectionSteps steps = bm_engine_detail::SelectionStepsWork(
+        {0, 1, 3, true, false, 3}, [](int32_t k) { return int64_t{1} << (3 * k); });
+    ASSERT_EQ(steps.work, (std::vector<double>{1, 2, 3, 6, 3, 6}));
+    ASSERT_EQ(steps.firstInterval, 4u);
+    bm_engine_detail::StepPlan plan;
+    plan.Plan(steps.work, 21.0);
+    BmBackgroundProgressTracker tracker;
+    plan.Next(&tracker);
+    plan.Next(&tracker);
+    EXPECT_NEAR(plan.From(), 3.0, 1e-12);
+    plan.SkipTo(steps.firstInterval);
+    EXPECT_EQ(plan.Current(), 4u);
+    EXPECT_NEAR(plan.From(), 3.0, 1e-12);
+    EXPECT_NEAR(plan.To(), 9.0, 1e-12);
+    plan.Next(&tracker);
+    EXPECT_EQ(plan.To(), 21.0);
+    plan.Next(&tracker);
+    EXPECT_EQ(tracker.GetFinePosition(), 2100);
 }
