@@ -425,7 +425,7 @@ try {
         };
         auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
             // The test's own pair of models, now known, in place of the plan's reckoning.
-            bm_engine_detail::ReckonPermutationTests(w.steps, kNull, kAlt, nSets,
+            bm_engine_detail::ReckonPermutationTests(w.steps, kNull, kAlt, opt.kMax, nSets,
                                                      [&w](int32_t k) { return w.Placements(k); });
             Permute(kNull, w.B, w.fitted, w.resid, nSets);
             if (Cancelled(pTracker)) return false;

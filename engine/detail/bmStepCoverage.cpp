@@ -115,10 +115,11 @@ double SelectionStepWork(int64_t placements, int64_t sets)
     return static_cast<double>(std::max<int64_t>(sets, 0)) * std::cbrt(static_cast<double>(std::max<int64_t>(placements, 0)));
 }
 
-std::pair<double, double> PermutationTestWork(int32_t kNull, int32_t kAlt, int32_t d, int64_t sets,
+std::pair<double, double> PermutationTestWork(int32_t kNull, int32_t kAlt, int32_t kMax, int32_t d, int64_t sets,
                                               const PlacementCounter& placements)
 {
     const auto work = [&](int32_t k) { return SelectionStepWork(placements(k), sets); };
+    if (kAlt < kMax) return {work(kNull), work(kAlt - d)};
     return {(work(kNull + d) + work(kNull)) / 2.0, (work(kAlt) + work(kAlt - d)) / 2.0};
 }
 
@@ -130,7 +131,7 @@ SelectionSteps SelectionStepsWork(const SelectionStepCounts& counts, const Place
     if (counts.permutationSets >= 2) {
         for (int32_t d = 0; d < counts.kMax - counts.kMin; ++d) {
             const auto [null, alt] =
-                PermutationTestWork(counts.kMin, counts.kMax, d, counts.permutationSets, placements);
+                PermutationTestWork(counts.kMin, counts.kMax, counts.kMax, d, counts.permutationSets, placements);
             work.push_back(null);
             work.push_back(alt);
         }
@@ -143,12 +144,12 @@ SelectionSteps SelectionStepsWork(const SelectionStepCounts& counts, const Place
     return steps;
 }
 
-void ReckonPermutationTests(StepPlan& plan, int32_t kNull, int32_t kAlt, int64_t sets,
+void ReckonPermutationTests(StepPlan& plan, int32_t kNull, int32_t kAlt, int32_t kMax, int64_t sets,
                             const PlacementCounter& placements)
 {
     const size_t first = plan.Current();
     for (int32_t d = 0; d < kAlt - kNull; ++d) {
-        const auto [null, alt] = PermutationTestWork(kNull, kAlt, d, sets, placements);
+        const auto [null, alt] = PermutationTestWork(kNull, kAlt, kMax, d, sets, placements);
         plan.Reckon(first + 2 * static_cast<size_t>(d), null);
         plan.Reckon(first + 2 * static_cast<size_t>(d) + 1, alt);
     }

@@ -108,11 +108,13 @@ double SelectionStepWork(int64_t placements, int64_t sets);
 using PlacementCounter = std::function<int64_t(int32_t k)>;
 
 // The work of the two searches (kNull's, then kAlt's) of the permutation test d tests after the
-// one of kNull against kAlt, the sequence's next tests being unknown (each raises kNull or
-// lowers kAlt by one, as its outcome is): each search reckoned as the mean of the two
-// extremes, every test from here on raising kNull, or every one lowering kAlt. d = 0 is the
-// test itself.
-std::pair<double, double> PermutationTestWork(int32_t kNull, int32_t kAlt, int32_t d, int64_t sets,
+// one of kNull against kAlt (d = 0: that test). The sequence's next tests are unknown: each
+// raises kNull or lowers kAlt by one, as its outcome is. Until a test has lowered kAlt below
+// kMax, each search is reckoned as the mean of the two extremes, every test from here on
+// raising kNull or every one lowering kAlt; once one has, as every one lowering kAlt, as a
+// test that found no more bendmarks than kNull against kAlt seldom finds them against a
+// smaller kAlt.
+std::pair<double, double> PermutationTestWork(int32_t kNull, int32_t kAlt, int32_t kMax, int32_t d, int64_t sets,
                                               const PlacementCounter& placements);
 
 // What a cohort's selection runs, for its step plan.
@@ -139,7 +141,7 @@ SelectionSteps SelectionStepsWork(const SelectionStepCounts& counts, const Place
 
 // The permutation tests from the one of kNull against kAlt on (kAlt - kNull of them, the first
 // beginning at the plan's step under way) reckoned anew once that test's pair is known.
-void ReckonPermutationTests(StepPlan& plan, int32_t kNull, int32_t kAlt, int64_t sets,
+void ReckonPermutationTests(StepPlan& plan, int32_t kNull, int32_t kAlt, int32_t kMax, int64_t sets,
                             const PlacementCounter& placements);
 
 // The step's coverage given to the searches started on this thread for the scope's life; no

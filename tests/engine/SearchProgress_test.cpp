@@ -280,9 +280,10 @@ TEST(SearchProgress, PlacementCountsOfSmallGrids)
 //  - a fit is 1 set: 1, 2, 4, 8 for k = 0 .. 3;
 //  - a permutation test of 3 sets (3, 6, 12, 24 for k = 0 .. 3), d tests after the one of
 //    kNull against kAlt, reckoned as ((kNull + d) + kNull) / 2 and (kAlt + (kAlt - d)) / 2 in
-//    these works: from (0, 3) the tests are (3, 24), (4.5, 18), (7.5, 15); once a test's pair
-//    is known, it and the tests after it are reckoned from it and share what is left of the
-//    bar, so the bar is never revised and every step ends at its span's end;
+//    these works: from (0, 3) the tests are (3, 24), (4.5, 18), (7.5, 15); once a test has
+//    lowered kAlt, as kNull and kAlt - d. Once a test's pair is known, it and the tests after
+//    it are reckoned from it and share what is left of the bar, so the bar is never revised
+//    and every step ends at its span's end;
 //  - resampled intervals: the resamples times the root; of the final model only, reckoned
 //    as kMax's.
 TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
@@ -301,6 +302,8 @@ TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
     // Test 2 (1, 3) of the permutation case: reckoned (6, 24) and then (9, 18), 57 in all, over
     // the 87 - 42 = 45 percents left; test 3 (1, 2): (6, 12) over what test 2 left.
     const double t2 = 42.0 + 45.0 * 30.0 / 57.0;
+    // Accepted at once: test 2 (0, 2) is reckoned (3, 12), test 3 (3, 6), 24 in all over the 45
+    // left; test 3 (1, 2): (6, 12) over the 87 - 70.125 = 16.875 left.
     const Case cases[] = {
         {"BIC, no bendmark to three", {0, 3, 0, false, false, 0}, {}, 15.0, {{0, 1}, {1, 3}, {3, 7}, {7, 15}}},
         {"permutation tests: reject, then accept",
@@ -317,6 +320,20 @@ TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
           {42.0 + 45.0 * 6.0 / 57.0, t2},
           {t2, t2 + (87.0 - t2) * 6.0 / 18.0},
           {t2 + (87.0 - t2) * 6.0 / 18.0, 87.0}}},
+        {"permutation tests: accept, then reject",
+         {0, 3, 3, false, false, 0},
+         {{0, 3}, {0, 2}, {1, 2}},
+         87.0,
+         {{0, 1},
+          {1, 3},
+          {3, 7},
+          {7, 15},
+          {15, 18},
+          {18, 42},
+          {42, 47.625},
+          {47.625, 70.125},
+          {70.125, 75.75},
+          {75.75, 87.0}}},
         {"empirical-quantile intervals of every model", {1, 2, 0, true, false, 4}, {}, 30.0,
          {{0, 2}, {2, 6}, {6, 14}, {14, 30}}},
         {"intervals of the final model only, reckoned as the largest", {0, 2, 0, true, true, 2}, {}, 15.0,
@@ -336,7 +353,8 @@ TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
             SCOPED_TRACE(i);
             if (i >= fits && (i - fits) % 2 == 0 && (i - fits) / 2 < c.tests.size()) {
                 const auto [kNull, kAlt] = c.tests[(i - fits) / 2];
-                bm_engine_detail::ReckonPermutationTests(plan, kNull, kAlt, c.counts.permutationSets, placements);
+                bm_engine_detail::ReckonPermutationTests(plan, kNull, kAlt, c.counts.kMax, c.counts.permutationSets,
+                                                         placements);
             }
             EXPECT_EQ(plan.Current(), i);
             EXPECT_NEAR(plan.From(), c.spans[i].from, 1e-12);
