@@ -299,6 +299,12 @@ TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
         double end;
         std::vector<Span> spans;
     };
+    // Both permutation cases: the fits, then the first test (0, 3), then the spans given.
+    const auto afterTest1 = [](std::vector<Span> rest) {
+        std::vector<Span> spans = {{0, 1}, {1, 3}, {3, 7}, {7, 15}, {15, 18}, {18, 42}};
+        spans.insert(spans.end(), rest.begin(), rest.end());
+        return spans;
+    };
     // Test 2 (1, 3) of the permutation case: reckoned (6, 24) and then (9, 18), 57 in all, over
     // the 87 - 42 = 45 percents left; test 3 (1, 2): (6, 12) over what test 2 left.
     const double t2 = 42.0 + 45.0 * 30.0 / 57.0;
@@ -310,30 +316,15 @@ TEST(SearchProgress, EachStepGetsTheBarsShareOfItsWork)
          {0, 3, 3, false, false, 0},
          {{0, 3}, {1, 3}, {1, 2}},
          87.0,
-         {{0, 1},
-          {1, 3},
-          {3, 7},
-          {7, 15},
-          {15, 18},
-          {18, 42},
-          {42, 42.0 + 45.0 * 6.0 / 57.0},
-          {42.0 + 45.0 * 6.0 / 57.0, t2},
-          {t2, t2 + (87.0 - t2) * 6.0 / 18.0},
-          {t2 + (87.0 - t2) * 6.0 / 18.0, 87.0}}},
+         afterTest1({{42, 42.0 + 45.0 * 6.0 / 57.0},
+                     {42.0 + 45.0 * 6.0 / 57.0, t2},
+                     {t2, t2 + (87.0 - t2) * 6.0 / 18.0},
+                     {t2 + (87.0 - t2) * 6.0 / 18.0, 87.0}})},
         {"permutation tests: accept, then reject",
          {0, 3, 3, false, false, 0},
          {{0, 3}, {0, 2}, {1, 2}},
          87.0,
-         {{0, 1},
-          {1, 3},
-          {3, 7},
-          {7, 15},
-          {15, 18},
-          {18, 42},
-          {42, 47.625},
-          {47.625, 70.125},
-          {70.125, 75.75},
-          {75.75, 87.0}}},
+         afterTest1({{42, 47.625}, {47.625, 70.125}, {70.125, 75.75}, {75.75, 87.0}})},
         {"empirical-quantile intervals of every model", {1, 2, 0, true, false, 4}, {}, 30.0,
          {{0, 2}, {2, 6}, {6, 14}, {14, 30}}},
         {"intervals of the final model only, reckoned as the largest", {0, 2, 0, true, true, 2}, {}, 15.0,
