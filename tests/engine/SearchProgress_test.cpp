@@ -77,6 +77,7 @@ struct Case {
     bool helpers;
     int steps;               // the selection's steps
     bool finalOnly = true;   // resampled intervals of the final model only, else of every model
+    bool bestAboveMin = false; // the final model is above kMin (the case is meant to have it so)
 };
 
 } // namespace
@@ -105,6 +106,8 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
          false},
         {"permutation tests, then the final model's intervals", 40, 1, 3, bmSession::SEL_PERMUTATION, 499, 3, 300,
          SearchPath::Automatic, false, 8},
+        {"BIC, then the intervals of a final model above kMin", 60, 0, 3, bmSession::SEL_BIC, 0, 3, 300,
+         SearchPath::Automatic, false, 5, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,10 +128,12 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
         RecordingTracker tracker;
         ThreadHelpers helpers;
         bm_models::setSearchPathOverride(c.path);
+        int32_t best = -1;
         {
             const bm_models::SearchHelpersScope scope(c.helpers ? &helpers : nullptr);
             bmCalcData result;
             calc->SelMod(&result, &tracker, 0, 0, nullptr);
+            best = result.GetBestFit();
         }
         bm_models::setSearchPathOverride(SearchPath::Automatic);
         if (c.helpers) {
@@ -138,6 +143,9 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
         const std::vector<int32_t>& p = tracker.positions;
         ASSERT_FALSE(p.empty());
         EXPECT_EQ(p.back(), 100);
+        // Only the cohort's end reaches 100: the steps end short of it, by the finishing share.
+        EXPECT_LT(*std::max_element(p.begin(), p.end() - 1), 100) << "100 before the cohort's end";
+        if (c.bestAboveMin) EXPECT_GT(best, c.kMin) << "the case needs a final model above kMin";
         for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << "position " << i << " went back";
         EXPECT_GE(p.front(), 0);
         // Every step's end and the cohort's end give at most steps + 1 positions; the
