@@ -145,7 +145,9 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
         EXPECT_EQ(p.back(), 100);
         // Only the cohort's end reaches 100: the steps end short of it, by the finishing share.
         EXPECT_LT(*std::max_element(p.begin(), p.end() - 1), 100) << "100 before the cohort's end";
-        if (c.bestAboveMin) EXPECT_GT(best, c.kMin) << "the case needs a final model above kMin";
+        if (c.bestAboveMin) {
+            EXPECT_GT(best, c.kMin) << "the case needs a final model above kMin";
+        }
         for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << "position " << i << " went back";
         EXPECT_GE(p.front(), 0);
         // Every step's end and the cohort's end give at most steps + 1 positions; the
