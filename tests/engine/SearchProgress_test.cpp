@@ -144,6 +144,7 @@ TEST(SearchProgress, TheCohortBarMovesInsideEachSearchAndEndsAtOneHundred)
         ASSERT_FALSE(p.empty());
         EXPECT_EQ(p.back(), 100);
         // Only the cohort's end reaches 100: the steps end short of it, by the finishing share.
+        ASSERT_GE(p.size(), 2u);
         EXPECT_LT(*std::max_element(p.begin(), p.end() - 1), 100) << "100 before the cohort's end";
         if (c.bestAboveMin) {
             EXPECT_GT(best, c.kMin) << "the case needs a final model above kMin";
