@@ -260,7 +260,7 @@ public:
 
     // ---- empirical-quantile intervals of the cohort's models (bmCalculator_intervals.cpp) ----
     void Compute_APC_AAPC_CIs(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohortNumber,
-                              bool bFinalOnly, double dProgressTotal);
+                              bool bFinalOnly, bm_engine_detail::SelModWork* pSteps);
 
     // ---- Hudson's method (bmCalculator_hudson*.cpp; tables in bmCalculator_hudsonTables.h) ----
     void Partitions(bmUpperTriangularMatrix& table);

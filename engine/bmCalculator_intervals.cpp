@@ -1,9 +1,8 @@
 // bmCalculator: the empirical-quantile APC and AAPC intervals of a cohort's fitted models during the run.
-#include <algorithm>
-#include <cmath>
 #include <exception>
 
 #include "engine/bmCalculator.h"
+#include "engine/detail/bmSelModWork.h"
 #include "engine/detail/bmStepCoverage.h"
 #include "foundation/BmCallpath.h"
 #include "results/bmCalcData.h"
@@ -14,12 +13,10 @@
 using bm_engine_detail::StepCoverageScope;
 
 void bmCalculator::Compute_APC_AAPC_CIs(bmCalcData* pResult, BmProgressInterface* pTracker, int32_t iCohortNumber,
-                                        bool bFinalOnly, double dProgressTotal)
+                                        bool bFinalOnly, bm_engine_detail::SelModWork* pSteps)
 try {
     if (pResult == nullptr) BmException::Generate("Null result record passed to Compute_APC_AAPC_CIs.", "bmCalculator");
     const int32_t method = bFinalOnly ? 3 : SessionInt(bmSession::AAPC_CI_METHOD);
-    double dBase = 0.0;
-    if (method == 3 && pTracker) dBase = pTracker->GetPosition() / 100.0 * dProgressTotal;
     const double a24 = SessionDouble(bmSession::AAPC_ALPHA);
     const double a12 = SessionDouble(bmSession::PERM_ALPHA);
     const double a22 = SessionDouble(bmSession::BENDMARK_ALPHA);
@@ -50,10 +47,9 @@ try {
             UnitTest_AddSectionType(&recorder, "AAPC CI's");
         }
         // The model's resampling searches move the bar through its step as they go.
-        const bool bStepped = method == 3 && pTracker && dProgressTotal > 0.0;
-        const StepCoverageScope coverage(
-            bStepped ? pTracker : nullptr, bStepped ? pTracker->GetPosition() : 0.0,
-            bStepped ? std::min(100.0, std::trunc((i + dBase + 1.0) / dProgressTotal * 100.0)) : 0.0);
+        const bool bStepped = method == 3 && pTracker && pSteps;
+        const StepCoverageScope coverage(bStepped ? pTracker : nullptr, bStepped ? pSteps->StepFrom() : 0.0,
+                                         bStepped ? pSteps->StepTo() : 0.0);
         bmTable& model = pResult->GetModel(i);
         model.SetUnitTest(gbUnitTest, gsUnitTestSuffix, gsUnitTestDir);
         OneDimensionArray<BaseBMRegModel_ModelOutput> outputs;
@@ -68,9 +64,7 @@ try {
         }
         if (gbUnitTest) UnitTest_AddSectionType(&recorder, "APC CI's");
         model.CalculateAPC_CIs(a24, a12, a22, a23, a47, GetSession(), iCohortNumber, i, method, outputs, &recorder);
-        if (method == 3 && pTracker && dProgressTotal > 0.0)
-            pTracker->SetPosition(
-                std::min(100, static_cast<int32_t>(std::trunc((i + dBase + 1.0) / dProgressTotal * 100.0))));
+        if (bStepped) pSteps->Step();
     }
     if (gbUnitTest)
         UnitTest_WriteResultsFile(gsUnitTestDir, BmString(BmString("UnitTest_APC_AAPC_CI") += gsUnitTestSuffix),

@@ -309,12 +309,20 @@ try {
     // One group on the unshifted axis with the variance matrix of the errors.
     BuildCohortFittingData(w.xRescale, w.fittingData);
 
-    // One step per model, two more per permutation test and one per interval set.
-    double steps = kMax - kMin + 1;
-    if (opt.method == bmSession::SEL_PERMUTATION) steps += 2.0 * (kMax - kMin);
-    if (opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE) steps += opt.finalModelOnly ? 1.0 : (kMax - kMin + 1);
-    if (steps <= 0.0) steps = 1.0;
-    w.dTotal = steps + kFinishShare * steps;
+    // The bar's share of each step follows its work, so that a step of a few milliseconds does
+    // not take as much of the bar as a search of minutes.
+    bm_engine_detail::SelectionStepCounts counts;
+    counts.kMin = kMin;
+    counts.kMax = kMax;
+    counts.permutationSets = opt.method == bmSession::SEL_PERMUTATION && w.N >= 2 ? w.N : 0;
+    counts.quantileIntervals = opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE;
+    counts.finalModelOnly = opt.finalModelOnly;
+    counts.resamples = SessionInt(bmSession::NUM_RESAMPLES);
+    w.gridIndex = w.G > 0 ? gpcvGridIndex->SubMatrix(1, w.G, 1, 1) : ColumnVector();
+    bm_engine_detail::SelectionSteps plan =
+        bm_engine_detail::SelectionStepsWork(counts, [&w](int32_t k) { return w.Placements(k); });
+    w.firstIntervalStep = plan.firstInterval;
+    w.steps.Plan(std::move(plan.work), bm_engine_detail::StepPlan::StepsEnd(kFinishShare));
 } catch (...) {
     BmRethrowWithCallpath("SetUpSelection()", "bmCalculator", BmStdConversion::Calculator);
 }
@@ -416,6 +424,9 @@ try {
             if (Cancelled(pTracker)) pTracker->SetProcessText("Cancelling...");
         };
         auto test = [&](int32_t kNull, int32_t kAlt, double dAlphaTest, bmFTest& record, double& p) {
+            // The test's own pair of models, now known, in place of the plan's reckoning.
+            bm_engine_detail::ReckonPermutationTests(w.steps, kNull, kAlt, opt.kMax, nSets,
+                                                     [&w](int32_t k) { return w.Placements(k); });
             Permute(kNull, w.B, w.fitted, w.resid, nSets);
             if (Cancelled(pTracker)) return false;
             searchAll(kNull, w.sseNull, nullptr);
@@ -456,8 +467,10 @@ try {
 void bmCalculator::FinishSelection(bmCalcData* pResult, int32_t iCohortNumber, const SelectionSettings& opt,
                                    SelModWork& w, bmCalcDataHandler* pHandler)
 try {
+    // The tests that did not run (an exact fit) leave their share to the intervals.
+    w.steps.SkipTo(w.firstIntervalStep);
     if (opt.intervalMethod == bmSession::CI_EMPIRICAL_QUANTILE && !Cancelled(w.pTracker))
-        Compute_APC_AAPC_CIs(pResult, w.pTracker, iCohortNumber, opt.finalModelOnly, w.dTotal);
+        Compute_APC_AAPC_CIs(pResult, w.pTracker, iCohortNumber, opt.finalModelOnly, &w);
     if (w.bCompRun) {
         for (int32_t k = opt.kMin; k <= opt.kMax && !Cancelled(w.pTracker); ++k)
             Calculate_Comp_Ratio(k, w.xRescale, w.pcvParam, w.pcvBMs, w.fitted, pResult->GetModel(k - opt.kMin),

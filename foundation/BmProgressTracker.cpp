@@ -2,6 +2,7 @@
 #include "foundation/BmProgressTracker.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <typeinfo>
 
@@ -287,11 +288,38 @@ try {
     if (lNew < lMinimum) lNew = lMinimum;
     if (lNew > lMaximum) lNew = lMaximum;
     const int32_t lOld = m_lPosition.exchange(lNew);
+    if (lNew != lOld) DropFinePart();
     BmProgressInterface* pSuper = GetSuper();
     if (pSuper != nullptr && lNew != lOld) pSuper->RespondToSubProgressPositionChange(this, lOld, lNew, true);
 } catch (BmException& e) {
     e.AddCallpath("SetPosition", kBackground);
     throw;
+}
+
+void BmBackgroundProgressTracker::SetFinePosition(int64_t lFine)
+try {
+    // Floor division: the fine part of a negative position lies above it, as for a positive one.
+    int64_t lWhole = lFine / kFinePerPosition;
+    if (lWhole * kFinePerPosition > lFine) --lWhole;
+    if (lWhole < INT32_MIN || lWhole > INT32_MAX) return;
+    const int32_t lPosition = GetPosition();
+    if (lWhole < lPosition || (lWhole == lPosition && lFine <= GetFinePosition())) return;
+    // The whole position first: a reader between the two stores sees the new position's start.
+    if (lWhole > lPosition) SetPosition(static_cast<int32_t>(lWhole));
+    // A position clamped to the range keeps no fine part, nor does the maximum: nothing lies beyond it.
+    if (GetPosition() == lWhole && lWhole < GetMaximum()) m_lFine.store(lFine);
+} catch (BmException& e) {
+    e.AddCallpath("SetFinePosition", kBackground);
+    throw;
+}
+
+int64_t BmBackgroundProgressTracker::GetFinePosition() const
+{
+    // The fine part is read before the position: a writer stores them the other way round.
+    const int64_t lFine = m_lFine.load();
+    const int64_t lPosition = GetPosition();
+    if (lFine >= lPosition * kFinePerPosition && lFine < (lPosition + 1) * kFinePerPosition) return lFine;
+    return lPosition * kFinePerPosition;
 }
 
 void BmBackgroundProgressTracker::SetMaximum(int32_t lMaximum)

@@ -69,8 +69,17 @@ private:
 // The concrete tracker: a range, a position clamped into it, a sub-range for
 // nested work, a step. Fields are atomics because worker threads move them
 // while the user interface thread polls them.
+//
+// Beside its whole positions it carries a fine position in hundredths of one,
+// for a bar drawn finer than its positions: a long search that moves the
+// position by one in half a minute moves the fine position every few tenths
+// of a second. The fine part belongs to the whole position it was set with;
+// any other move of the position drops it, so readers of the whole position
+// (the interface, the run's bookkeeping) see exactly what they saw before.
 class BmBackgroundProgressTracker : public BmProgressTracker {
 public:
+    static constexpr int64_t kFinePerPosition = 100;
+
     BmBackgroundProgressTracker() = default;
     // Releases (and so destroys) every sub-interface still registered. A
     // subclass that hands out another kind of sub-interface must release them
@@ -102,7 +111,26 @@ public:
     BmProgressInterface* GenerateNewSubProgressInterface() override;
     bool GetIgnoreSubProgress() const override { return m_bIgnoreSubProgress.load(); }
 
+    // Moves the position to lFine / kFinePerPosition (through SetPosition, so
+    // supers and overrides see the move) when that is above the position, and
+    // keeps the rest as the fine part. It only carries the bar forward: a fine
+    // position below the one shown is ignored. Called by one writer at a time
+    // (the caller's lock); the reader needs none.
+    void SetFinePosition(int64_t lFine);
+    // The position in hundredths: the fine part while it belongs to the current
+    // position, otherwise the position × kFinePerPosition. A reader racing a
+    // SetFinePosition sees the old or the new value, or the new whole position's
+    // start between them, never less than before.
+    int64_t GetFinePosition() const;
+
+protected:
+    // Every override that moves the position calls this after the move, so that a fine part
+    // of another position is never shown for this one.
+    void DropFinePart() { m_lFine.store(kNoFinePart); }
+
 private:
+    static constexpr int64_t kNoFinePart = INT64_MIN;
+    std::atomic<int64_t> m_lFine{kNoFinePart};
     std::atomic<int32_t> m_lMinimum{0};
     std::atomic<int32_t> m_lMaximum{100};
     std::atomic<int32_t> m_lPosition{0};

@@ -60,6 +60,7 @@ void bmBackgroundProgressTrackerWithBar::StepBy(int32_t lSteps)
 {
     BmLock lock(&m_mutex);
     m_lPos.fetch_add(lSteps);
+    if (lSteps != 0) DropFinePart();
 }
 
 bool bmBackgroundProgressTrackerWithBar::GetIsCancelled() const
@@ -70,6 +71,7 @@ bool bmBackgroundProgressTrackerWithBar::GetIsCancelled() const
 void bmBackgroundProgressTrackerWithBar::SetPosition(int32_t lPosition)
 try {
     const int32_t lOld = m_lPos.exchange(lPosition);
+    if (lOld != lPosition) DropFinePart();
     auto* pSuper = dynamic_cast<bmBackgroundProgressTrackerWithBar*>(GetSuper());
     if (pSuper != nullptr && lOld != lPosition) pSuper->RespondToSubProgressPositionChange(this, lOld, lPosition, false);
 } catch (BmException& e) {
@@ -106,6 +108,7 @@ void bmBackgroundProgressTrackerWithBar::SetSuper(BmProgressInterface* pSuper)
         m_lMax.store(pCohort->GetMaximum());
         m_lPos.store(pCohort->GetPosition());
     }
+    DropFinePart();
 }
 
 BmProgressInterface* bmBackgroundProgressTrackerWithBar::GenerateNewSubProgressInterface()
@@ -146,6 +149,7 @@ void bmBackgroundProgressTrackerWithBar::Reset()
     m_lMin.store(m_lInitMin);
     m_lMax.store(m_lInitMax);
     m_lPos.store(m_lInitPos);
+    DropFinePart();
     m_bRunning = false;
     m_sProcessText = "";
     m_sSecondaryText = "";

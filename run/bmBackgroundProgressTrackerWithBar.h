@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // Its range and position are atomics, so the window's timer reads them without
-// a lock while a worker moves them. Cancellation is the owner's flag, read
+// a lock while a worker moves them; so is the fine position the window draws the
+// bar with (the base's, dropped by every move of the position made here). Cancellation is the owner's flag, read
 // through a pointer (null: never cancelled), so setting the run's flag is seen
 // by every cohort at once.
 class bmBackgroundProgressTrackerWithBar : public BmBackgroundProgressTracker {

@@ -1,13 +1,13 @@
 // bmSelModWork: the working state of one cohort's grid-search selection, shared by its steps.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
+#include "engine/detail/bmStepCoverage.h"
 #include "foundation/BmMatrix.h"
 #include "foundation/BmProgressInterface.h"
 #include "models/BendMkActionData.h"
+#include "models/SearchPath.h"
 
 namespace bm_engine_detail {
 
@@ -49,17 +49,16 @@ struct SelModWork {
         resid = 0.0;
     }
 
-    // Progress: the counted steps plus their kFinishShare.
-    double dTotal = 1.0;
-    double dCount = 0.0;
+    // Progress: the bar's spans of the selection's steps (bmCalculator::SetUpSelection plans
+    // them), ending kFinishShare short of the whole.
+    StepPlan steps;
+    size_t firstIntervalStep = 0;  // the step of the first resampled intervals
+    ColumnVector gridIndex;  // the next allowed candidate of each of the G candidates
+    int64_t Placements(int32_t k) const { return bm_models::placementCount(k, gridIndex); }
     // The bar's span of the step under way, in percent, for the coverage of its searches.
-    double StepFrom() const { return dCount / dTotal * 100.0; }
-    double StepTo() const { return (dCount + 1.0) / dTotal * 100.0; }
-    void Step()
-    {
-        dCount += 1.0;
-        if (pTracker) pTracker->SetPosition(std::min(100, static_cast<int32_t>(std::trunc(dCount / dTotal * 100.0))));
-    }
+    double StepFrom() const { return steps.From(); }
+    double StepTo() const { return steps.To(); }
+    void Step() { steps.Next(pTracker); }
 };
 
 }  // namespace bm_engine_detail

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -230,6 +232,79 @@ TEST(BmBackgroundProgressTracker, NewTrackerAndClamping)
         c.action(x);
         EXPECT_EQ(x.GetPosition(), c.position);
     }
+}
+
+// The fine position carries a bar between whole positions: it moves the whole position only
+// forward and through SetPosition (the super hears of it), keeps its hundredths only while the
+// position is the one they belong to, and never shows less than it showed.
+TEST(BmBackgroundProgressTracker, FinePositionsBetweenWholeOnes)
+{
+    struct Case {
+        const char* what;
+        std::function<void(BmBackgroundProgressTracker&)> action;
+        int32_t position;
+        int64_t fine;
+        int notifications;  // the moves the super heard of
+    } cases[] = {
+        {"a new tracker", [](auto&) {}, 0, 0, 0},
+        {"a whole position", [](auto& t) { t.SetPosition(37); }, 37, 3700, 1},
+        {"hundredths within the position", [](auto& t) { t.SetPosition(37); t.SetFinePosition(3742); }, 37, 3742, 1},
+        {"hundredths that cross a whole position move it",
+         [](auto& t) { t.SetPosition(37); t.SetFinePosition(3742); t.SetFinePosition(3801); }, 38, 3801, 2},
+        {"several whole positions at once", [](auto& t) { t.SetFinePosition(6499); }, 64, 6499, 1},
+        {"a lower fine position in the same whole one is ignored",
+         [](auto& t) { t.SetFinePosition(3742); t.SetFinePosition(3710); }, 37, 3742, 1},
+        {"a fine position below the whole position is ignored",
+         [](auto& t) { t.SetPosition(40); t.SetFinePosition(3999); }, 40, 4000, 1},
+        {"the same whole position keeps the hundredths",
+         [](auto& t) { t.SetFinePosition(3742); t.SetPosition(37); }, 37, 3742, 1},
+        {"another whole position drops them",
+         [](auto& t) { t.SetFinePosition(3742); t.SetPosition(38); }, 38, 3800, 2},
+        {"and coming back does not bring them back",
+         [](auto& t) { t.SetFinePosition(3742); t.SetPosition(10); t.SetPosition(37); }, 37, 3700, 3},
+        {"StepIt drops them", [](auto& t) { t.SetFinePosition(3742); t.StepIt(); }, 38, 3800, 2},
+        {"ResetPosition drops them", [](auto& t) { t.SetFinePosition(3742); t.ResetPosition(); }, 0, 0, 2},
+        {"clamped at the maximum: no hundredths beyond it", [](auto& t) { t.SetFinePosition(10050); }, 100, 10000, 1},
+        {"the maximum itself", [](auto& t) { t.SetFinePosition(10000); }, 100, 10000, 1},
+        {"a negative range: the hundredths lie above their position",
+         [](auto& t) { t.SetMinimum(-10); t.SetPosition(-5); t.SetFinePosition(-420); }, -5, -420, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpySuper super;
+        BmBackgroundProgressTracker t;
+        t.SetSuper(&super);
+        c.action(t);
+        EXPECT_EQ(t.GetPosition(), c.position);
+        EXPECT_EQ(t.GetFinePosition(), c.fine);
+        EXPECT_EQ(super.notifications, c.notifications);
+        if (c.notifications > 0) {
+            EXPECT_EQ(super.lastNew, c.position);
+        }
+    }
+}
+
+// While one thread carries the bar forward in hundredths, a reader (the window's timer) never
+// sees it go back, and sees where it ended.
+TEST(BmBackgroundProgressTracker, AFinePositionReadWhileItMovesNeverGoesBack)
+{
+    BmBackgroundProgressTracker t;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int64_t f = 100; f <= 10000; ++f) t.SetFinePosition(f);
+        done.store(true);
+    });
+    int64_t shown = t.GetFinePosition();
+    int backwards = 0;
+    for (bool last = false; !last;) {
+        last = done.load();
+        const int64_t now = t.GetFinePosition();
+        if (now < shown) ++backwards;
+        shown = now;
+    }
+    writer.join();
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(shown, 10000);
 }
 
 TEST(BmBackgroundProgressTracker, RangeSettersKeepTheirOrder)

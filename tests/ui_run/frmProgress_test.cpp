@@ -154,6 +154,8 @@ TEST(frmProgress, CohortRowsFollowTheTracker)
     bmMultiProgressTracker t(5);
     t.SetRange(0, 5000);
     t.SetPosition(2000);
+    // Positions in the cohort bars' units, hundredths of a percent: the tracker is set to the
+    // whole percent and then to the hundredths, as a search's coverage moves it.
     struct Step {
         const char* sName;
         int positions[5];
@@ -163,16 +165,23 @@ TEST(frmProgress, CohortRowsFollowTheTracker)
         int overall;  // the two cohorts written (2,000 of 5,000) and the share of those running
     } steps[] = {
         {"nothing runs yet", {0, 0, 0, 0, 0}, false, {"", "", ""}, {0, 0, 0}, 2000},
-        {"one cohort runs", {100, 40, 0, 0, 0}, true, {"Cohort 2", "", ""}, {40, 0, 0}, 2000 + 400},
-        {"more running than rows", {10, 50, 0, 70, 99}, true, {"Cohort 1", "Cohort 2", "Cohort 4"}, {10, 50, 70},
-         2000 + 100 + 500 + 700 + 990},
+        {"one cohort runs", {10000, 4000, 0, 0, 0}, true, {"Cohort 2", "", ""}, {4000, 0, 0}, 2000 + 400},
+        // 40.37 % of a cohort is 403.7 of its 1,000 overall units.
+        {"within a percent", {10000, 4037, 0, 0, 0}, true, {"Cohort 2", "", ""}, {4037, 0, 0}, 2000 + 403},
+        {"more running than rows", {1000, 5000, 0, 7000, 9900}, true, {"Cohort 1", "Cohort 2", "Cohort 4"},
+         {1000, 5000, 7000}, 2000 + 100 + 500 + 700 + 990},
+        {"the last hundredth of a percent", {1000, 5000, 0, 7000, 9999}, true, {"Cohort 1", "Cohort 2", "Cohort 4"},
+         {1000, 5000, 7000}, 2000 + 100 + 500 + 700 + 999},
         // Ended but not yet written: the bar holds what it showed.
-        {"all done", {100, 100, 100, 100, 100}, true, {"", "", ""}, {0, 0, 0}, 4290},
+        {"all done", {10000, 10000, 10000, 10000, 10000}, true, {"", "", ""}, {0, 0, 0}, 4299},
     };
     const int baseHeight = w.height();
     for (const Step& s : steps) {
         SCOPED_TRACE(s.sName);
-        for (int i = 0; i < 5; ++i) t.GetCohortProgress(i)->SetPosition(s.positions[i]);
+        for (int i = 0; i < 5; ++i) {
+            t.GetCohortProgress(i)->SetPosition(s.positions[i] / 100);
+            t.GetCohortProgress(i)->SetFinePosition(s.positions[i]);
+        }
         w.ShowProgress(t);
         EXPECT_EQ(w.CohortTable()->isVisible(), s.bTable);
         EXPECT_EQ(w.height(), s.bTable ? w.TableHeight() + 170 : baseHeight);
@@ -182,6 +191,7 @@ TEST(frmProgress, CohortRowsFollowTheTracker)
             EXPECT_EQ(w.CohortBars()[r]->isVisibleTo(&w), s.labels[r][0] != '\0');
             EXPECT_EQ(w.CohortBars()[r]->value(), s.values[r]);
         }
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(w.CohortBars()[r]->maximum(), 10000);
         EXPECT_EQ(w.OverallBar()->maximum(), 5000);
         EXPECT_EQ(w.OverallBar()->value(), s.overall);
         EXPECT_FALSE(w.SubBar()->isVisible());
@@ -547,7 +557,7 @@ TEST(frmProgress, ALongCohortMovesItsBarWithinItsSearchesAndTheOverallBarBeforeI
         if (w.isNull() || w->JobEnded()) return true;
         if (w->CohortBars().empty() || !w->CohortBars()[0]->isVisible()) return false;
         const int v = w->CohortBars()[0]->value();
-        if (v <= 0 || v >= 100) return false;
+        if (v <= 0 || v >= frmProgress::kCohortBarMaximum) return false;
         cohortValues.insert(v);
         if (w->OverallBar()->value() > w->OverallBar()->minimum() &&
             w->OverallBar()->value() < w->OverallBar()->maximum())
@@ -561,5 +571,8 @@ TEST(frmProgress, ALongCohortMovesItsBarWithinItsSearchesAndTheOverallBarBeforeI
     std::string seen;
     for (int v : cohortValues) seen += std::to_string(v) + " ";
     EXPECT_GT(cohortValues.size(), 11u) << "the cohort's bar showed only " << seen;
+    // The searches move the bar between whole percents (the bar's units are hundredths of one).
+    const auto within = std::count_if(cohortValues.begin(), cohortValues.end(), [](int v) { return v % 100 != 0; });
+    EXPECT_GT(within, 11) << "the cohort's bar moved only in whole percents: " << seen;
     EXPECT_GT(iOverallWhileRunning, 0) << "the overall bar stood still while the cohort ran";
 }

@@ -342,7 +342,7 @@ void frmProgress::PrepareProgressDisplay(int iRows)
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         auto* bar = new QProgressBar(m_table);
         bar->setFixedWidth(350);
-        bar->setRange(0, 100);
+        bar->setRange(0, kCohortBarMaximum);
         bar->setValue(0);
         label->hide();
         bar->hide();
@@ -379,9 +379,11 @@ void frmProgress::ShowProgress(const bmMultiProgressTracker& tracker)
             if (r < shown) {
                 const bmBackgroundProgressTrackerWithBar* cohort = tracker.GetCohortProgress(running[r]);
                 m_labels[r]->setText(QStringLiteral("Cohort ") + QString::number(running[r] + 1));
+                const int64_t fine = cohort->GetFinePosition();
                 const int32_t p = cohort->GetPosition();
-                m_bars[r]->setRange(0, 100);
-                if (p > 0 && p >= cohort->GetMinimum() && p <= cohort->GetMaximum()) m_bars[r]->setValue(p);
+                m_bars[r]->setRange(0, kCohortBarMaximum);
+                if (p > 0 && p >= cohort->GetMinimum() && p <= cohort->GetMaximum())
+                    m_bars[r]->setValue(static_cast<int>(std::clamp<int64_t>(fine, 0, kCohortBarMaximum)));
                 m_labels[r]->show();
                 m_bars[r]->show();
             } else {
@@ -420,7 +422,8 @@ int32_t frmProgress::overallDone(const bmMultiProgressTracker& tracker, const st
     if (done < lMinimum || done > lMaximum) return static_cast<int32_t>(done);
     for (int32_t iCohort : running)
         if (const bmBackgroundProgressTrackerWithBar* cohort = tracker.GetCohortProgress(iCohort))
-            done += static_cast<int64_t>(std::clamp(cohort->GetPosition(), 0, 100)) * kOverallUnitsPerCohort / 100;
+            done += std::clamp<int64_t>(cohort->GetFinePosition(), 0, kCohortBarMaximum) * kOverallUnitsPerCohort /
+                    kCohortBarMaximum;
     if (done > lMaximum) done = lMaximum;
     // A cohort that has ended but is not yet written is in neither count for a moment, and the
     // reading of the by-groups for the comparisons starts the run's position afresh: the bar

@@ -35,6 +35,9 @@ public:
     static constexpr int kRowHeight = 26;
     // The run's overall range counts this many units for each cohort (run/bmCalculationHandler).
     static constexpr int32_t kOverallUnitsPerCohort = 1000;
+    // A cohort bar's range: the cohort tracker's 0 .. 100 in its fine positions (hundredths of
+    // a percent), so that a long search moves the bar between whole percents.
+    static constexpr int kCohortBarMaximum = 100 * static_cast<int>(BmBackgroundProgressTracker::kFinePerPosition);
 
     frmProgress(double dFontFactor, bool bSuppressErrorWindows, bmProgressOwner* pSessionWin, frmMain* pMainForm,
                 int iFileIndex, QWidget* parent = nullptr);

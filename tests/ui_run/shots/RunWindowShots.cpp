@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         // Caught once its bar has passed the fits of the data, in the permuted data sets' searches.
         QDeadlineTimer deadline(60000);
         while (alive && !alive->JobEnded() && !deadline.hasExpired() &&
-               (alive->CohortBars().empty() || alive->CohortBars()[0]->value() < 55))
+               (alive->CohortBars().empty() || alive->CohortBars()[0]->value() < frmProgress::kCohortBarMaximum * 55 / 100))
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (alive && !alive->JobEnded()) {
             save(*w, folder + QStringLiteral("/progress_long_cohort.png"));
@@ -140,6 +140,39 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr, "the long run ended before its picture was taken\n");
         }
+        while (alive && !alive->JobEnded() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (alive) w->close();
+        QFile::remove(QString::fromStdString(data));
+    }
+    {
+        // A longer run of the same by-group (up to 5 bendmarks, about a quarter of a minute),
+        // caught twice three seconds apart in its permuted data sets' searches: the bar moves
+        // between whole percents, so the two pictures differ though the percent may not.
+        bmSession s;
+        const std::string data = ui_run_test::WriteFile(folder, "shot_monthly.csv", ui_run_test::MonthlyData(120));
+        ui_run_test::ConfigureSession(s, data, 1, 1, 120);
+        s.SetInt(bmSession::DECIMAL_SEPARATOR, 0);
+        s.SetInt(bmSession::THOUSANDS_SEPARATOR, 1);
+        s.SetInt(bmSession::MAX_BENDMARKS, 5);
+        s.SetInt(bmSession::NUM_PERMUTATIONS, 4499);
+        auto* w = new frmProgress(1.0, false, nullptr, &main, index);
+        w->SetSessionRunInfo(QStringLiteral("Bendmark Session - monthly_trends.bms"), 7);
+        QPointer<frmProgress> alive(w);
+        w->show();
+        w->StartJob(s);
+        QDeadlineTimer deadline(180000);
+        while (alive && !alive->JobEnded() && !deadline.hasExpired() &&
+               (alive->CohortBars().empty() || alive->CohortBars()[0]->value() < frmProgress::kCohortBarMaximum * 40 / 100))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (const char* name : {"/progress_longer_cohort_a.png", "/progress_longer_cohort_b.png"}) {
+            if (!alive || alive->JobEnded()) break;
+            save(*w, folder + QString::fromLatin1(name));
+            std::printf("cohort bar %d of %d\n", w->CohortBars()[0]->value(), frmProgress::kCohortBarMaximum);
+            pump(3000);
+        }
+        if (alive && !alive->JobEnded()) w->GetTracker()->SetIsCancelled(true);
+        else std::fprintf(stderr, "the longer run ended before its pictures were taken\n");
         while (alive && !alive->JobEnded() && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (alive) w->close();
