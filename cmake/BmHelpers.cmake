@@ -73,6 +73,10 @@ function(bm_test_suite folder)
         BM_TEST_DATA_DIR="${dir}/data"
         BM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(props LABELS ${id})
+    # The tests' own temporary files (testing::TempDir()) go to a folder of this build tree, so
+    # that suites of two builds run side by side never write each other's fixed file names.
+    set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${id})
+    file(MAKE_DIRECTORY ${tmp})
     if(ARG_QT)
         set_target_properties(${id}_tests PROPERTIES AUTOMOC ON AUTORCC ON)
         # Each test runs with the offscreen platform, the C.UTF-8 locale and a home of the
@@ -83,7 +87,10 @@ function(bm_test_suite folder)
         set(home ${CMAKE_BINARY_DIR}/test-home/${id})
         file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
         set_target_properties(${id}_tests PROPERTIES CROSSCOMPILING_EMULATOR
-            "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config")
+            "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;TEST_TMPDIR=${tmp}")
+    else()
+        set_target_properties(${id}_tests PROPERTIES CROSSCOMPILING_EMULATOR
+            "${CMAKE_COMMAND};-E;env;TEST_TMPDIR=${tmp}")
     endif()
     gtest_discover_tests(${id}_tests
         PROPERTIES ${props}
@@ -102,7 +109,7 @@ function(bm_test_on_german_desktop folder filter)
     file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
     add_test(NAME ${id}.GermanDesktop
              COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8
-                     HOME=${home} XDG_CONFIG_HOME=${home}/config
+                     HOME=${home} XDG_CONFIG_HOME=${home}/config TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp/${id}
                      $<TARGET_FILE:${id}_tests> --gtest_filter=${filter})
     set_tests_properties(${id}.GermanDesktop PROPERTIES LABELS ${id})
 endfunction()
