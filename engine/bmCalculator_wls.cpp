@@ -249,8 +249,14 @@ try {
     yWy.ReSize(p);
     double* ywy = yWy.Store();
     // The responses j0 .. j1 - 1: each of their sums in the order of the observations, whichever
-    // responses are worked out with them.
+    // responses are worked out with them, the responses side by side (a row of Y and of WY holds
+    // one observation of every response). A sum over the observations is kept in acc until it is
+    // complete: a part's first and last responses share cache lines with the next part's, which
+    // would go back and forth between the threads at every observation otherwise.
     auto responses = [&](int32_t j0, int32_t j1) {
+        std::vector<double> acc(static_cast<size_t>(j1 - j0));
+        auto begin = [&]() { std::fill(acc.begin(), acc.end(), 0.0); };
+        auto store = [&](double* to) { std::copy(acc.begin(), acc.end(), to + j0); };
         for (int32_t i = 1; i <= n; ++i) {
             double* out = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
             if (model == bmSession::AUTOCORR_NONE) {
@@ -258,32 +264,34 @@ try {
                 const double* yi = y + static_cast<size_t>(i - 1) * ys;
                 for (int32_t j = j0; j < j1; ++j) out[j] = d * yi[j];
             } else {
+                begin();
                 for (int32_t m = 1; m <= n; ++m) {
                     double wim = W(i, m);
                     if (m == i && model != bmSession::AUTOCORR_VCM) wim = s(i) * W(i, i) * s(i);
                     if (wim == 0.0) continue;
                     const double* ym = y + static_cast<size_t>(m - 1) * ys;
-                    for (int32_t j = j0; j < j1; ++j) out[j] += wim * ym[j];
+                    for (int32_t j = j0; j < j1; ++j) acc[static_cast<size_t>(j - j0)] += wim * ym[j];
                 }
+                store(out);
             }
         }
         for (int32_t c = 1; c <= C; ++c) {
-            double* row = xwy + static_cast<size_t>(c - 1) * static_cast<size_t>(p);
+            begin();
             for (int32_t i = 1; i <= n; ++i) {
                 const double x = X0(i, c);
                 if (x == 0.0) continue;
                 const double* wy = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
-                for (int32_t j = j0; j < j1; ++j) row[j] += x * wy[j];
+                for (int32_t j = j0; j < j1; ++j) acc[static_cast<size_t>(j - j0)] += x * wy[j];
             }
+            store(xwy + static_cast<size_t>(c - 1) * static_cast<size_t>(p));
         }
-        // Each response's y'Wy summed in the order of the observations, the responses side by side
-        // (a row of Y and of WY holds one observation of every response).
-        for (int32_t j = j0; j < j1; ++j) ywy[j] = 0.0;
+        begin();
         for (int32_t i = 0; i < n; ++i) {
             const double* yi = y + static_cast<size_t>(i) * ys;
             const double* wy = &WY[static_cast<size_t>(i) * static_cast<size_t>(p)];
-            for (int32_t j = j0; j < j1; ++j) ywy[j] += yi[j] * wy[j];
+            for (int32_t j = j0; j < j1; ++j) acc[static_cast<size_t>(j - j0)] += yi[j] * wy[j];
         }
+        store(ywy);
     };
     // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
     // the search of this thread has them: a part writes its own responses' sums alone.

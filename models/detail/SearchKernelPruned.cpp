@@ -1395,7 +1395,8 @@ private:
 // placement so far (for p + 1 on one thread). A response's tables read its own cells alone, so
 // on the search helpers a block with enough responses is split into runs of responses, each
 // run's tables built as on one thread (every row seeded from the row above), its steps (the
-// lines, an exact row, a combined level) taken in turn by whichever thread is free. Else each
+// lines, an exact row, a combined level) taken by whichever thread is free, the run that has
+// taken the fewest first. Else each
 // row is a task, the levels in order and each from its last row; a row waits only for the rows
 // of the levels below that it reads. An exact row is then searched whole by one thread and
 // seeded from the best placements of the rows that thread searched before on the level, each a
