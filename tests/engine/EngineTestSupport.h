@@ -18,6 +18,7 @@
 #include "results/bmCalcHandler.h"
 #include "session/bmSession.h"
 #include "stats/EarlyStopperSet.h"
+#include "tests/support/BmPartThreads.h"
 #include "tests/support/BmTestSupport.h"
 
 namespace engine_test {
@@ -167,27 +168,5 @@ inline int FirstStopWithOneRejection(bool curtailed)
         if (stopper->CanStop(t, 1)) return t;
     return stopper->GetMaxTrials() + 1;
 }
-
-// The parts of a search on a number of threads of their own, each taking the next part left.
-class PartThreads : public bm_models::SearchHelpers {
-public:
-    explicit PartThreads(int32_t threads) : m_threads(threads) {}
-    int32_t IdleHelpers() const override { return m_threads; }
-    void RunParts(int32_t count, const std::function<void(int32_t)>& part) override
-    {
-        std::atomic<int32_t> next{0};
-        std::vector<std::thread> threads;
-        for (int32_t t = 0; t < m_threads; ++t)
-            threads.emplace_back([&] {
-                for (int32_t i = next++; i < count; i = next++) part(i);
-            });
-        for (std::thread& t : threads) t.join();
-        ++calls;
-    }
-    int32_t calls = 0;
-
-private:
-    int32_t m_threads;
-};
 
 }  // namespace engine_test

@@ -87,7 +87,7 @@ TEST(GridSearchWithJumpModel, ManyDataSetsOnHelpersGiveTheSameMinima)
             SCOPED_TRACE(::testing::Message() << threads << " helpers, "
                                               << (path == bm_models::SearchPath::Pruned ? "pruned" : "exhaustive"));
             bm_models::setSearchPathOverride(path);
-            PartThreads helpers(threads);
+            BmPartThreads helpers(threads);
             ColumnVector bms, param, ssmin(sets);
             Matrix ssgrd;
             {
