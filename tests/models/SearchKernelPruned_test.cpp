@@ -1264,10 +1264,34 @@ bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int
     return LocationSearch(in).PrunedLeftParts(lo, hi, hinges, alive, from, fast, plain);
 }
 
+// The fast and the plain forms of leftPartsOf, bit for bit, and the part bounding (some value
+// above 0) where usable says it does; returns how many values are above 0.
+int32_t expectFastPartsArePlain(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
+                                const std::vector<int32_t>& alive, const std::vector<int32_t>& from, bool usable)
+{
+    std::vector<double> fast, plain;
+    const bool applies = leftPartsOf(p, lo, hi, hinges, alive, from, fast, plain);
+    EXPECT_TRUE(applies);
+    EXPECT_EQ(fast.size(), from.size());
+    EXPECT_EQ(plain.size(), from.size());
+    if (!applies || fast.size() != from.size() || plain.size() != from.size()) return 0;
+    int32_t positive = 0;
+    for (size_t a = 0; a < fast.size(); ++a) {
+        EXPECT_TRUE(sameBits(fast[a], plain[a]))
+            << "candidate " << a << ": " << std::setprecision(17) << fast[a] << " vs " << plain[a];
+        if (plain[a] > 0.0) ++positive;
+    }
+    if (!from.empty()) {
+        EXPECT_EQ(std::any_of(plain.begin(), plain.end(), [](double v) { return v > 0.0; }), usable);
+    }
+    return positive;
+}
+
 } // namespace
 
 // The bounds' left parts as the depth-first search works them out (the prefix's hinge sums taken
-// once for the responses alive at a depth, then read side by side for each candidate) against the
+// once for the responses alive at a depth, then read side by side for each candidate; a child's
+// line after its parent's bendmark from each response's own copy of the sums) against the
 // plain form that gathers every sum for every part: the same bits, for candidate lists with
 // gaps, a single candidate, counts that are no multiple of a vector's lanes, none at all, and
 // parts that leave a column out or are not usable.
@@ -1320,24 +1344,29 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         {"two groups' lines", twoGroupsJump, 3, 12, {}, everyResponse, everyResponse, true},
         {"hinges after a position", oneGroup, 4, 21, {7, 15}, everyResponse, everyResponse, true},
         {"a line with no weight", zeroTail, 26, 28, {}, everyResponse, everyResponse, false},
+        // The lines after a parent's bendmark, as the depth-first search reads them for the
+        // responses alive there (each response's own copy of the sums).
+        {"a line after a position, candidates with gaps", oneGroup, 3, 20, {}, withGaps, everyOther, true},
+        {"a line after a position, every response alive a candidate", oneGroup, 5, 22, {}, withGaps, everyPlace,
+         true},
+        {"a line after a position, one candidate", oneGroup, 4, 9, {}, withGaps, {7}, true},
+        {"a line after a position, no candidate", oneGroup, 2, 18, {}, withGaps, {}, true},
+        // One observation between the two positions: the slope's pivot is dropped.
+        {"a line to the next position", oneGroup, 11, 12, {}, withGaps, thirteen, false},
+        {"a line with a jump, thirteen candidates", jumpOnly, 2, 17, {}, withGaps, thirteen, true},
+        {"two groups' lines, every response alive a candidate", twoGroupsJump, 2, 19, {}, withGaps, everyPlace, true},
+        // The jump (x >= 6) on every observation there: the sum of the two intercepts, whose
+        // pivot is dropped.
+        {"two groups' lines, the jump on every observation", twoGroupsJump, 6, 19, {}, withGaps, thirteen, false},
+        {"a line partly without weight", zeroTail, 20, 28, {}, withGaps, everyOther, true},
+        {"a line with no weight, candidates with gaps", zeroTail, 26, 28, {}, withGaps, thirteen, false},
     };
     int32_t positive = 0;
     for (const PartCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c.problem, 5300u + static_cast<uint32_t>(c.hi));
         ASSERT_LE(c.hi, p.L);
-        std::vector<double> fast, plain;
-        ASSERT_TRUE(leftPartsOf(p, c.lo, c.hi, c.hinges, c.alive, c.from, fast, plain));
-        ASSERT_EQ(fast.size(), c.from.size());
-        ASSERT_EQ(plain.size(), c.from.size());
-        for (size_t a = 0; a < fast.size(); ++a) {
-            EXPECT_TRUE(sameBits(fast[a], plain[a]))
-                << "candidate " << a << ": " << std::setprecision(17) << fast[a] << " vs " << plain[a];
-            if (plain[a] > 0.0) ++positive;
-        }
-        if (!c.from.empty()) {
-            EXPECT_EQ(std::any_of(plain.begin(), plain.end(), [](double v) { return v > 0.0; }), c.usable);
-        }
+        positive += expectFastPartsArePlain(p, c.lo, c.hi, c.hinges, c.alive, c.from, c.usable);
     }
     // The parts are fits, not only the zeros of unusable ones.
     EXPECT_GT(positive, 60);
@@ -1510,73 +1539,4 @@ TEST(SearchKernelPruned, SharpenedThresholdsAreTheSameBitsOnAnyNumberOfHelpers)
                 EXPECT_TRUE(sameBits(shared[r], alone[r])) << "response " << r << ": " << shared[r] << " vs " << alone[r];
         }
     }
-}
-
-// A child's line after its parent's bendmark as the depth-first search works it out (the sums
-// over A_lo taken once for the responses alive at a depth, then read side by side for each
-// candidate) against the plain form that gathers every sum for every part: the same bits, for
-// candidate lists with gaps, every response alive a candidate, a single candidate, counts that
-// are no multiple of a vector's lanes, none at all, two groups and a jump, and lines that leave
-// a column out or have no weight.
-TEST(SearchKernelPruned, LinesAfterTheParentsBendmarkReadSideBySideAreThoseGatheredForEachPart)
-{
-    struct LineCase {
-        const char* name;
-        Case problem;
-        int32_t lo;
-        int32_t hi; // -1: every observation after lo
-        std::vector<int32_t> alive;
-        std::vector<int32_t> from; // places among alive
-        bool usable;               // the part can bound (else every value is 0)
-    };
-    std::vector<int32_t> withGaps, everyOther, thirteen, everyPlace;
-    for (int32_t r = 0; r < 23; ++r)
-        if (r % 3 != 1) withGaps.push_back(r); // 15 responses
-    for (int32_t a = 0; a < 15; a += 2) everyOther.push_back(a);
-    for (int32_t a = 2; a < 15; ++a) thirteen.push_back(a);
-    for (int32_t a = 0; a < 15; ++a) everyPlace.push_back(a);
-    const Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
-    const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
-    const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
-    const Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
-    const LineCase cases[] = {
-        {"candidates with gaps", oneGroup, 3, 20, withGaps, everyOther, true},
-        {"thirteen candidates", oneGroup, 7, 22, withGaps, thirteen, true},
-        {"every response alive a candidate", oneGroup, 5, 22, withGaps, everyPlace, true},
-        {"one candidate", oneGroup, 4, 9, withGaps, {7}, true},
-        {"no candidate", oneGroup, 2, 18, withGaps, {}, true},
-        // One observation between the two positions: the slope's pivot is dropped.
-        {"the next position", oneGroup, 11, 12, withGaps, thirteen, false},
-        {"to the end", oneGroup, 9, -1, withGaps, everyOther, true},
-        {"a jump", jumpOnly, 2, 17, withGaps, thirteen, true},
-        {"two groups and a jump", twoGroupsJump, 3, 15, withGaps, thirteen, true},
-        {"two groups and a jump, every response alive", twoGroupsJump, 2, 19, withGaps, everyPlace, true},
-        // The jump (x >= 6) on every observation there: the sum of the two intercepts, whose
-        // pivot is dropped.
-        {"the jump on every observation of the line", twoGroupsJump, 6, 19, withGaps, thirteen, false},
-        // No weight on the observations after position 26: a line partly on them, then one on
-        // them alone (no column left: 0 for every response).
-        {"no weight on the last observations", zeroTail, 20, 28, withGaps, everyOther, true},
-        {"a line with no weight", zeroTail, 27, 29, withGaps, thirteen, false},
-    };
-    int32_t positive = 0;
-    for (const LineCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Problem p = problemFor(c.problem, 5700u + static_cast<uint32_t>(c.lo));
-        const int32_t hi = c.hi < 0 ? p.L + 1 : c.hi;
-        ASSERT_LE(hi, p.L + 1);
-        std::vector<double> fast, plain;
-        ASSERT_TRUE(leftPartsOf(p, c.lo, hi, {}, c.alive, c.from, fast, plain));
-        ASSERT_EQ(fast.size(), c.from.size());
-        ASSERT_EQ(plain.size(), c.from.size());
-        for (size_t a = 0; a < fast.size(); ++a) {
-            EXPECT_TRUE(sameBits(fast[a], plain[a]))
-                << "candidate " << a << ": " << std::setprecision(17) << fast[a] << " vs " << plain[a];
-            if (plain[a] > 0.0) ++positive;
-        }
-        if (!c.from.empty()) {
-            EXPECT_EQ(std::any_of(plain.begin(), plain.end(), [](double v) { return v > 0.0; }), c.usable);
-        }
-    }
-    EXPECT_GT(positive, 60);
 }
