@@ -774,8 +774,10 @@ public:
                                            64, std::min<size_t>(static_cast<size_t>(in.R), kTableBytes / perResponse)));
         m_Bs = static_cast<size_t>(m_block);
         m_SA.Resize(m_Lp * m_S1 * m_Bs, GatheredValues::Fill::None); // LoadResponses sets its responses' sums
-        m_records.Resize(m_Bs * m_Lp * m_rec);
-        m_rights.Resize(m_Bs * static_cast<size_t>(k) * m_Lp);
+        // LoadResponses sets every sum of a record that a line reads (a record's padding is never
+        // read), TakeRights every table value of the block's responses.
+        m_records.Resize(m_Bs * m_Lp * m_rec, GatheredValues::Fill::None);
+        m_rights.Resize(m_Bs * static_cast<size_t>(k) * m_Lp, GatheredValues::Fill::None);
         m_Yt.resize(static_cast<size_t>(in.N) * m_Bs);
         m_identity.resize(m_Bs);
         for (size_t b = 0; b < m_Bs; ++b) m_identity[b] = static_cast<int32_t>(b);
@@ -979,8 +981,9 @@ public:
     // from q0 on (the count of Lines, lo > 0) for the block's response b, read from its records
     // one position after another instead of gathered sum by sum for each part: copies, and the
     // same operations in the same order (the differences, leftParts' sequence, the value), so
-    // the same bits.
-    void LinesAfter(int32_t b, int32_t lo, int32_t q0, int32_t count, const LineFactors& f, double* out) const
+    // the same bits. The positions from q0 on are the factors' from first on.
+    void LinesAfter(int32_t b, int32_t lo, int32_t q0, int32_t count, const LineFactors& f, double* out,
+                    size_t first = 0) const
     {
         const size_t w = f.width;
         const size_t sq = m_S1 - 1;
@@ -989,7 +992,7 @@ public:
             // One group's intercept and the slope: the loop below with its two columns written out.
             const double* rq = Record(b, q0);
             for (int32_t i = 0; i < count; ++i, rq += m_rec) {
-                const size_t is = static_cast<size_t>(i);
+                const size_t is = first + static_cast<size_t>(i);
                 if (f.n[is] != 2) {
                     LinesAfter(b, lo, q0 + i, 1, f, is, out + i);
                     continue;
@@ -1006,7 +1009,7 @@ public:
             }
             return;
         }
-        LinesAfter(b, lo, q0, count, f, 0, out);
+        LinesAfter(b, lo, q0, count, f, first, out);
     }
 
 private:
@@ -1045,14 +1048,25 @@ public:
     // The bound tables' values of the block's responses (S(m, p) of BoundTables::At, every m < k)
     // copied response by response, so that the depth-first search reads a response's S(m, p) for
     // one position after another.
+    // On this thread or, as LoadBlock, in parts of responses on the helpers too.
     template <class Tables>
-    void TakeRights(const Tables& tables, int32_t nb)
+    void TakeRights(const Tables& tables, int32_t nb, bm_models::SearchHelpers* helpers)
     {
-        for (int32_t m = 0; m < m_k; ++m)
-            for (int32_t q = 0; q <= m_L + 1; ++q) {
-                const double* t = tables.At(m, q);
-                for (int32_t b = 0; b < nb; ++b) m_rights[RightAt(b, m, q)] = t[b];
-            }
+        auto take = [&](int32_t b0, int32_t b1) {
+            for (int32_t m = 0; m < m_k; ++m)
+                for (int32_t q = 0; q <= m_L + 1; ++q) {
+                    const double* t = tables.At(m, q);
+                    for (int32_t b = b0; b < b1; ++b) m_rights[RightAt(b, m, q)] = t[b];
+                }
+        };
+        if (helpers == nullptr || nb < 2 * kIncumbentPart) {
+            take(0, nb);
+            return;
+        }
+        // A part only copies doubles already allocated: it cannot throw.
+        helpers->RunParts((nb + kIncumbentPart - 1) / kIncumbentPart, [&](int32_t i) {
+            take(i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
+        });
     }
     // S(m, q) of response b for q = 0 .. L + 1, as taken by TakeRights.
     const double* Rights(int32_t b, int32_t m) const { return m_rights.data() + RightAt(b, m, 0); }
@@ -2848,8 +2862,19 @@ private:
             const double limit = Threshold(b) + m_b.margin[b];
             const double left = parentLeft[a];
             const double* right = m_b.sums.Rights(b, m) + q0;
-            m_b.sums.LinesAfter(b, p, q0, count, m_lineFactors, line);
-            for (int32_t i = 0; i < count; ++i) {
+            // A line is never negative (nor a NaN), and rounding keeps a sum's order: where the
+            // parent's left part and the table alone exceed the limit (the cut searches' usual
+            // case), so does the bound, and the line is not worked out; only the positions from
+            // the first to the last that the two leave are.
+            int32_t i0 = 0;
+            while (i0 < count && left + right[i0] > limit) ++i0;
+            int32_t i1 = count;
+            while (i1 > i0 && left + right[i1 - 1] > limit) --i1;
+            for (int32_t i = 0; i < i0; ++i) at[static_cast<size_t>(i) * nas] = 0;
+            for (int32_t i = i1; i < count; ++i) at[static_cast<size_t>(i) * nas] = 0;
+            if (i0 == i1) continue;
+            m_b.sums.LinesAfter(b, p, q0 + i0, i1 - i0, m_lineFactors, line + i0, static_cast<size_t>(i0));
+            for (int32_t i = i0; i < i1; ++i) {
                 const double bound = left + line[i] + right[i];
                 at[static_cast<size_t>(i) * nas] = bound > limit ? 0 : 1;
             }
@@ -3840,7 +3865,7 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
             result.cancelled = true;
             break;
         }
-        sums.TakeRights(tables, nb);
+        sums.TakeRights(tables, nb, idleHelpers());
         // Stage 6: the depth-first search, then response 0's limits' cells.
         for (int32_t b = 0; b < nb; ++b)
             for (int32_t c = 0; c < m_in.C; ++c)
@@ -3944,10 +3969,13 @@ bool LocationSearch::PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<i
     if (inOrder) {
         sums.PartValues(scratch, lo, hi, hinges.data(), nh, sums.All(), count, fast.data());
     } else if (lo != 0) {
+        // The factors of every position after lo up to hi, as the depth-first search takes them for
+        // a parent, of which the last alone is read (as where the positions before it are passed over).
         RunningSums::LineFactors factors;
-        sums.Lines(scratch.part, lo, hi, 1, factors);
+        sums.Lines(scratch.part, lo, lo + 1, hi - lo, factors);
         for (int32_t a = 0; a < count; ++a)
-            sums.LinesAfter(list[static_cast<size_t>(a)], lo, hi, 1, factors, &fast[static_cast<size_t>(a)]);
+            sums.LinesAfter(list[static_cast<size_t>(a)], lo, hi, 1, factors, &fast[static_cast<size_t>(a)],
+                            static_cast<size_t>(hi - lo - 1));
     } else {
         sums.PrefixPartValues(scratch, hi, hinges.data(), nh, slope.data(), total.data(), list.data(),
                               from == everyPlace ? nullptr : from.data(), count, fast.data());
