@@ -5,7 +5,6 @@
 
 #include "engine/bmCalculator.h"
 #include "foundation/BmCallpath.h"
-#include "engine/detail/bmHelperParts.h"
 #include "engine/detail/bmSegmentWalk.h"
 #include "models/BasicBendMkResults.h"
 #include "models/BendMkActionData.h"
@@ -84,7 +83,7 @@ try {
         if (helpers == nullptr || helpers->IdleHelpers() == 0 || lNY < kSetsInParts) {
             copySets(0, lNY);
         } else {
-            bm_engine_detail::runPartsOnHelpers(*helpers, (lNY + kSetsPart - 1) / kSetsPart, [&](int32_t part) {
+            bm_models::runPartsOnHelpers(*helpers, (lNY + kSetsPart - 1) / kSetsPart, [&](int32_t part) {
                 copySets(part * kSetsPart, std::min<int32_t>(lNY, (part + 1) * kSetsPart));
             });
         }

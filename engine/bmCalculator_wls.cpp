@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
-#include "engine/detail/bmHelperParts.h"
 #include "foundation/BmCallpath.h"
 #include "models/SearchPath.h"
 #include "session/bmSession.h"
@@ -300,7 +299,7 @@ try {
         responses(0, p);
         return;
     }
-    bm_engine_detail::runPartsOnHelpers(*helpers, (p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
+    bm_models::runPartsOnHelpers(*helpers, (p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
         responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
     });
 } catch (...) {

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 #include "foundation/BmUnitTestRecorder.h"
@@ -321,19 +320,11 @@ try {
             drawResampledErrors(sets[lSimIndex - 2], work, generator, cvTau, curve.delta, curve.b0, curve.b1, mSqrtV,
                                 allX, residuals.sorted, residuals.upper, residuals.lower, lEmpiricalQuantileMethod,
                                 lSimIndex, nullptr, strResamplingMethod);
-        std::mutex failureMutex;
-        std::exception_ptr failure;
-        helpers->RunParts((nSets + kSetsPerPart - 1) / kSetsPerPart, [&](int32_t part) {
-            try {
-                ColumnVector errors;
-                for (int32_t j = part * kSetsPerPart; j < std::min(nSets, (part + 1) * kSetsPerPart); ++j)
-                    backTransformInto(sets[j], errors, sets[j], work, sigma, mSqrtV, strResamplingMethod);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failureMutex);
-                if (!failure) failure = std::current_exception();
-            }
+        bm_models::runPartsOnHelpers(*helpers, (nSets + kSetsPerPart - 1) / kSetsPerPart, [&](int32_t part) {
+            ColumnVector errors;
+            for (int32_t j = part * kSetsPerPart; j < std::min(nSets, (part + 1) * kSetsPerPart); ++j)
+                backTransformInto(sets[j], errors, sets[j], work, sigma, mSqrtV, strResamplingMethod);
         });
-        if (failure) std::rethrow_exception(failure);
     } else {
         for (int32_t lSimIndex = 2; lSimIndex <= lNumPerm; ++lSimIndex)
             simulateResampledYInto(sets[lSimIndex - 2], work, generator, cvTau, curve.delta, curve.b0, curve.b1,

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace bm_models {
@@ -108,6 +110,25 @@ public:
     // work only where some are, since its parts cost a little more than the whole on one thread.
     virtual int32_t IdleHelpers() const = 0;
 };
+
+// part(0) .. part(count - 1) on helpers (the calling thread taking parts too) for work whose parts
+// may throw: the first failure of any part is rethrown once every part has ended, since a
+// helper's part must not throw.
+template <class Part>
+void runPartsOnHelpers(SearchHelpers& helpers, int32_t count, const Part& part)
+{
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    helpers.RunParts(count, [&](int32_t i) {
+        try {
+            part(i);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+}
 
 // The helpers of the searches started on this thread; null where there are none.
 SearchHelpers* searchHelpersOfThisThread();

@@ -791,13 +791,21 @@ public:
     // the same order whichever part holds it.
     void LoadBlock(int32_t r0, int32_t nb, bm_models::SearchHelpers* helpers)
     {
+        InPartsOfResponses(nb, helpers, [&](int32_t b0, int32_t b1) { LoadResponses(r0, b0, b1); });
+    }
+
+    // work(b0, b1) over the block's responses 0 .. nb - 1: whole on this thread or, where helpers
+    // is not null and there are responses enough, in parts of kIncumbentPart on the helpers too.
+    // A part only reads and writes doubles already allocated: it cannot throw.
+    template <class Work>
+    static void InPartsOfResponses(int32_t nb, bm_models::SearchHelpers* helpers, const Work& work)
+    {
         if (helpers == nullptr || nb < 2 * kIncumbentPart) {
-            LoadBlock(r0, nb);
+            work(0, nb);
             return;
         }
-        // A part only reads and writes doubles already allocated: it cannot throw.
         helpers->RunParts((nb + kIncumbentPart - 1) / kIncumbentPart, [&](int32_t i) {
-            LoadResponses(r0, i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
+            work(i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
         });
     }
 
@@ -1052,20 +1060,12 @@ public:
     template <class Tables>
     void TakeRights(const Tables& tables, int32_t nb, bm_models::SearchHelpers* helpers)
     {
-        auto take = [&](int32_t b0, int32_t b1) {
+        InPartsOfResponses(nb, helpers, [&](int32_t b0, int32_t b1) {
             for (int32_t m = 0; m < m_k; ++m)
                 for (int32_t q = 0; q <= m_L + 1; ++q) {
                     const double* t = tables.At(m, q);
                     for (int32_t b = b0; b < b1; ++b) m_rights[RightAt(b, m, q)] = t[b];
                 }
-        };
-        if (helpers == nullptr || nb < 2 * kIncumbentPart) {
-            take(0, nb);
-            return;
-        }
-        // A part only copies doubles already allocated: it cannot throw.
-        helpers->RunParts((nb + kIncumbentPart - 1) / kIncumbentPart, [&](int32_t i) {
-            take(i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
         });
     }
     // S(m, q) of response b for q = 0 .. L + 1, as taken by TakeRights.

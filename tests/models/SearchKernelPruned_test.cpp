@@ -1399,9 +1399,11 @@ struct ResampledCase {
 
 // The problem's responses made as resampling makes them: the curve of two bends (shifted per
 // group, a step where there is a jump) plus the residuals of one noisy draw, shuffled anew for
-// each response; response 0 is the first resampled set, not the data.
-Problem resampledProblem(const ResampledCase& c, uint32_t seed)
+// each response; response 0 is the first resampled set, not the data. Each case has a seed of
+// its own, from its number of bendmarks.
+Problem resampledProblem(const ResampledCase& c)
 {
+    const uint32_t seed = 9300u + static_cast<uint32_t>(c.k);
     Problem p = makeProblem(c.n, c.groups, c.k, c.R, c.jump, false, seed);
     MersenneTwister mt;
     mt.SetSeed(seed + 101);
@@ -1449,7 +1451,7 @@ TEST(SearchKernelPruned, ResampledSetsWithSharpenedThresholdsGiveTheSameBits)
 {
     for (const ResampledCase& c : kResampledCases) {
         SCOPED_TRACE(c.name);
-        const Problem p = resampledProblem(c, 9300u + static_cast<uint32_t>(c.k));
+        const Problem p = resampledProblem(c);
         const LocationSearchResult want = resampledRun(p, SearchPath::Exhaustive, 0, true);
         for (int32_t threads : {0, 2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " helper threads");
@@ -1479,7 +1481,7 @@ TEST(SearchKernelPruned, SharpenedThresholdsSpareBoundsAndErrorSums)
     for (const ResampledCase& c : kResampledCases) {
         if (c.R < 500 || c.groups > 1) continue;
         SCOPED_TRACE(c.name);
-        const Problem p = resampledProblem(c, 9300u + static_cast<uint32_t>(c.k));
+        const Problem p = resampledProblem(c);
         const LocationSearchResult plain = resampledRun(p, SearchPath::Pruned, c.block, false);
         const LocationSearchResult sharpened = resampledRun(p, SearchPath::Pruned, c.block, true);
         expectSameResults(plain, sharpened, false);
@@ -1513,7 +1515,7 @@ TEST(SearchKernelPruned, SharpenedThresholdsAreTheSameBitsOnAnyNumberOfHelpers)
 {
     for (const ResampledCase& c : kResampledCases) {
         SCOPED_TRACE(c.name);
-        const Problem p = resampledProblem(c, 9300u + static_cast<uint32_t>(c.k));
+        const Problem p = resampledProblem(c);
         const LocationSearchResult exhaustive = resampledRun(p, SearchPath::Exhaustive, 0, true);
         const std::vector<double> incumbents = firstThresholds(p, false);
         const std::vector<double> alone = firstThresholds(p, true);
