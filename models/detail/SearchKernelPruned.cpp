@@ -2617,6 +2617,8 @@ public:
             m_active[0][static_cast<size_t>(b)] = b;
         }
         m_activeCount[0] = m_b.nb;
+        // Thresholds set back may exceed those a kept first level was worked out with.
+        m_prefixRoot = -1;
     }
 
     // The search of the block's responses; each one's best error sum goes to the result.
@@ -2638,10 +2640,18 @@ public:
         const int32_t k = m_k;
         const int32_t L = m_L;
         if (m_fullProfile) RefreshSuffixMax();
+        // The prefix's own positions alone: its bendmarks after the first are split at their
+        // parents for the position they take here, and the responses alive under its first
+        // bendmark are those the last prefix worked out where that one stood at the same position
+        // (the searches between leave the first level as it was, and with every threshold since
+        // no larger they are the same responses or more).
         for (int32_t j = 0; j < depth; ++j) {
             m_pos[static_cast<size_t>(j)] = prefix[j];
             if (Cancelled()) return;
-            BoundChildren(j);
+            if (j > 0 || m_prefixRoot != prefix[0]) {
+                BoundChildren(j, true);
+                if (j == 0) m_prefixRoot = prefix[0];
+            }
             if (m_activeCount[static_cast<size_t>(j) + 1] == 0) {
                 CoverUnder(depth - 1, prefix[depth - 1]);
                 return;
@@ -2733,8 +2743,10 @@ private:
     }
 
     // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
-    // active at depth j; the survivors go to depth j + 1.
-    void BoundChildren(int32_t j)
+    // active at depth j; the survivors go to depth j + 1. With onlyHere, the split at the
+    // parent's bendmark is worked out for this position of bendmark j alone (a prefix's own
+    // bendmark, whose other positions its search does not try).
+    void BoundChildren(int32_t j, bool onlyHere = false)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
@@ -2768,13 +2780,16 @@ private:
         // taken side by side once for the responses alive at this depth.
         double* hingeSlope = m_hingeSlope[static_cast<size_t>(j)].data();
         double* hingeTotal = m_hingeTotal[static_cast<size_t>(j)].data();
-        if (j > 0 && !m_hingeSumsTaken[static_cast<size_t>(j)]) {
+        if (j > 0 && (onlyHere || !m_hingeSumsTaken[static_cast<size_t>(j)])) {
             m_b.sums.HingeSums(m_pos.data(), j, act, na, hingeSlope, hingeTotal);
-            SplitAtParent(j);
-            m_hingeSumsTaken[static_cast<size_t>(j)] = 1;
+            SplitAtParent(j, onlyHere ? q : 0);
+            // A split of this position alone serves no other.
+            m_hingeSumsTaken[static_cast<size_t>(j)] = onlyHere ? 0 : 1;
         }
         // The responses below depth j + 1 are new: so are the sums of their hinges.
         m_hingeSumsTaken[static_cast<size_t>(j) + 1] = 0;
+        // The first level is worked out anew: no prefix's is kept.
+        if (j == 0) m_prefixRoot = -1;
         // The right part alone (the left one is never negative) drops some responses at once.
         // Each candidate's right part and limit are kept side by side for the bound; the limit is
         // its threshold as read here (a threshold only falls, and every value it takes bounds the
@@ -2832,14 +2847,14 @@ private:
     // parent's bound worked it out) plus line(p, q] plus S(k - 1 - j, q), against its threshold
     // as read here plus its margin; all of a response's positions in one pass over its own sums
     // and tables. Response 0 with its whole profile read, whose limit depends on q, is left to
-    // every position.
-    void SplitAtParent(int32_t j)
+    // every position. With only (> 0), the position only alone.
+    void SplitAtParent(int32_t j, int32_t only = 0)
     {
         const size_t js = static_cast<size_t>(j);
         const int32_t p = m_pos[js - 1];
-        const int32_t q0 = m_b.grid.NextAfter(p);
+        const int32_t q0 = only > 0 ? only : m_b.grid.NextAfter(p);
         int32_t count = 0;
-        while (q0 + count <= m_L && m_b.grid.Feasible(j, q0 + count)) ++count;
+        while (q0 + count <= m_L && m_b.grid.Feasible(j, q0 + count) && (only == 0 || count < 1)) ++count;
         const int32_t* act = m_active[js].data();
         const int32_t na = m_activeCount[js];
         const size_t nas = static_cast<size_t>(na);
@@ -3114,6 +3129,7 @@ private:
     // and whether they are taken for the responses and prefix there now.
     std::vector<std::vector<double>> m_hingeSlope, m_hingeTotal;
     std::vector<char> m_hingeSumsTaken;
+    int32_t m_prefixRoot = -1; // the first bendmark's position whose first level a prefix kept
     std::vector<double> m_partOut;
     // Per depth j, the left part of each response alive there as its parent's bound worked it
     // out; which of them the split at the parent's bendmark leaves to each position (a row of
