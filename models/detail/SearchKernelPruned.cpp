@@ -516,6 +516,20 @@ BM_WIDEST_CLONES void leftParts(const PartWork& w, const double* Z, size_t strid
         std::memcpy(S2 + a, &s[0], sizeof(V));
         std::memcpy(S2 + a + 4, &s[1], sizeof(V));
     }
+    // The deep prefixes of the tables' searches leave a few responses each: four of them in one
+    // vector still.
+    for (; a + 4 <= count; a += 4) {
+        V z[LocationSearch::kMaxColumns];
+        V s = {};
+        for (int32_t i = 0; i < n; ++i) {
+            V t;
+            std::memcpy(&t, Z + static_cast<size_t>(i) * stride + a, sizeof(V));
+            for (int32_t m = 0; m < i; ++m) t -= w.l[i * n + m] * z[m];
+            z[i] = t;
+            s += t * t * w.invD[i];
+        }
+        std::memcpy(S2 + a, &s, sizeof(V));
+    }
     for (; a < count; ++a) {
         double z[LocationSearch::kMaxColumns];
         double s = 0.0;
