@@ -266,12 +266,13 @@ constexpr int32_t kMostTakers = 64;
 // The responses of one part of the incumbents' scans on the search helpers, a multiple of every
 // lane width.
 constexpr int32_t kIncumbentPart = 512;
-// The bound tables on the search helpers: split into runs of responses, kTableRunsPerThread per
-// thread (more runs than threads, so that a thread held up on a loaded machine holds up one run
-// while the others go on), each a multiple of kTableRunStep responses (of every lane width and
-// of a cache line of doubles), where the block has at least kTableRunsFrom responses per run;
-// else split into rows. A run repeats the factorisations of the block's parts for its own
-// responses.
+// The bound tables on the search helpers: split into runs of responses, one per thread at first,
+// each a multiple of kTableRunStep responses (of every lane width and of a cache line of
+// doubles), where the block has at least kTableRunsFrom responses per run for
+// kTableRunsPerThread runs per thread; else split into rows. A run repeats the factorisations of
+// the block's parts for its own responses, so a run is split further only where threads would
+// wait: a run taken while others wait for one is shared with them, no part under
+// kTableRunsFrom responses.
 constexpr int32_t kTableRunsPerThread = 2;
 constexpr int32_t kTableRunStep = 16;
 constexpr int32_t kTableRunsFrom = 64;
@@ -1469,7 +1470,7 @@ public:
         const int32_t exactUpTo = ExactUpTo(k);
         const int32_t threads = helpers == nullptr ? 1 : 1 + helpers->IdleHelpers();
         if (helpers != nullptr && nb >= kTableRunsFrom * kTableRunsPerThread * threads)
-            return BuildRuns(sums, margin, nb, progress, *helpers, kTableRunsPerThread * threads);
+            return BuildRuns(sums, margin, nb, progress, *helpers, threads);
         std::fill(m_table.begin(), m_table.end(), kInf);
         if (helpers == nullptr) {
             if (!m_work) m_work = std::make_unique<TableWork>(m_pc, k, m_Bs);
@@ -1627,15 +1628,20 @@ private:
     // (each row seeded from the row above, as on one thread), any thread taking the next step of
     // the waiting run that has taken the fewest (the first such run where several have). A run's
     // steps are ordered by the mutex through which they are handed on, which also hands on its rows
-    // and best placements.
+    // and best placements. A run taken while other threads wait for one is split between them at
+    // that step: each response's rows and best placements are its own, so the parts go on from
+    // there as runs of their own.
     // (The runs behind go first because a run's steps follow one another: in turn, a run held up
     // once, by a thread the system left waiting, stays that far behind the others and ends the
-    // tables alone; taken first, it catches up while the others wait their turn.)
+    // tables alone; taken first, it catches up while the others wait their turn. A run is split
+    // only where a thread would wait because every run visits nearly every placement of the
+    // tables' searches, whose factorisations it repeats: twice as many runs from the start cost
+    // about a quarter more of the tables' time.)
     bool BuildRuns(const RunningSums& sums, const double* margin, int32_t nb, const BmProgressInterface* progress,
                    bm_models::SearchHelpers& helpers, int32_t runs)
     {
         const int32_t size = (nb + runs * kTableRunStep - 1) / (runs * kTableRunStep) * kTableRunStep;
-        const int32_t count = (nb + size - 1) / size;
+        const int32_t first = (nb + size - 1) / size;
         // The best placements of each exact level apart: the runs stand at different levels, and
         // a level's placements take m places per response.
         m_runValid.assign(m_Bs, 0);
@@ -1645,21 +1651,27 @@ private:
         // Each run sets its own cells before its first step; those of the responses after the
         // block's are set here.
         Unset({nb, static_cast<int32_t>(m_Bs)});
-        std::vector<RunStep> steps(static_cast<size_t>(count));
-        std::vector<int32_t> taken(static_cast<size_t>(count), 0); // steps taken, per run
+        std::vector<Responses> ranges; // per run: its responses
+        for (int32_t r = 0; r < first; ++r) ranges.push_back({r * size, std::min<int32_t>(nb, (r + 1) * size)});
+        std::vector<RunStep> steps(static_cast<size_t>(first));
+        std::vector<int32_t> taken(static_cast<size_t>(first), 0); // steps taken, per run
         std::vector<int32_t> waiting;
-        for (int32_t r = 0; r < count; ++r) waiting.push_back(r);
-        int32_t unfinished = count;
+        for (int32_t r = 0; r < first; ++r) waiting.push_back(r);
+        int32_t unfinished = first;
+        int32_t idle = 0; // threads waiting for a run
         bool stop = false;
         std::mutex mutex;
         std::condition_variable handed;
         std::exception_ptr failure;
-        helpers.RunParts(std::min<int32_t>(count, kMostTakers), [&](int32_t) {
+        const int32_t takers = std::min<int32_t>(runs, kMostTakers);
+        helpers.RunParts(takers, [&](int32_t) {
             std::unique_ptr<TableWork> work;
             std::unique_lock<std::mutex> lock(mutex);
             while (!stop && unfinished > 0) {
                 if (waiting.empty()) {
+                    ++idle;
                     handed.wait(lock);
+                    --idle;
                     continue;
                 }
                 auto behind = std::min_element(waiting.begin(), waiting.end(), [&](int32_t a, int32_t b) {
@@ -1668,10 +1680,30 @@ private:
                 });
                 const int32_t r = *behind;
                 waiting.erase(behind);
+                // Threads left waiting for a run once this one is taken share it, in parts of
+                // whole steps of responses.
+                const int32_t share = idle - static_cast<int32_t>(waiting.size());
+                if (share > 0) {
+                    const Responses whole = ranges[static_cast<size_t>(r)];
+                    const int32_t parts = std::min<int32_t>(1 + share, (whole.hi - whole.lo) / kTableRunsFrom);
+                    if (parts > 1) {
+                        const int32_t steps16 = (whole.hi - whole.lo + kTableRunStep - 1) / kTableRunStep;
+                        const int32_t part = (steps16 + parts - 1) / parts * kTableRunStep;
+                        ranges[static_cast<size_t>(r)].hi = whole.lo + part;
+                        for (int32_t lo = whole.lo + part; lo < whole.hi; lo += part) {
+                            ranges.push_back({lo, std::min<int32_t>(whole.hi, lo + part)});
+                            steps.push_back(steps[static_cast<size_t>(r)]);
+                            taken.push_back(taken[static_cast<size_t>(r)] + 1);
+                            waiting.push_back(static_cast<int32_t>(ranges.size()) - 1);
+                            ++unfinished;
+                        }
+                        handed.notify_all();
+                    }
+                }
                 ++taken[static_cast<size_t>(r)];
                 RunStep step = steps[static_cast<size_t>(r)];
+                const Responses run = ranges[static_cast<size_t>(r)];
                 lock.unlock();
-                const Responses run{r * size, std::min<int32_t>(nb, (r + 1) * size)};
                 bool failed = false;
                 try {
                     if (step.m > 0 && step.m <= ExactUpTo(m_k) && progress && progress->GetIsCancelled()) {
@@ -1704,9 +1736,8 @@ private:
         // and each stopped before a step (a cancelled run before its step, the others after theirs).
         if (m_cover && stop) {
             TableTally tally;
-            for (int32_t r = 0; r < count; ++r)
-                if (steps[static_cast<size_t>(r)].m < m_k)
-                    CoverRest(tally, steps[static_cast<size_t>(r)], {r * size, std::min<int32_t>(nb, (r + 1) * size)});
+            for (size_t r = 0; r < steps.size(); ++r)
+                if (steps[r].m < m_k) CoverRest(tally, steps[r], ranges[r]);
             m_cover->Flush(tally);
         }
         return !stop;
