@@ -1000,6 +1000,22 @@ TEST(SearchKernelPruned, ManyResponsesOnHelpersGiveTheSameBits)
     }
 }
 
+// The tables' runs start one per thread (nine of 144 responses here, the last of 16) and a run
+// taken while threads wait for one is split between them: the short run ends long before the
+// others, so its thread waits and the runs taken after it are split, at whatever step they stand.
+// Each response's tables are those of one thread either way, and so is every result. (A part
+// that starts a response late fails here; the search is repeated because which runs are split,
+// and at which step, depends on the threads' timing.)
+TEST(SearchKernelPruned, TableRunsSplitForWaitingThreadsGiveTheSameBits)
+{
+    const Case c{"k 5, 1,168 responses", 30, 1, 5, 0, 3, false, Weights::Random, 1168};
+    const Problem p = problemFor(c, 71u);
+    for (int32_t repeat = 0; repeat < 5; ++repeat) {
+        SCOPED_TRACE("search " + std::to_string(repeat + 1));
+        expectPrunedAsExhaustive(p, {Reading::None}, {8});
+    }
+}
+
 // Series whose data bend twice, clearly, with little noise and with more: most cells near the ends
 // are far above the limits' threshold and the cells just outside the limits a little above it,
 // which the limits' cells settle with their bounds (the whole cell at once; before the cell, the
