@@ -544,6 +544,65 @@ BM_WIDEST_CLONES void leftParts(const PartWork& w, const double* Z, size_t strid
     }
 }
 
+// The values of the leaves under a prefix, side by side (RunningSums::LeafValues): for each of
+// count responses, its prefix's terms z (np rows of stride values) and their partial sum s, the x
+// of the leaf's own columns (one, or two with the jump's after q's), the factor's rows of those
+// columns (rows of kMaxColumns) and their reciprocal pivots; out = max(0, yy - s - the own
+// columns' z^2 / d), each z and sum in leftParts' sequence of operations (the same in every lane
+// and on one response at a time).
+BM_WIDEST_CLONES void leafTerms(const double* z, size_t stride, int32_t np, int32_t own, const double* x0,
+                                const double* x1, const double* l, const double* invD, const double* s,
+                                const double* yy, int32_t count, double* out)
+{
+    typedef double V __attribute__((vector_size(32)));
+    constexpr int32_t kW = LocationSearch::kMaxColumns;
+    const double* l0 = l + static_cast<size_t>(np) * kW;
+    const double* l1 = l0 + kW;
+    const double inv0 = invD[np];
+    const double inv1 = own > 1 ? invD[np + 1] : 0.0;
+    int32_t a = 0;
+    for (; a + 4 <= count; a += 4) {
+        V t0, sum, y;
+        std::memcpy(&t0, x0 + a, sizeof(V));
+        std::memcpy(&sum, s + a, sizeof(V));
+        std::memcpy(&y, yy + a, sizeof(V));
+        for (int32_t m = 0; m < np; ++m) {
+            V zm;
+            std::memcpy(&zm, z + static_cast<size_t>(m) * stride + a, sizeof(V));
+            t0 -= l0[m] * zm;
+        }
+        sum += t0 * t0 * inv0;
+        if (own > 1) {
+            V t1;
+            std::memcpy(&t1, x1 + a, sizeof(V));
+            for (int32_t m = 0; m < np; ++m) {
+                V zm;
+                std::memcpy(&zm, z + static_cast<size_t>(m) * stride + a, sizeof(V));
+                t1 -= l1[m] * zm;
+            }
+            t1 -= l1[np] * t0;
+            sum += t1 * t1 * inv1;
+        }
+        const V v = y - sum;
+        double o[4];
+        std::memcpy(o, &v, sizeof(V));
+        for (int32_t e = 0; e < 4; ++e) out[a + e] = o[e] > 0.0 ? o[e] : 0.0;
+    }
+    for (; a < count; ++a) {
+        double t0 = x0[a];
+        for (int32_t m = 0; m < np; ++m) t0 -= l0[m] * z[static_cast<size_t>(m) * stride + a];
+        double sum = s[a];
+        sum += t0 * t0 * inv0;
+        if (own > 1) {
+            double t1 = x1[a];
+            for (int32_t m = 0; m < np; ++m) t1 -= l1[m] * z[static_cast<size_t>(m) * stride + a];
+            t1 -= l1[np] * t0;
+            sum += t1 * t1 * inv1;
+        }
+        const double v = yy[a] - sum;
+        out[a] = v > 0.0 ? v : 0.0;
+    }
+}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -735,6 +794,33 @@ struct PartScratch {
     }
 };
 
+// The leaves that share a prefix (LeafPrefix, LeafValues): what their parts have in common, worked
+// out once. The factor's rows of the prefix's columns (those with a nonzero diagonal) and, for
+// each listed response, its terms of those columns (leftParts' z and its partial sum of
+// z^2 / d) and the sums that each leaf reads at hi.
+struct LeafScratch {
+    int32_t cols[LocationSearch::kMaxColumns]; // the prefix's columns, then a leaf's own
+    double l[LocationSearch::kMaxColumns * LocationSearch::kMaxColumns]; // rows of kMaxColumns
+    double d[LocationSearch::kMaxColumns];
+    double invD[LocationSearch::kMaxColumns];
+    int32_t np = 0;        // the prefix's columns used
+    bool usable = false;   // the prefix's rows are usable
+    int32_t lo = 0, count = 0;
+    std::vector<double> z;     // np rows of count values
+    std::vector<double> s;     // per listed response: the partial sum
+    std::vector<double> slope; // per listed response: the slope's sums and those of w y at hi
+    std::vector<double> total;
+    std::vector<double> yy;    // y'Wy of the part
+    std::vector<double> zJump; // the jump column's x, where the design has one
+    std::vector<double> zOwn;  // a leaf's own hinge's x
+    std::vector<int32_t> list; // the listed responses
+
+    LeafScratch(int32_t pc, size_t Bs)
+        : z(static_cast<size_t>(pc) * Bs), s(Bs), slope(Bs), total(Bs), yy(Bs), zJump(Bs), zOwn(Bs), list(Bs)
+    {
+    }
+};
+
 // Stage 4, the running sums: the cross products of the observations in A_p (level <= p),
 // p = 0 .. L + 1 (all of them), and per block of responses the sums over A_q of w x_c y for the
 // columns of a line (intercepts, slope, jump), of w y and of w y^2; those of B_p (level > p) and
@@ -862,6 +948,102 @@ public:
     // The sums of the block of nb responses from r0 on, from the rows of each level; the
     // responses of a sum side by side, read in increasing order by the bounds.
     void LoadBlock(int32_t r0, int32_t nb) { LoadResponses(r0, 0, nb); }
+
+    // The leaves under a prefix: PartValues on the observations after lo (hi = L + 1) with the
+    // columns of a line, the listed hinges and one more at a position q after the last of them,
+    // for the listed responses, for one q after another (LeafValues). PartValues factorises the
+    // part's columns in order, each row from the rows before it, and sums each response's terms
+    // column by column in that order (leftParts' sequence): every leaf's rows and terms before
+    // q's column are the prefix's, worked out here once, and LeafValues adds q's column (and the
+    // jump's, which comes after it) with the same operations, so the values are PartValues' bits.
+    void LeafPrefix(LeafScratch& w, int32_t lo, const int32_t* hinges, int32_t nh, const int32_t* list,
+                    int32_t count) const
+    {
+        const int32_t M = m_M;
+        const int32_t L = m_L;
+        const int32_t lc = m_lc;
+        const int32_t hi = L + 1;
+        w.lo = lo;
+        w.count = count;
+        std::copy(list, list + count, w.list.begin());
+        // The prefix's columns as FactorisePart lists them (the jump's is a leaf's last).
+        int32_t cl[LocationSearch::kMaxColumns];
+        int32_t n = 0;
+        for (int32_t c = 0; c < M; ++c) cl[n++] = c;
+        for (int32_t i = 0; i < nh; ++i) cl[n++] = M + hinges[i] - 1;
+        w.np = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (At(lo, hi, cl[i], cl[i]) != 0.0) w.cols[w.np++] = cl[i];
+        w.usable = FactoriseRows(w, lo, hi, 0, w.np);
+        const double* slopeHi = Col(hi, static_cast<size_t>(M - 1));
+        const double* totalHi = Col(hi, static_cast<size_t>(lc));
+        const double* yyHi = Col(hi, m_S1 - 1);
+        const double* yyLo = Col(lo, m_S1 - 1);
+        for (int32_t a = 0; a < count; ++a) {
+            const int32_t b = list[a];
+            w.slope[static_cast<size_t>(a)] = slopeHi[b];
+            w.total[static_cast<size_t>(a)] = totalHi[b];
+            w.yy[static_cast<size_t>(a)] = lo == 0 ? yyHi[b] : yyHi[b] - yyLo[b];
+        }
+        if (m_in.hasJump) ColumnX(M + L, lo, hi, list, count, w.zJump.data());
+        if (!w.usable) return;
+        double* s = w.s.data();
+        std::fill(s, s + count, 0.0);
+        for (int32_t i = 0; i < w.np; ++i) {
+            double* zi = w.z.data() + static_cast<size_t>(i) * m_Bs;
+            ColumnX(w.cols[i], lo, hi, list, count, zi);
+            for (int32_t m = 0; m < i; ++m) {
+                const double lim = w.l[i * LocationSearch::kMaxColumns + m];
+                const double* zm = w.z.data() + static_cast<size_t>(m) * m_Bs;
+                for (int32_t a = 0; a < count; ++a) zi[a] -= lim * zm[a];
+            }
+            const double inv = w.invD[i];
+            for (int32_t a = 0; a < count; ++a) s[a] += zi[a] * zi[a] * inv;
+        }
+    }
+
+    // The listed responses' values of the leaf whose last hinge is at q (after the prefix's).
+    void LeafValues(LeafScratch& w, int32_t q, double* out) const
+    {
+        const int32_t M = m_M;
+        const int32_t L = m_L;
+        const int32_t count = w.count;
+        const int32_t hi = L + 1;
+        int32_t n = w.np;
+        if (w.usable) {
+            for (int32_t c : {M + q - 1, m_in.hasJump ? M + L : -1})
+                if (c >= 0 && At(w.lo, hi, c, c) != 0.0) w.cols[n++] = c;
+        }
+        if (!w.usable || !FactoriseRows(w, w.lo, hi, w.np, n)) {
+            for (int32_t a = 0; a < count; ++a) out[a] = 0.0;
+            return;
+        }
+        const int32_t own = n - w.np;
+        if (own == 0) {
+            // No column of its own (a hinge with no observation after it and no jump): the
+            // prefix's part itself.
+            for (int32_t a = 0; a < count; ++a) {
+                const double v = w.yy[static_cast<size_t>(a)] - w.s[static_cast<size_t>(a)];
+                out[a] = v > 0.0 ? v : 0.0;
+            }
+            return;
+        }
+        // The x of the leaf's own columns: q's hinge, as PartValues gathers it, and the jump's.
+        const double* x0 = w.zJump.data();
+        if (w.cols[w.np] == M + q - 1) {
+            const double* sT = Col(q, static_cast<size_t>(M - 1));
+            const double* tT = Col(q, static_cast<size_t>(m_lc));
+            const double g = m_design.hingeAt[static_cast<size_t>(q)];
+            double* x = w.zOwn.data();
+            for (int32_t a = 0; a < count; ++a) {
+                const int32_t b = w.list[static_cast<size_t>(a)];
+                x[a] = (w.slope[static_cast<size_t>(a)] - sT[b]) - g * (w.total[static_cast<size_t>(a)] - tT[b]);
+            }
+            x0 = x;
+        }
+        leafTerms(w.z.data(), m_Bs, w.np, own, x0, w.zJump.data(), w.l, w.invD, w.s.data(), w.yy.data(), count,
+                  out);
+    }
 
     // The value of a part, max(0, y'Wy - x' A^-1 x), on the observations between the positions
     // lo and hi (lo < level <= hi; hi = L + 1 takes every one after lo) with the columns of a
@@ -1102,6 +1284,64 @@ private:
         return m_records.data() + (static_cast<size_t>(b) * m_Lp + static_cast<size_t>(q)) * m_rec;
     }
 
+    // The cross product of the columns a and b on the observations between lo and hi, as
+    // factorisePart reads it.
+    double At(int32_t lo, int32_t hi, int32_t a, int32_t b) const
+    {
+        const size_t i = static_cast<size_t>(a) * static_cast<size_t>(m_C) + static_cast<size_t>(b);
+        const double* P = m_PA.data() + static_cast<size_t>(hi) * m_CC;
+        return lo > 0 ? P[i] - m_PA[static_cast<size_t>(lo) * m_CC + i] : P[i];
+    }
+
+    // Rows from .. n - 1 of the factor over w.cols, on the rows before them, with factorisePart's
+    // operations in its order; false where a pivot is not usable.
+    bool FactoriseRows(LeafScratch& w, int32_t lo, int32_t hi, int32_t from, int32_t n) const
+    {
+        constexpr int32_t kW = LocationSearch::kMaxColumns;
+        for (int32_t i = from; i < n; ++i) {
+            for (int32_t j = 0; j <= i; ++j) {
+                double t = At(lo, hi, w.cols[i], w.cols[j]);
+                for (int32_t m = 0; m < j; ++m) t -= w.l[i * kW + m] * w.l[j * kW + m] * w.d[m];
+                if (j < i) {
+                    w.l[i * kW + j] = t / w.d[j];
+                } else {
+                    const double diag = At(lo, hi, w.cols[i], w.cols[i]);
+                    if (!(diag > 0.0) || !(t > kBoundPivotRatio * diag) || !std::isfinite(t)) return false;
+                    w.d[i] = t;
+                    w.invD[i] = 1.0 / t;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The listed responses' x of a part's column c (not a hinge at hi) on the observations between
+    // lo and hi, as PartValues gathers it.
+    void ColumnX(int32_t c, int32_t lo, int32_t hi, const int32_t* list, int32_t count, double* x) const
+    {
+        const int32_t M = m_M;
+        if (c < M || c == M + m_L) {
+            const size_t st = c < M ? static_cast<size_t>(c) : static_cast<size_t>(m_lc) - 1;
+            const double* a1 = Col(hi, st);
+            const double* a0 = Col(lo, st);
+            if (lo == 0)
+                for (int32_t a = 0; a < count; ++a) x[a] = a1[list[a]];
+            else
+                for (int32_t a = 0; a < count; ++a) x[a] = a1[list[a]] - a0[list[a]];
+            return;
+        }
+        const int32_t t = c - M + 1;
+        const double* slopeHi = Col(hi, static_cast<size_t>(M - 1));
+        const double* totalHi = Col(hi, static_cast<size_t>(m_lc));
+        const double* sT = Col(t, static_cast<size_t>(M - 1));
+        const double* tT = Col(t, static_cast<size_t>(m_lc));
+        const double g = m_design.hingeAt[static_cast<size_t>(t)];
+        for (int32_t a = 0; a < count; ++a) {
+            const int32_t b = list[a];
+            x[a] = (slopeHi[b] - sT[b]) - g * (totalHi[b] - tT[b]);
+        }
+    }
+
     // The factor of the part's cross products with the columns of a line and the listed hinges,
     // on the observations between lo and hi; false where it is not usable.
     bool FactorisePart(PartWork& part, int32_t lo, int32_t hi, const int32_t* hinges, int32_t nh) const
@@ -1287,6 +1527,7 @@ struct TableTally {
 // The scratch of one thread building tables.
 struct TableWork {
     PartScratch part;
+    LeafScratch leaves;
     std::vector<double> lineVal;
     // The table searches' own work: responses alive per depth, positions, part values, each
     // response's best placement so far and the seeds taken from them.
@@ -1299,7 +1540,7 @@ struct TableWork {
     TableTally tally;
 
     TableWork(int32_t pc, int32_t k, size_t Bs)
-        : part(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
+        : part(pc, Bs), leaves(pc, Bs), lineVal(Bs), tActive(static_cast<size_t>(k) + 1, std::vector<int32_t>(Bs)),
           tCount(static_cast<size_t>(k) + 1, 0), tPos(static_cast<size_t>(k) + 1), partOut(Bs),
           argPos(Bs * static_cast<size_t>(k)), seeds(Bs), argValid(Bs)
     {
@@ -1838,15 +2079,23 @@ private:
             const int32_t* act = i == 0 ? sums.All() + run.lo : work.tActive[static_cast<size_t>(i)].data();
             const int32_t na = work.tCount[static_cast<size_t>(i)];
             if (i == m - 1) {
-                sums.PartValues(work.part, p, L + 1, tPos.data(), m, act, na, work.partOut.data());
-                for (int32_t a = 0; a < na; ++a) {
-                    const int32_t b = act[a];
-                    const double v = work.partOut[static_cast<size_t>(a)];
-                    if (!(v < sm[b])) continue;
-                    sm[b] = v;
-                    valid[static_cast<size_t>(b)] = 1;
-                    std::copy(tPos.begin(), tPos.begin() + m,
-                              argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                // This position and every one after it that the last bendmark may take, in order,
+                // from what their parts share (LeafPrefix); each position's subtree reported as
+                // the loop's head would.
+                sums.LeafPrefix(work.leaves, p, tPos.data(), m - 1, act, na);
+                for (int32_t t = q; t <= L && m_grid.Feasible(k - m + i, t); ++t) {
+                    if (t > q && i == 0 && m_cover) m_cover->Subtree(work.tally, m, p, t - 1, run.hi - run.lo);
+                    tPos[static_cast<size_t>(i)] = t;
+                    sums.LeafValues(work.leaves, t, work.partOut.data());
+                    for (int32_t a = 0; a < na; ++a) {
+                        const int32_t b = act[a];
+                        const double v = work.partOut[static_cast<size_t>(a)];
+                        if (!(v < sm[b])) continue;
+                        sm[b] = v;
+                        valid[static_cast<size_t>(b)] = 1;
+                        std::copy(tPos.begin(), tPos.begin() + m,
+                                  argPos.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * ms));
+                    }
                 }
                 continue;
             }
