@@ -4177,10 +4177,19 @@ bool LocationSearch::RunPruned(LocationSearchResult& result)
         }
         sums.TakeRights(tables, nb, idleHelpers());
         // Stage 6: the depth-first search, then response 0's limits' cells.
-        for (int32_t b = 0; b < nb; ++b)
-            for (int32_t c = 0; c < m_in.C; ++c)
-                crossProducts[static_cast<size_t>(b) * Cs + static_cast<size_t>(c)] =
-                    m_in.mX0WY[static_cast<size_t>(c) * Rs + static_cast<size_t>(r0 + b)];
+        // Copied in parts of responses (on the idle workers too), each column's values read in
+        // order for a tile of responses at a time.
+        RunningSums::InPartsOfResponses(nb, idleHelpers(), [&](int32_t b0, int32_t b1) {
+            constexpr int32_t kTile = 64;
+            for (int32_t t0 = b0; t0 < b1; t0 += kTile) {
+                const int32_t t1 = std::min(b1, t0 + kTile);
+                for (int32_t c = 0; c < m_in.C; ++c) {
+                    const double* from = m_in.mX0WY + static_cast<size_t>(c) * Rs + static_cast<size_t>(r0);
+                    for (int32_t b = t0; b < t1; ++b)
+                        crossProducts[static_cast<size_t>(b) * Cs + static_cast<size_t>(c)] = from[b];
+                }
+            }
+        });
         const PrunedBlock searched{grid,   sums,          tables, crossProducts.data(), r0, nb, margin.data(),
                                    incumbents.threshold.data(), profileMode, limitedProfile};
         if (bm_models::SearchHelpers* idle = idleHelpers())
