@@ -197,6 +197,15 @@ public:
     bool PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<int32_t>& hinges, const std::vector<int32_t>& alive,
                          const std::vector<int32_t>& from, std::vector<double>& fast,
                          std::vector<double>& plain) const;
+    // For the tests of the tables' leaves: the values of the parts on the observations after lo
+    // with the columns of a line, the listed hinges and one more at each position q after the last
+    // of them (and after lo) up to L, for the listed responses of the first block, q after q
+    // (fast[q - first] for q from first), as the tables' searches work them out from what the
+    // leaves share, and by the plain form that gathers each sum for each part (plain). False
+    // where the pruned path's design does not hold or a response is not in the first block.
+    bool PrunedLeaves(int32_t lo, const std::vector<int32_t>& hinges, const std::vector<int32_t>& listed,
+                      int32_t& first, std::vector<std::vector<double>>& fast,
+                      std::vector<std::vector<double>>& plain) const;
     // For the tests of the first thresholds: each response's threshold as the pruned path starts
     // its depth-first search from it (the incumbents', sharpened where many responses are searched
     // without cuts), the scans, the sample's search and the local searches taken by the thread's

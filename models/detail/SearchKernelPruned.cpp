@@ -4303,6 +4303,44 @@ bool LocationSearch::PrunedLeftParts(int32_t lo, int32_t hi, const std::vector<i
     return true;
 }
 
+bool LocationSearch::PrunedLeaves(int32_t lo, const std::vector<int32_t>& hinges, const std::vector<int32_t>& listed,
+                                  int32_t& first, std::vector<std::vector<double>>& fast,
+                                  std::vector<std::vector<double>>& plain) const
+{
+    const int32_t nh = static_cast<int32_t>(hinges.size());
+    const int32_t L = m_in.L;
+    if (m_in.responses == nullptr || m_in.lMBETA < 2 || nh + 1 > m_in.k || lo < 0 || lo >= L) return false;
+    for (int32_t i = 0; i < nh; ++i)
+        if (hinges[static_cast<size_t>(i)] <= (i == 0 ? lo : hinges[static_cast<size_t>(i) - 1]) ||
+            hinges[static_cast<size_t>(i)] > L)
+            return false;
+    HingeDesign design;
+    if (!design.Check(m_in, m_wStart, m_wRow, m_wValue)) return false;
+    RunningSums sums(m_in, design, m_in.k);
+    const int32_t nb = std::min<int32_t>(m_in.R, sums.Block());
+    for (int32_t b : listed)
+        if (b < 0 || b >= nb) return false;
+    sums.LoadBlock(0, nb);
+    const size_t Bs = static_cast<size_t>(sums.Block());
+    PartScratch scratch(m_pc, Bs);
+    LeafScratch leaves(m_pc, Bs);
+    const int32_t count = static_cast<int32_t>(listed.size());
+    sums.LeafPrefix(leaves, lo, hinges.data(), nh, listed.data(), count);
+    first = (nh > 0 ? hinges.back() : lo) + 1;
+    fast.clear();
+    plain.clear();
+    std::vector<int32_t> all(hinges);
+    all.push_back(0);
+    for (int32_t q = first; q <= L; ++q) {
+        fast.emplace_back(listed.size(), -1.0);
+        plain.emplace_back(listed.size(), -1.0);
+        sums.LeafValues(leaves, q, fast.back().data());
+        all.back() = q;
+        sums.PartValues(scratch, lo, L + 1, all.data(), nh + 1, listed.data(), count, plain.back().data());
+    }
+    return true;
+}
+
 } // namespace bm_models_detail
 
 

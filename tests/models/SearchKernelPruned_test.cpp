@@ -1395,6 +1395,83 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
     EXPECT_FALSE(leftPartsOf(p, 2, 12, {5}, {0, 2}, {0, 1}, fast, plain));
 }
 
+// The tables' leaves under a prefix, worked out from what they share (the prefix's factor rows
+// and each response's terms once, then each leaf's own hinge and the jump after it), against the
+// plain form that factorises and gathers every part: the same bits for every position of the
+// last hinge, after a position and from the first, with no hinge before it, with groups, a jump,
+// observations without weight (a leaf's own column left out), hinges with no observation
+// between them (a pivot dropped: no value), and lists with gaps, of one response, of a count
+// that is no multiple of a vector's lanes, or empty.
+TEST(SearchKernelPruned, LeavesUnderAPrefixAreThosePartByPart)
+{
+    struct LeafCase {
+        const char* name;
+        Case problem;
+        int32_t lo;
+        std::vector<int32_t> hinges;
+        std::vector<int32_t> listed;
+    };
+    std::vector<int32_t> everyResponse, withGaps;
+    for (int32_t r = 0; r < 23; ++r) everyResponse.push_back(r);
+    for (int32_t r = 0; r < 23; ++r)
+        if (r % 3 != 1) withGaps.push_back(r); // 15 responses
+    const Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
+    const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
+    const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
+    const Case between{"", 22, 1, 5, 2, 3, false, Weights::Poisson, 23};
+    const Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
+    const LeafCase cases[] = {
+        {"no hinge before, from the first position", oneGroup, 0, {}, everyResponse},
+        {"no hinge before, after a position", oneGroup, 6, {}, withGaps},
+        {"two hinges after a position", oneGroup, 4, {7, 15}, withGaps},
+        {"three hinges from the first position", oneGroup, 0, {3, 8, 14}, everyResponse},
+        {"one response", oneGroup, 2, {9}, {7}},
+        {"no response", oneGroup, 2, {9}, {}},
+        {"two groups and a jump", twoGroupsJump, 3, {6}, everyResponse},
+        {"two groups and a jump, three hinges", twoGroupsJump, 0, {4, 10, 13}, withGaps},
+        {"a jump", jumpOnly, 2, {5, 9}, withGaps},
+        {"no weight on the last observations", zeroTail, 5, {9}, withGaps},
+        {"no weight on the last observations, a hinge there", zeroTail, 12, {27}, everyResponse},
+        {"hinges with no observation between", between, 0, {4, 5}, everyResponse},
+        {"grid points between observations", between, 2, {8}, withGaps},
+    };
+    int32_t positive = 0, zero = 0;
+    for (const LeafCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem p = problemFor(c.problem, 6100u + static_cast<uint32_t>(c.lo));
+        LocationSearchInput in = inputFor(p);
+        std::vector<const double*> responses;
+        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+        in.responses = responses.data();
+        int32_t first = 0;
+        std::vector<std::vector<double>> fast, plain;
+        ASSERT_TRUE(LocationSearch(in).PrunedLeaves(c.lo, c.hinges, c.listed, first, fast, plain));
+        ASSERT_EQ(fast.size(), plain.size());
+        ASSERT_EQ(static_cast<int32_t>(fast.size()), p.L - first + 1);
+        for (size_t i = 0; i < fast.size(); ++i)
+            for (size_t a = 0; a < c.listed.size(); ++a) {
+                EXPECT_TRUE(sameBits(fast[i][a], plain[i][a]))
+                    << "q " << first + static_cast<int32_t>(i) << ", response " << c.listed[a] << ": "
+                    << std::setprecision(17) << fast[i][a] << " vs " << plain[i][a];
+                (plain[i][a] > 0.0 ? positive : zero) += 1;
+            }
+    }
+    // Fits, and parts that cannot bound.
+    EXPECT_GT(positive, 1000);
+    EXPECT_GT(zero, 20);
+    // Hinges out of order or outside the positions are refused.
+    const Problem p = problemFor(oneGroup, 6101u);
+    LocationSearchInput in = inputFor(p);
+    std::vector<const double*> responses;
+    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
+    in.responses = responses.data();
+    int32_t first = 0;
+    std::vector<std::vector<double>> fast, plain;
+    EXPECT_FALSE(LocationSearch(in).PrunedLeaves(5, {5}, {0}, first, fast, plain));
+    EXPECT_FALSE(LocationSearch(in).PrunedLeaves(2, {9, 7}, {0}, first, fast, plain));
+    EXPECT_FALSE(LocationSearch(in).PrunedLeaves(2, {9}, {23}, first, fast, plain));
+}
+
 // ---------------------------------------------------------------------------
 // Resampled data sets, as the empirical intervals search them: the fitted curve of the data plus
 // its residuals drawn again, thousands of responses each with a best placement of its own and no
