@@ -67,6 +67,10 @@ struct LocationSearchInput {
     // Responses whose bound tables the pruned path builds and searches together; 0 (the default)
     // takes as many as 192 MiB of tables allow, all of them but for long series.
     int32_t prunedBlock = 0;
+    // Placements of a limits' cell from which the pruned path splits the cell's search into
+    // subtrees on the search helpers; -1 (the default) takes its own, 0 splits every cell (the
+    // tests of the split).
+    int64_t cellsOnHelpersFrom = -1;
     // Where many responses are searched without cuts, the pruned path lowers each one's first
     // threshold from the best placements of a sample of them and a local search of its own
     // (SearchKernelPruned.cpp); false keeps the thresholds of the incumbents alone, for the tests

@@ -263,6 +263,11 @@ constexpr double kProfileUnvisited = 1e50;
 constexpr size_t kTableBytes = static_cast<size_t>(320) << 20;
 // The most threads that take parts of one stage of a search.
 constexpr int32_t kMostTakers = 64;
+// The placements of a limits' cell from which its search is split into subtrees on the search
+// helpers: below it, handing the subtrees on costs more than it spares (measured at 47 points and
+// 7 bendmarks, whose cells hold about 10^5 placements each: the cells took 20 ms on 8 workers
+// against 7 ms on one).
+constexpr int64_t kCellOnHelpersFrom = static_cast<int64_t>(1) << 22;
 // The responses of one part of the incumbents' scans on the search helpers, a multiple of every
 // lane width.
 constexpr int32_t kIncumbentPart = 512;
@@ -3846,7 +3851,8 @@ private:
         }
         m_unreported = 0;
         m_reported = 0;
-        if (m_helpers == nullptr) {
+        const int64_t onHelpersFrom = m_s.m_in.cellsOnHelpersFrom >= 0 ? m_s.m_in.cellsOnHelpersFrom : kCellOnHelpersFrom;
+        if (m_helpers == nullptr || placements < onHelpersFrom) {
             SearchCell(jc, m_toCell.data(), nullptr, 0, limit);
             // What is left to report, a search stopped by a sum at most tLow having settled the
             // rest of the cell too.

@@ -94,7 +94,7 @@ Problem problemFor(const Case& c, uint32_t seed)
 
 LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool profileRead,
                          double profileLimitFactor = std::numeric_limits<double>::quiet_NaN(), bool keep = true,
-                         int32_t prunedBlock = 0, bool sharpen = true)
+                         int32_t prunedBlock = 0, bool sharpen = true, int64_t cellsOnHelpersFrom = -1)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
@@ -107,6 +107,7 @@ LocationSearchResult run(const Problem& p, SearchPath path, int32_t lanes, bool 
     in.profileLimitFactor = profileLimitFactor;
     in.prunedBlock = prunedBlock;
     in.sharpenThresholds = sharpen;
+    in.cellsOnHelpersFrom = cellsOnHelpersFrom;
     LocationSearch search(in);
     LocationSearchResult result;
     search.Run(result);
@@ -1055,11 +1056,16 @@ TEST(SearchKernelPruned, LimitsCellsOfTwoBendsGiveTheExhaustiveLimits)
             for (double alpha : {0.05, 0.5}) {
                 SCOPED_TRACE("limits at " + std::to_string(alpha));
                 const double factor = bm_models::bendmarkLimitFactor(p.k, p.N - (p.lMBETA + 2 * p.k), alpha);
-                for (int32_t threads : {0, 8}) {
-                    SCOPED_TRACE(std::to_string(threads) + " helper threads");
-                    ThreadHelpers helpers(threads);
-                    bm_models::SearchHelpersScope scope(threads > 0 ? &helpers : nullptr);
-                    const LocationSearchResult got = run(p, SearchPath::Pruned, 0, true, factor);
+                // On the helpers, the cells of many placements split into subtrees there: here
+                // every cell, and as the search chooses.
+                for (int32_t threads : {0, 8, -8}) {
+                    SCOPED_TRACE(threads == 0  ? "no helper"
+                                 : threads > 0 ? "8 helper threads, every cell split on them"
+                                               : "8 helper threads");
+                    ThreadHelpers helpers(std::abs(threads));
+                    bm_models::SearchHelpersScope scope(threads != 0 ? &helpers : nullptr);
+                    const LocationSearchResult got =
+                        run(p, SearchPath::Pruned, 0, true, factor, true, 0, true, threads > 0 ? 0 : -1);
                     EXPECT_TRUE(got.pruned);
                     expectSameResults(want, got, false);
                     expectLimitsReadTheSame(p, want, got, alpha);
