@@ -135,6 +135,19 @@ public:
     void FTestObs(bmFTest* pTest, int32_t kNull, int32_t kAlt, const ColumnVector& sseNull, const ColumnVector& sseAlt);
     bool FTestPerm(const bmFTest* pTest, int32_t i, const ColumnVector& sseNull, const ColumnVector& sseAlt) const;
     void Permute(int32_t k, const Matrix& B, const Matrix& fitted, const Matrix& resid, int32_t N);
+    // For its life the responses and the candidate design stay as they are (a permutation test's
+    // sets between Permute and the next): the searches of many sets work out the sets' cross
+    // products and copies once, and the later searches read them as the first made them.
+    class SameSetsScope {
+    public:
+        explicit SameSetsScope(bmCalculator& calc);
+        ~SameSetsScope();
+        SameSetsScope(const SameSetsScope&) = delete;
+        SameSetsScope& operator=(const SameSetsScope&) = delete;
+
+    private:
+        bmCalculator& m_calc;
+    };
     void Shuffle(ColumnVector& v);
     int32_t RandomInt(int32_t lo, int32_t hi);
     void SetSeed(uint32_t seed) { gpMersenneTwister->SetSeed(seed); }
@@ -422,6 +435,24 @@ private:
     struct SearchState;
     void Search(SearchState& st, int32_t level, int32_t first, int32_t last);
     void SearchLeaf(SearchState& st);
+    // Shuffle of the first gwNObs values at v, on plain storage: the same draws, in the same order.
+    void ShuffleValues(double* v);
+    // The cross products and copies of a search of many data sets (a permutation test's), kept
+    // from one search to the next, which writes every value over where the shapes are the same:
+    // a test's searches reuse their memory instead of freeing it and faulting fresh pages in.
+    // ReleaseSetBuffers frees them when the tests end, so a calculator holds them only then.
+    struct SetBuffers {
+        Matrix X0WY;
+        ColumnVector yWy;
+        OneDimensionArray<ColumnVector> capY;
+        OneDimensionArray<double> capYWY;
+        bool sameSets = false;  // within a SameSetsScope
+        bool made = false;      // made from the scope's sets
+    };
+    // The cross products X0'WY and y'Wy of the first lNY responses and their copies, into kept.
+    void MakeSetBuffers(int32_t lNY, SetBuffers& kept) const;
+    void ReleaseSetBuffers();
+    SetBuffers m_setBuffers;
     // The grid search of one response through the location search's pruned path, where it
     // applies (false otherwise, nothing changed): the same placements, error sums and profile.
     bool PrunedGridSearch(SearchState& st, const Matrix& X0WY, const ColumnVector& yWy, Matrix& pmSSGrd,

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/bmCalculator.h"
@@ -178,41 +180,81 @@ try {
     const int32_t n = gwNObs;
     const size_t ns = static_cast<size_t>(n);
     const size_t Ns = static_cast<size_t>(N);
-    ColumnVector r(n);
-    for (int32_t i = 1; i <= n; ++i) r(i) = resid(k + 1, i);
-    // Every data set's reordering first, set after set from the one random stream; then the sets'
-    // values, written row by row for a tile of sets at a time (a row of Y holds one observation of
-    // every set), each value as v + fitted with v = B r summed in the order of the observations.
-    std::vector<double> shuffled(ns * (Ns - 1));
-    for (size_t j = 0; j + 1 < Ns; ++j) {
-        Shuffle(r);
-        std::copy(r.Store(), r.Store() + n, shuffled.begin() + static_cast<std::ptrdiff_t>(j * ns));
-    }
+    std::vector<double> r(ns);
+    for (int32_t i = 1; i <= n; ++i) r[static_cast<size_t>(i - 1)] = resid(k + 1, i);
     const bool bIndependent = SessionInt(bmSession::AUTOCORRELATION) == bmSession::AUTOCORR_NONE;
-    Matrix Y(n, N);
-    double* y = Y.Store();
-    for (int32_t i = 1; i <= n; ++i) y[static_cast<size_t>(i - 1) * Ns] = (*gpmY)(i, 1);
-    constexpr size_t kTile = 64;
-    for (size_t j0 = 0; j0 + 1 < Ns; j0 += kTile) {
-        const size_t j1 = std::min(Ns - 1, j0 + kTile);
+    // The model's values, read (and checked) before the responses change: f the fitted values,
+    // and B's diagonal (independent errors) or B itself, row after row.
+    std::vector<double> f, b;
+    if (N > 1) {
+        f.resize(ns);
+        b.resize(bIndependent ? ns : ns * ns);
         for (int32_t i = 1; i <= n; ++i) {
-            const double f = fitted(k + 1, i);
-            const double bii = B(i, i);
-            double* row = y + static_cast<size_t>(i - 1) * Ns + 1;
-            for (size_t j = j0; j < j1; ++j) {
-                const double* rj = shuffled.data() + j * ns;
-                double v;
-                if (bIndependent) {
-                    v = bii * rj[i - 1];
-                } else {
-                    v = 0.0;
-                    for (int32_t m = 1; m <= n; ++m) v += rj[m - 1] * B(i, m);
-                }
-                row[j] = v + f;
+            f[static_cast<size_t>(i - 1)] = fitted(k + 1, i);
+            if (bIndependent) {
+                b[static_cast<size_t>(i - 1)] = B(i, i);
+            } else {
+                for (int32_t m = 1; m <= n; ++m) b[static_cast<size_t>(i - 1) * ns + static_cast<size_t>(m - 1)] = B(i, m);
             }
         }
     }
-    *gpmY = std::move(Y);
+    // Every cell of the responses is written below: a matrix of the same shape (the last test's
+    // sets) is written over in place, with no zero fill and no fresh pages.
+    if (gpmY->Nrows() != n || gpmY->Ncols() != N) {
+        Matrix Y(n, N);
+        for (int32_t i = 1; i <= n; ++i) Y.Store()[static_cast<size_t>(i - 1) * Ns] = (*gpmY)(i, 1);
+        *gpmY = std::move(Y);
+    }
+    double* y = gpmY->Store();
+    // A row of Y holds one observation of every set. Every data set's reordering is drawn set
+    // after set from the one random stream (each set reorders the one before it); each value is
+    // v + fitted with v = B r summed in the order of the observations.
+    if (bIndependent) {
+        // A set's values are written as soon as it is drawn: its n cells lie in n rows, and the
+        // next sets' cells share their cache lines.
+        for (size_t j = 1; j < Ns; ++j) {
+            ShuffleValues(r.data());
+            for (size_t i = 0; i < ns; ++i) {
+                const double v = b[i] * r[i];
+                y[i * Ns + j] = v + f[i];
+            }
+        }
+        return;
+    }
+    // Autocorrelated errors: n products per value, so the sets are drawn first and their values
+    // written a tile of sets at a time, in parts on the run's idle workers where there are some.
+    std::unique_ptr<double[]> shuffled(new double[ns * (Ns - 1)]);
+    for (size_t j = 0; j + 1 < Ns; ++j) {
+        ShuffleValues(r.data());
+        std::copy(r.begin(), r.end(), shuffled.get() + j * ns);
+    }
+    auto writeSets = [&](size_t j0, size_t j1) {
+        constexpr size_t kTile = 64;
+        for (size_t t0 = j0; t0 < j1; t0 += kTile) {
+            const size_t t1 = std::min(j1, t0 + kTile);
+            for (size_t i = 0; i < ns; ++i) {
+                const double* bi = b.data() + i * ns;
+                double* row = y + i * Ns + 1;
+                for (size_t j = t0; j < t1; ++j) {
+                    const double* rj = shuffled.get() + j * ns;
+                    double v = 0.0;
+                    for (size_t m = 0; m < ns; ++m) v += rj[m] * bi[m];
+                    row[j] = v + f[i];
+                }
+            }
+        }
+    };
+    constexpr size_t kSetsPart = 256;
+    const size_t parts = (Ns - 1 + kSetsPart - 1) / kSetsPart;
+    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+    if (helpers == nullptr || parts < 2 || helpers->IdleHelpers() == 0) {
+        writeSets(0, Ns - 1);
+    } else {
+        bm_models::runPartsOnHelpers(*helpers, static_cast<int32_t>(parts), [&](int32_t part) {
+            const size_t j0 = static_cast<size_t>(part) * kSetsPart;
+            writeSets(j0, std::min(Ns - 1, j0 + kSetsPart));
+        });
+    }
 } catch (...) {
     BmRethrowWithCallpath("Permute()", "bmCalculator", BmStdConversion::Calculator);
 }
@@ -220,6 +262,12 @@ try {
 void bmCalculator::Shuffle(ColumnVector& v)
 try {
     const int32_t n = gwNObs;
+    if (v.Nrows() >= n) {
+        ShuffleValues(v.Store());
+        return;
+    }
+    // A vector shorter than the observations: the checked accessors raise the index error at
+    // the first draw that reaches past its end.
     for (int32_t i = 1; i <= n - 1; ++i) {
         const int32_t j = RandomInt(i, n);
         const double t = v(i);
@@ -228,6 +276,19 @@ try {
     }
 } catch (...) {
     BmRethrowWithCallpath("Shuffle()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::ShuffleValues(double* v)
+{
+    // RandomInt's draws written out on the generator itself: u * (hi - lo + 1) + lo lies in
+    // [lo, hi + 1), where converting to an integer truncates as std::trunc does.
+    MersenneTwister& generator = *gpMersenneTwister;
+    const int32_t n = gwNObs;
+    for (int32_t i = 1; i <= n - 1; ++i) {
+        const double u = generator.Generate();
+        const auto j = static_cast<int32_t>(u * static_cast<double>(n - i + 1) + static_cast<double>(i));
+        std::swap(v[i - 1], v[j - 1]);
+    }
 }
 
 int32_t bmCalculator::RandomInt(int32_t lo, int32_t hi)

@@ -49,47 +49,21 @@ try {
     if (pcvSSMin.Nrows() < lNY) pcvSSMin.ReSize(lNY);
     pcvSSMin = kSSEUnset;
 
-    ColumnVector ones(n);
-    ones = 1.0;
-    Matrix X0WY;
-    ColumnVector yWy;
-    PreCalcXWY(lNY, ones, X0WY, yWy);
-
-    OneDimensionArray<ColumnVector> capX(1), capY1(1), capY(lNY);
+    // One data set's buffers are the call's own; many sets' are kept for the next search, and
+    // within a SameSetsScope the next search of the same sets reads them as they are.
+    SetBuffers own;
+    SetBuffers& kept = lNY > 1 ? m_setBuffers : own;
+    if (!(lNY > 1 && kept.sameSets && kept.made && kept.capY.GetSize() == lNY)) {
+        kept.made = false;
+        MakeSetBuffers(lNY, kept);
+        kept.made = kept.sameSets;
+    }
+    OneDimensionArray<ColumnVector> capX(1), capY1(1);
     capX[0] = gpmX->SubMatrix(1, n, p, p);
     capY1[0] = gpmY->SubMatrix(1, n, 1, 1);
-    {
-        // The data sets j0 .. j1 - 1 (0-based), copied a tile of them at a time, row by row: a row of
-        // Y holds one observation of every data set (PreCalcXWY above has checked that Y has a row
-        // for each observation).
-        const Matrix& Y = *gpmY;
-        const size_t ys = static_cast<size_t>(Y.Ncols());
-        auto copySets = [&](int32_t j0, int32_t j1) {
-            for (int32_t j = j0; j < j1; ++j) capY[j] = ColumnVector(n);
-            constexpr int32_t kTile = 64;
-            for (int32_t t0 = j0; t0 < j1; t0 += kTile) {
-                const int32_t t1 = std::min(j1, t0 + kTile);
-                for (int32_t i = 0; i < n; ++i) {
-                    const double* row = Y.Store() + static_cast<size_t>(i) * ys;
-                    for (int32_t j = t0; j < t1; ++j) capY[j].Store()[i] = row[j];
-                }
-            }
-        };
-        // Many data sets (a permutation test's) in parts on the run's idle workers, where the
-        // search of this thread has them: thousands of small vectors are allocated.
-        constexpr int32_t kSetsInParts = 1024;
-        constexpr int32_t kSetsPart = 256;
-        bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
-        if (helpers == nullptr || helpers->IdleHelpers() == 0 || lNY < kSetsInParts) {
-            copySets(0, lNY);
-        } else {
-            bm_models::runPartsOnHelpers(*helpers, (lNY + kSetsPart - 1) / kSetsPart, [&](int32_t part) {
-                copySets(part * kSetsPart, std::min<int32_t>(lNY, (part + 1) * kSetsPart));
-            });
-        }
-    }
-    OneDimensionArray<double> capYWY(lNY);
-    for (int32_t j = 1; j <= lNY; ++j) capYWY[j - 1] = yWy(j);
+    const Matrix& X0WY = kept.X0WY;
+    const OneDimensionArray<ColumnVector>& capY = kept.capY;
+    const OneDimensionArray<double>& capYWY = kept.capYWY;
     const Matrix A = gmSqrtW.SubMatrix(1, n, 1, n);
     const Matrix W = A.t() * A;
 
@@ -170,6 +144,70 @@ try {
     }
 } catch (...) {
     BmRethrowWithCallpath("GridSearch_WithJumpModel()", "bmCalculator", BmStdConversion::Calculator);
+}
+
+void bmCalculator::MakeSetBuffers(int32_t lNY, SetBuffers& kept) const
+{
+    const int32_t n = gwNObs;
+    ColumnVector ones(n);
+    ones = 1.0;
+    PreCalcXWY(lNY, ones, kept.X0WY, kept.yWy);
+    OneDimensionArray<ColumnVector>& capY = kept.capY;
+    if (capY.GetSize() != lNY) capY.initialize(lNY);
+    // The data sets j0 .. j1 - 1 (0-based), copied a tile of them at a time, row by row: a row of
+    // Y holds one observation of every data set (PreCalcXWY above has checked that Y has a row
+    // for each observation). Every value of a kept copy is written over.
+    const Matrix& Y = *gpmY;
+    const size_t ys = static_cast<size_t>(Y.Ncols());
+    auto copySets = [&](int32_t j0, int32_t j1) {
+        for (int32_t j = j0; j < j1; ++j)
+            if (capY[j].Nrows() != n) capY[j] = ColumnVector(n);
+        constexpr int32_t kTile = 64;
+        for (int32_t t0 = j0; t0 < j1; t0 += kTile) {
+            const int32_t t1 = std::min(j1, t0 + kTile);
+            for (int32_t i = 0; i < n; ++i) {
+                const double* row = Y.Store() + static_cast<size_t>(i) * ys;
+                for (int32_t j = t0; j < t1; ++j) capY[j].Store()[i] = row[j];
+            }
+        }
+    };
+    // Many data sets (a permutation test's) in parts on the run's idle workers, where the search
+    // of this thread has them: thousands of small vectors are allocated the first time.
+    constexpr int32_t kSetsInParts = 1024;
+    constexpr int32_t kSetsPart = 256;
+    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+    if (helpers == nullptr || helpers->IdleHelpers() == 0 || lNY < kSetsInParts) {
+        copySets(0, lNY);
+    } else {
+        bm_models::runPartsOnHelpers(*helpers, (lNY + kSetsPart - 1) / kSetsPart, [&](int32_t part) {
+            copySets(part * kSetsPart, std::min<int32_t>(lNY, (part + 1) * kSetsPart));
+        });
+    }
+    OneDimensionArray<double>& capYWY = kept.capYWY;
+    if (capYWY.GetSize() != lNY) capYWY.initialize(lNY);
+    for (int32_t j = 1; j <= lNY; ++j) capYWY[j - 1] = kept.yWy(j);
+}
+
+bmCalculator::SameSetsScope::SameSetsScope(bmCalculator& calc) : m_calc(calc)
+{
+    m_calc.m_setBuffers.sameSets = true;
+    m_calc.m_setBuffers.made = false;
+}
+
+bmCalculator::SameSetsScope::~SameSetsScope()
+{
+    m_calc.m_setBuffers.sameSets = false;
+    m_calc.m_setBuffers.made = false;
+}
+
+void bmCalculator::ReleaseSetBuffers()
+{
+    m_setBuffers.sameSets = false;
+    m_setBuffers.made = false;
+    m_setBuffers.X0WY = Matrix();
+    m_setBuffers.yWy = ColumnVector();
+    m_setBuffers.capY.initialize(0);
+    m_setBuffers.capYWY.initialize(0);
 }
 
 void bmCalculator::Resids_JumpModel_Final(int32_t k, int32_t xRescale, const Matrix& A, const ColumnVector& pcvParam,

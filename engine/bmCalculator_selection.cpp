@@ -401,6 +401,12 @@ try {
 void bmCalculator::ChooseByPermutationTests(bmCalcData& result, const SelectionSettings& opt, SelModWork& w)
 try {
     BmProgressInterface* pTracker = w.pTracker;
+    // The tests' searches keep their buffers from one to the next; they go with the last test,
+    // however the tests end.
+    struct ReleaseWhenDone {
+        bmCalculator& calc;
+        ~ReleaseWhenDone() { calc.ReleaseSetBuffers(); }
+    } release{*this};
     SetSeed(static_cast<uint32_t>(opt.randomSeed));
     int32_t k0 = opt.kMin;
     const int32_t nSets = w.N;
@@ -429,6 +435,8 @@ try {
                                                      [&w](int32_t k) { return w.Placements(k); });
             Permute(kNull, w.B, w.fitted, w.resid, nSets);
             if (Cancelled(pTracker)) return false;
+            // Every search of this test reads these sets: their cross products are made once.
+            const SameSetsScope sameSets(*this);
             searchAll(kNull, w.sseNull, nullptr);
             stepDone();
             if (Cancelled(pTracker)) return false;

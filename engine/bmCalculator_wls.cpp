@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/bmCalculator.h"
+#include "engine/detail/bmResponseLanes.h"
 #include "foundation/BmCallpath.h"
 #include "models/SearchPath.h"
 #include "session/bmSession.h"
@@ -239,39 +240,43 @@ try {
         BmException::Generatef("The scale vector, design or responses have fewer rows than the observations (value=%d).",
                                "bmCalculator", static_cast<int>(n));
     const int32_t model = SessionInt(bmSession::AUTOCORRELATION);
-    // WY = W~ Y with W~ as the error model gives it, row-major n x p.
-    std::vector<double> WY(static_cast<size_t>(n) * static_cast<size_t>(p), 0.0);
     const double* y = Y.Store();
     const size_t ys = static_cast<size_t>(Y.Ncols());
-    XWY0.ReSize(C, p);
+    // Every cell of X'WY and y'Wy is written below: outputs of this shape already (the last call's
+    // of a permutation test) are written over, with no zero fill.
+    if (XWY0.Nrows() != C || XWY0.Ncols() != p) XWY0.ReSize(C, p);
     double* xwy = XWY0.Store();
-    yWy.ReSize(p);
+    if (yWy.Nrows() != p) yWy.ReSize(p);
     double* ywy = yWy.Store();
-    // The responses j0 .. j1 - 1: each of their sums in the order of the observations, whichever
-    // responses are worked out with them, the responses side by side (a row of Y and of WY holds
-    // one observation of every response). A sum over the observations is kept in acc until it is
-    // complete: a part's first and last responses share cache lines with the next part's, which
-    // would go back and forth between the threads at every observation otherwise.
+    // The responses j0 .. j1 - 1 (at most kCrossProductPart of them): each of their sums in the
+    // order of the observations, whichever responses are worked out with them, the responses side
+    // by side (a row of Y holds one observation of every response). WY = W~ Y with W~ as the error
+    // model gives it, for these responses only (row-major n x (j1 - j0)), and a sum over the
+    // observations is kept in acc until it is complete: a part's first and last responses share
+    // cache lines with the next part's, which would go back and forth between the threads at every
+    // observation otherwise.
     auto responses = [&](int32_t j0, int32_t j1) {
-        std::vector<double> acc(static_cast<size_t>(j1 - j0));
+        const size_t w = static_cast<size_t>(j1 - j0);
+        std::vector<double> WY(static_cast<size_t>(n) * w);
+        std::vector<double> acc(w);
         auto begin = [&]() { std::fill(acc.begin(), acc.end(), 0.0); };
         auto store = [&](double* to) { std::copy(acc.begin(), acc.end(), to + j0); };
         for (int32_t i = 1; i <= n; ++i) {
-            double* out = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
+            double* out = &WY[static_cast<size_t>(i - 1) * w];
             if (model == bmSession::AUTOCORR_NONE) {
                 const double d = s(i) * s(i) * W(i, i);
-                const double* yi = y + static_cast<size_t>(i - 1) * ys;
-                for (int32_t j = j0; j < j1; ++j) out[j] = d * yi[j];
+                const double* yi = y + static_cast<size_t>(i - 1) * ys + j0;
+                bm_engine_detail::scaledLanes(out, yi, d, w);
             } else {
                 begin();
                 for (int32_t m = 1; m <= n; ++m) {
                     double wim = W(i, m);
                     if (m == i && model != bmSession::AUTOCORR_VCM) wim = s(i) * W(i, i) * s(i);
                     if (wim == 0.0) continue;
-                    const double* ym = y + static_cast<size_t>(m - 1) * ys;
-                    for (int32_t j = j0; j < j1; ++j) acc[static_cast<size_t>(j - j0)] += wim * ym[j];
+                    const double* ym = y + static_cast<size_t>(m - 1) * ys + j0;
+                    bm_engine_detail::addScaledLanes(acc.data(), ym, wim, w);
                 }
-                store(out);
+                std::copy(acc.begin(), acc.end(), out);
             }
         }
         for (int32_t c = 1; c <= C; ++c) {
@@ -279,29 +284,30 @@ try {
             for (int32_t i = 1; i <= n; ++i) {
                 const double x = X0(i, c);
                 if (x == 0.0) continue;
-                const double* wy = &WY[static_cast<size_t>(i - 1) * static_cast<size_t>(p)];
-                for (int32_t j = j0; j < j1; ++j) acc[static_cast<size_t>(j - j0)] += x * wy[j];
+                const double* wy = &WY[static_cast<size_t>(i - 1) * w];
+                bm_engine_detail::addScaledLanes(acc.data(), wy, x, w);
             }
             store(xwy + static_cast<size_t>(c - 1) * static_cast<size_t>(p));
         }
         begin();
         for (int32_t i = 0; i < n; ++i) {
-            const double* yi = y + static_cast<size_t>(i) * ys;
-            const double* wy = &WY[static_cast<size_t>(i) * static_cast<size_t>(p)];
-            for (int32_t j = j0; j < j1; ++j) acc[static_cast<size_t>(j - j0)] += yi[j] * wy[j];
+            const double* yi = y + static_cast<size_t>(i) * ys + j0;
+            const double* wy = &WY[static_cast<size_t>(i) * w];
+            bm_engine_detail::addProductLanes(acc.data(), yi, wy, w);
         }
         store(ywy);
     };
+    const int32_t parts = (p + kCrossProductPart - 1) / kCrossProductPart;
+    auto part = [&](int32_t i) { responses(i * kCrossProductPart, std::min<int32_t>(p, (i + 1) * kCrossProductPart)); };
     // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
-    // the search of this thread has them: a part writes its own responses' sums alone.
+    // the search of this thread has them: a part writes its own responses' sums alone. On one
+    // thread the parts run one after another, each part's WY staying in the cache.
     bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
     if (helpers == nullptr || helpers->IdleHelpers() == 0 || p < kCrossProductsInParts) {
-        responses(0, p);
+        for (int32_t i = 0; i < parts; ++i) part(i);
         return;
     }
-    bm_models::runPartsOnHelpers(*helpers, (p + kCrossProductPart - 1) / kCrossProductPart, [&](int32_t part) {
-        responses(part * kCrossProductPart, std::min<int32_t>(p, (part + 1) * kCrossProductPart));
-    });
+    bm_models::runPartsOnHelpers(*helpers, parts, part);
 } catch (...) {
     BmRethrowWithCallpath("PreCalcXWY()", "bmCalculator", BmStdConversion::Calculator);
 }

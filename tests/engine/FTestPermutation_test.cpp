@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -180,18 +181,72 @@ TEST(Shuffle, GeneratorAndPermutations)
     EXPECT_LT(swaps, 1100);
 }
 
+namespace {
+
+// The Fisher-Yates shuffle of the first n values, from the front, drawn on the generator as the
+// calculator's RandomInt(i, n) is described: trunc(u (n - i + 1) + i) with u one number of the
+// generator.
+void PlainShuffle(MersenneTwister& generator, std::vector<double>& v, int32_t n)
+{
+    for (int32_t i = 1; i <= n - 1; ++i) {
+        const double u = generator.Generate();
+        const auto j = static_cast<int32_t>(std::trunc(u * static_cast<double>(n - i + 1) + static_cast<double>(i)));
+        std::swap(v[static_cast<size_t>(i - 1)], v[static_cast<size_t>(j - 1)]);
+    }
+}
+
+}  // namespace
+
+TEST(Shuffle, EachExchangeIsTheUniformDrawOfTheOneStream)
+{
+    const int32_t n = 9;
+    auto calc = MakeCalculator(Range(n), Column(Range(n)));
+    calc->SetSeed(2718);
+    MersenneTwister plain;
+    plain.SetSeed(2718);
+    std::vector<double> want = Range(n, 1.0);
+    ColumnVector v(n);
+    for (int32_t i = 1; i <= n; ++i) v(i) = i;
+    // Shuffles in a row reorder the one before, and a longer vector keeps its values past n.
+    for (int32_t round = 1; round <= 40; ++round) {
+        SCOPED_TRACE(round);
+        calc->Shuffle(v);
+        PlainShuffle(plain, want, n);
+        for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(want[static_cast<size_t>(i - 1)], v(i)) << i;
+    }
+    EXPECT_EQ(plain.Generate(), calc->GetGenerator().Generate());
+    ColumnVector longer(n + 2);
+    longer = 5.0;
+    longer(n + 1) = 6.0;
+    longer(n + 2) = 7.0;
+    calc->Shuffle(longer);
+    EXPECT_EQ(6.0, longer(n + 1));
+    EXPECT_EQ(7.0, longer(n + 2));
+    // A vector shorter than the observations: the index error, never a write past its end.
+    ColumnVector shorter(n - 3);
+    shorter = 1.0;
+    EXPECT_THROW(calc->Shuffle(shorter), BmException);
+}
+
 // The permuted sets against the straightforward form, a set at a time from the same random
 // stream (each set's values B r + fitted, summed in the order of the observations), bit for bit:
 // independent and autocorrelated errors, as many sets as fill several tiles of sets and part of
-// the last one, and a single set (the data alone).
+// the last one, and a single set (the data alone). Each calculator permutes three times in a
+// row, as the tests of a selection do: the second time its responses have the same shape and are
+// written over in place, the third time more sets. Autocorrelated sets go in parts to the
+// helpers where there are some.
 TEST(Permute, TheSetsAreThoseOfTheSetBySetFormBitForBit)
 {
     struct Case {
         int model;
         int32_t sets;
+        int32_t helpers;
     };
-    for (const Case c : {Case{0, 150}, Case{2, 150}, Case{0, 65}, Case{2, 1}}) {
-        SCOPED_TRACE(std::to_string(c.model) + ", " + std::to_string(c.sets) + " sets");
+    const Case cases[] = {{0, 150, 0}, {2, 150, 0}, {0, 65, 0}, {2, 1, 0},
+                          {2, 600, 3}, {2, 1100, 8}, {0, 600, 3}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + ", " + std::to_string(c.sets) + " sets, " +
+                     std::to_string(c.helpers) + " helpers");
         const int32_t n = 9;
         const std::vector<double> x = Range(n);
         std::vector<double> y;
@@ -199,38 +254,56 @@ TEST(Permute, TheSetsAreThoseOfTheSetBySetFormBitForBit)
         auto session = [&](bmSession& s) { s.SetInt(bmSession::AUTOCORRELATION, c.model); };
         const std::vector<double> weights = {1, 2, 1, 2, 1, 2, 3, 1, 2};
         auto calc = MakeCalculator(x, Column(y), weights, session);
-        auto plain = MakeCalculator(x, Column(y), weights, session);
         Matrix A, B;
         PrepareWeights(*calc, c.model == 0 ? 0.0 : 0.4, &A, &B);
-        Matrix fitted(2, n), resid(2, n);
+        Matrix fitted(3, n), resid(3, n);
         for (int32_t i = 1; i <= n; ++i) {
             fitted(2, i) = 0.5 + 0.3 * x[static_cast<size_t>(i - 1)];
             resid(2, i) = 0.1 * i - 0.45 + 0.01 * i * i;
+            fitted(3, i) = 0.2 + 0.35 * x[static_cast<size_t>(i - 1)];
+            resid(3, i) = 0.07 * i - 0.3 - 0.02 * i * i * (i % 3);
         }
         calc->SetSeed(4242);
-        plain->SetSeed(4242);
-        calc->Permute(1, B, fitted, resid, c.sets);
-        const Matrix& Y = *calc->gpmY;
-        ASSERT_EQ(n, Y.Nrows());
-        ASSERT_EQ(c.sets, Y.Ncols());
-        ColumnVector r(n);
-        for (int32_t i = 1; i <= n; ++i) r(i) = resid(2, i);
-        for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(y[static_cast<size_t>(i - 1)], Y(i, 1));
-        for (int32_t j = 2; j <= c.sets; ++j) {
-            plain->Shuffle(r);
-            for (int32_t i = 1; i <= n; ++i) {
-                double v;
-                if (c.model == 0) {
-                    v = B(i, i) * r(i);
-                } else {
-                    v = 0.0;
-                    for (int32_t m = 1; m <= n; ++m) v += r(m) * B(i, m);
-                }
-                const double want = v + fitted(2, i);
-                const double got = Y(i, j);
-                EXPECT_EQ(0, std::memcmp(&want, &got, sizeof(double))) << "set " << j << ", row " << i;
+        MersenneTwister plain;
+        plain.SetSeed(4242);
+        BmPartThreads helpers(c.helpers);
+        struct Call {
+            int32_t k;
+            int32_t sets;
+        };
+        for (const Call call : {Call{1, c.sets}, Call{2, c.sets}, Call{1, c.sets + 7}}) {
+            SCOPED_TRACE("k = " + std::to_string(call.k) + ", " + std::to_string(call.sets) + " sets");
+            {
+                const bm_models::SearchHelpersScope scope(c.helpers > 0 ? &helpers : nullptr);
+                calc->Permute(call.k, B, fitted, resid, call.sets);
             }
+            const Matrix& Y = *calc->gpmY;
+            ASSERT_EQ(n, Y.Nrows());
+            ASSERT_EQ(call.sets, Y.Ncols());
+            std::vector<double> r(static_cast<size_t>(n));
+            for (int32_t i = 1; i <= n; ++i) r[static_cast<size_t>(i - 1)] = resid(call.k + 1, i);
+            for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(y[static_cast<size_t>(i - 1)], Y(i, 1));
+            int32_t differ = 0;
+            for (int32_t j = 2; j <= call.sets; ++j) {
+                PlainShuffle(plain, r, n);
+                for (int32_t i = 1; i <= n; ++i) {
+                    double v;
+                    if (c.model == 0) {
+                        v = B(i, i) * r[static_cast<size_t>(i - 1)];
+                    } else {
+                        v = 0.0;
+                        for (int32_t m = 1; m <= n; ++m) v += r[static_cast<size_t>(m - 1)] * B(i, m);
+                    }
+                    const double want = v + fitted(call.k + 1, i);
+                    const double got = Y(i, j);
+                    if (std::memcmp(&want, &got, sizeof(double)) != 0 && ++differ <= 3)
+                        ADD_FAILURE() << "set " << j << ", row " << i << ": " << got << " against " << want;
+                }
+            }
+            EXPECT_EQ(0, differ);
         }
+        // Every draw came from the one stream, in order, and no other.
+        EXPECT_EQ(plain.Generate(), calc->GetGenerator().Generate());
     }
 }
 

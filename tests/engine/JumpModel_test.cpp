@@ -108,6 +108,68 @@ TEST(GridSearchWithJumpModel, ManyDataSetsOnHelpersGiveTheSameMinima)
     }
 }
 
+// A permutation test's searches of one set of sets (a SameSetsScope) make the sets' cross
+// products and copies once and read them after; the next test's sets, in a scope of their own or
+// outside any, are worked out afresh, in the buffers the last searches kept (of the same shape or
+// not), and a search of fewer sets in a scope makes its own: each set's minimum is that of the
+// straightforward leaf search of the sets the calculator holds at that moment, to the bit, on
+// either path.
+TEST(GridSearchWithJumpModel, TheSearchesOfOneSetOfSetsShareItsCrossProductsAndNewSetsGetTheirOwn)
+{
+    TestRng rng(73);
+    const std::vector<double> x = Range(20);
+    const int32_t sets = 1100;
+    auto calc = MakeCalculator(x, Series(rng, x, sets, 12.0));
+    const int32_t G = PrepareSearch(*calc, true, 12.0);
+    const Matrix first = *calc->gpmY;
+    const Matrix second = Series(rng, x, sets, 12.0);
+    const Matrix third = Series(rng, x, sets, 12.0);
+    const Matrix wider = Series(rng, x, sets + 5, 12.0);
+    struct Restore {
+        ~Restore() { bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic); }
+    } restore;
+    for (bm_models::SearchPath path : {bm_models::SearchPath::Exhaustive, bm_models::SearchPath::Pruned}) {
+        SCOPED_TRACE(path == bm_models::SearchPath::Pruned ? "pruned" : "exhaustive");
+        bm_models::setSearchPathOverride(path);
+        auto check = [&](const char* step, int32_t lNY, int32_t k) {
+            SCOPED_TRACE(step);
+            ColumnVector bms, param, ssmin(lNY), reference;
+            Matrix ssgrd;
+            calc->GridSearch_WithJumpModel(lNY, k, bms, param, ssmin, G, ssgrd, 1, nullptr);
+            ReferenceJumpGridMinima(*calc, lNY, k, G, 1, reference);
+            int32_t differ = 0;
+            for (int32_t j = 1; j <= lNY; ++j)
+                if (std::memcmp(&reference(j), &ssmin(j), sizeof(double)) != 0 && ++differ <= 3)
+                    ADD_FAILURE() << "set " << j << ": " << ssmin(j) << " against " << reference(j);
+            EXPECT_EQ(0, differ);
+        };
+        *calc->gpmY = first;
+        {
+            const bmCalculator::SameSetsScope same(*calc);
+            check("first sets, k = 1", sets, 1);
+            check("first sets, k = 2", sets, 2);
+            check("first sets, k = 2 again", sets, 2);
+        }
+        *calc->gpmY = second;
+        {
+            const bmCalculator::SameSetsScope same(*calc);
+            check("second sets, k = 2", sets, 2);
+            check("second sets, k = 1", sets, 1);
+        }
+        *calc->gpmY = third;
+        check("third sets outside a scope", sets, 2);
+        *calc->gpmY = first;
+        check("first sets outside a scope", sets, 1);
+        *calc->gpmY = wider;
+        {
+            const bmCalculator::SameSetsScope same(*calc);
+            check("more sets, k = 1", sets + 5, 1);
+            check("fewer of them in the same scope", sets, 2);
+            check("more sets again", sets + 5, 2);
+        }
+    }
+}
+
 TEST(GridSearchWithJumpModel, LayoutAgreesWithGridSearch)
 {
     TestRng rng(3);

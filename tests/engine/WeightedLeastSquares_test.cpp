@@ -1,6 +1,7 @@
 // Tests of the weight matrices of each error model, B B' = W^-1, the autocorrelation estimate, WLS and the calculator's small members.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,8 +245,13 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
         int model;
         double phi;
     };
+    // Parts of 128 responses in vectors of four: a last part that fills no vector (1,027), one
+    // that fills some and leaves one over (1,321), and fewer responses than go to helpers (131,
+    // still in two parts on one thread).
     const Case cases[] = {{"independent, 1,300", 1300, 0, 0.0}, {"independent, 1,024", 1024, 0, 0.0},
-                          {"autocorrelated, 1,300", 1300, 2, 0.4}};
+                          {"autocorrelated, 1,300", 1300, 2, 0.4}, {"independent, 1,027", 1027, 0, 0.0},
+                          {"autocorrelated, 1,321", 1321, 2, 0.4}, {"autocorrelated, 131", 131, 2, 0.4},
+                          {"independent, 3", 3, 0, 0.0}};
     const int32_t n = 23;
     std::vector<double> w;
     for (int32_t i = 0; i < n; ++i) w.push_back(0.5 + 0.1 * (i % 7));
@@ -304,11 +310,20 @@ TEST(PreCalcXWY, ManyResponsesOnHelpersGiveTheSameBits)
             BmPartThreads helpers(threads);
             Matrix XWY;
             ColumnVector yWy;
+            if (threads == 2) {
+                // Outputs of the shape already, as a permutation test's next search has them: every
+                // value is written over.
+                XWY.ReSize(wantXWY.Nrows(), c.responses);
+                XWY = std::numeric_limits<double>::quiet_NaN();
+                yWy.ReSize(c.responses);
+                yWy = std::numeric_limits<double>::quiet_NaN();
+            }
             {
                 const bm_models::SearchHelpersScope scope(&helpers);
                 calc->PreCalcXWY(c.responses, ones, XWY, yWy);
             }
-            EXPECT_EQ(1, helpers.calls);
+            // Fewer responses than go to helpers stay on the calling thread.
+            EXPECT_EQ(c.responses >= 1024 ? 1 : 0, helpers.calls);
             ASSERT_EQ(wantXWY.Nrows(), XWY.Nrows());
             ASSERT_EQ(c.responses, XWY.Ncols());
             ASSERT_EQ(c.responses, yWy.Nrows());
