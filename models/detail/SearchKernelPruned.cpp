@@ -906,7 +906,7 @@ public:
     }
 
     // work(b0, b1) over the block's responses 0 .. nb - 1: whole on this thread or, where helpers
-    // is not null and there are responses enough, in parts of kIncumbentPart on the helpers too.
+    // is not null and there are responses enough, in parts on the helpers too.
     // A part only reads and writes doubles already allocated: it cannot throw.
     template <class Work>
     static void InPartsOfResponses(int32_t nb, bm_models::SearchHelpers* helpers, const Work& work)
@@ -915,9 +915,15 @@ public:
             work(0, nb);
             return;
         }
-        helpers->RunParts((nb + kIncumbentPart - 1) / kIncumbentPart, [&](int32_t i) {
-            work(i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
-        });
+        // A part per thread (the caller and the idle helpers) for each round in which every thread
+        // has kIncumbentPart responses, in whole cache lines of them: parts of kIncumbentPart
+        // would end in a last round that leaves most threads waiting (9 parts of 4,500 responses
+        // on 8 threads).
+        const int32_t threads = 1 + helpers->IdleHelpers();
+        const int32_t parts = threads * std::max<int32_t>(1, nb / (kIncumbentPart * threads));
+        const int32_t size = (nb + parts * kTableRunStep - 1) / (parts * kTableRunStep) * kTableRunStep;
+        helpers->RunParts((nb + size - 1) / size,
+                          [&](int32_t i) { work(i * size, std::min<int32_t>(nb, (i + 1) * size)); });
     }
 
     // The sums of the block's responses b0 .. b1 - 1, responses r0 + b0 .. r0 + b1 - 1; those of
