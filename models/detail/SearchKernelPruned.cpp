@@ -252,10 +252,12 @@ constexpr double kLargestRelativeMargin = 1e-3;
 constexpr double kBoundPivotRatio = 1e-6;
 // Placements from which the automatic choice takes the pruned path: below, the
 // tables, the incumbents and the bookkeeping cost more than the evaluations
-// they spare (measured on 47 annual points: 3 bendmarks, 9,139 placements, run
-// faster exhaustive; 4 and more, pruned, for 4,499 data sets as for the data
-// alone with its profile).
-constexpr int64_t kPrunedFromPlacements = 20000;
+// they spare (measured with the leaves' shared prefixes: from 2,000 placements the
+// permutation tests at 30 and 47 points take half to two thirds of the exhaustive
+// time, the session defaults and the data alone with its profile no more; from
+// 500, the data alone and the resampled sets of 30 points with 3 bendmarks took a
+// third longer).
+constexpr int64_t kPrunedFromPlacements = 2000;
 // A profile cell no placement has reached, as the exhaustive path leaves it.
 constexpr double kProfileUnvisited = 1e50;
 // Memory for one block of responses: the running sums, the tables and the copies of both by
