@@ -252,10 +252,12 @@ constexpr double kLargestRelativeMargin = 1e-3;
 constexpr double kBoundPivotRatio = 1e-6;
 // Placements from which the automatic choice takes the pruned path: below, the
 // tables, the incumbents and the bookkeeping cost more than the evaluations
-// they spare (measured on 47 annual points: 3 bendmarks, 9,139 placements, run
-// faster exhaustive; 4 and more, pruned, for 4,499 data sets as for the data
-// alone with its profile).
-constexpr int64_t kPrunedFromPlacements = 20000;
+// they spare (measured with the leaves' shared prefixes: from 2,000 placements the
+// permutation tests at 30 and 47 points take half to two thirds of the exhaustive
+// time, the session defaults and the data alone with its profile no more; from
+// 500, the data alone and the resampled sets of 30 points with 3 bendmarks took a
+// third longer).
+constexpr int64_t kPrunedFromPlacements = 2000;
 // A profile cell no placement has reached, as the exhaustive path leaves it.
 constexpr double kProfileUnvisited = 1e50;
 // Memory for one block of responses: the running sums, the tables and the copies of both by
@@ -268,6 +270,11 @@ constexpr int32_t kMostTakers = 64;
 // 7 bendmarks, whose cells hold about 10^5 placements each: the cells took 20 ms on 8 workers
 // against 7 ms on one).
 constexpr int64_t kCellOnHelpersFrom = static_cast<int64_t>(1) << 22;
+// The depth-first search's subtrees on the search helpers are taken in runs under one first
+// bendmark, about kSubtreeRunsPerThread runs per thread and at most kLongestSubtreeRun subtrees
+// each: a thread works out a run's first level and the split at its first bendmark once.
+constexpr int32_t kSubtreeRunsPerThread = 16;
+constexpr int32_t kLongestSubtreeRun = 32;
 // The responses of one part of the incumbents' scans on the search helpers, a multiple of every
 // lane width.
 constexpr int32_t kIncumbentPart = 512;
@@ -901,7 +908,7 @@ public:
     }
 
     // work(b0, b1) over the block's responses 0 .. nb - 1: whole on this thread or, where helpers
-    // is not null and there are responses enough, in parts of kIncumbentPart on the helpers too.
+    // is not null and there are responses enough, in parts on the helpers too.
     // A part only reads and writes doubles already allocated: it cannot throw.
     template <class Work>
     static void InPartsOfResponses(int32_t nb, bm_models::SearchHelpers* helpers, const Work& work)
@@ -910,9 +917,15 @@ public:
             work(0, nb);
             return;
         }
-        helpers->RunParts((nb + kIncumbentPart - 1) / kIncumbentPart, [&](int32_t i) {
-            work(i * kIncumbentPart, std::min<int32_t>(nb, (i + 1) * kIncumbentPart));
-        });
+        // A part per thread (the caller and the idle helpers) for each round in which every thread
+        // has kIncumbentPart responses, in whole cache lines of them: parts of kIncumbentPart
+        // would end in a last round that leaves most threads waiting (9 parts of 4,500 responses
+        // on 8 threads).
+        const int32_t threads = 1 + helpers->IdleHelpers();
+        const int32_t parts = threads * std::max<int32_t>(1, nb / (kIncumbentPart * threads));
+        const int32_t size = (nb + parts * kTableRunStep - 1) / (parts * kTableRunStep) * kTableRunStep;
+        helpers->RunParts((nb + size - 1) / size,
+                          [&](int32_t i) { work(i * size, std::min<int32_t>(nb, (i + 1) * size)); });
     }
 
     // The sums of the block's responses b0 .. b1 - 1, responses r0 + b0 .. r0 + b1 - 1; those of
@@ -2894,7 +2907,8 @@ public:
           m_gathered(static_cast<size_t>(search.m_pc) * m_Bs), m_gatheredYWY(m_Bs), m_gatheredBest(m_Bs),
           m_gatheredMark(m_Bs), m_candidates(m_Bs), m_candidateFrom(m_Bs), m_candidateRight(m_Bs),
           m_candidateLimit(m_Bs), m_hingeSlope(static_cast<size_t>(m_k)), m_hingeTotal(static_cast<size_t>(m_k)),
-          m_hingeSumsTaken(static_cast<size_t>(m_k) + 1, 0), m_partOut(m_Bs),
+          m_hingeSumsTaken(static_cast<size_t>(m_k) + 1, 0), m_splitKept(static_cast<size_t>(m_k) + 1, 0),
+          m_splitLast(static_cast<size_t>(m_k) + 1, 0), m_partOut(m_Bs),
           m_parentLeft(static_cast<size_t>(m_k) + 1, std::vector<double>(m_Bs)),
           m_splitLeaves(static_cast<size_t>(m_k)), m_splitFirst(static_cast<size_t>(m_k), 0),
           m_suffixMax(static_cast<size_t>(m_k) * m_Lp, kProfileUnvisited),
@@ -2916,8 +2930,9 @@ public:
             m_active[0][static_cast<size_t>(b)] = b;
         }
         m_activeCount[0] = m_b.nb;
-        // Thresholds set back may exceed those a kept first level was worked out with.
+        // Thresholds set back may exceed those a kept first level or split was worked out with.
         m_prefixRoot = -1;
+        std::fill(m_splitKept.begin(), m_splitKept.end(), 0);
     }
 
     // The search of the block's responses; each one's best error sum goes to the result.
@@ -2934,21 +2949,25 @@ public:
     // is 0), each response's best since Start or ForgetBests kept in Best, its threshold lowered.
     // Each subtree skipped or searched covers its placements for the block's responses, so the
     // prefix's placements are covered once the search of it ends.
-    void Search(const int32_t* prefix, int32_t depth)
+    // Where the prefix's last bendmark has a parent, splitUpTo (from its position on) is the last
+    // position of it whose split this search works out now, for the prefixes that follow with the
+    // same parent; 0: its own position alone.
+    void Search(const int32_t* prefix, int32_t depth, int32_t splitUpTo = 0)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
         if (m_fullProfile) RefreshSuffixMax();
         // The prefix's own positions alone: its bendmarks after the first are split at their
-        // parents for the position they take here, and the responses alive under its first
-        // bendmark are those the last prefix worked out where that one stood at the same position
-        // (the searches between leave the first level as it was, and with every threshold since
-        // no larger they are the same responses or more).
+        // parents for the positions of the prefixes that the caller takes next (each split kept
+        // while its parent stays), and the responses alive under its first bendmark are those the
+        // last prefix worked out where that one stood at the same position (the searches between
+        // leave the prefix's levels as they were, and with every threshold since no larger they
+        // are the same responses or more).
         for (int32_t j = 0; j < depth; ++j) {
             m_pos[static_cast<size_t>(j)] = prefix[j];
             if (Cancelled()) return;
             if (j > 0 || m_prefixRoot != prefix[0]) {
-                BoundChildren(j, true);
+                BoundChildren(j, j + 1 == depth ? std::max(splitUpTo, prefix[j]) : prefix[j]);
                 if (j == 0) m_prefixRoot = prefix[0];
             }
             if (m_activeCount[static_cast<size_t>(j) + 1] == 0) {
@@ -3042,10 +3061,11 @@ private:
     }
 
     // Bound of the subtree whose prefix ends with bendmark j at pos[j], for the responses
-    // active at depth j; the survivors go to depth j + 1. With onlyHere, the split at the
-    // parent's bendmark is worked out for this position of bendmark j alone (a prefix's own
-    // bendmark, whose other positions its search does not try).
-    void BoundChildren(int32_t j, bool onlyHere = false)
+    // active at depth j; the survivors go to depth j + 1. With splitUpTo (a prefix's own
+    // bendmark, whose positions its search does not try), the split at the parent's bendmark is
+    // the one kept for this parent where it covers pos[j], else worked out for the positions from
+    // pos[j] up to splitUpTo and kept.
+    void BoundChildren(int32_t j, int32_t splitUpTo = -1)
     {
         const int32_t k = m_k;
         const int32_t L = m_L;
@@ -3079,14 +3099,24 @@ private:
         // taken side by side once for the responses alive at this depth.
         double* hingeSlope = m_hingeSlope[static_cast<size_t>(j)].data();
         double* hingeTotal = m_hingeTotal[static_cast<size_t>(j)].data();
-        if (j > 0 && (onlyHere || !m_hingeSumsTaken[static_cast<size_t>(j)])) {
+        const size_t js = static_cast<size_t>(j);
+        if (j > 0 && splitUpTo >= 0) {
+            if (!(m_splitKept[js] && m_splitFirst[js] <= q && q <= m_splitLast[js])) {
+                m_b.sums.HingeSums(m_pos.data(), j, act, na, hingeSlope, hingeTotal);
+                SplitAtParent(j, q, splitUpTo);
+                m_splitKept[js] = 1;
+            }
+            // The depth-first search's own splits span every position.
+            m_hingeSumsTaken[js] = 0;
+        } else if (j > 0 && !m_hingeSumsTaken[js]) {
             m_b.sums.HingeSums(m_pos.data(), j, act, na, hingeSlope, hingeTotal);
-            SplitAtParent(j, onlyHere ? q : 0);
-            // A split of this position alone serves no other.
-            m_hingeSumsTaken[static_cast<size_t>(j)] = onlyHere ? 0 : 1;
+            SplitAtParent(j);
+            m_hingeSumsTaken[js] = 1;
+            m_splitKept[js] = 0;
         }
-        // The responses below depth j + 1 are new: so are the sums of their hinges.
-        m_hingeSumsTaken[static_cast<size_t>(j) + 1] = 0;
+        // The responses below depth j + 1 are new: so are the sums of their hinges and their split.
+        m_hingeSumsTaken[js + 1] = 0;
+        m_splitKept[js + 1] = 0;
         // The first level is worked out anew: no prefix's is kept.
         if (j == 0) m_prefixRoot = -1;
         // The right part alone (the left one is never negative) drops some responses at once.
@@ -3146,14 +3176,16 @@ private:
     // parent's bound worked it out) plus line(p, q] plus S(k - 1 - j, q), against its threshold
     // as read here plus its margin; all of a response's positions in one pass over its own sums
     // and tables. Response 0 with its whole profile read, whose limit depends on q, is left to
-    // every position. With only (> 0), the position only alone.
-    void SplitAtParent(int32_t j, int32_t only = 0)
+    // every position. With from (> 0), the positions from it up to upTo alone.
+    void SplitAtParent(int32_t j, int32_t from = 0, int32_t upTo = 0)
     {
         const size_t js = static_cast<size_t>(j);
         const int32_t p = m_pos[js - 1];
-        const int32_t q0 = only > 0 ? only : m_b.grid.NextAfter(p);
+        const int32_t q0 = from > 0 ? from : m_b.grid.NextAfter(p);
+        const int32_t last = from > 0 ? std::min(upTo, m_L) : m_L;
         int32_t count = 0;
-        while (q0 + count <= m_L && m_b.grid.Feasible(j, q0 + count) && (only == 0 || count < 1)) ++count;
+        while (q0 + count <= last && m_b.grid.Feasible(j, q0 + count)) ++count;
+        m_splitLast[js] = q0 + count - 1;
         const int32_t* act = m_active[js].data();
         const int32_t na = m_activeCount[js];
         const size_t nas = static_cast<size_t>(na);
@@ -3429,6 +3461,8 @@ private:
     std::vector<std::vector<double>> m_hingeSlope, m_hingeTotal;
     std::vector<char> m_hingeSumsTaken;
     int32_t m_prefixRoot = -1; // the first bendmark's position whose first level a prefix kept
+    std::vector<char> m_splitKept;     // per depth: a prefix's split kept for its parent,
+    std::vector<int32_t> m_splitLast;  // up to this position
     std::vector<double> m_partOut;
     // Per depth j, the left part of each response alive there as its parent's bound worked it
     // out; which of them the split at the parent's bendmark leaves to each position (a row of
@@ -3507,10 +3541,21 @@ public:
                                                      std::memory_order_relaxed);
         std::atomic<bool> stop{false};
         auto make = [&] { return std::make_unique<Taker>(m_s, m_b, m_result, thresholds.data()); };
-        auto search = [&](Taker& t, int32_t i) {
+        // The subtrees taken in runs of consecutive ones under one first bendmark, whose first
+        // level and split at it a thread works out once for the run: about sixteen runs per
+        // thread, the first (the largest subtrees) taken first.
+        const int32_t threads = 1 + helpers.IdleHelpers();
+        const int32_t most = std::clamp<int32_t>(count / (kSubtreeRunsPerThread * threads), 1, kLongestSubtreeRun);
+        std::vector<int32_t> runStart;
+        for (int32_t i = 0; i < count; ++i)
+            if (runStart.empty() || i - runStart.back() >= most || Prefix(i)[0] != Prefix(i - 1)[0])
+                runStart.push_back(i);
+        const int32_t runs = static_cast<int32_t>(runStart.size());
+        runStart.push_back(count);
+        auto search = [&](Taker& t, int32_t i, int32_t splitUpTo) {
             if (stop.load(std::memory_order_relaxed)) return;
             t.dfs.ForgetBests(t.sse0);
-            t.dfs.Search(m_prefixes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_depth), m_depth);
+            t.dfs.Search(Prefix(i), m_depth, splitUpTo);
             t.dfs.ReportCoverage();
             if (t.found.cancelled) stop.store(true);
             for (int32_t b = 0; b < nb; ++b) {
@@ -3529,7 +3574,10 @@ public:
                 t.beta0 = t.found.beta0;
             }
         };
-        std::vector<std::unique_ptr<Taker>> takers = runOnHelpers<Taker>(helpers, count, make, search);
+        std::vector<std::unique_ptr<Taker>> takers = runOnHelpers<Taker>(helpers, runs, make, [&](Taker& t, int32_t r) {
+            const int32_t last = runStart[static_cast<size_t>(r) + 1] - 1;
+            for (int32_t i = runStart[static_cast<size_t>(r)]; i <= last; ++i) search(t, i, Prefix(last)[m_depth - 1]);
+        });
 
         // The merge: the order of the takers does not matter, each subtree being one taker's.
         std::vector<double> sse(static_cast<size_t>(nb), kInf);
@@ -3580,6 +3628,12 @@ public:
 private:
     // The error sum v of subtree i comes before the best so far, best of subtree at.
     static bool Earlier(double v, int32_t i, double best, int32_t at) { return v < best || (v == best && i < at); }
+
+    // The positions of subtree i's prefix.
+    const int32_t* Prefix(int32_t i) const
+    {
+        return m_prefixes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_depth);
+    }
 
     // What one thread keeps over the subtrees it takes.
     struct Taker {
