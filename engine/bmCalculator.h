@@ -451,6 +451,10 @@ private:
     };
     // The cross products X0'WY and y'Wy of the first lNY responses and their copies, into kept.
     void MakeSetBuffers(int32_t lNY, SetBuffers& kept) const;
+    // PreCalcXWY, and alongside(j0, j1) for each part of responses j0 .. j1 - 1 (0-based) once its
+    // cross products are made, on the thread that made them.
+    void PreCalcXWYAlongside(int32_t p, const ColumnVector& s, Matrix& XWY0, ColumnVector& yWy,
+                             const std::function<void(int32_t, int32_t)>& alongside) const;
     void ReleaseSetBuffers();
     SetBuffers m_setBuffers;
     // The grid search of one response through the location search's pruned path, where it

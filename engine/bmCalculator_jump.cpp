@@ -151,38 +151,22 @@ void bmCalculator::MakeSetBuffers(int32_t lNY, SetBuffers& kept) const
     const int32_t n = gwNObs;
     ColumnVector ones(n);
     ones = 1.0;
-    PreCalcXWY(lNY, ones, kept.X0WY, kept.yWy);
     OneDimensionArray<ColumnVector>& capY = kept.capY;
     if (capY.GetSize() != lNY) capY.initialize(lNY);
-    // The data sets j0 .. j1 - 1 (0-based), copied a tile of them at a time, row by row: a row of
-    // Y holds one observation of every data set (PreCalcXWY above has checked that Y has a row
-    // for each observation). Every value of a kept copy is written over.
+    // The data sets j0 .. j1 - 1 (0-based), copied row by row with their cross products' parts (on
+    // the run's idle workers where those go): a row of Y holds one observation of every data set
+    // (PreCalcXWY has checked that Y has a row for each observation). Every value of a kept copy
+    // is written over; thousands of small vectors are allocated the first time.
     const Matrix& Y = *gpmY;
     const size_t ys = static_cast<size_t>(Y.Ncols());
-    auto copySets = [&](int32_t j0, int32_t j1) {
+    PreCalcXWYAlongside(lNY, ones, kept.X0WY, kept.yWy, [&](int32_t j0, int32_t j1) {
         for (int32_t j = j0; j < j1; ++j)
             if (capY[j].Nrows() != n) capY[j] = ColumnVector(n);
-        constexpr int32_t kTile = 64;
-        for (int32_t t0 = j0; t0 < j1; t0 += kTile) {
-            const int32_t t1 = std::min(j1, t0 + kTile);
-            for (int32_t i = 0; i < n; ++i) {
-                const double* row = Y.Store() + static_cast<size_t>(i) * ys;
-                for (int32_t j = t0; j < t1; ++j) capY[j].Store()[i] = row[j];
-            }
+        for (int32_t i = 0; i < n; ++i) {
+            const double* row = Y.Store() + static_cast<size_t>(i) * ys;
+            for (int32_t j = j0; j < j1; ++j) capY[j].Store()[i] = row[j];
         }
-    };
-    // Many data sets (a permutation test's) in parts on the run's idle workers, where the search
-    // of this thread has them: thousands of small vectors are allocated the first time.
-    constexpr int32_t kSetsInParts = 1024;
-    constexpr int32_t kSetsPart = 256;
-    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
-    if (helpers == nullptr || helpers->IdleHelpers() == 0 || lNY < kSetsInParts) {
-        copySets(0, lNY);
-    } else {
-        bm_models::runPartsOnHelpers(*helpers, (lNY + kSetsPart - 1) / kSetsPart, [&](int32_t part) {
-            copySets(part * kSetsPart, std::min<int32_t>(lNY, (part + 1) * kSetsPart));
-        });
-    }
+    });
     OneDimensionArray<double>& capYWY = kept.capYWY;
     if (capYWY.GetSize() != lNY) capYWY.initialize(lNY);
     for (int32_t j = 1; j <= lNY; ++j) capYWY[j - 1] = kept.yWy(j);

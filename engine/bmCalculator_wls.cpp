@@ -226,6 +226,12 @@ try {
 }
 
 void bmCalculator::PreCalcXWY(int32_t p, const ColumnVector& s, Matrix& XWY0, ColumnVector& yWy) const
+{
+    PreCalcXWYAlongside(p, s, XWY0, yWy, nullptr);
+}
+
+void bmCalculator::PreCalcXWYAlongside(int32_t p, const ColumnVector& s, Matrix& XWY0, ColumnVector& yWy,
+                                       const std::function<void(int32_t, int32_t)>& alongside) const
 try {
     if (!gpmX0 || !gpmWgt || !gpmY) BmException::Generate("The candidate design, weights or responses are not set up.", "bmCalculator");
     const Matrix& X0 = *gpmX0;
@@ -298,7 +304,12 @@ try {
         store(ywy);
     };
     const int32_t parts = (p + kCrossProductPart - 1) / kCrossProductPart;
-    auto part = [&](int32_t i) { responses(i * kCrossProductPart, std::min<int32_t>(p, (i + 1) * kCrossProductPart)); };
+    auto part = [&](int32_t i) {
+        const int32_t j0 = i * kCrossProductPart;
+        const int32_t j1 = std::min<int32_t>(p, (i + 1) * kCrossProductPart);
+        responses(j0, j1);
+        if (alongside) alongside(j0, j1);
+    };
     // Many responses (permuted or resampled data sets) go in parts to the run's idle workers, where
     // the search of this thread has them: a part writes its own responses' sums alone. On one
     // thread the parts run one after another, each part's WY staying in the cache.

@@ -41,6 +41,23 @@ Matrix Series(TestRng& rng, const std::vector<double>& x, int32_t p, double jump
     return Y;
 }
 
+// The searches' own choice of path again when the test ends, however it ends.
+struct AutomaticPathAfterwards {
+    ~AutomaticPathAfterwards() { bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic); }
+};
+
+// The first sets' minima, to the bit.
+void ExpectSameMinima(const ColumnVector& reference, const ColumnVector& ssmin, int32_t sets)
+{
+    int32_t differ = 0;
+    for (int32_t j = 1; j <= sets; ++j) {
+        const double want = reference(j), got = ssmin(j);
+        if (std::memcmp(&want, &got, sizeof(double)) != 0 && ++differ <= 3)
+            ADD_FAILURE() << "set " << j << ": " << got << " against " << want;
+    }
+    EXPECT_EQ(0, differ);
+}
+
 class Cancelled : public BmNullProgress {
 public:
     bool GetIsCancelled() const override { return true; }
@@ -67,7 +84,7 @@ TEST(GridSearchWithJumpModel, SameMinimaAsStraightforwardLeaf)
 }
 
 // Many data sets (a permutation test's) are copied for the search in parts on the run's idle
-// workers, 256 sets a part (the last one short): every set's minimum is that of the straightforward
+// workers, with their cross products, 128 sets a part (the last one short): every set's minimum is that of the straightforward
 // leaf search, on one thread and on 1, 2 and 8 helpers, to the bit, on either path (the pruned
 // one reads every set's values, the exhaustive one only the data's).
 TEST(GridSearchWithJumpModel, ManyDataSetsOnHelpersGiveTheSameMinima)
@@ -79,9 +96,7 @@ TEST(GridSearchWithJumpModel, ManyDataSetsOnHelpersGiveTheSameMinima)
     const int32_t G = PrepareSearch(*calc, true, 12.0);
     ColumnVector reference;
     ReferenceJumpGridMinima(*calc, sets, 2, G, 1, reference);
-    struct Restore {
-        ~Restore() { bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic); }
-    } restore;
+    const AutomaticPathAfterwards restore;
     for (int32_t threads : {0, 1, 2, 8}) {
         for (bm_models::SearchPath path : {bm_models::SearchPath::Exhaustive, bm_models::SearchPath::Pruned}) {
             SCOPED_TRACE(::testing::Message() << threads << " helpers, "
@@ -97,13 +112,7 @@ TEST(GridSearchWithJumpModel, ManyDataSetsOnHelpersGiveTheSameMinima)
             if (threads > 0) {
                 EXPECT_GE(helpers.calls, 1);
             }
-            int32_t differ = 0;
-            for (int32_t j = 1; j <= sets; ++j) {
-                if (std::memcmp(&reference(j), &ssmin(j), sizeof(double)) != 0 && ++differ <= 3) {
-                    ADD_FAILURE() << "set " << j << ": " << ssmin(j) << " against " << reference(j);
-                }
-            }
-            EXPECT_EQ(0, differ);
+            ExpectSameMinima(reference, ssmin, sets);
         }
     }
 }
@@ -125,9 +134,7 @@ TEST(GridSearchWithJumpModel, TheSearchesOfOneSetOfSetsShareItsCrossProductsAndN
     const Matrix second = Series(rng, x, sets, 12.0);
     const Matrix third = Series(rng, x, sets, 12.0);
     const Matrix wider = Series(rng, x, sets + 5, 12.0);
-    struct Restore {
-        ~Restore() { bm_models::setSearchPathOverride(bm_models::SearchPath::Automatic); }
-    } restore;
+    const AutomaticPathAfterwards restore;
     for (bm_models::SearchPath path : {bm_models::SearchPath::Exhaustive, bm_models::SearchPath::Pruned}) {
         SCOPED_TRACE(path == bm_models::SearchPath::Pruned ? "pruned" : "exhaustive");
         bm_models::setSearchPathOverride(path);
@@ -137,11 +144,7 @@ TEST(GridSearchWithJumpModel, TheSearchesOfOneSetOfSetsShareItsCrossProductsAndN
             Matrix ssgrd;
             calc->GridSearch_WithJumpModel(lNY, k, bms, param, ssmin, G, ssgrd, 1, nullptr);
             ReferenceJumpGridMinima(*calc, lNY, k, G, 1, reference);
-            int32_t differ = 0;
-            for (int32_t j = 1; j <= lNY; ++j)
-                if (std::memcmp(&reference(j), &ssmin(j), sizeof(double)) != 0 && ++differ <= 3)
-                    ADD_FAILURE() << "set " << j << ": " << ssmin(j) << " against " << reference(j);
-            EXPECT_EQ(0, differ);
+            ExpectSameMinima(reference, ssmin, lNY);
         };
         *calc->gpmY = first;
         {
