@@ -1274,6 +1274,24 @@ TEST(SearchKernelPruned, LeavesAreBoundedBeforeTheyAreEvaluated)
 
 namespace {
 
+// The problems the part tests below share (one group, two groups and a jump, observations
+// without weight at the end, grid points between observations, a jump alone), with 23 responses,
+// and two lists of them: every response, and 15 with gaps.
+struct PartProblems {
+    Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
+    Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
+    Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
+    Case between{"", 22, 1, 5, 2, 3, false, Weights::Poisson, 23};
+    Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
+    std::vector<int32_t> everyResponse, withGaps;
+    PartProblems()
+    {
+        for (int32_t r = 0; r < 23; ++r) everyResponse.push_back(r);
+        for (int32_t r = 0; r < 23; ++r)
+            if (r % 3 != 1) withGaps.push_back(r);
+    }
+};
+
 // LocationSearch::PrunedLeftParts on the problem's search.
 bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
                  const std::vector<int32_t>& alive, const std::vector<int32_t>& from, std::vector<double>& fast,
@@ -1329,18 +1347,12 @@ TEST(SearchKernelPruned, LeftPartsReadSideBySideAreThoseGatheredForEachPart)
         std::vector<int32_t> from; // places among alive
         bool usable;               // the part can bound (else every value is 0)
     };
-    std::vector<int32_t> everyResponse, withGaps, everyOther, thirteen, everyPlace;
-    for (int32_t r = 0; r < 23; ++r) everyResponse.push_back(r);
-    for (int32_t r = 0; r < 23; ++r)
-        if (r % 3 != 1) withGaps.push_back(r); // 15 responses
+    const PartProblems shared;
+    const auto& [oneGroup, twoGroupsJump, zeroTail, between, jumpOnly, everyResponse, withGaps] = shared;
+    std::vector<int32_t> everyOther, thirteen, everyPlace; // places among withGaps' 15
     for (int32_t a = 0; a < 15; a += 2) everyOther.push_back(a);
     for (int32_t a = 2; a < 15; ++a) thirteen.push_back(a);
     for (int32_t a = 0; a < 15; ++a) everyPlace.push_back(a);
-    const Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
-    const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
-    const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
-    const Case between{"", 22, 1, 5, 2, 3, false, Weights::Poisson, 23};
-    const Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
     const PartCase cases[] = {
         {"no hinge, every response in order", oneGroup, 0, 12, {}, everyResponse, everyResponse, true},
         {"three hinges, candidates with gaps", oneGroup, 0, 20, {3, 8, 14}, withGaps, everyOther, true},
@@ -1417,15 +1429,8 @@ TEST(SearchKernelPruned, LeavesUnderAPrefixAreThosePartByPart)
         std::vector<int32_t> hinges;
         std::vector<int32_t> listed;
     };
-    std::vector<int32_t> everyResponse, withGaps;
-    for (int32_t r = 0; r < 23; ++r) everyResponse.push_back(r);
-    for (int32_t r = 0; r < 23; ++r)
-        if (r % 3 != 1) withGaps.push_back(r); // 15 responses
-    const Case oneGroup{"", 30, 1, 5, 0, 3, false, Weights::Random, 23};
-    const Case twoGroupsJump{"", 26, 2, 5, 0, 3, true, Weights::Random, 23};
-    const Case zeroTail{"", 32, 1, 5, 0, 2, false, Weights::ZeroTail, 23};
-    const Case between{"", 22, 1, 5, 2, 3, false, Weights::Poisson, 23};
-    const Case jumpOnly{"", 28, 1, 5, 0, 3, true, Weights::Constant, 23};
+    const PartProblems shared;
+    const auto& [oneGroup, twoGroupsJump, zeroTail, between, jumpOnly, everyResponse, withGaps] = shared;
     const LeafCase cases[] = {
         {"no hinge before, from the first position", oneGroup, 0, {}, everyResponse},
         {"no hinge before, after a position", oneGroup, 6, {}, withGaps},
