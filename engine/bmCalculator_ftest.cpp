@@ -209,7 +209,11 @@ try {
     // A row of Y holds one observation of every set. Every data set's reordering is drawn set
     // after set from the one random stream (each set reorders the one before it); each value is
     // v + fitted with v = B r summed in the order of the observations.
-    if (bIndependent) {
+    constexpr size_t kSetsPart = 256;
+    const size_t parts = (Ns - 1 + kSetsPart - 1) / kSetsPart;
+    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
+    const bool inParts = helpers != nullptr && parts >= 2 && helpers->IdleHelpers() > 0;
+    if (bIndependent && !inParts) {
         // A set's values are written as soon as it is drawn: its n cells lie in n rows, and the
         // next sets' cells share their cache lines.
         for (size_t j = 1; j < Ns; ++j) {
@@ -221,8 +225,9 @@ try {
         }
         return;
     }
-    // Autocorrelated errors: n products per value, so the sets are drawn first and their values
-    // written a tile of sets at a time, in parts on the run's idle workers where there are some.
+    // Otherwise the sets are drawn first, one after another into one block, and their values
+    // written a tile of sets at a time (autocorrelated errors: n products per value), in parts on
+    // the run's idle workers where there are some: the draws alone stay on this thread.
     std::unique_ptr<double[]> shuffled(new double[ns * (Ns - 1)]);
     for (size_t j = 0; j + 1 < Ns; ++j) {
         ShuffleValues(r.data());
@@ -233,8 +238,15 @@ try {
         for (size_t t0 = j0; t0 < j1; t0 += kTile) {
             const size_t t1 = std::min(j1, t0 + kTile);
             for (size_t i = 0; i < ns; ++i) {
-                const double* bi = b.data() + i * ns;
                 double* row = y + i * Ns + 1;
+                if (bIndependent) {
+                    for (size_t j = t0; j < t1; ++j) {
+                        const double v = b[i] * shuffled[j * ns + i];
+                        row[j] = v + f[i];
+                    }
+                    continue;
+                }
+                const double* bi = b.data() + i * ns;
                 for (size_t j = t0; j < t1; ++j) {
                     const double* rj = shuffled.get() + j * ns;
                     double v = 0.0;
@@ -244,10 +256,7 @@ try {
             }
         }
     };
-    constexpr size_t kSetsPart = 256;
-    const size_t parts = (Ns - 1 + kSetsPart - 1) / kSetsPart;
-    bm_models::SearchHelpers* helpers = bm_models::searchHelpersOfThisThread();
-    if (helpers == nullptr || parts < 2 || helpers->IdleHelpers() == 0) {
+    if (!inParts) {
         writeSets(0, Ns - 1);
     } else {
         bm_models::runPartsOnHelpers(*helpers, static_cast<int32_t>(parts), [&](int32_t part) {

@@ -233,8 +233,8 @@ TEST(Shuffle, EachExchangeIsTheUniformDrawOfTheOneStream)
 // independent and autocorrelated errors, as many sets as fill several tiles of sets and part of
 // the last one, and a single set (the data alone). Each calculator permutes three times in a
 // row, as the tests of a selection do: the second time its responses have the same shape and are
-// written over in place, the third time more sets. Autocorrelated sets go in parts to the
-// helpers where there are some.
+// written over in place, the third time more sets. Where there are helpers, the sets of either
+// kind are drawn on the calling thread and written in parts on the helpers.
 TEST(Permute, TheSetsAreThoseOfTheSetBySetFormBitForBit)
 {
     struct Case {
@@ -243,7 +243,7 @@ TEST(Permute, TheSetsAreThoseOfTheSetBySetFormBitForBit)
         int32_t helpers;
     };
     const Case cases[] = {{0, 150, 0}, {2, 150, 0}, {0, 65, 0}, {2, 1, 0},
-                          {2, 600, 3}, {2, 1100, 8}, {0, 600, 3}};
+                          {2, 600, 3}, {2, 1100, 8}, {0, 600, 3}, {0, 1100, 8}};
     for (const Case c : cases) {
         SCOPED_TRACE(std::to_string(c.model) + ", " + std::to_string(c.sets) + " sets, " +
                      std::to_string(c.helpers) + " helpers");
