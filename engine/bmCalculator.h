@@ -448,6 +448,10 @@ private:
         OneDimensionArray<double> capYWY;
         bool sameSets = false;  // within a SameSetsScope
         bool made = false;      // made from the scope's sets
+        // Permute's drawn sets, one after another, where their values are written in parts: kept
+        // from one test to the next (its size in doubles beside it), never zero-filled.
+        std::unique_ptr<double[]> shuffled;
+        size_t shuffledSize = 0;
     };
     // The cross products X0'WY and y'Wy of the first lNY responses and their copies, into kept.
     void MakeSetBuffers(int32_t lNY, SetBuffers& kept) const;

@@ -227,11 +227,17 @@ try {
     }
     // Otherwise the sets are drawn first, one after another into one block, and their values
     // written a tile of sets at a time (autocorrelated errors: n products per value), in parts on
-    // the run's idle workers where there are some: the draws alone stay on this thread.
-    std::unique_ptr<double[]> shuffled(new double[ns * (Ns - 1)]);
+    // the run's idle workers where there are some: the draws alone stay on this thread. The
+    // block is the last test's where it is large enough.
+    if (m_setBuffers.shuffledSize < ns * (Ns - 1)) {
+        m_setBuffers.shuffled.reset();
+        m_setBuffers.shuffled.reset(new double[ns * (Ns - 1)]);
+        m_setBuffers.shuffledSize = ns * (Ns - 1);
+    }
+    double* const shuffled = m_setBuffers.shuffled.get();
     for (size_t j = 0; j + 1 < Ns; ++j) {
         ShuffleValues(r.data());
-        std::copy(r.begin(), r.end(), shuffled.get() + j * ns);
+        std::copy(r.begin(), r.end(), shuffled + j * ns);
     }
     auto writeSets = [&](size_t j0, size_t j1) {
         constexpr size_t kTile = 64;
@@ -248,7 +254,7 @@ try {
                 }
                 const double* bi = b.data() + i * ns;
                 for (size_t j = t0; j < t1; ++j) {
-                    const double* rj = shuffled.get() + j * ns;
+                    const double* rj = shuffled + j * ns;
                     double v = 0.0;
                     for (size_t m = 0; m < ns; ++m) v += rj[m] * bi[m];
                     row[j] = v + f[i];

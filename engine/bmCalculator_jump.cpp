@@ -192,6 +192,8 @@ void bmCalculator::ReleaseSetBuffers()
     m_setBuffers.yWy = ColumnVector();
     m_setBuffers.capY.initialize(0);
     m_setBuffers.capYWY.initialize(0);
+    m_setBuffers.shuffled.reset();
+    m_setBuffers.shuffledSize = 0;
 }
 
 void bmCalculator::Resids_JumpModel_Final(int32_t k, int32_t xRescale, const Matrix& A, const ColumnVector& pcvParam,
