@@ -1292,16 +1292,34 @@ struct PartProblems {
     }
 };
 
-// LocationSearch::PrunedLeftParts on the problem's search.
-bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
-                 const std::vector<int32_t>& alive, const std::vector<int32_t>& from, std::vector<double>& fast,
-                 std::vector<double>& plain)
+// ask(search) on the problem's search, which reads the responses' values.
+template <class Ask>
+bool askSearchOf(const Problem& p, const Ask& ask)
 {
     LocationSearchInput in = inputFor(p);
     std::vector<const double*> responses;
     for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
     in.responses = responses.data();
-    return LocationSearch(in).PrunedLeftParts(lo, hi, hinges, alive, from, fast, plain);
+    LocationSearch search(in);
+    return ask(search);
+}
+
+// LocationSearch::PrunedLeftParts on the problem's search.
+bool leftPartsOf(const Problem& p, int32_t lo, int32_t hi, const std::vector<int32_t>& hinges,
+                 const std::vector<int32_t>& alive, const std::vector<int32_t>& from, std::vector<double>& fast,
+                 std::vector<double>& plain)
+{
+    return askSearchOf(p, [&](LocationSearch& search) {
+        return search.PrunedLeftParts(lo, hi, hinges, alive, from, fast, plain);
+    });
+}
+
+// LocationSearch::PrunedLeaves on the problem's search.
+bool leavesOf(const Problem& p, int32_t lo, const std::vector<int32_t>& hinges, const std::vector<int32_t>& listed,
+              int32_t& first, std::vector<std::vector<double>>& fast, std::vector<std::vector<double>>& plain)
+{
+    return askSearchOf(
+        p, [&](LocationSearch& search) { return search.PrunedLeaves(lo, hinges, listed, first, fast, plain); });
 }
 
 // The fast and the plain forms of leftPartsOf, bit for bit, and the part bounding (some value
@@ -1450,13 +1468,9 @@ TEST(SearchKernelPruned, LeavesUnderAPrefixAreThosePartByPart)
     for (const LeafCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Problem p = problemFor(c.problem, 6100u + static_cast<uint32_t>(c.lo));
-        LocationSearchInput in = inputFor(p);
-        std::vector<const double*> responses;
-        for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-        in.responses = responses.data();
         int32_t first = 0;
         std::vector<std::vector<double>> fast, plain;
-        ASSERT_TRUE(LocationSearch(in).PrunedLeaves(c.lo, c.hinges, c.listed, first, fast, plain));
+        ASSERT_TRUE(leavesOf(p, c.lo, c.hinges, c.listed, first, fast, plain));
         ASSERT_EQ(fast.size(), plain.size());
         ASSERT_EQ(static_cast<int32_t>(fast.size()), p.L - first + 1);
         for (size_t i = 0; i < fast.size(); ++i)
@@ -1472,15 +1486,11 @@ TEST(SearchKernelPruned, LeavesUnderAPrefixAreThosePartByPart)
     EXPECT_GT(zero, 20);
     // Hinges out of order or outside the positions are refused.
     const Problem p = problemFor(oneGroup, 6101u);
-    LocationSearchInput in = inputFor(p);
-    std::vector<const double*> responses;
-    for (const std::vector<double>& y : p.Y) responses.push_back(y.data());
-    in.responses = responses.data();
     int32_t first = 0;
     std::vector<std::vector<double>> fast, plain;
-    EXPECT_FALSE(LocationSearch(in).PrunedLeaves(5, {5}, {0}, first, fast, plain));
-    EXPECT_FALSE(LocationSearch(in).PrunedLeaves(2, {9, 7}, {0}, first, fast, plain));
-    EXPECT_FALSE(LocationSearch(in).PrunedLeaves(2, {9}, {23}, first, fast, plain));
+    EXPECT_FALSE(leavesOf(p, 5, {5}, {0}, first, fast, plain));
+    EXPECT_FALSE(leavesOf(p, 2, {9, 7}, {0}, first, fast, plain));
+    EXPECT_FALSE(leavesOf(p, 2, {9}, {23}, first, fast, plain));
 }
 
 // ---------------------------------------------------------------------------
